@@ -1,0 +1,9 @@
+#include "ebsd/EbsdLibVersion.h"
+
+namespace Ebsd
+{
+const char* LibVersion()
+{
+  return ORVEX_VERSION_STRING;
+}
+}
