@@ -27,11 +27,9 @@
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/TSL/AngFields.h"
 #include "ebsd/TSL/AngReader.h"
-#if __has_include("ebsd/HKL/CtfReader.h")
 #include "ebsd/HKL/CtfFields.h"
 #include "ebsd/HKL/CtfReader.h"
-#define ORVEX_INFO_HAS_CTF 1
-#endif
+#include "ebsd/HKL/LaueGroupStrings.h"
 #include "tools/orvex/Command.h"
 
 namespace orvex
@@ -357,7 +355,6 @@ ReadResult readAng(const std::string& path, std::streambuf* messages)
   return result;
 }
 
-#ifdef ORVEX_INFO_HAS_CTF
 ReadResult readCtf(const std::string& path, std::streambuf* messages)
 {
   CtfReader reader;
@@ -401,7 +398,6 @@ ReadResult readCtf(const std::string& path, std::streambuf* messages)
   result.summary["columns"] = columnsJson(reader, CtfFields().getFieldNames());
   return result;
 }
-#endif
 
 struct InfoFormat
 {
@@ -411,9 +407,7 @@ struct InfoFormat
 
 const InfoFormat Formats[] = {
     {"ang", readAng},
-#ifdef ORVEX_INFO_HAS_CTF
     {"ctf", readCtf},
-#endif
 };
 
 std::string extensionOf(const std::string& path)

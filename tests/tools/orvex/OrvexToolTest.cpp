@@ -225,10 +225,8 @@ const ScanCase ScanCases[] = {
     {"AngCrlf", Format::Ang, 33, 21, 1, "--crlf", 10},
     {"AngEightColumns", Format::Ang, 25, 12, 2, "--ang-columns 8", 8},
     {"AngNineColumnsCrlf", Format::Ang, 25, 12, 1, "--ang-columns 9 --crlf", 9},
-#if __has_include("ebsd/HKL/CtfReader.h")
     {"CtfTwoPhases", Format::Ctf, 60, 40, 2, "", 10},
     {"CtfCommaCrlf", Format::Ctf, 37, 19, 2, "--decimal-comma --crlf", 10},
-#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Scans, OrvexInfoScan, ::testing::ValuesIn(ScanCases),
@@ -238,12 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Scans, OrvexInfoScan, ::testing::ValuesIn(ScanCases),
 // and in JSON mode the reader's report goes to standard error only.
 TEST_F(OrvexTool, TruncatedFileIsReportedAndJsonStaysPure)
 {
-  for(Format format : {Format::Ang
-#if __has_include("ebsd/HKL/CtfReader.h")
-                       ,
-                       Format::Ctf
-#endif
-       })
+  for(Format format : {Format::Ang, Format::Ctf})
   {
     Orvex::SampleScan::Options o;
     o.format = format;

@@ -3,13 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "ebsd/HKL/CtfReader.h"
 #include "ebsd/TSL/AngReader.h"
 #include "tests/tools/orvex/TempDir.h"
 #include "tools/orvex/SampleScan.h"
-#if __has_include("ebsd/HKL/CtfReader.h")
-#include "ebsd/HKL/CtfReader.h"
-#define ORVEX_TEST_HAS_CTF 1
-#endif
 
 using Orvex::SampleScan::Format;
 using Orvex::SampleScan::Generator;
@@ -35,10 +32,8 @@ const Case Cases[] = {
     {"AngTwoPhasesCrlf", Format::Ang, 47, 33, 2, true, false, 10},
     {"AngEightColumns", Format::Ang, 30, 20, 2, false, false, 8},
     {"AngNineColumns", Format::Ang, 30, 20, 1, true, false, 9},
-#ifdef ORVEX_TEST_HAS_CTF
     {"CtfOnePhase", Format::Ctf, 120, 80, 1, false, false, 10},
     {"CtfTwoPhasesCommaCrlf", Format::Ctf, 47, 33, 2, true, true, 10},
-#endif
 };
 } // namespace
 
@@ -110,7 +105,6 @@ TEST_P(SampleScanRead, ReaderGetsExactlyWhatWasWritten)
     }
     return;
   }
-#ifdef ORVEX_TEST_HAS_CTF
   CtfReader r;
   r.setFileName(file);
   ASSERT_EQ(r.readFile(), 0);
@@ -148,7 +142,6 @@ TEST_P(SampleScanRead, ReaderGetsExactlyWhatWasWritten)
     ASSERT_EQ(r.getBandContrastPointer()[k], e.bandContrast) << k;
     ASSERT_EQ(r.getBandSlopePointer()[k], e.bandSlope) << k;
   }
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, SampleScanRead, ::testing::ValuesIn(Cases),
