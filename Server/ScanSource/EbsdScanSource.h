@@ -101,31 +101,20 @@ inline void PieceExtent(const int whole[6], int piece, int pieces, int extent[6]
   const bool valid = piece >= 0 && piece < pieces;
   if (!valid || (cellRows > 0 && first == last) || (cellRows == 0 && piece != 0))
   {
-    extent[3] = extent[2] - 1;
+    const int empty[6] = { 0, -1, 0, -1, 0, -1 };
+    std::copy(empty, empty + 6, extent);
     return;
   }
   extent[2] = static_cast<int>(whole[2] + first);
   extent[3] = static_cast<int>(whole[2] + last);
 }
 
-// The extent a data pass produces: a valid requested update extent (clipped
-// to the whole extent), otherwise the rows of the requested piece.
+// The extent a data pass produces: the rows of the requested piece (one
+// piece: the whole extent), clipped to a requested update extent when there
+// is a valid one. Under MPI the executive passes each rank's piece number
+// together with the whole extent as update extent, so the piece decides.
 inline void PassExtent(vtkInformation* outInfo, const int whole[6], int extent[6])
 {
-  if (outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_EXTENT()))
-  {
-    int requested[6];
-    outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_EXTENT(), requested);
-    if (!IsEmpty(requested))
-    {
-      for (int axis = 0; axis < 3; ++axis)
-      {
-        extent[2 * axis] = std::max(requested[2 * axis], whole[2 * axis]);
-        extent[2 * axis + 1] = std::min(requested[2 * axis + 1], whole[2 * axis + 1]);
-      }
-      return;
-    }
-  }
   int piece = 0;
   int pieces = 1;
   if (outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES()))
@@ -134,6 +123,27 @@ inline void PassExtent(vtkInformation* outInfo, const int whole[6], int extent[6
     piece = outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER());
   }
   PieceExtent(whole, piece, pieces, extent);
+  if (IsEmpty(extent) || !outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_EXTENT()))
+  {
+    return;
+  }
+  int requested[6];
+  outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_EXTENT(), requested);
+  if (IsEmpty(requested))
+  {
+    return;
+  }
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    extent[2 * axis] = std::max(requested[2 * axis], extent[2 * axis]);
+    extent[2 * axis + 1] = std::min(requested[2 * axis + 1], extent[2 * axis + 1]);
+  }
+  if (IsEmpty(extent))
+  {
+    // An extent empty on two axes would count a positive number of points.
+    const int empty[6] = { 0, -1, 0, -1, 0, -1 };
+    std::copy(empty, empty + 6, extent);
+  }
 }
 
 // A float image: origin (0, 0, 0), spacing (xStep, yStep, 1), the extent, one
