@@ -8,32 +8,14 @@
 #include "vtkInformationVector.h" // pipeline keys
 #include "vtkObjectFactory.h"     // vtkStandardNewMacro
 
-#include <cstring> // std::strcmp
 #include <iostream>
 #include <string>
 #include <vector>
 
 vtkStandardNewMacro(vtkAngReader);
 
-namespace
-{
-// Replaces a header string only when its text differs (no Modified()).
-void AssignText(char*& member, const std::string& value)
-{
-  if (member && value == member)
-  {
-    return;
-  }
-  delete[] member;
-  member = new char[value.size() + 1];
-  std::memcpy(member, value.c_str(), value.size() + 1);
-}
-
-bool SameText(const char* a, const char* b)
-{
-  return (!a && !b) || (a && b && std::strcmp(a, b) == 0);
-}
-} // namespace
+using EbsdScanSource::AssignText;
+using EbsdScanSource::SameText;
 
 //------------------------------------------------------------------------------
 vtkAngReader::vtkAngReader()
@@ -119,8 +101,6 @@ int vtkAngReader::RequestInformation(
     std::cout << "--  Exiting RequestInformation because file has not changed.." << std::endl;
     return 1;
   }
-  this->SetCurrentFileName(this->FileName);
-
   AngReader reader;
   reader.setFileName(this->FileName ? this->FileName : "");
   EbsdScanSource::ApplyOptions(reader,
@@ -139,6 +119,9 @@ int vtkAngReader::RequestInformation(
     return 0;
   }
   EbsdScanSource::PublishInformation(outputVector->GetInformationObject(0), extent, this->XStep, this->YStep);
+  // Recorded only now, so that a failed pass is tried again, and without
+  // Modified(): a pass must not mark its own algorithm changed.
+  AssignText(this->CurrentFileName, this->FileName);
   return 1;
 }
 

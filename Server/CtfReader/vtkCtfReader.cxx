@@ -8,19 +8,13 @@
 #include "vtkInformationVector.h" // pipeline keys
 #include "vtkObjectFactory.h"     // vtkStandardNewMacro
 
-#include <cstring> // std::strcmp
 #include <string>
 #include <vector>
 
 vtkStandardNewMacro(vtkCtfReader);
 
-namespace
-{
-bool SameText(const char* a, const char* b)
-{
-  return (!a && !b) || (a && b && std::strcmp(a, b) == 0);
-}
-} // namespace
+using EbsdScanSource::AssignText;
+using EbsdScanSource::SameText;
 
 //------------------------------------------------------------------------------
 vtkCtfReader::vtkCtfReader()
@@ -84,8 +78,6 @@ int vtkCtfReader::RequestInformation(
   {
     return 1;
   }
-  this->SetCurrentFileName(this->FileName);
-
   CtfReader reader;
   reader.setFileName(this->FileName ? this->FileName : "");
   EbsdScanSource::ApplyOptions(reader,
@@ -100,6 +92,9 @@ int vtkCtfReader::RequestInformation(
   int extent[6];
   this->SetPipelineWholeExtent(extent);
   EbsdScanSource::PublishInformation(outputVector->GetInformationObject(0), extent, this->XStep, this->YStep);
+  // Recorded only now, so that a failed pass is tried again, and without
+  // Modified(): a pass must not mark its own algorithm changed.
+  AssignText(this->CurrentFileName, this->FileName);
   return 1;
 }
 

@@ -9,6 +9,7 @@
 // names in the block metadata; one unnamed vtkIntArray in the multi-block's
 // field data telling the angle unit (1 radians, 2 degrees).
 
+#include "vtkAlgorithm.h"                      // CAN_HANDLE_PIECE_REQUEST
 #include "vtkCompositeDataSet.h"               // NAME key of block metadata
 #include "vtkFieldData.h"                      // angle-unit marker
 #include "vtkFloatArray.h"                     // block scalars
@@ -23,11 +24,42 @@
 
 #include <algorithm> // std::copy, std::fill, std::min
 #include <cstddef>   // size_t
+#include <cstring>   // std::strcmp, std::strlen, std::memcpy
 #include <string>
 #include <vector>
 
 namespace EbsdScanSource
 {
+// Equal texts, null equal to null only.
+inline bool SameText(const char* a, const char* b)
+{
+  return (!a && !b) || (a && b && std::strcmp(a, b) == 0);
+}
+
+// Replaces a text member (new[]-allocated, as the VTK string macros keep
+// them) only when the text differs, without Modified(): the passes record
+// header values and the file name this way. Null clears the member.
+inline void AssignText(char*& member, const char* value)
+{
+  if (SameText(member, value))
+  {
+    return;
+  }
+  delete[] member;
+  member = nullptr;
+  if (value)
+  {
+    const size_t length = std::strlen(value);
+    member = new char[length + 1];
+    std::memcpy(member, value, length + 1);
+  }
+}
+
+inline void AssignText(char*& member, const std::string& value)
+{
+  AssignText(member, value.c_str());
+}
+
 // The three EbsdReader options a scan origin sets.
 struct ReaderOptions
 {
