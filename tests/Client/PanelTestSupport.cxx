@@ -2,6 +2,8 @@
 
 #include "pqApplicationCore.h"
 #include "pqObjectBuilder.h"
+#include "pqPluginManager.h"
+#include "pqProxyWidget.h"
 #include "pqServer.h"
 #include "pqServerResource.h"
 #include "vtkObjectFactory.h"
@@ -51,6 +53,29 @@ Host& host()
 pqServer* server()
 {
   return host().Server;
+}
+
+pqServer* pluginServer()
+{
+  static bool loaded = false;
+  if (!loaded)
+  {
+    pqServer* session = server(); // makes the application core first
+    QString error;
+    const auto status = pqApplicationCore::instance()->getPluginManager()->loadExtension(
+      session, QString::fromLocal8Bit(ORVEX_PLUGIN_PATH), &error, false);
+    EXPECT_EQ(status, pqPluginManager::LOADED) << error.toStdString();
+    loaded = true;
+  }
+  return server();
+}
+
+std::unique_ptr<pqProxyWidget> propertiesOf(vtkSMProxy* proxy)
+{
+  auto widget = std::make_unique<pqProxyWidget>(proxy);
+  widget->resize(420, 760);
+  widget->show();
+  return widget;
 }
 
 void loadProxyDefinitions(const char* xml)

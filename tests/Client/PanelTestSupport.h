@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 class QCheckBox;
 class QListWidget;
+class pqProxyWidget;
 class pqServer;
 class vtkSMProxy;
 
@@ -24,6 +26,13 @@ namespace OrvexPanelTest
 // Creates QApplication, pqApplicationCore and a "builtin:" server once per
 // process (on first use) and returns the server.
 pqServer* server();
+
+// server() with the built plugin loaded into it (once per process).
+pqServer* pluginServer();
+
+// The properties panel of a proxy (the properties dock's widget), shown
+// offscreen at a usual size.
+std::unique_ptr<pqProxyWidget> propertiesOf(vtkSMProxy* proxy);
 
 // Registers proxy definitions (a ServerManagerConfiguration document).
 void loadProxyDefinitions(const char* xml);
