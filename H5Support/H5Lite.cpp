@@ -1,0 +1,1272 @@
+#include "H5Support/H5Lite.h"
+
+#include "H5Support/H5Scoped.h"
+
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <vector>
+
+// Source-location prefix of the close-failure messages.
+#define ORVEX_H5_SOURCE "File: " << __FILE__ << "(" << __LINE__ << "): "
+
+namespace Orvex
+{
+namespace
+{
+
+// Records a failed step: the last failing step's status is the result, and a
+// later success never clears it.
+void record(herr_t& status, herr_t step)
+{
+  if(step < 0)
+  {
+    status = step;
+  }
+}
+
+// The status that a failed open (a negative identifier) becomes.
+herr_t failedOpen(hid_t id)
+{
+  return id < 0 && id >= -2147483647 ? static_cast<herr_t>(id) : -1;
+}
+
+// Number of elements of a dataspace, or -1.
+hssize_t elementCount(hid_t spaceId)
+{
+  return spaceId < 0 ? -1 : H5Sget_simple_extent_npoints(spaceId);
+}
+
+// Types whose in-memory form holds pointers that HDF5 allocates: reading them
+// as raw bytes would hand out pointer bytes and leak the memory.
+bool holdsVariableLengthData(hid_t typeId)
+{
+  return H5Tis_variable_str(typeId) > 0 || H5Tdetect_class(typeId, H5T_VLEN) > 0;
+}
+
+// Bytes a read of `count` elements of `typeId` writes, or -1 on overflow or
+// failure.
+long long bytesToRead(hid_t typeId, hssize_t count)
+{
+  const size_t typeSize = H5Tget_size(typeId);
+  if(typeSize == 0 || count < 0)
+  {
+    return -1;
+  }
+  const auto n = static_cast<unsigned long long>(count);
+  if(n != 0 && typeSize > static_cast<unsigned long long>(std::numeric_limits<long long>::max()) / n)
+  {
+    return -1;
+  }
+  return static_cast<long long>(n * typeSize);
+}
+
+// Reads a dataset (memory type UINT8) into `count` bools, so that stored
+// values other than 0 and 1 still give valid bools.
+herr_t readDatasetAsBools(hid_t datasetId, hid_t memType, bool* data, size_t count)
+{
+  std::vector<unsigned char> bytes(count);
+  const herr_t status = H5Dread(datasetId, memType, H5S_ALL, H5S_ALL, H5P_DEFAULT, bytes.data());
+  if(status >= 0)
+  {
+    for(size_t i = 0; i < count; ++i)
+    {
+      data[i] = bytes[i] != 0;
+    }
+  }
+  return status;
+}
+
+// The group or dataset that carries an attribute, opened for the attribute
+// operations.
+struct AttributeHost
+{
+  enum class Failure
+  {
+    None,
+    Lookup,
+    Open
+  };
+  hid_t id = -1;
+  int kind = -1;
+  herr_t status = 0;
+  Failure failure = Failure::None;
+};
+
+AttributeHost openAttributeHost(hid_t loc, const std::string& objName)
+{
+  AttributeHost host;
+  H5O_info_t info;
+  const herr_t lookup = H5Oget_info_by_name2(loc, objName.c_str(), &info, H5O_INFO_BASIC, H5P_DEFAULT);
+  if(lookup < 0)
+  {
+    host.status = lookup;
+    host.failure = AttributeHost::Failure::Lookup;
+    return host;
+  }
+  host.kind = static_cast<int>(info.type);
+  host.id = H5Lite::openId(loc, objName, host.kind);
+  if(host.id < 0)
+  {
+    host.status = -1;
+    host.failure = AttributeHost::Failure::Open;
+  }
+  return host;
+}
+
+} // namespace
+
+// ---- types -------------------------------------------------------------------
+
+void H5Lite::printUnknownType(const char* typeName)
+{
+  std::cout << "Error: HDFTypeForPrimitive - Unknown Type: " << typeName << std::endl;
+  if(typeName != nullptr && typeName[0] == 'l')
+  {
+    std::cout << "You are using 'long int' as a type which is not 32/64 bit safe. Suggest you use one of the "
+                 "H5SupportTypes defined in <Common/H5SupportTypes.h> such as int or unsigned int."
+              << std::endl;
+  }
+}
+
+// ---- numeric datasets --------------------------------------------------------
+
+herr_t H5Lite::writePointerDatasetImpl(hid_t loc, const std::string& name, int rank, const hsize_t* dims,
+                                       hid_t memType, const void* data)
+{
+  H5ScopedId space(H5Screate_simple(rank, dims, dims), H5Sclose);
+  if(!space.valid())
+  {
+    return failedOpen(space.get());
+  }
+  H5ScopedId dataset(H5Dcreate2(loc, name.c_str(), memType, space.get(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+                     H5Dclose);
+  if(!dataset.valid())
+  {
+    return failedOpen(dataset.get());
+  }
+  herr_t status = H5Dwrite(dataset.get(), memType, H5S_ALL, H5S_ALL, H5P_DEFAULT, data);
+  if(status < 0)
+  {
+    std::cout << "Error Writing Data" << std::endl;
+  }
+  herr_t err = dataset.close();
+  if(err < 0)
+  {
+    std::cout << "Error Closing Dataset." << std::endl;
+    status = err;
+  }
+  err = space.close();
+  if(err < 0)
+  {
+    std::cout << "Error Closing Dataspace" << std::endl;
+    status = err;
+  }
+  return status;
+}
+
+herr_t H5Lite::readPointerDatasetImpl(hid_t loc, const std::string& name, hid_t memType, void* data,
+                                      size_t capacity, bool isBool)
+{
+  if(memType < 0)
+  {
+    std::cout << "dataType was not supported." << std::endl;
+    return -10;
+  }
+  if(loc < 0)
+  {
+    std::cout << "loc_id was Negative: This is not allowed." << std::endl;
+    return -2;
+  }
+  if(data == nullptr)
+  {
+    std::cout << "The Pointer to hold the data is NULL. This is NOT allowed." << std::endl;
+    return -3;
+  }
+  H5ScopedId dataset(H5Dopen2(loc, name.c_str(), H5P_DEFAULT), H5Dclose);
+  if(!dataset.valid())
+  {
+    std::cout << " Error opening Dataset: " << dataset.get() << std::endl;
+    return -1;
+  }
+  herr_t status = 0;
+  hssize_t count = 0;
+  const bool bounded = capacity != std::numeric_limits<size_t>::max();
+  if(bounded || isBool)
+  {
+    H5ScopedId space(H5Dget_space(dataset.get()), H5Sclose);
+    count = elementCount(space.get());
+    if(count < 0)
+    {
+      status = -1;
+    }
+    else if(bounded && static_cast<unsigned long long>(count) > capacity)
+    {
+      std::cout << "Error: readPointerDataset - Dataset '" << name << "' holds " << count
+                << " elements, more than the destination's " << capacity << "." << std::endl;
+      status = -1;
+    }
+  }
+  if(status >= 0)
+  {
+    if(isBool)
+    {
+      status = readDatasetAsBools(dataset.get(), memType, static_cast<bool*>(data), static_cast<size_t>(count));
+    }
+    else
+    {
+      status = H5Dread(dataset.get(), memType, H5S_ALL, H5S_ALL, H5P_DEFAULT, data);
+    }
+    if(status < 0)
+    {
+      std::cout << "Error Reading Data." << std::endl;
+    }
+  }
+  const herr_t err = dataset.close();
+  if(err < 0)
+  {
+    std::cout << "Error Closing Dataset id" << std::endl;
+    return err;
+  }
+  return status;
+}
+
+herr_t H5Lite::readScalarDatasetImpl(hid_t loc, const std::string& name, hid_t memType, void* value, bool isBool)
+{
+  H5ScopedId dataset(H5Dopen2(loc, name.c_str(), H5P_DEFAULT), H5Dclose);
+  if(!dataset.valid())
+  {
+    std::cout << "Error opening Dataset." << std::endl;
+    return -1;
+  }
+  herr_t status = 0;
+  H5ScopedId space(H5Dget_space(dataset.get()), H5Sclose);
+  if(space.get() <= 0)
+  {
+    status = failedOpen(space.get());
+  }
+  else
+  {
+    const int rank = H5Sget_simple_extent_ndims(space.get());
+    if(rank < 0)
+    {
+      status = rank;
+    }
+    else if(rank > 0)
+    {
+      const hssize_t count = elementCount(space.get());
+      if(count < 0)
+      {
+        status = -1;
+      }
+      else if(count > 1)
+      {
+        // The destination is one value.
+        std::cout << "Error: readScalarDataset - Dataset '" << name << "' holds " << count
+                  << " elements; only a dataset of one element can be read into a single value." << std::endl;
+        status = -1;
+      }
+      else if(count == 1)
+      {
+        status = isBool ? readDatasetAsBools(dataset.get(), memType, static_cast<bool*>(value), 1)
+                        : H5Dread(dataset.get(), memType, H5S_ALL, H5S_ALL, H5P_DEFAULT, value);
+        if(status < 0)
+        {
+          std::cout << "Error Reading Data." << std::endl;
+        }
+      }
+    }
+  }
+  herr_t err = space.close();
+  if(err < 0)
+  {
+    std::cout << "Error Closing Data Space" << std::endl;
+    status = err;
+  }
+  err = dataset.close();
+  if(err < 0)
+  {
+    std::cout << "Error Closing Dataset" << std::endl;
+    status = err;
+  }
+  return status;
+}
+
+herr_t H5Lite::readVectorDatasetImpl(hid_t loc, const std::string& name, hid_t memType, void* vector,
+                                     ResizeFunction resize)
+{
+  H5ScopedId dataset(H5Dopen2(loc, name.c_str(), H5P_DEFAULT), H5Dclose);
+  if(!dataset.valid())
+  {
+    std::cout << " Error opening Dataset: " << name << std::endl;
+    return -1;
+  }
+  herr_t status = 0;
+  H5ScopedId space(H5Dget_space(dataset.get()), H5Sclose);
+  if(space.get() <= 0)
+  {
+    std::cout << "Error Opening SpaceID" << std::endl;
+    status = failedOpen(space.get());
+  }
+  else
+  {
+    const int rank = H5Sget_simple_extent_ndims(space.get());
+    const hssize_t count = rank > 0 ? elementCount(space.get()) : 0;
+    if(rank < 0 || count < 0)
+    {
+      status = -1;
+    }
+    else if(rank > 0)
+    {
+      void* data = nullptr;
+      try
+      {
+        data = resize(vector, static_cast<size_t>(count));
+      }
+      catch(const std::exception&)
+      {
+        std::cout << "Error: readVectorDataset - Dataset '" << name << "' holds " << count
+                  << " elements, more than can be allocated." << std::endl;
+        status = -1;
+      }
+      if(status >= 0 && count > 0)
+      {
+        status = H5Dread(dataset.get(), memType, H5S_ALL, H5S_ALL, H5P_DEFAULT, data);
+        if(status < 0)
+        {
+          std::cout << "Error Reading Data.'" << name << "'" << std::endl;
+        }
+      }
+    }
+  }
+  herr_t err = space.close();
+  if(err < 0)
+  {
+    std::cout << "Error Closing Data Space" << std::endl;
+    status = err;
+  }
+  err = dataset.close();
+  if(err < 0)
+  {
+    std::cout << "Error Closing Dataset" << std::endl;
+    status = err;
+  }
+  return status;
+}
+
+// ---- numeric attributes ------------------------------------------------------
+
+herr_t H5Lite::writeScalarAttributeImpl(hid_t loc, const std::string& objName, const std::string& attrName,
+                                        hid_t memType, const void* value)
+{
+  AttributeHost host = openAttributeHost(loc, objName);
+  if(host.failure == AttributeHost::Failure::Lookup)
+  {
+    std::cout << "Error getting object info." << std::endl;
+    return -1;
+  }
+  if(host.failure == AttributeHost::Failure::Open)
+  {
+    std::cout << "Error opening Object for Attribute operations." << std::endl;
+    return -1;
+  }
+  herr_t status = 0;
+  const hsize_t dims[1] = {1};
+  H5ScopedId space(H5Screate_simple(1, dims, nullptr), H5Sclose);
+  if(!space.valid())
+  {
+    status = failedOpen(space.get());
+  }
+  else
+  {
+    if(findAttribute(host.id, attrName) > 0)
+    {
+      const herr_t err = H5Adelete(host.id, attrName.c_str());
+      if(err < 0)
+      {
+        std::cout << "Error Deleting Existing Attribute" << std::endl;
+        status = err;
+      }
+    }
+    if(status >= 0)
+    {
+      H5ScopedId attribute(H5Acreate2(host.id, attrName.c_str(), memType, space.get(), H5P_DEFAULT, H5P_DEFAULT),
+                           H5Aclose);
+      if(!attribute.valid())
+      {
+        status = failedOpen(attribute.get());
+      }
+      else
+      {
+        herr_t err = H5Awrite(attribute.get(), memType, value);
+        if(err < 0)
+        {
+          std::cout << "Error Writing Attribute" << std::endl;
+          status = err;
+        }
+        err = attribute.close();
+        if(err < 0)
+        {
+          std::cout << "Error Closing Attribute" << std::endl;
+          status = err;
+        }
+      }
+    }
+    const herr_t err = space.close();
+    if(err < 0)
+    {
+      std::cout << "Error Closing Dataspace" << std::endl;
+      status = err;
+    }
+  }
+  if(closeId(host.id, host.kind) < 0)
+  {
+    std::cout << "Error Closing HDF5 Object ID" << std::endl;
+    status = -1;
+  }
+  return status;
+}
+
+herr_t H5Lite::readScalarAttributeImpl(hid_t loc, const std::string& objName, const std::string& attrName,
+                                       hid_t memType, void* value, bool isBool)
+{
+  AttributeHost host = openAttributeHost(loc, objName);
+  if(host.failure != AttributeHost::Failure::None)
+  {
+    return host.status;
+  }
+  herr_t status = 0;
+  H5ScopedId attribute(H5Aopen_by_name(loc, objName.c_str(), attrName.c_str(), H5P_DEFAULT, H5P_DEFAULT), H5Aclose);
+  if(!attribute.valid())
+  {
+    status = failedOpen(attribute.get());
+  }
+  else
+  {
+    H5ScopedId space(H5Aget_space(attribute.get()), H5Sclose);
+    const hssize_t count = elementCount(space.get());
+    if(count != 1)
+    {
+      // The destination is one value.
+      std::cout << "Error: readScalarAttribute - Attribute '" << attrName << "' of '" << objName << "' holds "
+                << count << " elements; only an attribute of one element can be read into a single value."
+                << std::endl;
+      status = -1;
+    }
+    else
+    {
+      herr_t err = 0;
+      if(isBool)
+      {
+        unsigned char byte = 0;
+        err = H5Aread(attribute.get(), memType, &byte);
+        if(err >= 0)
+        {
+          *static_cast<bool*>(value) = byte != 0;
+        }
+      }
+      else
+      {
+        err = H5Aread(attribute.get(), memType, value);
+      }
+      if(err < 0)
+      {
+        std::cout << "Error Reading Attribute." << std::endl;
+        status = err;
+      }
+    }
+    const herr_t err = attribute.close();
+    if(err < 0)
+    {
+      std::cout << "Error Closing Attribute" << std::endl;
+      status = err;
+    }
+  }
+  if(closeId(host.id, host.kind) < 0)
+  {
+    std::cout << "Error Closing Object" << std::endl;
+    status = -1;
+  }
+  return status;
+}
+
+// ---- string datasets ---------------------------------------------------------
+
+herr_t H5Lite::writeStringDataset(hid_t loc, const std::string& name, const std::string& data)
+{
+  // An empty string writes nothing: the dataset's fill value reads back as an
+  // empty string.
+  return writeStringDataset(loc, name, data.size() + 1, data.empty() ? nullptr : data.c_str());
+}
+
+herr_t H5Lite::writeStringDataset(hid_t loc, const std::string& name, hsize_t size, const char* data)
+{
+  H5ScopedId type(H5Tcopy(H5T_C_S1), H5Tclose);
+  if(!type.valid())
+  {
+    return failedOpen(type.get());
+  }
+  herr_t status = H5Tset_size(type.get(), static_cast<size_t>(size));
+  if(status < 0)
+  {
+    return status;
+  }
+  status = H5Tset_strpad(type.get(), H5T_STR_NULLTERM);
+  if(status < 0)
+  {
+    return status;
+  }
+  H5ScopedId space(H5Screate(H5S_SCALAR), H5Sclose);
+  if(!space.valid())
+  {
+    status = failedOpen(space.get());
+  }
+  else
+  {
+    H5ScopedId dataset(H5Dcreate2(loc, name.c_str(), type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+                       H5Dclose);
+    if(!dataset.valid())
+    {
+      status = failedOpen(dataset.get());
+    }
+    else
+    {
+      if(data != nullptr)
+      {
+        const herr_t err = H5Dwrite(dataset.get(), type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, data);
+        if(err < 0)
+        {
+          std::cout << "Error Writing String Data" << std::endl;
+          status = err;
+        }
+      }
+      const herr_t err = dataset.close();
+      if(err < 0)
+      {
+        std::cout << ORVEX_H5_SOURCE << "Error Closing Dataset." << std::endl;
+        status = err;
+      }
+    }
+    const herr_t err = space.close();
+    if(err < 0)
+    {
+      std::cout << ORVEX_H5_SOURCE << "Error closing Dataspace." << std::endl;
+      status = err;
+    }
+  }
+  const herr_t err = type.close();
+  if(err < 0)
+  {
+    std::cout << ORVEX_H5_SOURCE << "Error closing DataType" << std::endl;
+    status = err;
+  }
+  return status;
+}
+
+namespace
+{
+
+// Shared body of the string-dataset reads: the stored bytes of the dataset,
+// read with its own stored type. `buffer` null: the bytes go to `text`
+// (appended up to the first zero byte); otherwise into `buffer`, which holds
+// `bufferSize` bytes (unbounded when it is SIZE_MAX). The string form closes
+// the dataset before the datatype, the caller-buffer form the other way round.
+herr_t readStringDatasetBytes(hid_t loc, const std::string& name, std::string* text, char* buffer,
+                              size_t bufferSize)
+{
+  H5ScopedId dataset(H5Dopen2(loc, name.c_str(), H5P_DEFAULT), H5Dclose);
+  if(!dataset.valid())
+  {
+    std::cout << "Error Opening Dataset" << std::endl;
+    return -1;
+  }
+  herr_t status = 0;
+  H5ScopedId type(H5Dget_type(dataset.get()), H5Tclose);
+  if(!type.valid())
+  {
+    status = failedOpen(type.get());
+  }
+  else
+  {
+    long long bytes = -1;
+    {
+      H5ScopedId space(H5Dget_space(dataset.get()), H5Sclose);
+      bytes = bytesToRead(type.get(), elementCount(space.get()));
+    }
+    if(bytes < 0)
+    {
+      status = -1;
+    }
+    else if(holdsVariableLengthData(type.get()))
+    {
+      std::cout << "Error: readStringDataset - Dataset '" << name
+                << "' holds variable-length data, which is not read as a fixed-length string." << std::endl;
+      status = -1;
+    }
+    else if(buffer != nullptr && bufferSize != std::numeric_limits<size_t>::max() &&
+            static_cast<unsigned long long>(bytes) > bufferSize)
+    {
+      std::cout << "Error: readStringDataset - Dataset '" << name << "' holds " << bytes
+                << " bytes, more than the destination's " << bufferSize << "." << std::endl;
+      status = -1;
+    }
+    else if(text != nullptr)
+    {
+      std::vector<char> storage;
+      try
+      {
+        storage.assign(static_cast<size_t>(bytes) + 1, '\0');
+      }
+      catch(const std::exception&)
+      {
+        std::cout << "Error: readStringDataset - Dataset '" << name << "' holds " << bytes
+                  << " bytes, more than can be allocated." << std::endl;
+        status = -1;
+      }
+      if(status >= 0)
+      {
+        status = H5Dread(dataset.get(), type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, storage.data());
+        if(status < 0)
+        {
+          std::cout << "Error Reading string dataset." << std::endl;
+        }
+        else
+        {
+          text->append(storage.data());
+        }
+      }
+    }
+    else
+    {
+      status = H5Dread(dataset.get(), type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer);
+      if(status < 0)
+      {
+        std::cout << "Error Reading string dataset." << std::endl;
+      }
+    }
+  }
+  if(text != nullptr)
+  {
+    herr_t err = dataset.close();
+    if(err < 0)
+    {
+      std::cout << ORVEX_H5_SOURCE << "Error Closing Dataset." << std::endl;
+      status = err;
+    }
+    err = type.close();
+    if(err < 0)
+    {
+      std::cout << ORVEX_H5_SOURCE << "Error closing DataType" << std::endl;
+      status = err;
+    }
+  }
+  else
+  {
+    herr_t err = type.close();
+    if(err < 0)
+    {
+      std::cout << ORVEX_H5_SOURCE << "Error closing DataType" << std::endl;
+      status = err;
+    }
+    err = dataset.close();
+    if(err < 0)
+    {
+      std::cout << ORVEX_H5_SOURCE << "Error Closing Dataset." << std::endl;
+      status = err;
+    }
+  }
+  return status;
+}
+
+} // namespace
+
+herr_t H5Lite::readStringDataset(hid_t loc, const std::string& name, std::string& data)
+{
+  return readStringDatasetBytes(loc, name, &data, nullptr, std::numeric_limits<size_t>::max());
+}
+
+herr_t H5Lite::readStringDataset(hid_t loc, const std::string& name, char* data)
+{
+  return readStringDatasetBytes(loc, name, nullptr, data, std::numeric_limits<size_t>::max());
+}
+
+herr_t H5Lite::readStringDataset(hid_t loc, const std::string& name, char* data, size_t bufferSize)
+{
+  return readStringDatasetBytes(loc, name, nullptr, data, bufferSize);
+}
+
+// ---- string attributes -------------------------------------------------------
+
+herr_t H5Lite::writeStringAttribute(hid_t loc, const std::string& objName, const std::string& attrName,
+                                    const std::string& data)
+{
+  return writeStringAttribute(loc, objName, attrName, data.size() + 1, data.c_str());
+}
+
+herr_t H5Lite::writeStringAttribute(hid_t loc, const std::string& objName, const std::string& attrName,
+                                    hsize_t size, const char* data)
+{
+  AttributeHost host = openAttributeHost(loc, objName);
+  if(host.failure != AttributeHost::Failure::None)
+  {
+    return host.status;
+  }
+  herr_t status = 0;
+  H5ScopedId type(H5Tcopy(H5T_C_S1), H5Tclose);
+  if(!type.valid())
+  {
+    status = failedOpen(type.get());
+  }
+  else
+  {
+    herr_t err = H5Tset_size(type.get(), static_cast<size_t>(size));
+    if(err < 0)
+    {
+      std::cout << "Error Setting H5T Size" << std::endl;
+      status = err;
+    }
+    else
+    {
+      err = H5Tset_strpad(type.get(), H5T_STR_NULLTERM);
+      if(err < 0)
+      {
+        std::cout << "Error adding a null terminator." << std::endl;
+        status = err;
+      }
+    }
+    if(status >= 0)
+    {
+      H5ScopedId space(H5Screate(H5S_SCALAR), H5Sclose);
+      if(!space.valid())
+      {
+        status = failedOpen(space.get());
+      }
+      else
+      {
+        if(findAttribute(host.id, attrName) > 0)
+        {
+          err = H5Adelete(host.id, attrName.c_str());
+          if(err < 0)
+          {
+            std::cout << "Error Deleting Attribute '" << attrName << "' from Object '" << objName << "'"
+                      << std::endl;
+            status = err;
+          }
+        }
+        if(status >= 0)
+        {
+          H5ScopedId attribute(
+              H5Acreate2(host.id, attrName.c_str(), type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT), H5Aclose);
+          if(!attribute.valid())
+          {
+            status = failedOpen(attribute.get());
+          }
+          else
+          {
+            err = H5Awrite(attribute.get(), type.get(), data);
+            if(err < 0)
+            {
+              std::cout << "Error Writing String attribute." << std::endl;
+              status = err;
+            }
+            err = attribute.close();
+            if(err < 0)
+            {
+              std::cout << ORVEX_H5_SOURCE << "Error Closing Attribute." << std::endl;
+              status = err;
+            }
+          }
+        }
+        err = space.close();
+        if(err < 0)
+        {
+          std::cout << ORVEX_H5_SOURCE << "Error closing Dataspace." << std::endl;
+          status = err;
+        }
+      }
+    }
+    err = type.close();
+    if(err < 0)
+    {
+      std::cout << ORVEX_H5_SOURCE << "Error closing DataType" << std::endl;
+      status = err;
+    }
+  }
+  if(closeId(host.id, host.kind) < 0)
+  {
+    std::cout << "Error Closing Object Id" << std::endl;
+    status = -1;
+  }
+  return status;
+}
+
+herr_t H5Lite::writeStringAttributes(hid_t loc, const std::string& objName,
+                                     const std::map<std::string, std::string>& attributes)
+{
+  for(const auto& [attrName, value] : attributes)
+  {
+    const herr_t err = writeStringAttribute(loc, objName, attrName, value);
+    if(err < 0)
+    {
+      return err;
+    }
+  }
+  return 0;
+}
+
+namespace
+{
+
+// Shared body of the string-attribute reads (error printing already off).
+// `buffer` null: the bytes are appended to `text`, one terminating zero byte
+// dropped; otherwise they go to `buffer`, which holds `bufferSize` bytes
+// (unbounded when it is SIZE_MAX).
+herr_t readStringAttributeBytes(hid_t loc, const std::string& objName, const std::string& attrName,
+                                std::string* text, char* buffer, size_t bufferSize)
+{
+  AttributeHost host = openAttributeHost(loc, objName);
+  if(host.failure != AttributeHost::Failure::None)
+  {
+    return host.status;
+  }
+  herr_t status = 0;
+  H5ScopedId attribute(H5Aopen_by_name(loc, objName.c_str(), attrName.c_str(), H5P_DEFAULT, H5P_DEFAULT), H5Aclose);
+  if(!attribute.valid())
+  {
+    status = failedOpen(attribute.get());
+  }
+  else
+  {
+    H5ScopedId type(H5Aget_type(attribute.get()), H5Tclose);
+    if(!type.valid())
+    {
+      status = failedOpen(type.get());
+    }
+    else
+    {
+      long long bytes = -1;
+      {
+        H5ScopedId space(H5Aget_space(attribute.get()), H5Sclose);
+        bytes = bytesToRead(type.get(), elementCount(space.get()));
+      }
+      if(bytes < 0)
+      {
+        status = -1;
+      }
+      else if(holdsVariableLengthData(type.get()))
+      {
+        std::cout << "Error: readStringAttribute - Attribute '" << attrName << "' of '" << objName
+                  << "' holds variable-length data, which is not read as a fixed-length string." << std::endl;
+        status = -1;
+      }
+      else if(buffer != nullptr && bufferSize != std::numeric_limits<size_t>::max() &&
+              static_cast<unsigned long long>(bytes) > bufferSize)
+      {
+        std::cout << "Error: readStringAttribute - Attribute '" << attrName << "' of '" << objName << "' holds "
+                  << bytes << " bytes, more than the destination's " << bufferSize << "." << std::endl;
+        status = -1;
+      }
+      else if(text != nullptr)
+      {
+        std::vector<char> storage;
+        try
+        {
+          storage.assign(static_cast<size_t>(bytes), '\0');
+        }
+        catch(const std::exception&)
+        {
+          std::cout << "Error: readStringAttribute - Attribute '" << attrName << "' of '" << objName << "' holds "
+                    << bytes << " bytes, more than can be allocated." << std::endl;
+          status = -1;
+        }
+        if(status >= 0 && !storage.empty())
+        {
+          status = H5Aread(attribute.get(), type.get(), storage.data());
+          if(status < 0)
+          {
+            std::cout << "Error Reading Attribute." << std::endl;
+          }
+          else
+          {
+            size_t length = storage.size();
+            if(storage[length - 1] == '\0')
+            {
+              --length;
+            }
+            text->append(storage.data(), length);
+          }
+        }
+      }
+      else
+      {
+        status = H5Aread(attribute.get(), type.get(), buffer);
+        if(status < 0)
+        {
+          std::cout << "Error Reading Attribute." << std::endl;
+        }
+      }
+      const herr_t err = type.close();
+      if(err < 0)
+      {
+        std::cout << ORVEX_H5_SOURCE << "Error closing DataType" << std::endl;
+        status = err;
+      }
+    }
+    const herr_t err = attribute.close();
+    if(err < 0)
+    {
+      std::cout << ORVEX_H5_SOURCE << "Error Closing Attribute." << std::endl;
+      status = err;
+    }
+  }
+  if(H5Lite::closeId(host.id, host.kind) < 0)
+  {
+    std::cout << "Error Closing Object ID" << std::endl;
+    status = -1;
+  }
+  return status;
+}
+
+} // namespace
+
+herr_t H5Lite::readStringAttribute(hid_t loc, const std::string& objName, const std::string& attrName,
+                                   std::string& data)
+{
+  H5ErrorPrintingGuard quiet;
+  return readStringAttributeBytes(loc, objName, attrName, &data, nullptr, std::numeric_limits<size_t>::max());
+}
+
+herr_t H5Lite::readStringAttribute(hid_t loc, const std::string& objName, const std::string& attrName, char* data)
+{
+  H5ErrorPrintingGuard quiet;
+  return readStringAttributeBytes(loc, objName, attrName, nullptr, data, std::numeric_limits<size_t>::max());
+}
+
+herr_t H5Lite::readStringAttribute(hid_t loc, const std::string& objName, const std::string& attrName, char* data,
+                                   size_t bufferSize)
+{
+  H5ErrorPrintingGuard quiet;
+  return readStringAttributeBytes(loc, objName, attrName, nullptr, data, bufferSize);
+}
+
+// ---- information -------------------------------------------------------------
+
+herr_t H5Lite::getDatasetInfo(hid_t loc, const std::string& name, std::vector<hsize_t>& dims,
+                              H5T_class_t& classType, size_t& typeSize)
+{
+  H5ScopedId dataset(H5Dopen2(loc, name.c_str(), H5P_DEFAULT), H5Dclose);
+  if(!dataset.valid())
+  {
+    return -1;
+  }
+  herr_t status = 0;
+  bool haveType = false;
+  {
+    H5ScopedId type(H5Dget_type(dataset.get()), H5Tclose);
+    if(!type.valid())
+    {
+      status = failedOpen(type.get());
+    }
+    else
+    {
+      classType = H5Tget_class(type.get());
+      typeSize = H5Tget_size(type.get());
+      haveType = true;
+      const herr_t err = type.close();
+      if(err < 0)
+      {
+        std::cout << "Error Closing H5Type" << std::endl;
+        status = err;
+      }
+    }
+  }
+  H5ScopedId space(H5Dget_space(dataset.get()), H5Sclose);
+  if(!space.valid())
+  {
+    status = failedOpen(space.get());
+  }
+  else
+  {
+    const int rank = H5Sget_simple_extent_ndims(space.get());
+    if(rank > 0)
+    {
+      std::vector<hsize_t> extents(static_cast<size_t>(rank), 0);
+      if(H5Sget_simple_extent_dims(space.get(), extents.data(), nullptr) < 0)
+      {
+        std::cout << "Error Getting Simple Extents for dataset" << std::endl;
+        status = -1;
+      }
+      else
+      {
+        dims = extents;
+      }
+    }
+    else if(rank == 0 && haveType && classType == H5T_STRING)
+    {
+      dims.assign(1, typeSize);
+    }
+    else if(rank == 0)
+    {
+      // A scalar number has no extents; stale values must not describe it.
+      dims.clear();
+    }
+    else
+    {
+      status = rank;
+    }
+    const herr_t err = space.close();
+    if(err < 0)
+    {
+      std::cout << ORVEX_H5_SOURCE << "Error closing Dataspace." << std::endl;
+      status = err;
+    }
+  }
+  const herr_t err = dataset.close();
+  if(err < 0)
+  {
+    std::cout << ORVEX_H5_SOURCE << "Error Closing Dataset." << std::endl;
+    status = err;
+  }
+  return status;
+}
+
+hid_t H5Lite::getDatasetType(hid_t loc, const std::string& name)
+{
+  H5ScopedId dataset(H5Dopen2(loc, name.c_str(), H5P_DEFAULT), H5Dclose);
+  if(!dataset.valid())
+  {
+    return -1;
+  }
+  H5ScopedId type(H5Dget_type(dataset.get()), H5Tclose);
+  const herr_t err = dataset.close();
+  if(err < 0)
+  {
+    std::cout << ORVEX_H5_SOURCE << "Error Closing Dataset." << std::endl;
+    return err; // the datatype is closed with `type`
+  }
+  return type.valid() ? type.release() : -1;
+}
+
+herr_t H5Lite::getDatasetNDims(hid_t loc, const std::string& name, int& rank)
+{
+  rank = 0;
+  H5ScopedId dataset(H5Dopen2(loc, name.c_str(), H5P_DEFAULT), H5Dclose);
+  if(!dataset.valid())
+  {
+    return -1;
+  }
+  herr_t status = 0;
+  H5ScopedId space(H5Dget_space(dataset.get()), H5Sclose);
+  if(!space.valid())
+  {
+    status = failedOpen(space.get());
+  }
+  else
+  {
+    const int r = H5Sget_simple_extent_ndims(space.get());
+    if(r < 0)
+    {
+      std::cout << "Error Getting the rank of the dataset:" << std::endl;
+      rank = 0;
+      status = r;
+    }
+    else
+    {
+      rank = r;
+    }
+    const herr_t err = space.close();
+    if(err < 0)
+    {
+      std::cout << ORVEX_H5_SOURCE << "Error closing Dataspace." << std::endl;
+      status = err;
+    }
+  }
+  const herr_t err = dataset.close();
+  if(err < 0)
+  {
+    rank = 0;
+    status = err;
+  }
+  return status;
+}
+
+herr_t H5Lite::getAttributeInfo(hid_t loc, const std::string& objName, const std::string& attrName,
+                                std::vector<hsize_t>& dims, H5T_class_t& classType, size_t& typeSize, hid_t& typeId)
+{
+  typeId = -1;
+  AttributeHost host = openAttributeHost(loc, objName);
+  if(host.failure != AttributeHost::Failure::None)
+  {
+    return host.status;
+  }
+  herr_t status = 0;
+  H5ScopedId type;
+  H5ScopedId attribute(H5Aopen_by_name(loc, objName.c_str(), attrName.c_str(), H5P_DEFAULT, H5P_DEFAULT), H5Aclose);
+  if(!attribute.valid())
+  {
+    status = failedOpen(attribute.get());
+  }
+  else
+  {
+    type = H5ScopedId(H5Aget_type(attribute.get()), H5Tclose);
+    if(!type.valid())
+    {
+      status = failedOpen(type.get());
+    }
+    else
+    {
+      classType = H5Tget_class(type.get());
+      typeSize = H5Tget_size(type.get());
+      H5ScopedId space(H5Aget_space(attribute.get()), H5Sclose);
+      if(!space.valid())
+      {
+        status = failedOpen(space.get());
+      }
+      else
+      {
+        if(classType == H5T_STRING)
+        {
+          dims.assign(1, typeSize);
+        }
+        else
+        {
+          const int rank = H5Sget_simple_extent_ndims(space.get());
+          std::vector<hsize_t> extents(static_cast<size_t>(rank > 0 ? rank : 0), 0);
+          if(rank < 0 || (rank > 0 && H5Sget_simple_extent_dims(space.get(), extents.data(), nullptr) < 0))
+          {
+            std::cout << "Error Getting Attribute dims" << std::endl;
+            status = -1;
+          }
+          else
+          {
+            dims = extents;
+          }
+        }
+        const herr_t err = space.close();
+        if(err < 0)
+        {
+          std::cout << ORVEX_H5_SOURCE << "Error closing Dataspace." << std::endl;
+          status = err;
+        }
+      }
+    }
+    const herr_t err = attribute.close();
+    if(err < 0)
+    {
+      std::cout << ORVEX_H5_SOURCE << "Error Closing Attribute." << std::endl;
+      status = err;
+    }
+  }
+  if(closeId(host.id, host.kind) < 0)
+  {
+    std::cout << "Error Closing Object ID" << std::endl;
+    status = -1;
+  }
+  if(status >= 0)
+  {
+    // Handed to the caller only on success; on failure `type` closes it.
+    typeId = type.release();
+  }
+  return status;
+}
+
+herr_t H5Lite::getAttributeNDims(hid_t loc, const std::string& objName, const std::string& attrName, int& rank)
+{
+  rank = -1;
+  AttributeHost host = openAttributeHost(loc, objName);
+  if(host.failure != AttributeHost::Failure::None)
+  {
+    return host.status;
+  }
+  herr_t status = 0;
+  H5ScopedId attribute(H5Aopen_by_name(loc, objName.c_str(), attrName.c_str(), H5P_DEFAULT, H5P_DEFAULT), H5Aclose);
+  if(!attribute.valid())
+  {
+    status = failedOpen(attribute.get());
+  }
+  else
+  {
+    H5ScopedId space(H5Aget_space(attribute.get()), H5Sclose);
+    if(!space.valid())
+    {
+      status = failedOpen(space.get());
+    }
+    else
+    {
+      rank = H5Sget_simple_extent_ndims(space.get());
+      record(status, rank);
+      const herr_t err = space.close();
+      if(err < 0)
+      {
+        std::cout << ORVEX_H5_SOURCE << "Error closing Dataspace." << std::endl;
+        status = err;
+      }
+    }
+    const herr_t err = attribute.close();
+    if(err < 0)
+    {
+      std::cout << ORVEX_H5_SOURCE << "Error Closing Attribute." << std::endl;
+      status = err;
+    }
+  }
+  if(closeId(host.id, host.kind) < 0)
+  {
+    std::cout << "Error Closing Object ID" << std::endl;
+    status = -1;
+  }
+  return status;
+}
+
+herr_t H5Lite::findAttribute(hid_t objId, const std::string& attrName)
+{
+  hsize_t index = 0;
+  return H5Aiterate2(objId, H5_INDEX_NAME, H5_ITER_INC, &index, find_attr,
+                     const_cast<char*>(attrName.c_str()));
+}
+
+herr_t H5Lite::find_attr(hid_t /*loc*/, const char* name, const H5A_info_t* /*info*/, void* searchedName)
+{
+  return searchedName != nullptr && std::strcmp(name, static_cast<const char*>(searchedName)) == 0 ? 1 : 0;
+}
+
+herr_t H5Lite::find_dataset(hid_t /*loc*/, const char* name, void* searchedName)
+{
+  return searchedName != nullptr && std::strcmp(name, static_cast<const char*>(searchedName)) == 0 ? 1 : 0;
+}
+
+// ---- identifiers -------------------------------------------------------------
+
+hid_t H5Lite::openId(hid_t loc, const std::string& name, int objectKind)
+{
+  hid_t id = -1;
+  if(objectKind == H5O_TYPE_GROUP)
+  {
+    id = H5Gopen2(loc, name.c_str(), H5P_DEFAULT);
+  }
+  else if(objectKind == H5O_TYPE_DATASET)
+  {
+    id = H5Dopen2(loc, name.c_str(), H5P_DEFAULT);
+  }
+  return id < 0 ? -1 : id;
+}
+
+herr_t H5Lite::closeId(hid_t id, int objectKind)
+{
+  herr_t err = -1;
+  if(objectKind == H5O_TYPE_GROUP)
+  {
+    err = H5Gclose(id);
+  }
+  else if(objectKind == H5O_TYPE_DATASET)
+  {
+    err = H5Dclose(id);
+  }
+  return err < 0 ? -1 : 1;
+}
+
+void H5Lite::disableErrorHandlers()
+{
+  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+}
+
+} // namespace Orvex

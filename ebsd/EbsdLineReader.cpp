@@ -1,0 +1,172 @@
+#include "ebsd/EbsdLineReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>     // open
+#include <sys/stat.h>  // fstat: regular-file check and size
+#include <unistd.h>    // read, close
+
+EbsdLineReader::EbsdLineReader(size_t bufferSize)
+: m_Buffer(std::max(bufferSize, 4 * LineBufferSize))
+{
+}
+
+EbsdLineReader::~EbsdLineReader()
+{
+  close();
+}
+
+bool EbsdLineReader::open(const std::string& fileName)
+{
+  close();
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if(fd < 0)
+  {
+    return false;
+  }
+  struct stat st = {};
+  if(::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+  {
+    ::close(fd);
+    return false;
+  }
+  m_Fd = fd;
+  m_FileSize = static_cast<uint64_t>(st.st_size);
+  m_Pos = 0;
+  m_End = 0;
+  m_Eof = false;
+  m_SkipRest = false;
+  m_LineNumber = 0;
+  return true;
+}
+
+void EbsdLineReader::close()
+{
+  if(m_Fd >= 0)
+  {
+    ::close(m_Fd);
+  }
+  m_Fd = -1;
+  m_FileSize = 0;
+  m_Pos = 0;
+  m_End = 0;
+  m_Eof = true;
+  m_SkipRest = false;
+}
+
+void EbsdLineReader::refill()
+{
+  if(m_Pos > 0)
+  {
+    std::memmove(m_Buffer.data(), m_Buffer.data() + m_Pos, m_End - m_Pos);
+    m_End -= m_Pos;
+    m_Pos = 0;
+  }
+  while(!m_Eof && m_End < m_Buffer.size())
+  {
+    ssize_t n = ::read(m_Fd, m_Buffer.data() + m_End, m_Buffer.size() - m_End);
+    if(n < 0 && errno == EINTR)
+    {
+      continue;
+    }
+    if(n <= 0)
+    {
+      m_Eof = true;
+      break;
+    }
+    m_End += static_cast<size_t>(n);
+    break;
+  }
+}
+
+void EbsdLineReader::skipRestOfLine()
+{
+  m_SkipRest = false;
+  for(;;)
+  {
+    const char* base = m_Buffer.data() + m_Pos;
+    const void* nl = std::memchr(base, '\n', m_End - m_Pos);
+    if(nl != nullptr)
+    {
+      m_Pos += static_cast<size_t>(static_cast<const char*>(nl) - base) + 1;
+      return;
+    }
+    m_Pos = m_End;
+    if(m_Eof)
+    {
+      return;
+    }
+    refill();
+  }
+}
+
+bool EbsdLineReader::nextLine(const char*& text, size_t& length)
+{
+  if(m_Fd < 0)
+  {
+    return false;
+  }
+  if(m_SkipRest)
+  {
+    skipRestOfLine();
+  }
+  for(;;)
+  {
+    const size_t avail = m_End - m_Pos;
+    const char* base = m_Buffer.data() + m_Pos;
+    const void* nl = std::memchr(base, '\n', std::min(avail, MaxLineLength + 1));
+    if(nl != nullptr)
+    {
+      length = static_cast<size_t>(static_cast<const char*>(nl) - base);
+      text = base;
+      m_Pos += length + 1;
+      ++m_LineNumber;
+      return true;
+    }
+    if(avail > MaxLineLength)
+    {
+      // Longer than a line may be: keep the first MaxLineLength characters
+      // and drop the rest of this line before the next one is taken.
+      text = base;
+      length = MaxLineLength;
+      m_Pos += MaxLineLength;
+      m_SkipRest = true;
+      ++m_LineNumber;
+      return true;
+    }
+    if(m_Eof)
+    {
+      if(avail == 0)
+      {
+        return false;
+      }
+      text = base;
+      length = avail;
+      m_Pos = m_End;
+      ++m_LineNumber;
+      return true;
+    }
+    refill();
+  }
+}
+
+bool EbsdLineReader::readLine(char* buffer, size_t size, size_t& length)
+{
+  const char* text = nullptr;
+  length = 0;
+  if(size == 0)
+  {
+    return false;
+  }
+  if(!nextLine(text, length))
+  {
+    buffer[0] = '\0';
+    return false;
+  }
+  length = std::min(length, size - 1);
+  std::memcpy(buffer, text, length);
+  buffer[length] = '\0';
+  return true;
+}

@@ -1,0 +1,249 @@
+#pragma once
+// What every scan-file reader has in common: the file name, the header
+// bookkeeping (a map from header key to typed entry, the original header
+// text), the orientation options and the number of points, plus the
+// operations that each concrete reader implements.
+//
+// Calling order: construct; setFileName; optionally setRotateSlice,
+// setReorderArray, setAlignEulers (and setUserZDir for slices of a volume);
+// then readHeaderOnly() (header values through the typed getters) or
+// readFile() (header, phases and reoriented data columns). A reader may be
+// read again; each readFile replaces the data arrays.
+//
+// Data columns are plain contiguous heap arrays owned by the reader. They are
+// allocated with allocateArray and freed with deallocateArrayData; a column
+// setter given a different pointer frees the held array first and owns the
+// new one, which must come from allocateArray. Callers that keep data copy it
+// out before the reader goes away.
+//
+// Results: 0 or positive on success, negative codes on failure; messages are
+// plain lines on standard output.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "ebsd/EbsdConstants.h"
+#include "ebsd/EbsdHeaderEntry.h"
+
+class EbsdReader
+{
+public:
+  using HeaderMap = std::map<std::string, EbsdHeaderEntry::Pointer>;
+
+  virtual const char* getNameOfClass() const { return "EbsdReader"; }
+  virtual int IsA(const char* name) { return IsTypeOf(name); }
+  static int IsTypeOf(const char* name) { return name != nullptr && std::strcmp("EbsdReader", name) == 0 ? 1 : 0; }
+
+  virtual ~EbsdReader() = default;
+
+  // Number of points along x (columns) and y (rows).
+  virtual int getXDimension() = 0;
+  virtual void setXDimension(int xdim) = 0;
+  virtual int getYDimension() = 0;
+  virtual void setYDimension(int ydim) = 0;
+
+  // The data array of a column, or null for an unknown name.
+  virtual void* getPointerByName(const std::string& fieldName) = 0;
+  // The element type of a column; UnknownNumType for an unknown name.
+  virtual Ebsd::NumType getPointerType(const std::string& fieldName) = 0;
+
+  // Reads header and data, then reorients; >= 0 on success.
+  virtual int readFile() = 0;
+  // Reads only the header; >= 0 on success.
+  virtual int readHeaderOnly() = 0;
+
+  // Allocates and zeroes every data array for count points and records count
+  // as the number of elements.
+  virtual void initPointers(size_t count) = 0;
+  // Frees every data array and sets its pointer to null.
+  virtual void deletePointers() = 0;
+  // Reorders the data arrays according to the orientation options.
+  virtual void transformData() = 0;
+
+  void setUserZDir(Ebsd::RefFrameZDir zdir) { m_UserZDir = zdir; }
+  void setRotateSlice(bool value) { m_RotateSlice = value; }
+  bool getRotateSlice() const { return m_RotateSlice; }
+  void setReorderArray(bool value) { m_ReorderArray = value; }
+  bool getReorderArray() const { return m_ReorderArray; }
+  void setAlignEulers(bool value) { m_AlignEulers = value; }
+  bool getAlignEulers() const { return m_AlignEulers; }
+
+  void setFileName(const std::string& fileName) { m_FileName = fileName; }
+  std::string getFileName() const { return m_FileName; }
+  void setNumFields(int n) { m_NumFields = n; }
+  int getNumFields() const { return m_NumFields; }
+  void setOriginalHeader(const std::string& header) { m_OriginalHeader = header; }
+  std::string getOriginalHeader() const { return m_OriginalHeader; }
+  void appendOriginalHeader(const std::string& text) { m_OriginalHeader.append(text); }
+  void setHeaderIsComplete(bool value) { m_HeaderIsComplete = value; }
+  bool getHeaderIsComplete() const { return m_HeaderIsComplete; }
+  void setNumberOfElements(size_t n) { m_NumberOfElements = n; }
+  size_t getNumberOfElements() const { return m_NumberOfElements; }
+
+  // The header entries by key (for listing a header; the typed getters of the
+  // concrete readers are the way to read single values).
+  const HeaderMap& getHeaderMap() const { return m_HeaderMap; }
+  // The entry under key, or null.
+  EbsdHeaderEntry::Pointer getHeaderEntry(const std::string& key) const
+  {
+    HeaderMap::const_iterator it = m_HeaderMap.find(key);
+    return it == m_HeaderMap.end() ? EbsdHeaderEntry::Pointer() : it->second;
+  }
+
+  // An uninitialised array of n elements, or null if it cannot be allocated.
+  template <typename T>
+  static T* allocateArray(size_t n)
+  {
+    if(n > std::numeric_limits<size_t>::max() / sizeof(T))
+    {
+      return nullptr;
+    }
+    return new(std::nothrow) T[n];
+  }
+
+  // Frees the array if ptr is not null, then sets ptr to null.
+  template <typename T>
+  static void deallocateArrayData(T*& ptr)
+  {
+    if(ptr != nullptr)
+    {
+      delete[] ptr;
+      ptr = nullptr;
+    }
+  }
+
+  EbsdReader(const EbsdReader&) = delete;
+  EbsdReader& operator=(const EbsdReader&) = delete;
+
+protected:
+  EbsdReader() = default;
+
+  // The stacking direction given by setUserZDir, for the volume readers.
+  Ebsd::RefFrameZDir getUserZDir() const { return m_UserZDir; }
+
+  // Stores ptr as the held array, freeing the held one first if it differs.
+  template <typename T>
+  static void replaceArray(T*& held, T* ptr)
+  {
+    if(held != nullptr && held != ptr)
+    {
+      delete[] held;
+    }
+    held = ptr;
+  }
+
+  // The typed-getter pattern: the value of the entry under key if it is an
+  // EntryType, otherwise the "was null." line and a default value.
+  template <typename EntryType, typename ValueType>
+  ValueType getHeaderValue(const std::string& key) const
+  {
+    HeaderMap::const_iterator it = m_HeaderMap.find(key);
+    if(it != m_HeaderMap.end())
+    {
+      if(EntryType* entry = dynamic_cast<EntryType*>(it->second.get()))
+      {
+        return entry->getValue();
+      }
+    }
+    std::cout << "Value for Key: " << key << " was null." << std::endl;
+    return ValueType();
+  }
+
+  template <typename EntryType, typename ValueType>
+  void setHeaderValue(const std::string& key, const ValueType& value)
+  {
+    HeaderMap::const_iterator it = m_HeaderMap.find(key);
+    if(it != m_HeaderMap.end())
+    {
+      if(EntryType* entry = dynamic_cast<EntryType*>(it->second.get()))
+      {
+        entry->setValue(value);
+        return;
+      }
+    }
+    std::cout << "Value for Key: " << key << " was null." << std::endl;
+  }
+
+  // Checks a point count taken from a header against the file: every point
+  // needs at least one byte (its line break), so a count above the file size
+  // cannot be real. Prints a message naming the file and returns false when
+  // the count is impossible.
+  bool pointCountFitsFile(uint64_t count, uint64_t fileSize) const;
+
+  // The reorientation shared by both formats, done in place on one column of
+  // rows x columns points: the point of file row i, column j moves to
+  // y * columns + x, with x = j, y = i; rotate slice turns both (a half
+  // turn), then reorder array flips the rows. Each combination is an
+  // involution, so swapping pairs needs no index map and no second column.
+  template <typename T>
+  static void reorientColumn(T* data, size_t rows, size_t columns, bool rotateSlice, bool reorderArray)
+  {
+    if(data == nullptr || rows == 0 || columns == 0)
+    {
+      return;
+    }
+    const bool flipRows = rotateSlice != reorderArray; // y = R-1-i
+    const bool mirrorColumns = rotateSlice;            // x = C-1-j
+    if(flipRows)
+    {
+      for(size_t top = 0, bottom = rows - 1; top < bottom; ++top, --bottom)
+      {
+        T* a = data + top * columns;
+        T* b = data + bottom * columns;
+        if(mirrorColumns)
+        {
+          for(size_t j = 0; j < columns; ++j)
+          {
+            std::swap(a[j], b[columns - 1 - j]);
+          }
+        }
+        else
+        {
+          std::swap_ranges(a, a + columns, b);
+        }
+      }
+      if(mirrorColumns && rows % 2 == 1)
+      {
+        mirrorRow(data + (rows / 2) * columns, columns);
+      }
+    }
+    else if(mirrorColumns)
+    {
+      for(size_t i = 0; i < rows; ++i)
+      {
+        mirrorRow(data + i * columns, columns);
+      }
+    }
+  }
+
+  HeaderMap m_HeaderMap;
+
+private:
+  template <typename T>
+  static void mirrorRow(T* row, size_t columns)
+  {
+    for(size_t a = 0, b = columns - 1; a < b; ++a, --b)
+    {
+      std::swap(row[a], row[b]);
+    }
+  }
+
+  Ebsd::RefFrameZDir m_UserZDir = Ebsd::LowToHigh;
+  bool m_RotateSlice = false;
+  bool m_ReorderArray = false;
+  bool m_AlignEulers = false;
+  std::string m_FileName;
+  int m_NumFields = 0;
+  std::string m_OriginalHeader;
+  bool m_HeaderIsComplete = false;
+  size_t m_NumberOfElements = 0;
+};

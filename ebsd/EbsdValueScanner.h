@@ -1,0 +1,47 @@
+#pragma once
+// The number parsing of data lines: scans a line as the C library's sscanf
+// would with a format made only of "%f" and "%d" conversions separated by
+// white space (".ang": "%f %f %f %f %f %f %f %d %f %f", ".ctf":
+// "%d\t%f\t%f\t%d\t%d\t%f\t%f\t%f\t%f\t%d\t%d"; a white-space directive of a
+// format matches any run of white space, none included, so the separators do
+// not matter).
+//
+// Results are those of the formatted scan, bit for bit, including a scan that
+// stops early: the return value is the number of values converted, or -1
+// when the text ends (or holds only white space) before the first
+// conversion; conversion stops at the first field that does not convert, and
+// only the values before it are written. The text ends at end or at the
+// first NUL, whichever comes first.
+//
+// Plain decimal fields that end in white space or at the end of the text
+// ("-12", "0.5", "123.", ".25") are converted directly, floats with the
+// correctly rounded fast_float parser (the same value that strtof and
+// "%f" give). Every other form (signs '+', exponents, "nan", "inf", hex
+// floats, glued or malformed fields, ints of ten digits or more) goes to the
+// C library's own sscanf for that one field, which decides what it takes.
+
+#include <cstddef>
+#include <cstdint>
+
+class EbsdValueScanner
+{
+public:
+  enum class Kind : uint8_t
+  {
+    Float, // "%f" into a 32-bit float
+    Int    // "%d" into a 32-bit int
+  };
+
+  union Value
+  {
+    float f;
+    int32_t i;
+  };
+
+  // Scans up to count values of the given kinds from [begin, end) into
+  // values; see above for the result.
+  static int scan(const char* begin, const char* end, const Kind* kinds, int count, Value* values);
+
+  // The text up to the first NUL in [begin, end).
+  static const char* textEnd(const char* begin, const char* end);
+};

@@ -1,0 +1,562 @@
+#include "ebsd/TSL/AngReader.h"
+
+#include <cctype>
+#include <cstring>
+#include <iostream>
+
+#include "ebsd/EbsdValueScanner.h"
+
+namespace
+{
+using FloatEntry = AngHeaderEntry<float>;
+using IntEntry = AngHeaderEntry<int>;
+using StringEntry = AngStringHeaderEntry;
+
+constexpr double HalfPi = 1.5707963267948966;
+constexpr double ThreeHalfPi = 4.71238898038469;
+
+bool isKeyChar(char c)
+{
+  return c == '-' || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool isStreamSpace(char c)
+{
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// True when the value after position start (one ':' skipped, then white
+// space) begins with an integer, as stream extraction of an int would take it.
+bool valueBeginsWithInteger(const char* line, size_t start, size_t length)
+{
+  size_t i = start;
+  if(i < length && line[i] == ':')
+  {
+    ++i;
+  }
+  while(i < length && line[i] != '\0' && isStreamSpace(line[i]))
+  {
+    ++i;
+  }
+  if(i < length && (line[i] == '+' || line[i] == '-'))
+  {
+    ++i;
+  }
+  return i < length && std::isdigit(static_cast<unsigned char>(line[i])) != 0;
+}
+} // namespace
+
+AngReader::AngReader()
+{
+  setNumFields(10);
+  auto add = [this](const std::string& key, EbsdHeaderEntry::Pointer entry) { m_HeaderMap[key] = entry; };
+  add(Ebsd::Ang::TEMPIXPerUM, FloatEntry::NewEbsdHeaderEntry(Ebsd::Ang::TEMPIXPerUM));
+  add(Ebsd::Ang::XStar, FloatEntry::NewEbsdHeaderEntry(Ebsd::Ang::XStar));
+  add(Ebsd::Ang::YStar, FloatEntry::NewEbsdHeaderEntry(Ebsd::Ang::YStar));
+  add(Ebsd::Ang::ZStar, FloatEntry::NewEbsdHeaderEntry(Ebsd::Ang::ZStar));
+  add(Ebsd::Ang::WorkingDistance, FloatEntry::NewEbsdHeaderEntry(Ebsd::Ang::WorkingDistance));
+  add(Ebsd::Ang::Grid, StringEntry::NewEbsdHeaderEntry(Ebsd::Ang::Grid));
+  add(Ebsd::Ang::XStep, FloatEntry::NewEbsdHeaderEntry(Ebsd::Ang::XStep));
+  add(Ebsd::Ang::YStep, FloatEntry::NewEbsdHeaderEntry(Ebsd::Ang::YStep));
+  add(Ebsd::Ang::ZStep, FloatEntry::NewEbsdHeaderEntry(Ebsd::Ang::ZStep));
+  add(Ebsd::Ang::ZPos, FloatEntry::NewEbsdHeaderEntry(Ebsd::Ang::ZPos));
+  add(Ebsd::Ang::ZMax, FloatEntry::NewEbsdHeaderEntry(Ebsd::Ang::ZMax));
+  add(Ebsd::Ang::NColsOdd, IntEntry::NewEbsdHeaderEntry(Ebsd::Ang::NColsOdd));
+  add(Ebsd::Ang::NColsEven, IntEntry::NewEbsdHeaderEntry(Ebsd::Ang::NColsEven));
+  add(Ebsd::Ang::NRows, IntEntry::NewEbsdHeaderEntry(Ebsd::Ang::NRows));
+  add(Ebsd::Ang::Operator, StringEntry::NewEbsdHeaderEntry(Ebsd::Ang::Operator));
+  add(Ebsd::Ang::SampleId, StringEntry::NewEbsdHeaderEntry(Ebsd::Ang::SampleId));
+  add(Ebsd::Ang::ScanId, StringEntry::NewEbsdHeaderEntry(Ebsd::Ang::ScanId));
+  setNumOddCols(-1);
+  setNumEvenCols(-1);
+  setNumRows(-1);
+}
+
+AngReader::~AngReader()
+{
+  deletePointers();
+}
+
+// ---------------------------------------------------------------------------
+// Header values
+
+float AngReader::getTEMpixPerum() const
+{
+  return getHeaderValue<FloatEntry, float>(Ebsd::Ang::TEMPIXPerUM);
+}
+float AngReader::getXStar() const
+{
+  return getHeaderValue<FloatEntry, float>(Ebsd::Ang::XStar);
+}
+float AngReader::getYStar() const
+{
+  return getHeaderValue<FloatEntry, float>(Ebsd::Ang::YStar);
+}
+float AngReader::getZStar() const
+{
+  return getHeaderValue<FloatEntry, float>(Ebsd::Ang::ZStar);
+}
+float AngReader::getWorkingDistance() const
+{
+  return getHeaderValue<FloatEntry, float>(Ebsd::Ang::WorkingDistance);
+}
+float AngReader::getXStep() const
+{
+  return getHeaderValue<FloatEntry, float>(Ebsd::Ang::XStep);
+}
+float AngReader::getYStep() const
+{
+  return getHeaderValue<FloatEntry, float>(Ebsd::Ang::YStep);
+}
+int AngReader::getNumOddCols() const
+{
+  return getHeaderValue<IntEntry, int>(Ebsd::Ang::NColsOdd);
+}
+int AngReader::getNumEvenCols() const
+{
+  return getHeaderValue<IntEntry, int>(Ebsd::Ang::NColsEven);
+}
+int AngReader::getNumRows() const
+{
+  return getHeaderValue<IntEntry, int>(Ebsd::Ang::NRows);
+}
+std::string AngReader::getGrid() const
+{
+  return getHeaderValue<StringEntry, std::string>(Ebsd::Ang::Grid);
+}
+std::string AngReader::getOIMOperator() const
+{
+  return getHeaderValue<StringEntry, std::string>(Ebsd::Ang::Operator);
+}
+std::string AngReader::getSampleID() const
+{
+  return getHeaderValue<StringEntry, std::string>(Ebsd::Ang::SampleId);
+}
+std::string AngReader::getScanID() const
+{
+  return getHeaderValue<StringEntry, std::string>(Ebsd::Ang::ScanId);
+}
+
+void AngReader::setNumOddCols(int value)
+{
+  setHeaderValue<IntEntry, int>(Ebsd::Ang::NColsOdd, value);
+}
+void AngReader::setNumEvenCols(int value)
+{
+  setHeaderValue<IntEntry, int>(Ebsd::Ang::NColsEven, value);
+}
+void AngReader::setNumRows(int value)
+{
+  setHeaderValue<IntEntry, int>(Ebsd::Ang::NRows, value);
+}
+
+int AngReader::getXDimension()
+{
+  return getNumEvenCols();
+}
+void AngReader::setXDimension(int xdim)
+{
+  setNumEvenCols(xdim);
+  setNumOddCols(xdim);
+}
+int AngReader::getYDimension()
+{
+  return getNumRows();
+}
+void AngReader::setYDimension(int ydim)
+{
+  setNumRows(ydim);
+}
+
+// ---------------------------------------------------------------------------
+// Columns
+
+void* AngReader::getPointerByName(const std::string& fieldName)
+{
+  using namespace Ebsd::Ang;
+  if(fieldName == Phi1)
+    return m_Phi1;
+  if(fieldName == Phi)
+    return m_Phi;
+  if(fieldName == Phi2)
+    return m_Phi2;
+  if(fieldName == ImageQuality)
+    return m_Iq;
+  if(fieldName == ConfidenceIndex)
+    return m_Ci;
+  if(fieldName == PhaseData)
+    return m_PhaseData;
+  if(fieldName == XPosition)
+    return m_X;
+  if(fieldName == YPosition)
+    return m_Y;
+  if(fieldName == SEMSignal)
+    return m_SEMSignal;
+  if(fieldName == Fit)
+    return m_Fit;
+  return nullptr;
+}
+
+Ebsd::NumType AngReader::getPointerType(const std::string& fieldName)
+{
+  using namespace Ebsd::Ang;
+  if(fieldName == PhaseData)
+    return Ebsd::Int32;
+  if(fieldName == Phi1 || fieldName == Phi || fieldName == Phi2 || fieldName == ImageQuality ||
+     fieldName == ConfidenceIndex || fieldName == XPosition || fieldName == YPosition || fieldName == SEMSignal ||
+     fieldName == Fit)
+    return Ebsd::Float;
+  return Ebsd::UnknownNumType;
+}
+
+void AngReader::initPointers(size_t count)
+{
+  deletePointers();
+  m_Phi1 = allocateArray<float>(count);
+  m_Phi = allocateArray<float>(count);
+  m_Phi2 = allocateArray<float>(count);
+  m_X = allocateArray<float>(count);
+  m_Y = allocateArray<float>(count);
+  m_Iq = allocateArray<float>(count);
+  m_Ci = allocateArray<float>(count);
+  m_PhaseData = allocateArray<int>(count);
+  m_SEMSignal = allocateArray<float>(count);
+  m_Fit = allocateArray<float>(count);
+  if(m_Phi1 == nullptr || m_Phi == nullptr || m_Phi2 == nullptr || m_X == nullptr || m_Y == nullptr ||
+     m_Iq == nullptr || m_Ci == nullptr || m_PhaseData == nullptr || m_SEMSignal == nullptr || m_Fit == nullptr)
+  {
+    // All or nothing: a partial set of columns is of no use to anyone.
+    deletePointers();
+    return;
+  }
+  const size_t bytes = count * sizeof(float);
+  std::memset(m_Phi1, 0, bytes);
+  std::memset(m_Phi, 0, bytes);
+  std::memset(m_Phi2, 0, bytes);
+  std::memset(m_X, 0, bytes);
+  std::memset(m_Y, 0, bytes);
+  std::memset(m_Iq, 0, bytes);
+  std::memset(m_Ci, 0, bytes);
+  std::memset(m_PhaseData, 0, count * sizeof(int));
+  std::memset(m_SEMSignal, 0, bytes);
+  std::memset(m_Fit, 0, bytes);
+  setNumberOfElements(count);
+}
+
+void AngReader::deletePointers()
+{
+  deallocateArrayData(m_Phi1);
+  deallocateArrayData(m_Phi);
+  deallocateArrayData(m_Phi2);
+  deallocateArrayData(m_X);
+  deallocateArrayData(m_Y);
+  deallocateArrayData(m_Iq);
+  deallocateArrayData(m_Ci);
+  deallocateArrayData(m_PhaseData);
+  deallocateArrayData(m_SEMSignal);
+  deallocateArrayData(m_Fit);
+  setNumberOfElements(0);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+bool AngReader::openFile(EbsdLineReader& in)
+{
+  if(in.open(getFileName()))
+  {
+    return true;
+  }
+  std::cout << "Ang file could not be opened: " << getFileName() << std::endl;
+  return false;
+}
+
+void AngReader::resetHeaderState()
+{
+  setHeaderIsComplete(false);
+  setOriginalHeader(std::string());
+  m_PhaseVector.clear();
+  m_CurrentPhase.reset();
+}
+
+int AngReader::readHeaderOnly()
+{
+  EbsdLineReader in;
+  if(!openFile(in))
+  {
+    return -100;
+  }
+  resetHeaderState();
+  char buffer[LineBufferSize];
+  std::string header;
+  size_t length = 0;
+  while(!getHeaderIsComplete())
+  {
+    std::memset(buffer, 0, sizeof(buffer));
+    if(!in.readLine(buffer, EbsdLineReader::LineBufferSize, length))
+    {
+      break;
+    }
+    parseHeaderLine(buffer, EbsdLineReader::LineBufferSize);
+    header.append(buffer);
+  }
+  setOriginalHeader(header);
+  return 1;
+}
+
+int AngReader::readFile()
+{
+  EbsdLineReader in;
+  if(!openFile(in))
+  {
+    return -100;
+  }
+  resetHeaderState();
+  char buffer[LineBufferSize];
+  std::string header;
+  size_t length = 0;
+  while(!getHeaderIsComplete())
+  {
+    std::memset(buffer, 0, sizeof(buffer));
+    if(!in.readLine(buffer, EbsdLineReader::LineBufferSize, length))
+    {
+      break;
+    }
+    buffer[length] = '\n';
+    buffer[length + 1] = '\0';
+    parseHeaderLine(buffer, EbsdLineReader::LineBufferSize);
+    if(!getHeaderIsComplete())
+    {
+      header.append(buffer);
+    }
+  }
+  setOriginalHeader(header);
+  if(!getHeaderIsComplete())
+  {
+    // The file ended inside the header: there is no first data line.
+    buffer[0] = '\0';
+  }
+  int err = readData(in, buffer, EbsdLineReader::LineBufferSize);
+  if(err < 0)
+  {
+    return err;
+  }
+  transformData();
+  return err;
+}
+
+void AngReader::parseHeaderLine(char* line, size_t length)
+{
+  if(line == nullptr || length == 0 || line[0] != '#')
+  {
+    setHeaderIsComplete(true);
+    return;
+  }
+  size_t i = 1;
+  while(i < length && line[i] == ' ')
+  {
+    ++i;
+  }
+  const size_t keyStart = i;
+  while(i < length && isKeyChar(line[i]))
+  {
+    ++i;
+  }
+  if(i == keyStart)
+  {
+    return; // a comment line
+  }
+  const std::string key(line + keyStart, i - keyStart);
+
+  if(key == Ebsd::Ang::Phase)
+  {
+    if(!valueBeginsWithInteger(line, i, length))
+    {
+      return; // a note such as "# Phase index: 0 for single phase ..."
+    }
+    m_CurrentPhase = AngPhase::New();
+    m_CurrentPhase->parsePhase(line, i, length);
+    m_PhaseVector.push_back(m_CurrentPhase);
+    return;
+  }
+
+  using PhaseParser = void (AngPhase::*)(char*, size_t, size_t);
+  static const std::pair<const std::string*, PhaseParser> phaseKeys[] = {
+    {&Ebsd::Ang::MaterialName, &AngPhase::parseMaterialName},
+    {&Ebsd::Ang::Formula, &AngPhase::parseFormula},
+    {&Ebsd::Ang::Info, &AngPhase::parseInfo},
+    {&Ebsd::Ang::Symmetry, &AngPhase::parseSymmetry},
+    {&Ebsd::Ang::LatticeConstants, &AngPhase::parseLatticeConstants},
+    {&Ebsd::Ang::NumberFamilies, &AngPhase::parseNumberFamilies},
+    {&Ebsd::Ang::HKLFamilies, &AngPhase::parseHKLFamilies},
+    {&Ebsd::Ang::Categories, &AngPhase::parseCategories},
+  };
+  for(const auto& phaseKey : phaseKeys)
+  {
+    if(key == *phaseKey.first)
+    {
+      if(m_CurrentPhase)
+      {
+        ((*m_CurrentPhase).*(phaseKey.second))(line, i, length);
+      }
+      return;
+    }
+  }
+
+  HeaderMap::iterator it = m_HeaderMap.find(key);
+  if(it != m_HeaderMap.end())
+  {
+    it->second->parseValue(line, i, length);
+  }
+}
+
+int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
+{
+  deletePointers();
+  const std::string grid = getGrid();
+  const int nOddCols = getNumOddCols();
+  const int nEvenCols = getNumEvenCols();
+  const int nRows = getNumRows();
+
+  if(nRows <= 0)
+  {
+    std::cout << "NumRows Sanity Check not correct. Check the entry for NROWS in the .ang file" << std::endl;
+    return -200;
+  }
+  if(grid.find(Ebsd::Ang::SquareGrid) != 0)
+  {
+    if(grid.find(Ebsd::Ang::HexGrid) == 0)
+    {
+      std::cout << "Ang Files with Hex Grids Are NOT currently supported." << std::endl;
+      return -400;
+    }
+    std::cout << "Ang file is missing the 'GRID' header entry." << std::endl;
+    return -300;
+  }
+  if(nEvenCols <= 0 || (nOddCols > 0 && nOddCols != nEvenCols))
+  {
+    std::cout << "NumCols Sanity Check not correct: a square grid needs NCOLS_EVEN > 0 and NCOLS_ODD equal to it "
+              << "(NCOLS_ODD=" << nOddCols << " NCOLS_EVEN=" << nEvenCols << ") in " << getFileName() << std::endl;
+    return -500;
+  }
+  const uint64_t numPoints = static_cast<uint64_t>(nRows) * static_cast<uint64_t>(nEvenCols);
+  if(!pointCountFitsFile(numPoints, in.getFileSize()))
+  {
+    return -600;
+  }
+  initPointers(static_cast<size_t>(numPoints));
+  if(m_Phi1 == nullptr || m_Phi == nullptr || m_Phi2 == nullptr || m_X == nullptr || m_Y == nullptr ||
+     m_Iq == nullptr || m_Ci == nullptr || m_PhaseData == nullptr || m_SEMSignal == nullptr)
+  {
+    std::cout << "Internal pointers were NULL at " __FILE__ "(" << __LINE__ << ")" << std::endl;
+    std::cout << "Could not allocate " << numPoints << " points for " << getFileName() << std::endl;
+    return -1;
+  }
+
+  size_t counter = 0;
+  const char* text = buffer;
+  size_t textLength = buffer == nullptr ? 0 : strnlen(buffer, length);
+  bool haveLine = getHeaderIsComplete();
+  while(haveLine && counter < numPoints)
+  {
+    parseDataLine(text, textLength, counter);
+    ++counter;
+    if(counter < numPoints)
+    {
+      haveLine = in.nextLine(text, textLength);
+    }
+  }
+
+  if(counter != numPoints)
+  {
+    std::cout << "Premature End Of File reached.\n"
+              << getFileName() << "\nNumRows=" << nRows << " nEvexCells=" << nEvenCols << "\ncounter=" << counter
+              << " totalDataRows=" << numPoints << "\nTotal Data Points Read=" << counter << std::endl;
+  }
+
+  if(getNumFields() <= 9)
+  {
+    deallocateArrayData(m_Fit);
+  }
+  if(getNumFields() <= 8)
+  {
+    deallocateArrayData(m_SEMSignal);
+  }
+  return 0;
+}
+
+void AngReader::parseDataLine(const std::string& line, size_t, size_t, size_t, size_t, size_t index)
+{
+  parseDataLine(line.data(), line.size(), index);
+}
+
+void AngReader::parseDataLine(const char* text, size_t length, size_t index)
+{
+  using Kind = EbsdValueScanner::Kind;
+  static const Kind kinds[10] = {Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float,
+                                 Kind::Float, Kind::Float, Kind::Int,   Kind::Float, Kind::Float};
+  if(index >= getNumberOfElements() || m_Phi1 == nullptr)
+  {
+    return;
+  }
+  EbsdValueScanner::Value v[10];
+  v[0].f = v[1].f = v[2].f = 0.0f;
+  v[3].f = v[4].f = v[5].f = v[6].f = -1.0f;
+  v[7].i = -1;
+  const int n = EbsdValueScanner::scan(text, text + length, kinds, 10, v);
+  m_Phi1[index] = v[0].f;
+  m_Phi[index] = v[1].f;
+  m_Phi2[index] = v[2].f;
+  m_X[index] = v[3].f;
+  m_Y[index] = v[4].f;
+  m_Iq[index] = v[5].f;
+  m_Ci[index] = v[6].f;
+  m_PhaseData[index] = v[7].i;
+  if(n >= 9 && m_SEMSignal != nullptr)
+  {
+    m_SEMSignal[index] = v[8].f;
+  }
+  if(n >= 10 && m_Fit != nullptr)
+  {
+    m_Fit[index] = v[9].f;
+  }
+}
+
+void AngReader::transformData()
+{
+  const int nRows = getNumRows();
+  const int nCols = getNumEvenCols();
+  if(nRows <= 0 || nCols <= 0 || m_Phi1 == nullptr)
+  {
+    return;
+  }
+  const size_t rows = static_cast<size_t>(nRows);
+  const size_t cols = static_cast<size_t>(nCols);
+  const size_t total = rows * cols;
+  if(total != getNumberOfElements())
+  {
+    return; // the grid does not describe the arrays held: leave them alone
+  }
+  if(getAlignEulers())
+  {
+    for(size_t k = 0; k < total; ++k)
+    {
+      const double shifted = static_cast<double>(m_Phi1[k]) - HalfPi;
+      m_Phi1[k] = static_cast<float>(shifted >= 0.0 ? shifted : static_cast<double>(m_Phi1[k]) + ThreeHalfPi);
+    }
+  }
+  const bool rotate = getRotateSlice();
+  const bool reorder = getReorderArray();
+  if(!rotate && !reorder)
+  {
+    return;
+  }
+  reorientColumn(m_Phi1, rows, cols, rotate, reorder);
+  reorientColumn(m_Phi, rows, cols, rotate, reorder);
+  reorientColumn(m_Phi2, rows, cols, rotate, reorder);
+  reorientColumn(m_Iq, rows, cols, rotate, reorder);
+  reorientColumn(m_Ci, rows, cols, rotate, reorder);
+  reorientColumn(m_PhaseData, rows, cols, rotate, reorder);
+  reorientColumn(m_SEMSignal, rows, cols, rotate, reorder);
+  reorientColumn(m_Fit, rows, cols, rotate, reorder);
+}

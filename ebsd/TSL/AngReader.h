@@ -1,0 +1,145 @@
+#pragma once
+// Reads one TSL/OIM .ang scan file: a header of '#' lines (scan geometry,
+// microscope values and one block per phase) followed by one text line per
+// scan point, into ten column arrays, then reorders the arrays according to
+// the orientation options of EbsdReader.
+//
+// The file: lines of at most 1023 characters (a longer line keeps its first
+// 1023 and the rest of it is dropped); the header is the run of lines that
+// begin with '#'; the first other line ends the header and is the first data
+// line; then one line per point, row by row. A final line without a line
+// break is data. A data line is scanned as "%f %f %f %f %f %f %f %d %f %f"
+// into Phi1, Phi, Phi2, X, Y, Image Quality, Confidence Index, Phase, SEM
+// Signal, Fit; values the scan does not reach take the defaults 0 (angles),
+// -1.0 (positions, quality values) and -1 (phase); SEM Signal and Fit stay 0
+// unless the line supplies them (files of 8, 9 or 10 columns).
+//
+// A "Phase" header line starts a phase block only when its value begins with
+// an integer; other "Phase" lines (such as "# Phase index: 0 for single
+// phase ...") are notes and ignored.
+//
+// Results of readFile (messages on standard output):
+//    0  success (also for a file with fewer data lines than points: the
+//       premature-end report is printed and the missing points stay 0)
+// -100  the file cannot be opened (or is not a regular file)
+// -200  NROWS missing, zero or negative
+// -300  GRID missing or neither square nor hexagonal
+// -400  hexagonal grid (not supported)
+// -500  the column counts of a square grid are unusable: NCOLS_EVEN missing
+//       or not positive, or NCOLS_ODD positive and different from
+//       NCOLS_EVEN. A square grid has one column count; NCOLS_ODD may be
+//       missing, the file is then read with NCOLS_EVEN columns.
+// -600  NROWS x NCOLS_EVEN points cannot be in the file (more points than
+//       the file has bytes)
+//   -1  a column array could not be allocated
+//
+// Reorientation (transformData) works in place on each column; X and Y
+// Position stay in file order.
+
+#include <string>
+#include <vector>
+
+#include "ebsd/AngHeaderEntry.h"
+#include "ebsd/AngStringHeaderEntry.h"
+#include "ebsd/EbsdConstants.h"
+#include "ebsd/EbsdLineReader.h"
+#include "ebsd/EbsdReader.h"
+#include "ebsd/TSL/AngPhase.h"
+
+class AngReader : public EbsdReader
+{
+public:
+  AngReader();
+  ~AngReader() override;
+
+  int getXDimension() override;    // NCOLS_EVEN
+  void setXDimension(int xdim) override; // NCOLS_EVEN and NCOLS_ODD
+  int getYDimension() override;    // NROWS
+  void setYDimension(int ydim) override;
+
+  void* getPointerByName(const std::string& fieldName) override;
+  Ebsd::NumType getPointerType(const std::string& fieldName) override;
+
+  int readFile() override;
+  int readHeaderOnly() override;
+
+  void initPointers(size_t count) override;
+  void deletePointers() override;
+  void transformData() override;
+
+  // Typed header getters ("Value for Key: ... was null." and 0 or "" when the
+  // entry is missing).
+  float getTEMpixPerum() const;
+  float getXStar() const;
+  float getYStar() const;
+  float getZStar() const;
+  float getWorkingDistance() const;
+  float getXStep() const;
+  float getYStep() const;
+  int getNumOddCols() const;
+  int getNumEvenCols() const;
+  int getNumRows() const;
+  std::string getGrid() const;
+  std::string getOIMOperator() const;
+  std::string getSampleID() const;
+  std::string getScanID() const;
+
+  void setNumOddCols(int value);
+  void setNumEvenCols(int value);
+  void setNumRows(int value);
+
+  float* getPhi1Pointer() { return m_Phi1; }
+  float* getPhiPointer() { return m_Phi; }
+  float* getPhi2Pointer() { return m_Phi2; }
+  float* getXPosPointer() { return m_X; }
+  float* getYPosPointer() { return m_Y; }
+  float* getImageQualityPointer() { return m_Iq; }
+  float* getConfidenceIndexPointer() { return m_Ci; }
+  int* getPhasePointer() { return m_PhaseData; }
+  float* getSEMSignalPointer() { return m_SEMSignal; }
+  float* getFitPointer() { return m_Fit; }
+
+  // Each setter frees the held array if ptr differs from it, then owns ptr
+  // (which must come from allocateArray).
+  void setPhi1Pointer(float* ptr) { replaceArray(m_Phi1, ptr); }
+  void setPhiPointer(float* ptr) { replaceArray(m_Phi, ptr); }
+  void setPhi2Pointer(float* ptr) { replaceArray(m_Phi2, ptr); }
+  void setImageQualityPointer(float* ptr) { replaceArray(m_Iq, ptr); }
+  void setConfidenceIndexPointer(float* ptr) { replaceArray(m_Ci, ptr); }
+  void setPhasePointer(int* ptr) { replaceArray(m_PhaseData, ptr); }
+  void setSEMSignalPointer(float* ptr) { replaceArray(m_SEMSignal, ptr); }
+  void setFitPointer(float* ptr) { replaceArray(m_Fit, ptr); }
+
+  std::vector<AngPhase::Pointer> getPhaseVector() const { return m_PhaseVector; }
+
+  // The steps of a read. parseHeaderLine takes one NUL-terminated line
+  // buffer of usable length length. readData reads the data lines; buffer
+  // holds the first data line when the header is complete.
+  void parseHeaderLine(char* line, size_t length);
+  int readData(EbsdLineReader& in, char* buffer, size_t length);
+  // Scans one data line into point index (only index is used of the five
+  // numbers).
+  void parseDataLine(const std::string& line, size_t row, size_t col, size_t offset, size_t rows, size_t index);
+  void parseDataLine(const char* text, size_t length, size_t index);
+
+private:
+  // Line buffer: a line of at most 1023 characters, the line feed that
+  // readFile appends to header lines, and the terminating NUL.
+  static constexpr size_t LineBufferSize = EbsdLineReader::LineBufferSize + 1;
+
+  bool openFile(EbsdLineReader& in);
+  void resetHeaderState();
+
+  std::vector<AngPhase::Pointer> m_PhaseVector;
+  float* m_Phi1 = nullptr;
+  float* m_Phi = nullptr;
+  float* m_Phi2 = nullptr;
+  float* m_X = nullptr;
+  float* m_Y = nullptr;
+  float* m_Iq = nullptr;
+  float* m_Ci = nullptr;
+  int* m_PhaseData = nullptr;
+  float* m_SEMSignal = nullptr;
+  float* m_Fit = nullptr;
+  AngPhase::Pointer m_CurrentPhase;
+};

@@ -1,0 +1,115 @@
+// The line reader shared by both formats: line ends, the 1023-character
+// limit, the final line without a line break, and buffer refills.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EbsdTestUtils.h"
+#include "ebsd/EbsdLineReader.h"
+
+namespace
+{
+struct LineCase
+{
+  const char* name;
+  std::string content;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+std::vector<std::string> readAll(const std::string& path, size_t bufferSize)
+{
+  EbsdLineReader in(bufferSize);
+  EXPECT_TRUE(in.open(path));
+  std::vector<std::string> lines;
+  const char* text = nullptr;
+  size_t length = 0;
+  while(in.nextLine(text, length))
+  {
+    lines.emplace_back(text, length);
+  }
+  EXPECT_EQ(in.getLineNumber(), lines.size());
+  return lines;
+}
+
+const std::string longLine(1500, 'x');
+const std::string max1023(1023, 'y');
+
+class EbsdLineReaderCases : public testing::TestWithParam<LineCase>
+{
+};
+
+TEST_P(EbsdLineReaderCases, SplitsLikeTheFormatsExpect)
+{
+  EbsdTest::TempDir dir;
+  const std::string path = dir.write("lines.txt", GetParam().content);
+  // The smallest buffer forces refills in the middle of lines.
+  for(size_t bufferSize : {size_t(0), size_t(5000), EbsdLineReader::DefaultBufferSize})
+  {
+    EXPECT_EQ(readAll(path, bufferSize), GetParam().lines) << "buffer " << bufferSize;
+  }
+}
+
+std::vector<LineCase> lineCases()
+{
+  std::string many;
+  std::vector<std::string> manyLines;
+  for(int i = 0; i < 3000; ++i)
+  {
+    manyLines.push_back(std::to_string(i * 7919) + " 0.5 1.25");
+    many += manyLines.back() + "\n";
+  }
+  return {
+    {"empty_file", "", {}},
+    {"single_line_break", "\n", {""}},
+    {"two_lines", "a\nb\n", {"a", "b"}},
+    {"final_line_without_break", "a\nb", {"a", "b"}},
+    {"empty_lines_kept", "a\n\n\nb\n", {"a", "", "", "b"}},
+    {"crlf_keeps_cr", "a\r\nb\r\n", {"a\r", "b\r"}},
+    {"line_of_1023_is_whole", max1023 + "\nnext\n", {max1023, "next"}},
+    {"line_of_1024_is_cut", max1023 + "z\nnext\n", {max1023, "next"}},
+    {"long_line_does_not_shift", "first\n" + longLine + "\nnext\nlast", {"first", longLine.substr(0, 1023), "next", "last"}},
+    {"long_final_line", "a\n" + longLine, {"a", longLine.substr(0, 1023)}},
+    {"very_long_line", std::string(20000, 'q') + "\nafter\n", {std::string(1023, 'q'), "after"}},
+    {"many_lines", many, manyLines},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EbsdLineReaderCases, testing::ValuesIn(lineCases()),
+                         [](const testing::TestParamInfo<LineCase>& p) { return std::string(p.param.name); });
+} // namespace
+
+TEST(EbsdLineReader, ReadLineCopiesAndTerminates)
+{
+  EbsdTest::TempDir dir;
+  EbsdLineReader in;
+  ASSERT_TRUE(in.open(dir.write("f.txt", "abcdef\nxy")));
+  EXPECT_EQ(in.getFileSize(), 9u);
+  char buffer[4];
+  size_t length = 0;
+  ASSERT_TRUE(in.readLine(buffer, sizeof(buffer), length));
+  EXPECT_STREQ(buffer, "abc");
+  EXPECT_EQ(length, 3u);
+  ASSERT_TRUE(in.readLine(buffer, sizeof(buffer), length));
+  EXPECT_STREQ(buffer, "xy");
+  EXPECT_FALSE(in.readLine(buffer, sizeof(buffer), length));
+  EXPECT_STREQ(buffer, "");
+}
+
+TEST(EbsdLineReader, RefusesMissingFilesAndDirectories)
+{
+  EbsdTest::TempDir dir;
+  EbsdLineReader in;
+  EXPECT_FALSE(in.open(dir.path("missing.ang")));
+  EXPECT_FALSE(in.open(dir.root().string()));
+  EXPECT_FALSE(in.isOpen());
+  const char* text = nullptr;
+  size_t length = 0;
+  EXPECT_FALSE(in.nextLine(text, length));
+}

@@ -1,0 +1,216 @@
+// Differential test of the data-line scanner against the C library's
+// sscanf with the two formats of the readers: the number of values converted
+// and every converted value must be identical, bit for bit, on generated
+// instrument-like text and on hostile text.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ebsd/EbsdValueScanner.h"
+
+namespace
+{
+using Kind = EbsdValueScanner::Kind;
+
+const Kind AngKinds[10] = {Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float,
+                           Kind::Float, Kind::Float, Kind::Int,   Kind::Float, Kind::Float};
+const Kind CtfKinds[11] = {Kind::Int,   Kind::Float, Kind::Float, Kind::Int, Kind::Int, Kind::Float,
+                           Kind::Float, Kind::Float, Kind::Float, Kind::Int, Kind::Int};
+
+uint32_t bits(const EbsdValueScanner::Value& v)
+{
+  uint32_t b = 0;
+  std::memcpy(&b, &v, sizeof(b));
+  return b;
+}
+
+// The reference: sscanf with the reader's format on a NUL-terminated copy.
+int referenceScan(const std::string& line, bool ctf, EbsdValueScanner::Value* out)
+{
+  const std::string text(line.c_str()); // up to the first NUL, as sscanf sees it
+  if(ctf)
+  {
+    return std::sscanf(text.c_str(), "%d\t%f\t%f\t%d\t%d\t%f\t%f\t%f\t%f\t%d\t%d", &out[0].i, &out[1].f, &out[2].f,
+                       &out[3].i, &out[4].i, &out[5].f, &out[6].f, &out[7].f, &out[8].f, &out[9].i, &out[10].i);
+  }
+  return std::sscanf(text.c_str(), "%f %f %f %f %f %f %f %d %f %f", &out[0].f, &out[1].f, &out[2].f, &out[3].f,
+                     &out[4].f, &out[5].f, &out[6].f, &out[7].i, &out[8].f, &out[9].f);
+}
+
+// Compares the scanner with the reference on one line; returns true if equal.
+bool sameAsSscanf(const std::string& line, bool ctf)
+{
+  const int count = ctf ? 11 : 10;
+  EbsdValueScanner::Value expected[11];
+  EbsdValueScanner::Value actual[11];
+  for(int i = 0; i < 11; ++i)
+  {
+    expected[i].i = actual[i].i = 0x7badbeef;
+  }
+  const int r = referenceScan(line, ctf, expected);
+  const int n = EbsdValueScanner::scan(line.data(), line.data() + line.size(), ctf ? CtfKinds : AngKinds, count, actual);
+  EXPECT_EQ(n, r) << "line [" << line << "]";
+  if(n != r)
+  {
+    return false;
+  }
+  for(int i = 0; i < count; ++i)
+  {
+    // Values the scan did not reach must stay untouched, as with sscanf.
+    EXPECT_EQ(bits(actual[i]), bits(expected[i])) << "field " << i << " of line [" << line << "]";
+    if(bits(actual[i]) != bits(expected[i]))
+    {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string formatFloat(std::mt19937_64& rng)
+{
+  std::uniform_int_distribution<int> digits(0, 9);
+  std::uniform_real_distribution<double> value(-1000.0, 1000.0);
+  std::uniform_int_distribution<int> scale(-6, 6);
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.*f", digits(rng), value(rng) * std::pow(10.0, scale(rng)));
+  return text;
+}
+
+// An exact decimal halfway between two neighbouring floats, or nudged just
+// off it: the inputs on which a sloppy conversion rounds the wrong way.
+std::string nearTie(std::mt19937_64& rng)
+{
+  std::uniform_real_distribution<float> value(0.001f, 5000.0f);
+  const float f = value(rng);
+  const float g = std::nextafter(f, 1e30f);
+  const double mid = (static_cast<double>(f) + static_cast<double>(g)) / 2.0; // exact in double
+  char text[128];
+  std::snprintf(text, sizeof(text), "%.40f", mid);
+  std::string s(text);
+  s.erase(s.find_last_not_of('0') + 1);
+  switch(rng() % 3)
+  {
+  case 0:
+    break;
+  case 1:
+    s += "1"; // just above the tie
+    break;
+  default:
+    if(s.back() > '0' && s.back() <= '9' && s.find('.') != std::string::npos)
+    {
+      s.back() = static_cast<char>(s.back() - 1);
+      s += "9999"; // just below the tie
+    }
+    break;
+  }
+  return s;
+}
+
+std::string separator(std::mt19937_64& rng)
+{
+  static const char* seps[] = {" ", "  ", "\t", " \t ", "   ", "\r", "\v", "\f"};
+  return seps[rng() % (sizeof(seps) / sizeof(seps[0]))];
+}
+} // namespace
+
+TEST(EbsdValueScanner, MatchesSscanfOnInstrumentLikeLines)
+{
+  std::mt19937_64 rng(20240601);
+  int mismatches = 0;
+  for(int line = 0; line < 20000 && mismatches < 5; ++line)
+  {
+    const bool ctf = (line % 2) == 1;
+    const Kind* kinds = ctf ? CtfKinds : AngKinds;
+    const int count = ctf ? 11 : 10;
+    std::string text = (rng() % 2) ? "  " : "";
+    for(int i = 0; i < count; ++i)
+    {
+      if(i > 0)
+      {
+        text += separator(rng);
+      }
+      if(kinds[i] == Kind::Int)
+      {
+        text += std::to_string(static_cast<int>(rng() % 2000000) - 1000000);
+      }
+      else
+      {
+        text += (rng() % 10 == 0) ? nearTie(rng) : formatFloat(rng);
+      }
+    }
+    if(rng() % 3 == 0)
+    {
+      text += "\r\n";
+    }
+    mismatches += sameAsSscanf(text, ctf) ? 0 : 1;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(EbsdValueScanner, MatchesSscanfOnHostileFields)
+{
+  const std::vector<std::string> fields = {
+    "+5", "1e5", "1E-3", "1e", "1e+", "1ex", "2.5e-50", "3e40", "-3e40", "1e-46", "nan", "-nan", "NaN", "nan(12)",
+    "inf", "-inf", "Infinity", "infinit", "0x1p3", "0x", "0x1.8p1z", "0X10", "-", "+", ".", "-.", ".5", "-.5", "5.",
+    "-0", "-0.0", "1.5.3", "1,5", "--1", "+-1", "4294967297", "-2147483649", "2147483647", "2147483648",
+    "99999999999999999999", "000000000000000000000000000000001.5", std::string(400, '9'),
+    "0." + std::string(60, '0') + "1", std::string(1, '1') + std::string(45, '0') + ".0", "12abc", "abc", "1;2",
+    "3.4028235e38", "3.4028236e38", "1.17549435e-38", "1.4e-45", "0.7e-45", "7.006492e-46", "123456789",
+    "1234567890", "-999999999", "\xc3\xa9", "1\xff", "5\"", "6/7"};
+  int mismatches = 0;
+  for(const std::string& f : fields)
+  {
+    for(int position = 0; position < 11 && mismatches < 10; ++position)
+    {
+      std::string text;
+      for(int i = 0; i < 11; ++i)
+      {
+        text += (i == position ? f : std::string(i == 0 || i == 3 || i == 4 || i == 7 ? "3" : "0.25")) + " ";
+      }
+      mismatches += sameAsSscanf(text, false) ? 0 : 1;
+      mismatches += sameAsSscanf(text, true) ? 0 : 1;
+      // The same field glued to its neighbours.
+      const std::string glued = "1.5" + f + "2.5 " + f + f;
+      mismatches += sameAsSscanf(glued, false) ? 0 : 1;
+      mismatches += sameAsSscanf(glued, true) ? 0 : 1;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(EbsdValueScanner, MatchesSscanfOnRandomText)
+{
+  const std::string alphabet = "0123456789012345678901234567890123456789...---++eEeExXpPnaifNIF  \t\t,\r\v;/_";
+  std::mt19937_64 rng(77);
+  int mismatches = 0;
+  for(int line = 0; line < 60000 && mismatches < 5; ++line)
+  {
+    std::string text;
+    const size_t length = rng() % 90;
+    for(size_t i = 0; i < length; ++i)
+    {
+      text += alphabet[rng() % alphabet.size()];
+    }
+    mismatches += sameAsSscanf(text, (line % 2) == 1) ? 0 : 1;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(EbsdValueScanner, EndsAtNulAndReportsEndOfInput)
+{
+  EXPECT_TRUE(sameAsSscanf(std::string("1.5 2", 5) + std::string("\0 3 4", 5), false));
+  EXPECT_TRUE(sameAsSscanf("", false));
+  EXPECT_TRUE(sameAsSscanf(" \t\r\n", true));
+  EXPECT_TRUE(sameAsSscanf("x", true));
+  EbsdValueScanner::Value v[10];
+  EXPECT_EQ(EbsdValueScanner::scan("  ", "  " + 2, AngKinds, 10, v), -1);
+  EXPECT_EQ(EbsdValueScanner::scan("1 2", "1 2" + 3, AngKinds, 10, v), 2);
+  EXPECT_EQ(v[1].f, 2.0f);
+}
