@@ -100,7 +100,12 @@ int vtkCrystalInterfaceColoringFilter::RequestData(
     normalsFilter->Update();
     output->ShallowCopy(normalsFilter->GetOutput());
   }
-  output->GetCellData()->SetActiveNormals("Normals");
+  // Computed normals are named "Normals"; an array of that name becomes the
+  // active normals (other stored normals stay active as they are).
+  if (output->GetCellData()->HasArray("Normals"))
+  {
+    output->GetCellData()->SetActiveNormals("Normals");
+  }
   vtkDataArray* normals = output->GetCellData()->GetNormals();
   if (normals == nullptr || normals->GetNumberOfTuples() < 1 ||
     normals->GetNumberOfComponents() < 3)
@@ -111,7 +116,7 @@ int vtkCrystalInterfaceColoringFilter::RequestData(
   }
 
   vtkDataArray* euler = vtkArrayDownCast<vtkDataArray>(
-    input->GetFieldData()->GetAbstractArray(EbsdColoring::EulerAngles().c_str()));
+    input->GetFieldData()->GetAbstractArray(EbsdColoring::EulerAngles()));
   if (euler == nullptr)
   {
     vtkErrorMacro(<< "Euler Angles Field Data Missing from Data set. This filter requires the "

@@ -120,7 +120,7 @@ protected:
 
   EbsdTest::TempDir Dir;
   std::string Path = Dir.path(PolyData ? "grains.h5ti" : "grains.h5grain");
-  vtkSmartPointer<MessageLog> Log;
+  vtkSmartPointer<OrvexVtkTest::MessageCatcher> Log;
 };
 
 using Readers = testing::Types<vtkH5GrainReader, vtkH5TiGrainReader>;

@@ -73,7 +73,7 @@ protected:
   EbsdTest::TempDir Dir;
   std::string Path = Dir.path("data.h5");
   hid_t File = -1;
-  vtkSmartPointer<MessageLog> Log;
+  vtkSmartPointer<OrvexVtkTest::MessageCatcher> Log;
 };
 
 TEST_F(H5DataReaderTest, UnstructuredGridWithAllItsParts)
@@ -203,7 +203,7 @@ TEST_P(PolygonDatasets, AreCheckedBeforeUse)
   EXPECT_NE(printed.find(c.Message), std::string::npos) << printed;
   if (c.Cells == 0)
   {
-    EXPECT_TRUE(Log->HasWarning("No topology read!"));
+    EXPECT_TRUE(AnyHolds(Log->Warnings, "No topology read!"));
   }
 }
 
@@ -384,13 +384,13 @@ TEST_F(H5DataReaderTest, GroupWithoutCellsOrValidPoints)
   reader->Update();
   EXPECT_EQ(reader->GetOutput()->GetNumberOfPoints(), 4);
   EXPECT_EQ(reader->GetOutput()->GetNumberOfCells(), 0);
-  EXPECT_TRUE(Log->HasWarning("No topology read!"));
+  EXPECT_TRUE(AnyHolds(Log->Warnings, "No topology read!"));
 
   reader->SetHDFPath("/flat");
   const std::string printed = EbsdTest::captureStdout([&] { reader->Update(); });
   EXPECT_EQ(reader->GetOutput()->GetPoints(), nullptr);
   EXPECT_NE(printed.find("has 2 components; points need 3"), std::string::npos);
-  EXPECT_TRUE(Log->HasWarning("No points read!"));
+  EXPECT_TRUE(AnyHolds(Log->Warnings, "No points read!"));
 }
 
 TEST_F(H5DataReaderTest, UnreadableFileGivesANegativeErrorAndRestoresErrorPrinting)

@@ -150,8 +150,8 @@ protected:
   EbsdTest::TempDir Dir;
   std::string File = Dir.path("mesh.h5");
   hid_t OpenFile = -1;
-  vtkSmartPointer<H5VtkTest::MessageLog> Log;
-  vtkSmartPointer<H5VtkTest::MessageLog> ReaderLog;
+  vtkSmartPointer<OrvexVtkTest::MessageCatcher> Log;
+  vtkSmartPointer<OrvexVtkTest::MessageCatcher> ReaderLog;
 };
 
 TEST_F(H5PolyDataWriterTest, PolygonsOnlyGiveTheMinimalLayout)

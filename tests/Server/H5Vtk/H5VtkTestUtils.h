@@ -1,13 +1,14 @@
 #pragma once
-// Helpers of the tests of the HDF5 data-set classes: a log of the error and
-// warning events of a VTK object, and writers of the stored layout through
+// Helpers of the tests of the HDF5 data-set classes: catching the messages of
+// a VTK object, and writers of the stored layout through
 // Orvex::H5Lite, for data the system has no writer of (unstructured grids,
 // grain files) and for damaged files.
 
 #include "H5Support/H5Lite.h"
 #include "H5Support/H5Utilities.h"
 
-#include "vtkCommand.h"
+#include "tests/Server/OrvexVtkTestUtils.h"
+
 #include "vtkObject.h"
 #include "vtkSmartPointer.h"
 
@@ -20,50 +21,25 @@
 namespace H5VtkTest
 {
 
-// Collects the texts of the error and warning events of the objects it
-// observes, so that tests can check them (and the output window stays quiet).
-class MessageLog : public vtkCommand
+// Starts collecting the error and warning texts of `object`.
+inline vtkSmartPointer<OrvexVtkTest::MessageCatcher> ObserveMessages(vtkObject* object)
 {
-public:
-  static MessageLog* New() { return new MessageLog; }
-
-  void Execute(vtkObject*, unsigned long event, void* callData) override
-  {
-    const std::string text = callData != nullptr ? static_cast<const char*>(callData) : "";
-    (event == vtkCommand::ErrorEvent ? Errors : Warnings).push_back(text);
-  }
-
-  void Observe(vtkObject* object)
-  {
-    object->AddObserver(vtkCommand::ErrorEvent, this);
-    object->AddObserver(vtkCommand::WarningEvent, this);
-  }
-
-  bool HasError(const std::string& part) const { return Contains(Errors, part); }
-  bool HasWarning(const std::string& part) const { return Contains(Warnings, part); }
-
-  std::vector<std::string> Errors;
-  std::vector<std::string> Warnings;
-
-private:
-  static bool Contains(const std::vector<std::string>& texts, const std::string& part)
-  {
-    for (const std::string& text : texts)
-    {
-      if (text.find(part) != std::string::npos)
-      {
-        return true;
-      }
-    }
-    return false;
-  }
-};
-
-inline vtkSmartPointer<MessageLog> ObserveMessages(vtkObject* object)
-{
-  auto log = vtkSmartPointer<MessageLog>::New();
+  auto log = vtkSmartPointer<OrvexVtkTest::MessageCatcher>::New();
   log->Observe(object);
   return log;
+}
+
+// True when one of the texts holds `part`.
+inline bool AnyHolds(const std::vector<std::string>& texts, const std::string& part)
+{
+  for (const std::string& text : texts)
+  {
+    if (text.find(part) != std::string::npos)
+    {
+      return true;
+    }
+  }
+  return false;
 }
 
 // A rank-1 array dataset with its "NumComponents" attribute (left out when
