@@ -66,7 +66,9 @@ for attributes in ("GetPointData", "GetCellData"):
         t.check(all(x.GetComponent(i, c) == y.GetComponent(i, c)
                     for i in range(x.GetNumberOfTuples()) for c in range(x.GetNumberOfComponents())),
                 name + " values")
-t.check(read.GetPointData().GetScalars().GetName() == "Elevation", "active point scalars")
+for attributes in ("GetPointData", "GetCellData"):
+    a, b = getattr(original, attributes)().GetScalars(), getattr(read, attributes)().GetScalars()
+    t.check((a and a.GetName()) == (b and b.GetName()), attributes + " active scalars")
 t.check(reader.GetProperty("Hdf5Path").GetElement(0) == "/meshes/sphere", "Hdf5Path")
 
 # 2. A grain file: grains 1, 4, 7 and 9 as cubes; grain 1 touches 4, 7 and 9.
