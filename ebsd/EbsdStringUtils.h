@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 class EbsdStringUtils
 {
@@ -12,6 +13,11 @@ public:
 
   // v in decimal, as a stream writes it.
   static std::string numToString(int v);
+
+  // Cuts text at every delimiter: the pieces in order, empty ones included;
+  // a delimiter at the very end of the text does not add an empty last
+  // piece. An empty text gives one empty piece.
+  static std::vector<std::string> tokenize(const std::string& text, char delimiter);
 
   // Extracts one T from the text by stream extraction (leading white space
   // skipped, stops at the first character that cannot belong to the value).

@@ -1,0 +1,609 @@
+#include "ebsd/HKL/CtfReader.h"
+
+#include <cstring>
+#include <iostream>
+
+#include "ebsd/EbsdStringUtils.h"
+#include "ebsd/EbsdValueScanner.h"
+
+namespace
+{
+using FloatEntry = CtfHeaderEntry<float>;
+using IntEntry = CtfHeaderEntry<int>;
+using StringEntry = CtfStringHeaderEntry;
+
+const std::string CS0Line("Euler angles refer to Sample Coordinate system (CS0)!");
+
+// Short data lines reported one by one; beyond this, only their count.
+constexpr size_t MaxShortLineReports = 20;
+} // namespace
+
+CtfReader::CtfReader()
+{
+  setNumFields(NumColumns);
+  auto add = [this](const std::string& key, EbsdHeaderEntry::Pointer entry) { m_HeaderMap[key] = entry; };
+  using namespace Ebsd::Ctf;
+  add(ChannelTextFile, StringEntry::NewEbsdHeaderEntry(ChannelTextFile));
+  add(Prj, StringEntry::NewEbsdHeaderEntry(Prj));
+  add(Author, StringEntry::NewEbsdHeaderEntry(Author));
+  add(JobMode, StringEntry::NewEbsdHeaderEntry(JobMode));
+  add(XCells, IntEntry::NewEbsdHeaderEntry(XCells));
+  add(YCells, IntEntry::NewEbsdHeaderEntry(YCells));
+  add(XStep, FloatEntry::NewEbsdHeaderEntry(XStep));
+  add(YStep, FloatEntry::NewEbsdHeaderEntry(YStep));
+  add(AcqE1, FloatEntry::NewEbsdHeaderEntry(AcqE1));
+  add(AcqE2, FloatEntry::NewEbsdHeaderEntry(AcqE2));
+  add(AcqE3, FloatEntry::NewEbsdHeaderEntry(AcqE3));
+  add(Euler, StringEntry::NewEbsdHeaderEntry(Euler));
+  add(Mag, IntEntry::NewEbsdHeaderEntry(Mag));
+  add(Coverage, IntEntry::NewEbsdHeaderEntry(Coverage));
+  add(Device, IntEntry::NewEbsdHeaderEntry(Device));
+  add(KV, IntEntry::NewEbsdHeaderEntry(KV));
+  add(TiltAngle, FloatEntry::NewEbsdHeaderEntry(TiltAngle));
+  add(TiltAxis, FloatEntry::NewEbsdHeaderEntry(TiltAxis));
+  add(NumPhases, IntEntry::NewEbsdHeaderEntry(NumPhases));
+  setXCells(-1);
+  setYCells(-1);
+}
+
+CtfReader::~CtfReader()
+{
+  deletePointers();
+}
+
+// ---------------------------------------------------------------------------
+// Header values
+
+std::string CtfReader::getChannel() const
+{
+  return getHeaderValue<StringEntry, std::string>(Ebsd::Ctf::ChannelTextFile);
+}
+std::string CtfReader::getPrj() const
+{
+  return getHeaderValue<StringEntry, std::string>(Ebsd::Ctf::Prj);
+}
+std::string CtfReader::getAuthor() const
+{
+  return getHeaderValue<StringEntry, std::string>(Ebsd::Ctf::Author);
+}
+std::string CtfReader::getJobMode() const
+{
+  return getHeaderValue<StringEntry, std::string>(Ebsd::Ctf::JobMode);
+}
+std::string CtfReader::getEuler() const
+{
+  return getHeaderValue<StringEntry, std::string>(Ebsd::Ctf::Euler);
+}
+int CtfReader::getXCells() const
+{
+  return getHeaderValue<IntEntry, int>(Ebsd::Ctf::XCells);
+}
+int CtfReader::getYCells() const
+{
+  return getHeaderValue<IntEntry, int>(Ebsd::Ctf::YCells);
+}
+int CtfReader::getMag() const
+{
+  return getHeaderValue<IntEntry, int>(Ebsd::Ctf::Mag);
+}
+int CtfReader::getCoverage() const
+{
+  return getHeaderValue<IntEntry, int>(Ebsd::Ctf::Coverage);
+}
+int CtfReader::getDevice() const
+{
+  return getHeaderValue<IntEntry, int>(Ebsd::Ctf::Device);
+}
+int CtfReader::getKV() const
+{
+  return getHeaderValue<IntEntry, int>(Ebsd::Ctf::KV);
+}
+int CtfReader::getNumPhases() const
+{
+  return getHeaderValue<IntEntry, int>(Ebsd::Ctf::NumPhases);
+}
+float CtfReader::getXStep() const
+{
+  return getHeaderValue<FloatEntry, float>(Ebsd::Ctf::XStep);
+}
+float CtfReader::getYStep() const
+{
+  return getHeaderValue<FloatEntry, float>(Ebsd::Ctf::YStep);
+}
+float CtfReader::getAcqE1() const
+{
+  return getHeaderValue<FloatEntry, float>(Ebsd::Ctf::AcqE1);
+}
+float CtfReader::getAcqE2() const
+{
+  return getHeaderValue<FloatEntry, float>(Ebsd::Ctf::AcqE2);
+}
+float CtfReader::getAcqE3() const
+{
+  return getHeaderValue<FloatEntry, float>(Ebsd::Ctf::AcqE3);
+}
+float CtfReader::getTiltAngle() const
+{
+  return getHeaderValue<FloatEntry, float>(Ebsd::Ctf::TiltAngle);
+}
+float CtfReader::getTiltAxis() const
+{
+  return getHeaderValue<FloatEntry, float>(Ebsd::Ctf::TiltAxis);
+}
+
+void CtfReader::setXCells(int value)
+{
+  setHeaderValue<IntEntry, int>(Ebsd::Ctf::XCells, value);
+}
+void CtfReader::setYCells(int value)
+{
+  setHeaderValue<IntEntry, int>(Ebsd::Ctf::YCells, value);
+}
+
+int CtfReader::getXDimension()
+{
+  return getXCells();
+}
+void CtfReader::setXDimension(int xdim)
+{
+  setXCells(xdim);
+}
+int CtfReader::getYDimension()
+{
+  return getYCells();
+}
+void CtfReader::setYDimension(int ydim)
+{
+  setYCells(ydim);
+}
+
+void CtfReader::printHeader(std::ostream& out)
+{
+  std::cout << "-------------------- CtfReader Header Values --------------------" << std::endl;
+  out << "Channel: " << getChannel() << "\n";
+  out << "Prj: " << getPrj() << "\n";
+  out << "Author: " << getAuthor() << "\n";
+  out << "JobMode: " << getJobMode() << "\n";
+  out << "XCells: " << getXCells() << "\n";
+  out << "YCells: " << getYCells() << "\n";
+  out << "XStep: " << getXStep() << "\n";
+  out << "YStep: " << getYStep() << "\n";
+  out << "AcqE1: " << getAcqE1() << "\n";
+  out << "AcqE2: " << getAcqE2() << "\n";
+  out << "AcqE3: " << getAcqE3() << "\n";
+  out << "Euler: " << getEuler() << "\n";
+  out << "Mag: " << getMag() << "\n";
+  out << "Coverage: " << getCoverage() << "\n";
+  out << "Device: " << getDevice() << "\n";
+  out << "KV: " << getKV() << "\n";
+  out << "TiltAngle: " << getTiltAngle() << "\n";
+  out << "TiltAxis: " << getTiltAxis() << "\n";
+  out << "NumPhases: " << getNumPhases() << "\n";
+  for(size_t i = 0; i < m_PhaseVector.size(); ++i)
+  {
+    out << "### Phase " << i << "\n";
+    m_PhaseVector[i]->printSelf(out);
+  }
+  std::cout << "----------------------------------------" << std::endl;
+}
+
+// ---------------------------------------------------------------------------
+// Columns
+
+void* CtfReader::getPointerByName(const std::string& fieldName)
+{
+  using namespace Ebsd::Ctf;
+  if(fieldName == Phase)
+    return m_Phase;
+  if(fieldName == X)
+    return m_X;
+  if(fieldName == Y)
+    return m_Y;
+  if(fieldName == BandCount)
+    return m_BandCount;
+  if(fieldName == Error)
+    return m_Error;
+  if(fieldName == Euler1)
+    return m_Euler1;
+  if(fieldName == Euler2)
+    return m_Euler2;
+  if(fieldName == Euler3)
+    return m_Euler3;
+  if(fieldName == MeanAngularDeviation)
+    return m_MAD;
+  if(fieldName == BandContrast)
+    return m_BandContrast;
+  if(fieldName == BandSlope)
+    return m_BandSlope;
+  return nullptr;
+}
+
+Ebsd::NumType CtfReader::getPointerType(const std::string& fieldName)
+{
+  using namespace Ebsd::Ctf;
+  if(fieldName == Phase || fieldName == BandCount || fieldName == Error || fieldName == BandContrast ||
+     fieldName == BandSlope)
+    return Ebsd::Int32;
+  if(fieldName == X || fieldName == Y || fieldName == Euler1 || fieldName == Euler2 || fieldName == Euler3 ||
+     fieldName == MeanAngularDeviation)
+    return Ebsd::Float;
+  return Ebsd::UnknownNumType;
+}
+
+void CtfReader::initPointers(size_t count)
+{
+  deletePointers();
+  if(count == 0)
+  {
+    return;
+  }
+  m_Phase = allocateArray<int>(count);
+  m_X = allocateArray<float>(count);
+  m_Y = allocateArray<float>(count);
+  m_BandCount = allocateArray<int>(count);
+  m_Error = allocateArray<int>(count);
+  m_Euler1 = allocateArray<float>(count);
+  m_Euler2 = allocateArray<float>(count);
+  m_Euler3 = allocateArray<float>(count);
+  m_MAD = allocateArray<float>(count);
+  m_BandContrast = allocateArray<int>(count);
+  m_BandSlope = allocateArray<int>(count);
+  if(m_Phase == nullptr || m_X == nullptr || m_Y == nullptr || m_BandCount == nullptr || m_Error == nullptr ||
+     m_Euler1 == nullptr || m_Euler2 == nullptr || m_Euler3 == nullptr || m_MAD == nullptr ||
+     m_BandContrast == nullptr || m_BandSlope == nullptr)
+  {
+    deletePointers(); // all or nothing
+    return;
+  }
+  const size_t ints = count * sizeof(int);
+  const size_t floats = count * sizeof(float);
+  std::memset(m_Phase, 0, ints);
+  std::memset(m_X, 0, floats);
+  std::memset(m_Y, 0, floats);
+  std::memset(m_BandCount, 0, ints);
+  std::memset(m_Error, 0, ints);
+  std::memset(m_Euler1, 0, floats);
+  std::memset(m_Euler2, 0, floats);
+  std::memset(m_Euler3, 0, floats);
+  std::memset(m_MAD, 0, floats);
+  std::memset(m_BandContrast, 0, ints);
+  std::memset(m_BandSlope, 0, ints);
+  setNumberOfElements(count);
+}
+
+void CtfReader::deletePointers()
+{
+  deallocateArrayData(m_Phase);
+  deallocateArrayData(m_X);
+  deallocateArrayData(m_Y);
+  deallocateArrayData(m_BandCount);
+  deallocateArrayData(m_Error);
+  deallocateArrayData(m_Euler1);
+  deallocateArrayData(m_Euler2);
+  deallocateArrayData(m_Euler3);
+  deallocateArrayData(m_MAD);
+  deallocateArrayData(m_BandContrast);
+  deallocateArrayData(m_BandSlope);
+  setNumberOfElements(0);
+}
+
+// ---------------------------------------------------------------------------
+// Header
+
+std::vector<std::string> CtfReader::tokenize(char* text, char delimiter)
+{
+  return EbsdStringUtils::tokenize(text == nullptr ? std::string() : std::string(text), delimiter);
+}
+
+bool CtfReader::isDataHeaderLine(std::vector<std::string>& columns)
+{
+  return columns.size() == 11 && columns[0] == "Phase" && columns[9] == "BC";
+}
+
+int CtfReader::getHeaderLines(EbsdLineReader& in, std::vector<std::vector<std::string>>& headerLines)
+{
+  char buffer[EbsdLineReader::LineBufferSize];
+  size_t length = 0;
+  bool toldTooLong = false;
+  while(!getHeaderIsComplete())
+  {
+    std::memset(buffer, 0, sizeof(buffer));
+    if(!in.readLine(buffer, sizeof(buffer), length))
+    {
+      break;
+    }
+    const bool keep = headerLines.size() < MaxHeaderLines;
+    if(keep)
+    {
+      appendOriginalHeader(buffer);
+    }
+    length = strnlen(buffer, length);
+    if(length > 0 && static_cast<unsigned char>(buffer[length - 1]) < 32)
+    {
+      buffer[--length] = '\0';
+    }
+    if(length == 0)
+    {
+      continue;
+    }
+    std::vector<std::string> tokens = tokenize(buffer, '\t');
+    if(isDataHeaderLine(tokens))
+    {
+      setHeaderIsComplete(true);
+    }
+    else if(keep)
+    {
+      headerLines.push_back(std::move(tokens));
+    }
+    else if(!toldTooLong)
+    {
+      toldTooLong = true;
+      std::cout << "The header of " << getFileName() << " has more than " << MaxHeaderLines
+                << " lines; the lines beyond them are skipped." << std::endl;
+    }
+  }
+  return 0;
+}
+
+void CtfReader::reportUnknownKey(const std::string& key)
+{
+  std::cout << "---------------------------" << std::endl;
+  std::cout << "Could not find header entry for key'" << key << "'" << std::endl;
+}
+
+void CtfReader::parseEntry(const std::string& key, const std::string& value)
+{
+  HeaderMap::iterator it = m_HeaderMap.find(key);
+  if(it == m_HeaderMap.end())
+  {
+    reportUnknownKey(key);
+    return;
+  }
+  std::vector<char> text(value.begin(), value.end());
+  text.push_back('\0');
+  it->second->parseValue(text.data(), 0, value.size());
+}
+
+int CtfReader::parseHeaderLines(std::vector<std::vector<std::string>>& headerLines)
+{
+  for(size_t i = 0; i < headerLines.size(); ++i)
+  {
+    const std::vector<std::string>& tokens = headerLines[i];
+    if(tokens.empty())
+    {
+      continue;
+    }
+    const std::string& key = tokens[0];
+    if(key == Ebsd::Ctf::NumPhases)
+    {
+      if(tokens.size() < 2)
+      {
+        continue; // no count: no phase lines
+      }
+      parseEntry(key, tokens[1]);
+      const int numPhases = getNumPhases();
+      for(int j = 1; j <= numPhases && i + 1 < headerLines.size(); ++j)
+      {
+        ++i;
+        CtfPhase::Pointer phase = CtfPhase::New();
+        phase->setPhaseIndex(j);
+        phase->parsePhase(headerLines[i]);
+        m_PhaseVector.push_back(phase);
+      }
+    }
+    else if(key == CS0Line)
+    {
+      for(size_t k = 1; k + 1 < tokens.size() && k <= 11; k += 2)
+      {
+        parseEntry(tokens[k], tokens[k + 1]);
+      }
+    }
+    else if(key == Ebsd::Ctf::ChannelTextFile)
+    {
+      // the first line of the file: nothing to take from it
+    }
+    else if(m_HeaderMap.find(key) == m_HeaderMap.end())
+    {
+      reportUnknownKey(key);
+    }
+    else if(tokens.size() >= 2)
+    {
+      parseEntry(key, tokens[1]);
+    }
+  }
+  return 0;
+}
+
+bool CtfReader::openFile(EbsdLineReader& in)
+{
+  if(in.open(getFileName()))
+  {
+    return true;
+  }
+  std::cout << "ctf file could not be opened: " << getFileName() << std::endl;
+  return false;
+}
+
+int CtfReader::readHeader(EbsdLineReader& in)
+{
+  setHeaderIsComplete(false);
+  if(!openFile(in))
+  {
+    return -100;
+  }
+  setOriginalHeader(std::string());
+  m_PhaseVector.clear();
+  std::vector<std::vector<std::string>> headerLines;
+  int err = getHeaderLines(in, headerLines);
+  if(err < 0)
+  {
+    return err;
+  }
+  return parseHeaderLines(headerLines);
+}
+
+int CtfReader::readHeaderOnly()
+{
+  EbsdLineReader in;
+  return readHeader(in);
+}
+
+int CtfReader::readFile()
+{
+  EbsdLineReader in;
+  int err = readHeader(in);
+  if(err < 0)
+  {
+    return err;
+  }
+  err = readData(in);
+  if(err < 0)
+  {
+    return err;
+  }
+  if(getRotateSlice() || getReorderArray() || getAlignEulers())
+  {
+    transformData();
+  }
+  return err;
+}
+
+// ---------------------------------------------------------------------------
+// Data
+
+int CtfReader::readData(EbsdLineReader& in)
+{
+  deletePointers();
+  m_ShortLines = 0;
+  const int xCells = getXCells();
+  const int yCells = getYCells();
+  if(xCells <= 0 || yCells <= 0)
+  {
+    std::cout << "XCells/YCells Sanity Check not correct: XCells=" << xCells << " YCells=" << yCells
+              << ". Check the XCells and YCells entries in " << getFileName() << std::endl;
+    return -1;
+  }
+  const uint64_t numPoints = static_cast<uint64_t>(xCells) * static_cast<uint64_t>(yCells);
+  if(!pointCountFitsFile(numPoints, in.getFileSize()))
+  {
+    return -600;
+  }
+  initPointers(static_cast<size_t>(numPoints));
+  if(m_Phase == nullptr)
+  {
+    std::cout << "Could not allocate " << numPoints << " points for " << getFileName() << std::endl;
+    return -1;
+  }
+
+  size_t counter = 0;
+  const char* text = nullptr;
+  size_t length = 0;
+  while(counter < numPoints && in.nextLine(text, length))
+  {
+    parseDataLine(text, length, counter, in.getLineNumber());
+    ++counter;
+  }
+
+  if(m_ShortLines > MaxShortLineReports)
+  {
+    std::cout << m_ShortLines << " data lines of " << getFileName() << " held fewer than " << NumColumns
+              << " values." << std::endl;
+  }
+  if(counter != getNumberOfElements())
+  {
+    std::cout << "Premature End Of File reached.\n"
+              << getFileName() << "\nNumRows=" << getNumberOfElements() << "\ncounter=" << counter
+              << "\nTotal Data Points Read=" << counter << std::endl;
+  }
+  return 0;
+}
+
+void CtfReader::parseDataLine(const std::string& line, size_t, size_t, size_t index, size_t)
+{
+  parseDataLine(line.data(), line.size(), index, 0);
+}
+
+void CtfReader::parseDataLine(const char* text, size_t length, size_t index, size_t lineNumber)
+{
+  using Kind = EbsdValueScanner::Kind;
+  static const Kind kinds[NumColumns] = {Kind::Int,   Kind::Float, Kind::Float, Kind::Int, Kind::Int, Kind::Float,
+                                         Kind::Float, Kind::Float, Kind::Float, Kind::Int, Kind::Int};
+  if(index >= getNumberOfElements() || m_Phase == nullptr)
+  {
+    return;
+  }
+  // Decimal commas read as points: on a copy, and only when there is one.
+  char copy[EbsdLineReader::LineBufferSize];
+  if(std::memchr(text, ',', length) != nullptr)
+  {
+    length = length < sizeof(copy) - 1 ? length : sizeof(copy) - 1;
+    for(size_t i = 0; i < length; ++i)
+    {
+      copy[i] = text[i] == ',' ? '.' : text[i];
+    }
+    copy[length] = '\0';
+    text = copy;
+  }
+  EbsdValueScanner::Value v[NumColumns];
+  for(EbsdValueScanner::Value& value : v)
+  {
+    value.i = 0; // 0 as int and as float
+  }
+  const int n = EbsdValueScanner::scan(text, text + length, kinds, NumColumns, v);
+  m_Phase[index] = v[0].i;
+  m_X[index] = v[1].f;
+  m_Y[index] = v[2].f;
+  m_BandCount[index] = v[3].i;
+  m_Error[index] = v[4].i;
+  m_Euler1[index] = v[5].f;
+  m_Euler2[index] = v[6].f;
+  m_Euler3[index] = v[7].f;
+  m_MAD[index] = v[8].f;
+  m_BandContrast[index] = v[9].i;
+  m_BandSlope[index] = v[10].i;
+  if(n < NumColumns)
+  {
+    ++m_ShortLines;
+    if(m_ShortLines <= MaxShortLineReports)
+    {
+      std::cout << "Ctf data line ";
+      if(lineNumber > 0)
+      {
+        std::cout << lineNumber << " ";
+      }
+      std::cout << "(point " << index << ") of " << getFileName() << " holds " << (n < 0 ? 0 : n) << " of "
+                << NumColumns << " values; the others are 0." << std::endl;
+    }
+  }
+}
+
+void CtfReader::transformData()
+{
+  const int yCells = getYCells();
+  const int xCells = getXCells();
+  if(yCells <= 0 || xCells <= 0 || m_Phase == nullptr)
+  {
+    return;
+  }
+  const size_t rows = static_cast<size_t>(yCells);
+  const size_t cols = static_cast<size_t>(xCells);
+  if(rows * cols != getNumberOfElements())
+  {
+    return; // the grid does not describe the arrays held: leave them alone
+  }
+  const bool rotate = getRotateSlice();
+  const bool reorder = getReorderArray();
+  if(!rotate && !reorder)
+  {
+    return; // align Euler angles has no effect on .ctf data
+  }
+  reorientColumn(m_Phase, rows, cols, rotate, reorder);
+  reorientColumn(m_BandCount, rows, cols, rotate, reorder);
+  reorientColumn(m_Error, rows, cols, rotate, reorder);
+  reorientColumn(m_Euler1, rows, cols, rotate, reorder);
+  reorientColumn(m_Euler2, rows, cols, rotate, reorder);
+  reorientColumn(m_Euler3, rows, cols, rotate, reorder);
+  reorientColumn(m_MAD, rows, cols, rotate, reorder);
+  reorientColumn(m_BandContrast, rows, cols, rotate, reorder);
+  reorientColumn(m_BandSlope, rows, cols, rotate, reorder);
+}

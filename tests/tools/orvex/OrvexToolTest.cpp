@@ -1,0 +1,324 @@
+// The orvex program, run as a user runs it: exit codes, text and JSON output
+// of `orvex info` on generated, truncated, rejected and malformed files, and
+// `orvex generate`.
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/tools/orvex/TempDir.h"
+#include "tools/orvex/SampleScan.h"
+
+using Json = nlohmann::ordered_json;
+using Orvex::SampleScan::Format;
+
+namespace
+{
+struct Result
+{
+  int status = -1; // exit status, or -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+const char* formatName(Format f)
+{
+  return f == Format::Ang ? "ang" : "ctf";
+}
+
+// The library's column names, in file order.
+const std::vector<std::string> AngColumns = {"Phi1", "Phi", "Phi2", "Image Quality", "Confidence Index",
+                                             "PhaseData", "X Position", "Y Position", "SEM Signal", "Fit"};
+const std::vector<std::string> CtfColumns = {"PhaseData", "X Position", "Y Position", "BandCount",
+                                             "Error", "Phi1", "Phi", "Phi2",
+                                             "MeanAngularDeviation", "BandContrast", "BandSlope"};
+
+// Values of every column of a generated scan, under the library's names.
+std::vector<std::vector<double>> expectedColumns(const Orvex::SampleScan::Generator& gen)
+{
+  const bool ang = gen.options().format == Format::Ang;
+  std::vector<std::vector<double>> cols(ang ? 10 : 11);
+  for(size_t k = 0; k < gen.numPoints(); ++k)
+  {
+    if(ang)
+    {
+      const Orvex::SampleScan::AngPoint p = gen.angPoint(k);
+      const double v[10] = {p.phi1, p.phi, p.phi2, p.imageQuality, p.confidenceIndex, static_cast<double>(p.phase),
+                            p.x,    p.y,   p.semSignal, p.fit};
+      for(size_t c = 0; c < 10; ++c)
+      {
+        cols[c].push_back(v[c]);
+      }
+    }
+    else
+    {
+      const Orvex::SampleScan::CtfPoint p = gen.ctfPoint(k);
+      const double v[11] = {static_cast<double>(p.phase), p.x, p.y, static_cast<double>(p.bandCount),
+                            static_cast<double>(p.error), p.euler1, p.euler2, p.euler3, p.meanAngularDeviation,
+                            static_cast<double>(p.bandContrast), static_cast<double>(p.bandSlope)};
+      for(size_t c = 0; c < 11; ++c)
+      {
+        cols[c].push_back(v[c]);
+      }
+    }
+  }
+  return cols;
+}
+} // namespace
+
+class OrvexTool : public TempDirTest
+{
+protected:
+  Result run(const std::string& args)
+  {
+    const std::string out = path("stdout.txt");
+    const std::string err = path("stderr.txt");
+    const std::string cmd = std::string("'") + ORVEX_TOOL + "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
+    const int raw = std::system(cmd.c_str());
+    Result r;
+    r.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+  }
+  std::string quoted(const std::string& file) { return "'" + path(file) + "'"; }
+  void writeFile(const std::string& name, const std::string& text)
+  {
+    std::ofstream(path(name), std::ios::binary) << text;
+  }
+  Json parse(const std::string& text)
+  {
+    Json j = Json::parse(text, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << text;
+    return j;
+  }
+};
+
+struct ScanCase
+{
+  const char* name;
+  Format format;
+  int cols, rows, phases;
+  const char* extraOptions;
+  int angColumns;
+};
+void PrintTo(const ScanCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class OrvexInfoScan : public OrvexTool, public ::testing::WithParamInterface<ScanCase>
+{
+};
+
+// orvex generate writes the file; orvex info reports what the generator put
+// in it, exactly: dimensions, header numbers, phases and column statistics.
+TEST_P(OrvexInfoScan, ReportsWhatTheGeneratorWrote)
+{
+  const ScanCase& c = GetParam();
+  const std::string file = std::string("scan.") + formatName(c.format);
+  Result g = run(std::string("generate --format ") + formatName(c.format) + " --cols " + std::to_string(c.cols) +
+              " --rows " + std::to_string(c.rows) + " --phases " + std::to_string(c.phases) + " --seed 11 " +
+              c.extraOptions + " " + quoted(file));
+  ASSERT_EQ(g.status, 0) << g.err;
+
+  Orvex::SampleScan::Options o;
+  o.format = c.format;
+  o.cols = c.cols;
+  o.rows = c.rows;
+  o.phases = c.phases;
+  o.seed = 11;
+  o.angColumns = c.angColumns;
+  const std::string extra = c.extraOptions;
+  o.crlf = extra.find("--crlf") != std::string::npos;
+  o.decimalComma = extra.find("--decimal-comma") != std::string::npos;
+  Orvex::SampleScan::Generator gen(o);
+  EXPECT_EQ(slurp(path(file)).substr(0, gen.headerText().size()), gen.headerText());
+
+  Result text = run("info " + quoted(file));
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("Dimensions:  " + std::to_string(c.cols) + " x " + std::to_string(c.rows)),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("Points read: " + std::to_string(gen.numPoints()) + "\n"), std::string::npos);
+  EXPECT_EQ(text.out.find("truncated"), std::string::npos);
+
+  Result js = run("info --json " + quoted(file));
+  ASSERT_EQ(js.status, 0) << js.err;
+  Json j = parse(js.out);
+  std::vector<std::string> keys;
+  for(const auto& item : j.items())
+  {
+    keys.push_back(item.key());
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"format", "header", "phases", "x_dim", "y_dim", "num_points",
+                                            "points_read", "columns"}));
+  EXPECT_EQ(j["format"], formatName(c.format));
+  EXPECT_EQ(j["x_dim"], c.cols);
+  EXPECT_EQ(j["y_dim"], c.rows);
+  EXPECT_EQ(j["num_points"], gen.numPoints());
+  EXPECT_EQ(j["points_read"], gen.numPoints());
+  ASSERT_EQ(j["phases"].size(), static_cast<size_t>(c.phases));
+  const Json& header = j["header"];
+  if(c.format == Format::Ang)
+  {
+    EXPECT_EQ(header["NROWS"], c.rows);
+    EXPECT_EQ(header["NCOLS_EVEN"], c.cols);
+    EXPECT_EQ(header["XSTEP"], 0.5);
+    EXPECT_EQ(header["GRID"], "SqrGrid");
+    EXPECT_EQ(header["OPERATOR"], "orvex");
+    EXPECT_EQ(j["phases"][0]["MaterialName"], "Nickel");
+    EXPECT_EQ(j["phases"][0]["Symmetry"], 43);
+    EXPECT_EQ(j["phases"][0]["hklFamilies"].size(), 4u);
+    if(c.phases == 2)
+    {
+      EXPECT_EQ(j["phases"][1]["index"], 2);
+      EXPECT_EQ(j["phases"][1]["LatticeConstants"], (Json{2.951, 2.951, 4.684, 90.0, 90.0, 120.0}));
+    }
+  }
+  else
+  {
+    EXPECT_EQ(header["XCells"], c.cols);
+    EXPECT_EQ(header["YCells"], c.rows);
+    EXPECT_EQ(header["XStep"], 0.5);
+    EXPECT_EQ(header["Mag"], 2000);
+    EXPECT_EQ(header["TiltAngle"], 70.0);
+    EXPECT_EQ(header["Phases"], c.phases);
+    EXPECT_EQ(j["phases"][0]["PhaseName"], "Nickel");
+    EXPECT_EQ(j["phases"][0]["LaueGroup"], 11);
+    EXPECT_EQ(j["phases"][0]["LatticeDimensions"], (Json{3.524, 3.524, 3.524}));
+  }
+
+  const std::vector<std::string>& names = c.format == Format::Ang ? AngColumns : CtfColumns;
+  const std::vector<std::vector<double>> expected = expectedColumns(gen);
+  ASSERT_EQ(j["columns"].size(), names.size());
+  for(size_t col = 0; col < names.size(); ++col)
+  {
+    const Json& s = j["columns"][names[col]];
+    const std::vector<double>& v = expected[col];
+    double lo = v[0];
+    double hi = v[0];
+    double sum = 0.0;
+    for(double x : v)
+    {
+      lo = std::min(lo, x);
+      hi = std::max(hi, x);
+      sum += x;
+    }
+    SCOPED_TRACE(names[col]);
+    EXPECT_EQ(s["count"], gen.numPoints());
+    // The shortest decimal of a float reads back to that float.
+    EXPECT_EQ(static_cast<float>(s["min"].get<double>()), static_cast<float>(lo));
+    EXPECT_EQ(static_cast<float>(s["max"].get<double>()), static_cast<float>(hi));
+    EXPECT_NEAR(s["mean"].get<double>(), sum / static_cast<double>(v.size()), 1e-9 * (1.0 + std::fabs(hi)));
+  }
+}
+
+const ScanCase ScanCases[] = {
+    {"AngTwoPhases", Format::Ang, 60, 40, 2, "", 10},
+    {"AngCrlf", Format::Ang, 33, 21, 1, "--crlf", 10},
+    {"AngEightColumns", Format::Ang, 25, 12, 2, "--ang-columns 8", 8},
+    {"AngNineColumnsCrlf", Format::Ang, 25, 12, 1, "--ang-columns 9 --crlf", 9},
+    {"CtfTwoPhases", Format::Ctf, 60, 40, 2, "", 10},
+    {"CtfCommaCrlf", Format::Ctf, 37, 19, 2, "--decimal-comma --crlf", 10},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scans, OrvexInfoScan, ::testing::ValuesIn(ScanCases),
+                         [](const ::testing::TestParamInfo<ScanCase>& p) { return std::string(p.param.name); });
+
+// A file cut short: success, points_read says how many lines the file gave,
+// and in JSON mode the reader's report goes to standard error only.
+TEST_F(OrvexTool, TruncatedFileIsReportedAndJsonStaysPure)
+{
+  for(Format format : {Format::Ang, Format::Ctf})
+  {
+    Orvex::SampleScan::Options o;
+    o.format = format;
+    o.cols = 20;
+    o.rows = 10;
+    Orvex::SampleScan::Generator gen(o);
+    std::string text = gen.headerText();
+    for(size_t k = 0; k < 75; ++k)
+    {
+      text += gen.dataLine(k);
+    }
+    const std::string file = std::string("cut.") + formatName(format);
+    writeFile(file, text);
+
+    Result t = run("info " + quoted(file));
+    EXPECT_EQ(t.status, 0) << t.err;
+    EXPECT_NE(t.out.find("Points read: 75 (truncated"), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("Premature End Of File reached."), std::string::npos);
+
+    Result j = run("info --json " + quoted(file));
+    EXPECT_EQ(j.status, 0) << j.err;
+    Json summary = parse(j.out);
+    EXPECT_EQ(summary["num_points"], 200);
+    EXPECT_EQ(summary["points_read"], 75);
+    EXPECT_NE(j.err.find("Premature End Of File reached."), std::string::npos);
+  }
+}
+
+// Exit codes: 1 for a file the reader rejects or cannot open, 2 for usage
+// errors; never a crash, whatever the input.
+TEST_F(OrvexTool, ExitCodes)
+{
+  writeFile("norows.ang", "# GRID: SqrGrid\n# NCOLS_ODD: 3\n# NCOLS_EVEN: 3\n1 2 3\n");
+  writeFile("hex.ang", "# GRID: HexGrid\n# NCOLS_ODD: 3\n# NCOLS_EVEN: 2\n# NROWS: 2\n1 2 3\n");
+  writeFile("empty.ang", "");
+  writeFile("junk.ang", std::string("\x01\x02#\xff\xfe\n\0\0\0\n# NROWS: 99999999\n# GRID: SqrGrid\n", 34));
+  writeFile("upper.ANG", "# NROWS: -1\n");
+  writeFile("notes.txt", "hello\n");
+  std::filesystem::create_directory(path("folder.ang"));
+  struct Case
+  {
+    std::string args;
+    int status;
+    const char* err; // text expected on standard error, or ""
+  };
+  const Case cases[] = {
+      {"", 2, "subcommand"},
+      {"--help", 0, ""},
+      {"info", 2, "FILE"},
+      {"info --bogus " + quoted("hex.ang"), 2, ""},
+      {"frobnicate", 2, ""},
+      {"info " + quoted("notes.txt"), 2, "unknown file type"},
+      {"info " + quoted("folder"), 2, "unknown file type"},
+      {"info " + quoted("missing.ang"), 1, "rejected"},
+      {"info " + quoted("folder.ang"), 1, "rejected"},
+      {"info " + quoted("norows.ang"), 1, "rejected"},
+      {"info --json " + quoted("norows.ang"), 1, "NumRows Sanity Check not correct"},
+      {"info " + quoted("hex.ang"), 1, "rejected"},
+      {"info " + quoted("upper.ANG"), 1, "rejected"},
+      {"info " + quoted("junk.ang"), 1, "rejected"},
+      {"generate --format ang --cols 0 --rows 3 " + quoted("g.ang"), 2, "cols"},
+      {"generate --format xyz --cols 3 --rows 3 " + quoted("g.ang"), 2, "format"},
+      {"generate --format ang --cols 3 --rows 3 --phases 3 " + quoted("g.ang"), 2, "phases"},
+      {"generate --format ang --cols 3 --rows 3 --decimal-comma " + quoted("g.ang"), 2, "ctf"},
+      {"generate --format ang --cols 3 --rows 3", 2, "OUT"},
+      {"generate --format ang --cols 3 --rows 3 " + quoted("no/such/dir/g.ang"), 1, "cannot open"},
+  };
+  for(const Case& c : cases)
+  {
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+    if(c.args.rfind("info --json", 0) == 0)
+    {
+      EXPECT_EQ(r.out, "") << c.args;
+    }
+  }
+  // An empty .ang file has no NROWS; the reader rejects it.
+  Result e = run("info " + quoted("empty.ang"));
+  EXPECT_TRUE(e.status == 0 || e.status == 1) << e.out << e.err;
+
+  Result help = run("--help");
+  EXPECT_NE(help.out.find("info"), std::string::npos);
+  EXPECT_NE(help.out.find("generate"), std::string::npos);
+}

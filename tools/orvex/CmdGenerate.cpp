@@ -1,0 +1,90 @@
+// orvex generate: writes a synthetic sample scan.
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "tools/orvex/Command.h"
+#include "tools/orvex/SampleScan.h"
+
+namespace orvex
+{
+namespace
+{
+struct GenerateArgs
+{
+  Orvex::SampleScan::Options options;
+  std::string format;
+  std::string out;
+  float step = 0.5f;
+};
+
+int runGenerate(GenerateArgs& args)
+{
+  Orvex::SampleScan::Options& o = args.options;
+  o.format = args.format == "ctf" ? Orvex::SampleScan::Format::Ctf : Orvex::SampleScan::Format::Ang;
+  o.xStep = args.step;
+  o.yStep = args.step;
+  if(o.decimalComma && o.format != Orvex::SampleScan::Format::Ctf)
+  {
+    std::cerr << "orvex generate: --decimal-comma applies to .ctf scans only" << std::endl;
+    return ExitUsage;
+  }
+  if(o.angColumns != 10 && o.format != Orvex::SampleScan::Format::Ang)
+  {
+    std::cerr << "orvex generate: --ang-columns applies to .ang scans only" << std::endl;
+    return ExitUsage;
+  }
+  std::string error = Orvex::SampleScan::validate(o);
+  if(!error.empty())
+  {
+    std::cerr << "orvex generate: " << error << std::endl;
+    return ExitUsage;
+  }
+  if(!Orvex::SampleScan::writeSampleScan(o, args.out, error))
+  {
+    std::cerr << "orvex generate: " << error << std::endl;
+    return ExitRejected;
+  }
+  std::cout << "orvex generate: wrote " << args.out << " (" << args.format << ", " << o.cols << " x " << o.rows
+            << " points, " << o.phases << (o.phases == 1 ? " phase" : " phases") << ", seed " << o.seed << ")"
+            << std::endl;
+  return ExitSuccess;
+}
+} // namespace
+
+void addGenerateCommand(CLI::App& app, int& status)
+{
+  auto args = std::make_shared<GenerateArgs>();
+  CLI::App* cmd = app.add_subcommand("generate",
+                                     "Write a synthetic but realistic sample scan: a Voronoi-like grain map with one "
+                                     "random orientation per grain, quality values that drop at grain boundaries, "
+                                     "and instrument-style headers. The same options give the same file.");
+  cmd->add_option("--format", args->format, "File format: ang (TSL, radians) or ctf (HKL, degrees)")
+      ->required()
+      ->check(CLI::IsMember({"ang", "ctf"}));
+  cmd->add_option("--cols", args->options.cols, "Points per row")
+      ->required()
+      ->check(CLI::Range(1, Orvex::SampleScan::MaxDimension));
+  cmd->add_option("--rows", args->options.rows, "Number of rows")
+      ->required()
+      ->check(CLI::Range(1, Orvex::SampleScan::MaxDimension));
+  cmd->add_option("--phases", args->options.phases, "Number of phases, 1 or 2")
+      ->check(CLI::Range(1, 2))
+      ->capture_default_str();
+  cmd->add_option("--seed", args->options.seed, "Random seed")->capture_default_str();
+  cmd->add_option("--step", args->step, "Step between points in micrometres (x and y)")
+      ->check(CLI::Range(1.0e-6, 1.0e5))
+      ->capture_default_str();
+  cmd->add_option("--grain-size", args->options.grainSize, "Mean grain diameter in points (0: automatic)")
+      ->check(CLI::Range(0, Orvex::SampleScan::MaxDimension))
+      ->capture_default_str();
+  cmd->add_option("--ang-columns", args->options.angColumns, "Data columns of a .ang scan: 8, 9 or 10")
+      ->check(CLI::Range(8, 10))
+      ->capture_default_str();
+  cmd->add_flag("--crlf", args->options.crlf, "Windows line ends (CR LF)");
+  cmd->add_flag("--decimal-comma", args->options.decimalComma, "Decimal commas (.ctf only)");
+  cmd->add_option("OUT", args->out, "Output file")->required();
+  cmd->callback([args, &status]() { status = runGenerate(*args); });
+}
+
+} // namespace orvex

@@ -1,0 +1,599 @@
+// orvex info: the header entries, phases, grid, points and per-column
+// statistics of a scan file, as text or as one JSON object.
+//
+// Every format is one row of the Formats table: a file extension and a
+// function that reads the file and fills the summary. The summary is a JSON
+// object with the keys format, header, phases, x_dim, y_dim, num_points,
+// points_read and columns; the text output is rendered from the same object.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ebsd/AngHeaderEntry.h"
+#include "ebsd/AngStringHeaderEntry.h"
+#include "ebsd/CtfHeaderEntry.h"
+#include "ebsd/CtfStringHeaderEntry.h"
+#include "ebsd/EbsdConstants.h"
+#include "ebsd/TSL/AngFields.h"
+#include "ebsd/TSL/AngReader.h"
+#include "ebsd/HKL/CtfFields.h"
+#include "ebsd/HKL/CtfReader.h"
+#include "ebsd/HKL/LaueGroupStrings.h"
+#include "tools/orvex/Command.h"
+
+namespace orvex
+{
+namespace
+{
+using Json = nlohmann::ordered_json;
+
+// Forwards everything to target and keeps the last TailSize characters, so
+// that the reader's own report can be shown and inspected afterwards.
+class TailKeepingBuf : public std::streambuf
+{
+public:
+  static constexpr size_t TailSize = 4096;
+
+  explicit TailKeepingBuf(std::streambuf* target)
+  : m_Target(target)
+  {
+  }
+  const std::string& tail() const { return m_Tail; }
+
+protected:
+  int_type overflow(int_type c) override
+  {
+    if(traits_type::eq_int_type(c, traits_type::eof()))
+    {
+      return traits_type::not_eof(c);
+    }
+    char ch = traits_type::to_char_type(c);
+    keep(&ch, 1);
+    return m_Target->sputc(ch);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override
+  {
+    keep(s, static_cast<size_t>(n));
+    return m_Target->sputn(s, n);
+  }
+  int sync() override { return m_Target->pubsync(); }
+
+private:
+  void keep(const char* s, size_t n)
+  {
+    m_Tail.append(s, n);
+    if(m_Tail.size() > 2 * TailSize)
+    {
+      m_Tail.erase(0, m_Tail.size() - TailSize);
+    }
+  }
+  std::streambuf* m_Target;
+  std::string m_Tail;
+};
+
+// Sends std::cout to target while it lives, keeping the tail of the text.
+class CoutCapture
+{
+public:
+  explicit CoutCapture(std::streambuf* target)
+  : m_Buf(target)
+  , m_Saved(std::cout.rdbuf(&m_Buf))
+  {
+  }
+  ~CoutCapture()
+  {
+    std::cout.flush();
+    std::cout.rdbuf(m_Saved);
+  }
+  const std::string& tail() const { return m_Buf.tail(); }
+
+  CoutCapture(const CoutCapture&) = delete;
+  CoutCapture& operator=(const CoutCapture&) = delete;
+
+private:
+  TailKeepingBuf m_Buf;
+  std::streambuf* m_Saved;
+};
+
+// A float as the shortest decimal that reads back to it (0.1f is 0.1, not
+// 0.10000000149011612); non-finite values have no JSON form and become null.
+Json floatJson(float v)
+{
+  if(!std::isfinite(v))
+  {
+    return nullptr;
+  }
+  char text[32];
+  std::to_chars_result r = std::to_chars(text, text + sizeof(text) - 1, v);
+  *r.ptr = '\0';
+  return std::strtod(text, nullptr);
+}
+
+Json doubleJson(double v)
+{
+  return std::isfinite(v) ? Json(v) : Json(nullptr);
+}
+
+// Header text values keep the line end or the tab the file put around them;
+// the summary shows the value itself.
+std::string trimmed(const std::string& s)
+{
+  const char* space = " \t\r\n";
+  size_t first = s.find_first_not_of(space);
+  if(first == std::string::npos)
+  {
+    return std::string();
+  }
+  return s.substr(first, s.find_last_not_of(space) - first + 1);
+}
+
+template <typename T>
+Json floatList(const std::vector<T>& values)
+{
+  Json list = Json::array();
+  for(T v : values)
+  {
+    list.push_back(floatJson(static_cast<float>(v)));
+  }
+  return list;
+}
+
+const char* crystalStructureName(unsigned code)
+{
+  switch(code)
+  {
+  case Ebsd::Hexagonal:
+    return "Hexagonal";
+  case Ebsd::Cubic:
+    return "Cubic";
+  default:
+    return "Unknown";
+  }
+}
+
+// The value of a header entry as JSON (numbers as numbers), or null when the
+// entry is of no known class.
+template <typename FloatEntry, typename IntEntry, typename StringEntry>
+Json entryJson(const EbsdHeaderEntry::Pointer& entry)
+{
+  if(auto f = std::dynamic_pointer_cast<FloatEntry>(entry))
+  {
+    return floatJson(f->getValue());
+  }
+  if(auto i = std::dynamic_pointer_cast<IntEntry>(entry))
+  {
+    return i->getValue();
+  }
+  if(auto s = std::dynamic_pointer_cast<StringEntry>(entry))
+  {
+    return trimmed(s->getValue());
+  }
+  return nullptr;
+}
+
+// Every header entry the reader holds: the keys in the order given, then any
+// other entry of the reader's map.
+template <typename FloatEntry, typename IntEntry, typename StringEntry>
+Json headerJson(const EbsdReader& reader, const std::vector<std::string>& order)
+{
+  Json header = Json::object();
+  for(const std::string& key : order)
+  {
+    if(EbsdHeaderEntry::Pointer entry = reader.getHeaderEntry(key))
+    {
+      header[key] = entryJson<FloatEntry, IntEntry, StringEntry>(entry);
+    }
+  }
+  for(const auto& item : reader.getHeaderMap())
+  {
+    if(!header.contains(item.first))
+    {
+      header[item.first] = entryJson<FloatEntry, IntEntry, StringEntry>(item.second);
+    }
+  }
+  return header;
+}
+
+template <typename T>
+Json statsOf(const T* data, size_t n)
+{
+  Json s = Json::object();
+  s["count"] = n;
+  if(data == nullptr || n == 0)
+  {
+    s["count"] = 0;
+    s["min"] = nullptr;
+    s["max"] = nullptr;
+    s["mean"] = nullptr;
+    return s;
+  }
+  T lo = data[0];
+  T hi = data[0];
+  double sum = 0.0;
+  for(size_t k = 0; k < n; ++k)
+  {
+    const T v = data[k];
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
+    sum += static_cast<double>(v);
+  }
+  if constexpr(std::is_floating_point<T>::value)
+  {
+    s["min"] = floatJson(static_cast<float>(lo));
+    s["max"] = floatJson(static_cast<float>(hi));
+  }
+  else
+  {
+    s["min"] = lo;
+    s["max"] = hi;
+  }
+  s["mean"] = doubleJson(sum / static_cast<double>(n));
+  return s;
+}
+
+// count, min, max and mean of every column over the points the reader holds,
+// under the library's column names. A column the reader does not hold (the
+// optional .ang columns of a shorter file) has count 0.
+Json columnsJson(EbsdReader& reader, const std::vector<std::string>& names)
+{
+  Json columns = Json::object();
+  const size_t n = reader.getNumberOfElements();
+  for(const std::string& name : names)
+  {
+    void* data = reader.getPointerByName(name);
+    switch(reader.getPointerType(name))
+    {
+    case Ebsd::Int32:
+      columns[name] = statsOf(static_cast<const int32_t*>(data), n);
+      break;
+    case Ebsd::Float:
+      columns[name] = statsOf(static_cast<const float*>(data), n);
+      break;
+    default:
+      columns[name] = statsOf(static_cast<const float*>(nullptr), 0);
+      break;
+    }
+  }
+  return columns;
+}
+
+// The number of data lines the reader took: its premature-end report states
+// it ("Total Data Points Read=N"); without that report it read every point.
+size_t pointsRead(const std::string& readerOutput, size_t numPoints)
+{
+  const std::string label = "Total Data Points Read=";
+  size_t pos = readerOutput.rfind(label);
+  if(pos == std::string::npos)
+  {
+    return numPoints;
+  }
+  return static_cast<size_t>(std::strtoull(readerOutput.c_str() + pos + label.size(), nullptr, 10));
+}
+
+// What a format's reader function returns: the reader's result code and,
+// when it is not negative, the summary.
+struct ReadResult
+{
+  int code = 0;
+  Json summary;
+};
+
+Json summaryBase(const char* format, Json header, Json phases, EbsdReader& reader, int xDim, int yDim)
+{
+  Json s = Json::object();
+  s["format"] = format;
+  s["header"] = std::move(header);
+  s["phases"] = std::move(phases);
+  s["x_dim"] = xDim;
+  s["y_dim"] = yDim;
+  s["num_points"] = reader.getNumberOfElements();
+  s["points_read"] = 0;
+  s["columns"] = Json::object();
+  return s;
+}
+
+ReadResult readAng(const std::string& path, std::streambuf* messages)
+{
+  AngReader reader;
+  reader.setFileName(path);
+  ReadResult result;
+  std::string output;
+  {
+    CoutCapture capture(messages);
+    result.code = reader.readFile();
+    output = capture.tail();
+  }
+  if(result.code < 0)
+  {
+    return result;
+  }
+  Json header = headerJson<AngHeaderEntry<float>, AngHeaderEntry<int>, AngStringHeaderEntry>(
+      reader, {Ebsd::Ang::TEMPIXPerUM, Ebsd::Ang::XStar, Ebsd::Ang::YStar, Ebsd::Ang::ZStar,
+               Ebsd::Ang::WorkingDistance, Ebsd::Ang::Grid, Ebsd::Ang::XStep, Ebsd::Ang::YStep, Ebsd::Ang::ZStep,
+               Ebsd::Ang::ZPos, Ebsd::Ang::ZMax, Ebsd::Ang::NColsOdd, Ebsd::Ang::NColsEven, Ebsd::Ang::NRows,
+               Ebsd::Ang::Operator, Ebsd::Ang::SampleId, Ebsd::Ang::ScanId});
+  Json phases = Json::array();
+  for(const AngPhase::Pointer& phase : reader.getPhaseVector())
+  {
+    Json p = Json::object();
+    p["index"] = phase->getPhaseIndex();
+    p[Ebsd::Ang::MaterialName] = trimmed(phase->getMaterialName());
+    p[Ebsd::Ang::Formula] = trimmed(phase->getFormula());
+    p[Ebsd::Ang::Info] = trimmed(phase->getInfo());
+    p[Ebsd::Ang::Symmetry] = static_cast<uint32_t>(phase->getSymmetry());
+    p["CrystalStructure"] = crystalStructureName(phase->determineCrystalStructure());
+    p[Ebsd::Ang::LatticeConstants] = floatList(phase->getLatticeConstants());
+    p[Ebsd::Ang::NumberFamilies] = phase->getNumberFamilies();
+    Json families = Json::array();
+    for(const HKLFamily::Pointer& f : phase->getHKLFamilies())
+    {
+      families.push_back({{"h", f->h},
+                          {"k", f->k},
+                          {"l", f->l},
+                          {"s1", f->s1},
+                          {"diffractionIntensity", floatJson(f->diffractionIntensity)},
+                          {"s2", f->s2}});
+    }
+    p[Ebsd::Ang::HKLFamilies] = families;
+    p[Ebsd::Ang::Categories] = phase->getCategories();
+    phases.push_back(p);
+  }
+  result.summary = summaryBase("ang", header, phases, reader, reader.getXDimension(), reader.getYDimension());
+  result.summary["points_read"] = pointsRead(output, reader.getNumberOfElements());
+  result.summary["columns"] = columnsJson(reader, AngFields().getFieldNames());
+  return result;
+}
+
+ReadResult readCtf(const std::string& path, std::streambuf* messages)
+{
+  CtfReader reader;
+  reader.setFileName(path);
+  ReadResult result;
+  std::string output;
+  {
+    CoutCapture capture(messages);
+    result.code = reader.readFile();
+    output = capture.tail();
+  }
+  if(result.code < 0)
+  {
+    return result;
+  }
+  Json header = headerJson<CtfHeaderEntry<float>, CtfHeaderEntry<int>, CtfStringHeaderEntry>(
+      reader, {Ebsd::Ctf::ChannelTextFile, Ebsd::Ctf::Prj, Ebsd::Ctf::Author, Ebsd::Ctf::JobMode, Ebsd::Ctf::XCells,
+               Ebsd::Ctf::YCells, Ebsd::Ctf::XStep, Ebsd::Ctf::YStep, Ebsd::Ctf::AcqE1, Ebsd::Ctf::AcqE2,
+               Ebsd::Ctf::AcqE3, Ebsd::Ctf::Euler, Ebsd::Ctf::Mag, Ebsd::Ctf::Coverage, Ebsd::Ctf::Device,
+               Ebsd::Ctf::KV, Ebsd::Ctf::TiltAngle, Ebsd::Ctf::TiltAxis, Ebsd::Ctf::NumPhases});
+  Json phases = Json::array();
+  Ebsd::Ctf::LaueGroupStrings laueNames;
+  for(const CtfPhase::Pointer& phase : reader.getPhaseVector())
+  {
+    Json p = Json::object();
+    p["index"] = phase->getPhaseIndex();
+    p[Ebsd::Ctf::LatticeDimensions] = floatList(phase->getLatticeDimensions());
+    p[Ebsd::Ctf::LatticeAngles] = floatList(phase->getLatticeAngles());
+    p[Ebsd::Ctf::PhaseName] = trimmed(phase->getPhaseName());
+    p[Ebsd::Ctf::LaueGroup] = static_cast<uint32_t>(phase->getLaueGroup());
+    p["LaueGroupName"] = laueNames.getString(phase->getLaueGroup());
+    p["CrystalStructure"] = crystalStructureName(phase->determineCrystalStructure());
+    p[Ebsd::Ctf::SpaceGroup] = phase->getSpaceGroup();
+    p[Ebsd::Ctf::Internal1] = trimmed(phase->getInternal1());
+    p[Ebsd::Ctf::Internal2] = trimmed(phase->getInternal2());
+    p[Ebsd::Ctf::Comment] = trimmed(phase->getComment());
+    phases.push_back(p);
+  }
+  result.summary = summaryBase("ctf", header, phases, reader, reader.getXDimension(), reader.getYDimension());
+  result.summary["points_read"] = pointsRead(output, reader.getNumberOfElements());
+  result.summary["columns"] = columnsJson(reader, CtfFields().getFieldNames());
+  return result;
+}
+
+struct InfoFormat
+{
+  const char* extension; // lower case, without the dot
+  ReadResult (*read)(const std::string& path, std::streambuf* messages);
+};
+
+const InfoFormat Formats[] = {
+    {"ang", readAng},
+    {"ctf", readCtf},
+};
+
+std::string extensionOf(const std::string& path)
+{
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.find_last_of('.');
+  if(dot == std::string::npos || (slash != std::string::npos && dot < slash))
+  {
+    return std::string();
+  }
+  std::string ext = path.substr(dot + 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+std::string knownExtensions()
+{
+  std::string list;
+  for(const InfoFormat& f : Formats)
+  {
+    list += (list.empty() ? "." : ", .") + std::string(f.extension);
+  }
+  return list;
+}
+
+// A value on one line of the text output: strings as they are, numbers and
+// lists as JSON writes them (lists space-separated).
+std::string textOf(const Json& value)
+{
+  if(value.is_string())
+  {
+    return value.get<std::string>();
+  }
+  if(value.is_array())
+  {
+    std::string s;
+    for(const Json& v : value)
+    {
+      s += (s.empty() ? "" : " ") + textOf(v);
+    }
+    return s;
+  }
+  if(value.is_object())
+  {
+    std::string s;
+    for(const auto& item : value.items())
+    {
+      s += (s.empty() ? "" : " ") + textOf(item.value());
+    }
+    return s;
+  }
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string statText(const Json& v)
+{
+  if(v.is_null())
+  {
+    return "-";
+  }
+  if(v.is_number_float())
+  {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.6g", v.get<double>());
+    return text;
+  }
+  return v.dump();
+}
+
+void printText(const std::string& path, const Json& s, std::ostream& out)
+{
+  const size_t numPoints = s["num_points"].get<size_t>();
+  const size_t read = s["points_read"].get<size_t>();
+  out << "File:        " << path << "\n";
+  out << "Format:      " << s["format"].get<std::string>() << "\n";
+  out << "Dimensions:  " << s["x_dim"].dump() << " x " << s["y_dim"].dump() << "\n";
+  out << "Points held: " << numPoints << "\n";
+  out << "Points read: " << read;
+  if(read < numPoints)
+  {
+    out << " (truncated: the file supplied " << read << " of " << numPoints
+        << " points; the others are 0)";
+  }
+  out << "\n\nHeader:\n";
+  for(const auto& item : s["header"].items())
+  {
+    char key[64];
+    std::snprintf(key, sizeof(key), "  %-20s ", item.key().c_str());
+    out << key << textOf(item.value()) << "\n";
+  }
+  out << "\nPhases: " << s["phases"].size() << "\n";
+  for(const Json& phase : s["phases"])
+  {
+    out << "  Phase " << phase["index"].dump() << "\n";
+    for(const auto& item : phase.items())
+    {
+      if(item.key() == "index")
+      {
+        continue;
+      }
+      if(item.value().is_array() && !item.value().empty() && item.value().front().is_object())
+      {
+        for(const Json& row : item.value())
+        {
+          char key[64];
+          std::snprintf(key, sizeof(key), "    %-20s ", item.key().c_str());
+          out << key << textOf(row) << "\n";
+        }
+        continue;
+      }
+      char key[64];
+      std::snprintf(key, sizeof(key), "    %-20s ", item.key().c_str());
+      out << key << textOf(item.value()) << "\n";
+    }
+  }
+  out << "\nColumns:\n";
+  char line[256];
+  std::snprintf(line, sizeof(line), "  %-22s %10s %14s %14s %14s\n", "Name", "Count", "Min", "Max", "Mean");
+  out << line;
+  for(const auto& item : s["columns"].items())
+  {
+    const Json& c = item.value();
+    std::snprintf(line, sizeof(line), "  %-22s %10s %14s %14s %14s\n", item.key().c_str(), c["count"].dump().c_str(),
+                  statText(c["min"]).c_str(), statText(c["max"]).c_str(), statText(c["mean"]).c_str());
+    out << line;
+  }
+  out.flush();
+}
+
+struct InfoArgs
+{
+  std::string file;
+  bool json = false;
+};
+
+int runInfo(const InfoArgs& args)
+{
+  const std::string ext = extensionOf(args.file);
+  const InfoFormat* format = nullptr;
+  for(const InfoFormat& f : Formats)
+  {
+    if(ext == f.extension)
+    {
+      format = &f;
+    }
+  }
+  if(format == nullptr)
+  {
+    std::cerr << "orvex info: " << args.file << ": unknown file type (expected " << knownExtensions() << ")"
+              << std::endl;
+    return ExitUsage;
+  }
+  // In JSON mode the reader's messages go to standard error, so that
+  // standard output holds nothing but the JSON object.
+  std::streambuf* messages = args.json ? std::cerr.rdbuf() : std::cout.rdbuf();
+  ReadResult result = format->read(args.file, messages);
+  if(result.code < 0)
+  {
+    std::cerr << "orvex info: " << args.file << ": the " << format->extension << " reader rejected the file (code "
+              << result.code << ")" << std::endl;
+    return ExitRejected;
+  }
+  if(args.json)
+  {
+    std::cout << result.summary.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
+  }
+  else
+  {
+    printText(args.file, result.summary, std::cout);
+  }
+  return ExitSuccess;
+}
+} // namespace
+
+void addInfoCommand(CLI::App& app, int& status)
+{
+  auto args = std::make_shared<InfoArgs>();
+  CLI::App* cmd = app.add_subcommand(
+      "info", "Summarise a scan file (" + knownExtensions() +
+                  "): header entries, phases, grid dimensions, points held and read, and count, min, max and mean "
+                  "of every column. Exit 1 when the reader rejects the file, 2 for an unknown file type.");
+  cmd->add_option("FILE", args->file, "Scan file")->required();
+  cmd->add_flag("--json", args->json,
+                "Print one JSON object (keys format, header, phases, x_dim, y_dim, num_points, points_read, "
+                "columns); the reader's messages go to standard error");
+  cmd->callback([args, &status]() { status = runInfo(*args); });
+}
+
+} // namespace orvex

@@ -1,0 +1,139 @@
+#pragma once
+// Synthetic EBSD scans for tests, demos and benchmarks.
+//
+// A sample scan is a Voronoi-like grain map: one random seed per cell of a
+// jittered grid, every point belongs to its nearest seed (a 5 x 5 cell search,
+// so the cost per point does not grow with the scan). Each grain has one
+// uniformly random orientation (Bunge Euler angles, phi1 in [0, 2pi),
+// Phi in [0, pi], phi2 in [0, 2pi); radians in .ang, degrees in .ctf), a phase
+// and base quality values; the quality values fall off towards grain
+// boundaries. Headers are written the way TSL and HKL instruments write them.
+//
+// Everything is a pure function of the options: the same options give the
+// same bytes. The writer streams row by row through a fixed buffer, so scans
+// of any size are written without holding the file in memory.
+//
+// The expected-value functions return, for any point, the values a reader of
+// the written text obtains: every number is written with a fixed number of
+// decimals, and the expected float is the correctly rounded value of that
+// decimal text. Tests compare a reader's arrays with them exactly.
+//
+// Nothing here depends on the scan readers.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Orvex
+{
+namespace SampleScan
+{
+
+enum class Format
+{
+  Ang,
+  Ctf
+};
+
+struct Options
+{
+  Format format = Format::Ang;
+  int cols = 200;       // points per row (NCOLS_ODD, NCOLS_EVEN / XCells)
+  int rows = 150;       // rows (NROWS / YCells)
+  int phases = 1;       // 1 or 2
+  uint64_t seed = 1;    // the random stream
+  float xStep = 0.5f;   // micrometres between columns
+  float yStep = 0.5f;   // micrometres between rows
+  int grainSize = 0;    // mean grain diameter in points; 0 picks one from the scan size
+  bool crlf = false;    // "\r\n" line ends instead of "\n"
+  bool decimalComma = false; // .ctf only: ',' as the decimal separator
+  int angColumns = 10;  // .ang only: 8, 9 or 10 data columns
+};
+
+// Limits checked by validate(); each count must fit the formats' int fields.
+constexpr int MaxDimension = 1000000;
+
+// Empty when the options can be written, otherwise what is wrong with them.
+std::string validate(const Options& options);
+
+// The phases the generator writes, in file order (index 1, 2).
+struct PhaseInfo
+{
+  std::string name;      // .ang MaterialName, .ctf phase name
+  std::string formula;   // .ang Formula
+  unsigned angSymmetry;  // .ang Symmetry: 43 cubic, 62 hexagonal
+  unsigned laueGroup;    // .ctf Laue group: 11 cubic m3m, 9 hexagonal 6/mmm
+  int spaceGroup;        // .ctf space group
+  float lattice[6];      // a, b, c (Angstrom), alpha, beta, gamma (degrees)
+};
+const std::vector<PhaseInfo>& phaseTable();
+
+// Values of one .ang point as a reader of the text gets them (file order).
+struct AngPoint
+{
+  float phi1, phi, phi2, x, y, imageQuality, confidenceIndex;
+  int phase;
+  float semSignal, fit; // 0 when the file has fewer columns
+};
+
+// Values of one .ctf point as a reader of the text gets them (file order).
+struct CtfPoint
+{
+  int phase;
+  float x, y;
+  int bandCount, error;
+  float euler1, euler2, euler3, meanAngularDeviation;
+  int bandContrast, bandSlope;
+};
+
+class Generator
+{
+public:
+  explicit Generator(const Options& options);
+
+  const Options& options() const { return m_Options; }
+  size_t numPoints() const { return static_cast<size_t>(m_Options.cols) * static_cast<size_t>(m_Options.rows); }
+  int grainSize() const { return m_GrainSize; }
+
+  // The header exactly as written, line ends included (for .ctf the column
+  // header line is its last line).
+  std::string headerText() const;
+
+  // One data line exactly as written, line end included; index in file order.
+  std::string dataLine(size_t index) const;
+
+  AngPoint angPoint(size_t index) const;
+  CtfPoint ctfPoint(size_t index) const;
+
+  // The grain (seed cell number) a point belongs to.
+  uint64_t grainOf(size_t index) const;
+
+  // Writes the scan to path. Returns true on success; on failure error says why.
+  bool write(const std::string& path, std::string& error) const;
+
+private:
+  // One point's values as fixed-point integers in units of the written
+  // decimals (file column order).
+  struct Raw
+  {
+    int64_t v[11];
+  };
+  struct Nearest
+  {
+    int64_t cx, cy;
+    double d1, d2;
+  };
+  Nearest nearest(int64_t col, int64_t row) const;
+  Raw rawPoint(size_t index) const;
+  size_t formatLine(const Raw& raw, char* out) const;
+
+  Options m_Options;
+  int m_GrainSize = 1;
+};
+
+// Convenience: validates, generates and writes in one call.
+bool writeSampleScan(const Options& options, const std::string& path, std::string& error);
+
+} // namespace SampleScan
+} // namespace Orvex

@@ -1,0 +1,34 @@
+// orvex: EBSD scan files from the command line.
+#include <exception>
+#include <iostream>
+
+#include "tools/orvex/Command.h"
+
+int main(int argc, char** argv)
+{
+  CLI::App app{"orvex: summarise and generate EBSD scan files (TSL .ang, HKL .ctf).\n"
+               "Exit status: 0 success, 1 the file could not be read or written, 2 usage error.",
+               "orvex"};
+  app.require_subcommand(1, 1);
+  app.fallthrough(false);
+
+  int status = orvex::ExitSuccess;
+  orvex::addInfoCommand(app, status);
+  orvex::addGenerateCommand(app, status);
+
+  try
+  {
+    app.parse(argc, argv);
+  }
+  catch(const CLI::ParseError& e)
+  {
+    // --help answers 0; every other parse error is a usage error.
+    return app.exit(e) == 0 ? orvex::ExitSuccess : orvex::ExitUsage;
+  }
+  catch(const std::exception& e)
+  {
+    std::cerr << "orvex: " << e.what() << std::endl;
+    return orvex::ExitRejected;
+  }
+  return status;
+}
