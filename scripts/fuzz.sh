@@ -25,10 +25,11 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVEX_SANITIZE=ON -DORVEX_FUZZ=ON -DORVEX_BUILD_TESTS=OFF -DORVEX_BUILD_BENCHMARKS=OFF >/dev/null
 mapfile -t AVAILABLE < "$BUILD/fuzz-targets.txt"
 if [ $# -gt 0 ]; then TARGETS=("$@"); else TARGETS=("${AVAILABLE[@]}"); fi
-cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]}"
+cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]}" orvex
 
+# Seeds: small scans from the sample-scan generator and variants of them.
 rm -rf "$BUILD/seeds"
-python3 fuzz/make_seeds.py "$BUILD/seeds"
+ASAN_OPTIONS=detect_leaks=0 python3 fuzz/make_seeds.py "$BUILD/bin/orvex" "$BUILD/seeds"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
