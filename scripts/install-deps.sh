@@ -10,7 +10,7 @@ PACKAGES=(
   libfast-float-dev libcli11-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev
   paraview paraview-dev python3-paraview
-  qtbase5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools qtxmlpatterns5-dev-tools
+  qtbase5-dev libqt5opengl5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools qtxmlpatterns5-dev-tools
   libutfcpp-dev libogg-dev libtheora-dev libavformat-dev libavcodec-dev libavutil-dev
   libswscale-dev libgl2ps-dev libnetcdf-dev libgdal-dev libopenmpi-dev libglew-dev
   libdouble-conversion-dev libfreetype-dev

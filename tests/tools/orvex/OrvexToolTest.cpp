@@ -274,6 +274,11 @@ TEST_F(OrvexTool, ExitCodes)
   writeFile("empty.ang", "");
   writeFile("junk.ang", std::string("\x01\x02#\xff\xfe\n\0\0\0\n# NROWS: 99999999\n# GRID: SqrGrid\n", 34));
   writeFile("upper.ANG", "# NROWS: -1\n");
+  // Headers that claim far more points than the file can hold.
+  writeFile("huge.ang", "# GRID: SqrGrid\n# NCOLS_ODD: 2000000000\n# NCOLS_EVEN: 2000000000\n# NROWS: 2000000000\n1\n");
+  writeFile("huge.ctf", "Channel Text File\nXCells\t2000000000\nYCells\t2000000000\n"
+                        "Phase\tX\tY\tBands\tError\tEuler1\tEuler2\tEuler3\tMAD\tBC\tBS\n1\t0\t0\t1\t0\t1\t1\t1\t1\t1\t1\n");
+  writeFile("nocells.ctf", "Channel Text File\nPhase\tX\tY\tBands\tError\tEuler1\tEuler2\tEuler3\tMAD\tBC\tBS\n");
   writeFile("notes.txt", "hello\n");
   std::filesystem::create_directory(path("folder.ang"));
   struct Case
@@ -297,6 +302,9 @@ TEST_F(OrvexTool, ExitCodes)
       {"info " + quoted("hex.ang"), 1, "rejected"},
       {"info " + quoted("upper.ANG"), 1, "rejected"},
       {"info " + quoted("junk.ang"), 1, "rejected"},
+      {"info " + quoted("huge.ang"), 1, "rejected"},
+      {"info --json " + quoted("huge.ctf"), 1, "rejected"},
+      {"info " + quoted("nocells.ctf"), 1, "rejected"},
       {"generate --format ang --cols 0 --rows 3 " + quoted("g.ang"), 2, "cols"},
       {"generate --format xyz --cols 3 --rows 3 " + quoted("g.ang"), 2, "format"},
       {"generate --format ang --cols 3 --rows 3 --phases 3 " + quoted("g.ang"), 2, "phases"},

@@ -1,0 +1,413 @@
+#include "vtkIPFFilter.h"
+
+#include "common/EbsdColoring.h" // the colour formula
+
+#include "vtkCompositeDataSet.h"   // NAME key of block metadata
+#include "vtkDataArray.h"          // angle and colour arrays
+#include "vtkFieldData.h"          // angle-unit marker
+#include "vtkImageData.h"          // angle blocks and output
+#include "vtkInformation.h"        // pipeline keys
+#include "vtkInformationVector.h"  // pipeline keys
+#include "vtkMultiBlockDataSet.h"  // input
+#include "vtkObjectFactory.h"      // vtkStandardNewMacro
+#include "vtkPointData.h"          // scalars of blocks and output
+#include "vtkSMPTools.h"           // threaded colouring loop
+#include "vtkStreamingDemandDrivenPipeline.h" // extent keys
+
+#include <algorithm> // std::min, std::max
+#include <cctype>    // std::tolower
+#include <cstdlib>   // std::getenv
+#include <sstream>   // error texts
+#include <string>
+
+vtkStandardNewMacro(vtkIPFFilter);
+
+namespace
+{
+// The lower-case names of the three angle blocks, in the order phi1, Phi, phi2.
+const char* const AngleNames[3] = { "phi1", "phi", "phi2" };
+
+// Number of slices the colouring is cut into for progress and abort checks.
+constexpr vtkIdType ProgressSlices = 20;
+
+bool Contains(const int outer[6], const int inner[6])
+{
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    if (inner[2 * axis] < outer[2 * axis] || inner[2 * axis + 1] > outer[2 * axis + 1])
+    {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsIntegerType(int type)
+{
+  switch (type)
+  {
+    case VTK_CHAR:
+    case VTK_SIGNED_CHAR:
+    case VTK_UNSIGNED_CHAR:
+    case VTK_SHORT:
+    case VTK_UNSIGNED_SHORT:
+    case VTK_INT:
+    case VTK_UNSIGNED_INT:
+    case VTK_LONG:
+    case VTK_UNSIGNED_LONG:
+    case VTK_LONG_LONG:
+    case VTK_UNSIGNED_LONG_LONG:
+    case VTK_ID_TYPE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SameExtent(const int a[6], const int b[6])
+{
+  return std::equal(a, a + 6, b);
+}
+
+// Index of point (i, j, k) in an image of the given extent.
+vtkIdType PointIndex(const int extent[6], int i, int j, int k)
+{
+  const vtkIdType nx = extent[1] - extent[0] + 1;
+  const vtkIdType ny = extent[3] - extent[2] + 1;
+  return (static_cast<vtkIdType>(k - extent[4]) * ny + (j - extent[2])) * nx + (i - extent[0]);
+}
+
+// Colours count consecutive points.
+struct SpanColourer
+{
+  const float* Phi1;
+  const float* Phi;
+  const float* Phi2;
+  unsigned char* Rgb;
+  float Direction[3];
+  bool Degrees;
+  const unsigned char* Gamma; // null: no gamma correction
+
+  void operator()(vtkIdType begin, vtkIdType end) const
+  {
+    unsigned char hkl[3];
+    for (vtkIdType n = begin; n < end; ++n)
+    {
+      unsigned char* rgb = this->Rgb + 3 * n;
+      EbsdColoring::GenerateIPFColor<float, float>(this->Phi1[n], this->Phi[n], this->Phi2[n],
+        this->Direction[0], this->Direction[1], this->Direction[2], rgb, hkl, this->Degrees);
+      if (this->Gamma)
+      {
+        rgb[0] = this->Gamma[rgb[0]];
+        rgb[1] = this->Gamma[rgb[1]];
+        rgb[2] = this->Gamma[rgb[2]];
+      }
+    }
+  }
+};
+
+// Runs fn on threads. The host's own SMP choice is kept when the user made one
+// (VTK_SMP_BACKEND_IN_USE); otherwise the loop runs in a local STDThread scope,
+// which leaves the process-wide settings untouched.
+template <typename Fn>
+void RunThreaded(Fn&& fn)
+{
+  if (std::getenv("VTK_SMP_BACKEND_IN_USE") != nullptr ||
+    std::string(vtkSMPTools::GetBackend()) != "Sequential")
+  {
+    fn();
+    return;
+  }
+  vtkSMPTools::LocalScope(vtkSMPTools::Config{ 0, "STDThread", false }, fn);
+}
+
+// Runs work(begin, end) over 0..count on threads, in slices, reporting progress
+// and checking for an abort between slices.
+template <typename Work>
+void ColourInSlices(vtkAlgorithm* self, vtkIdType count, Work&& work)
+{
+  const vtkIdType slice = std::max<vtkIdType>(count / ProgressSlices, 1);
+  for (vtkIdType begin = 0; begin < count; begin += slice)
+  {
+    const vtkIdType end = std::min(count, begin + slice);
+    RunThreaded([&]() { vtkSMPTools::For(begin, end, work); });
+    self->UpdateProgress(static_cast<double>(end) / static_cast<double>(count));
+    if (self->CheckAbort())
+    {
+      return;
+    }
+  }
+}
+} // namespace
+
+struct vtkIPFFilter::AngleBlocks
+{
+  vtkImageData* Image[3] = { nullptr, nullptr, nullptr };
+  std::string Name[3];
+  unsigned int Index[3] = { 0, 0, 0 };
+  int Extent[6] = { 0, -1, 0, -1, 0, -1 };
+};
+
+//------------------------------------------------------------------------------
+vtkIPFFilter::vtkIPFFilter() = default;
+vtkIPFFilter::~vtkIPFFilter() = default;
+
+//------------------------------------------------------------------------------
+const char* vtkIPFFilter::OrientationColoring()
+{
+  return "Orientation Coloring";
+}
+
+//------------------------------------------------------------------------------
+void vtkIPFFilter::PrintSelf(ostream& os, vtkIndent indent)
+{
+  this->Superclass::PrintSelf(os, indent);
+}
+
+//------------------------------------------------------------------------------
+int vtkIPFFilter::FillOutputPortInformation(int port, vtkInformation* info)
+{
+  if (!this->Superclass::FillOutputPortInformation(port, info))
+  {
+    return 0;
+  }
+  info->Set(vtkDataObject::DATA_TYPE_NAME(), "vtkImageData");
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+// The output image carries the scan's whole extent, origin and spacing, which
+// the sources publish on their multi-block output: without a whole extent the
+// host renders the image blank. Keys the input stops publishing are removed.
+int vtkIPFFilter::RequestInformation(
+  vtkInformation*, vtkInformationVector** inputVector, vtkInformationVector* outputVector)
+{
+  vtkInformation* inInfo = inputVector[0]->GetInformationObject(0);
+  vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  vtkInformationIntegerVectorKey* wholeExtent = vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT();
+  if (inInfo && inInfo->Has(wholeExtent))
+  {
+    outInfo->CopyEntry(inInfo, wholeExtent);
+  }
+  else
+  {
+    outInfo->Remove(wholeExtent);
+  }
+  for (vtkInformationDoubleVectorKey* key : { vtkDataObject::ORIGIN(), vtkDataObject::SPACING() })
+  {
+    if (inInfo && inInfo->Has(key))
+    {
+      outInfo->CopyEntry(inInfo, key);
+    }
+    else
+    {
+      outInfo->Remove(key);
+    }
+  }
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+bool vtkIPFFilter::FindAngleBlocks(vtkDataObject* input, AngleBlocks& blocks)
+{
+  vtkMultiBlockDataSet* multiBlock = vtkMultiBlockDataSet::SafeDownCast(input);
+  const unsigned int count = multiBlock->GetNumberOfBlocks();
+  for (unsigned int index = 0; index < count; ++index)
+  {
+    vtkImageData* image = vtkImageData::SafeDownCast(multiBlock->GetBlock(index));
+    if (!image)
+    {
+      vtkDebugMacro("Dataset Block was NOT a vtkImageData type. Moving to next block");
+      continue;
+    }
+    // A block without a name matches none of the angle names.
+    if (!multiBlock->HasMetaData(index) ||
+      !multiBlock->GetMetaData(index)->Has(vtkCompositeDataSet::NAME()))
+    {
+      continue;
+    }
+    const std::string name = multiBlock->GetMetaData(index)->Get(vtkCompositeDataSet::NAME());
+    std::string lower = name;
+    for (char& c : lower)
+    {
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (int which = 0; which < 3; ++which)
+    {
+      if (lower == AngleNames[which])
+      {
+        blocks.Image[which] = image;
+        blocks.Name[which] = name;
+        blocks.Index[which] = index;
+      }
+    }
+  }
+  return blocks.Image[0] && blocks.Image[1] && blocks.Image[2];
+}
+
+//------------------------------------------------------------------------------
+bool vtkIPFFilter::CheckAngleBlock(const AngleBlocks& blocks, int which)
+{
+  vtkImageData* image = blocks.Image[which];
+  vtkDataArray* scalars = image->GetPointData()->GetScalars();
+  if (!scalars || scalars->GetDataType() != VTK_FLOAT || scalars->GetNumberOfComponents() != 1 ||
+    scalars->GetNumberOfTuples() != image->GetNumberOfPoints())
+  {
+    vtkErrorMacro("Block " << blocks.Index[which] << " (\"" << blocks.Name[which]
+                           << "\") does not hold one 32-bit float per point as its scalars.");
+    return false;
+  }
+  return true;
+}
+
+//------------------------------------------------------------------------------
+int vtkIPFFilter::RequestData(
+  vtkInformation*, vtkInformationVector** inputVector, vtkInformationVector* outputVector)
+{
+  vtkMultiBlockDataSet* input = vtkMultiBlockDataSet::GetData(inputVector[0], 0);
+  vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  vtkImageData* output = vtkImageData::GetData(outInfo);
+  if (!input || !output)
+  {
+    return 0;
+  }
+  if (input->GetNumberOfBlocks() <= 2)
+  {
+    vtkErrorMacro("3 Datasets MUST be inside the MultiBlock data set to use.");
+    return 0;
+  }
+  AngleBlocks blocks;
+  if (!this->FindAngleBlocks(input, blocks))
+  {
+    vtkErrorMacro("One of the phi data sets was NULL. This can not be.");
+    return 0;
+  }
+  for (int which = 0; which < 3; ++which)
+  {
+    if (!this->CheckAngleBlock(blocks, which))
+    {
+      return 0;
+    }
+  }
+  if (this->UseGammaCorrection &&
+    !EbsdColoring::BuildGammaTable(this->GammaCorrectionFactor, this->GammaTable))
+  {
+    vtkErrorMacro("GammaCorrectionFactor " << this->GammaCorrectionFactor
+                                           << " is outside the accepted range: greater than 0 "
+                                              "and at most "
+                                           << EbsdColoring::MaxGammaCorrectionFactor() << ".");
+    return 0;
+  }
+
+  // The requested extent; without a whole extent upstream the executive asks
+  // for an empty one, which means "what there is": the phi block's extent.
+  int extent[6];
+  blocks.Image[1]->GetExtent(extent);
+  if (outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_EXTENT()))
+  {
+    int requested[6];
+    outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_EXTENT(), requested);
+    if (requested[0] <= requested[1] && requested[2] <= requested[3] && requested[4] <= requested[5])
+    {
+      std::copy(requested, requested + 6, extent);
+    }
+  }
+  output->SetExtent(extent);
+  output->SetSpacing(blocks.Image[1]->GetSpacing());
+  output->SetOrigin(blocks.Image[1]->GetOrigin());
+  output->AllocateScalars(VTK_UNSIGNED_CHAR, 3);
+  vtkDataArray* colours = output->GetPointData()->GetScalars();
+  colours->SetName(OrientationColoring());
+  output->GetPointData()->SetActiveScalars(OrientationColoring());
+
+  bool degrees = false;
+  vtkFieldData* fieldData = input->GetFieldData();
+  if (fieldData && fieldData->GetNumberOfArrays() > 0)
+  {
+    vtkDataArray* unit = fieldData->GetArray(0);
+    degrees = unit && IsIntegerType(unit->GetDataType()) && unit->GetNumberOfTuples() > 0 &&
+      unit->GetNumberOfComponents() > 0 && unit->GetTuple1(0) == 2.0;
+  }
+  this->Colour(blocks, output, degrees);
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+// Colours the part of the output extent that the three angle images cover;
+// the rest of the output stays black. When all four extents are equal the
+// points are one linear run; otherwise each row of the common part is a run
+// of its own.
+void vtkIPFFilter::Colour(const AngleBlocks& blocks, vtkImageData* output, bool degrees)
+{
+  const int* outExtent = output->GetExtent();
+  int common[6];
+  std::copy(outExtent, outExtent + 6, common);
+  for (int which = 0; which < 3; ++which)
+  {
+    const int* e = blocks.Image[which]->GetExtent();
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      common[2 * axis] = std::max(common[2 * axis], e[2 * axis]);
+      common[2 * axis + 1] = std::min(common[2 * axis + 1], e[2 * axis + 1]);
+    }
+  }
+
+  SpanColourer colourer;
+  colourer.Rgb = static_cast<unsigned char*>(output->GetScalarPointer());
+  colourer.Direction[0] = this->RollingDirection ? 1.0f : 0.0f;
+  colourer.Direction[1] = (!this->RollingDirection && this->TransverseDirection) ? 1.0f : 0.0f;
+  colourer.Direction[2] = (!this->RollingDirection && !this->TransverseDirection) ? 1.0f : 0.0f;
+  colourer.Degrees = degrees;
+  colourer.Gamma = this->UseGammaCorrection ? this->GammaTable : nullptr;
+  const float* angles[3];
+  for (int which = 0; which < 3; ++which)
+  {
+    angles[which] =
+      static_cast<const float*>(blocks.Image[which]->GetPointData()->GetScalars()->GetVoidPointer(0));
+  }
+
+  const vtkIdType outPoints = output->GetNumberOfPoints();
+  const bool empty = common[0] > common[1] || common[2] > common[3] || common[4] > common[5];
+  if (empty || !Contains(common, outExtent))
+  {
+    std::fill(colourer.Rgb, colourer.Rgb + 3 * outPoints, static_cast<unsigned char>(0));
+  }
+  if (empty)
+  {
+    return;
+  }
+
+  const bool linear = SameExtent(common, outExtent) &&
+    SameExtent(common, blocks.Image[0]->GetExtent()) &&
+    SameExtent(common, blocks.Image[1]->GetExtent()) &&
+    SameExtent(common, blocks.Image[2]->GetExtent());
+  if (linear)
+  {
+    colourer.Phi1 = angles[0];
+    colourer.Phi = angles[1];
+    colourer.Phi2 = angles[2];
+    ColourInSlices(this, outPoints, [&](vtkIdType begin, vtkIdType end) { colourer(begin, end); });
+    return;
+  }
+
+  // One run per row of the common part, rows shared out among the threads.
+  const vtkIdType rowLength = common[1] - common[0] + 1;
+  const vtkIdType ny = common[3] - common[2] + 1;
+  const vtkIdType rows = ny * (common[5] - common[4] + 1);
+  const int* extents[3] = { blocks.Image[0]->GetExtent(), blocks.Image[1]->GetExtent(),
+    blocks.Image[2]->GetExtent() };
+  ColourInSlices(this, rows, [&](vtkIdType begin, vtkIdType end) {
+    for (vtkIdType row = begin; row < end; ++row)
+    {
+      const int j = common[2] + static_cast<int>(row % ny);
+      const int k = common[4] + static_cast<int>(row / ny);
+      SpanColourer run = colourer;
+      run.Phi1 = angles[0] + PointIndex(extents[0], common[0], j, k);
+      run.Phi = angles[1] + PointIndex(extents[1], common[0], j, k);
+      run.Phi2 = angles[2] + PointIndex(extents[2], common[0], j, k);
+      run.Rgb = colourer.Rgb + 3 * PointIndex(outExtent, common[0], j, k);
+      run(0, rowLength);
+    }
+  });
+}
+

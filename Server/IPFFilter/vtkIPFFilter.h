@@ -1,0 +1,89 @@
+#ifndef vtkIPFFilter_h
+#define vtkIPFFilter_h
+
+// vtkIPFFilter: colours an EBSD scan by inverse pole figure.
+//
+// Input: the multi-block output of the scan sources (vtkAngReader,
+// vtkCtfReader). The blocks named phi1, phi and phi2 (any letter case) are
+// the Euler-angle images; each must hold one 32-bit float per point as its
+// scalars. When the multi-block's first field-data array is an integer array
+// whose first value is 2 the angles are in degrees, otherwise in radians.
+//
+// Output: one vtkImageData with the spacing and origin of the phi block and
+// a 3-component unsigned char array "Orientation Coloring" as its active
+// scalars: the cubic IPF colour of every point for the chosen sample
+// direction (RD if RollingDirection is on, else TD if TransverseDirection is
+// on, else ND). Points of the output extent that lie outside the angle images
+// are black. With UseGammaCorrection every colour byte goes through a 256-entry
+// gamma table built from GammaCorrectionFactor (which must lie in (0, 10]).
+//
+// The colouring loop runs on threads (vtkSMPTools, a local scope that leaves
+// the host's global SMP settings alone); colours do not depend on the number
+// of threads.
+
+#include "OrvexIPFFilterModule.h" // export macro
+#include "vtkMultiBlockDataSetAlgorithm.h"
+
+class vtkImageData;
+
+class ORVEXIPFFILTER_EXPORT vtkIPFFilter : public vtkMultiBlockDataSetAlgorithm
+{
+public:
+  static vtkIPFFilter* New();
+  vtkTypeMacro(vtkIPFFilter, vtkMultiBlockDataSetAlgorithm)
+  void PrintSelf(ostream& os, vtkIndent indent) override;
+
+  // Name of the output colour array: "Orientation Coloring".
+  static const char* OrientationColoring();
+
+  // Pass the colour bytes through the gamma table. Default: off.
+  vtkSetMacro(UseGammaCorrection, bool);
+  vtkGetMacro(UseGammaCorrection, bool);
+
+  // Exponent of the gamma curve; used only with UseGammaCorrection, and then
+  // it must be greater than 0 and at most 10. Default: 0.7.
+  vtkSetMacro(GammaCorrectionFactor, float);
+  vtkGetMacro(GammaCorrectionFactor, float);
+
+  // Normal direction (ND, z) as sample direction. Default: on. ND is also
+  // what is used whenever RD and TD are both off.
+  vtkSetMacro(NormalDirection, bool);
+  vtkGetMacro(NormalDirection, bool);
+
+  // Rolling direction (RD, x) as sample direction; wins over TD. Default: off.
+  vtkSetMacro(RollingDirection, bool);
+  vtkGetMacro(RollingDirection, bool);
+
+  // Transverse direction (TD, y) as sample direction. Default: off.
+  vtkSetMacro(TransverseDirection, bool);
+  vtkGetMacro(TransverseDirection, bool);
+
+protected:
+  vtkIPFFilter();
+  ~vtkIPFFilter() override;
+
+  int FillOutputPortInformation(int port, vtkInformation* info) override;
+  int RequestInformation(vtkInformation* request, vtkInformationVector** inputVector,
+    vtkInformationVector* outputVector) override;
+  int RequestData(vtkInformation* request, vtkInformationVector** inputVector,
+    vtkInformationVector* outputVector) override;
+
+  bool UseGammaCorrection = false;
+  float GammaCorrectionFactor = 0.7f;
+  bool NormalDirection = true;
+  bool RollingDirection = false;
+  bool TransverseDirection = false;
+
+private:
+  vtkIPFFilter(const vtkIPFFilter&) = delete;
+  void operator=(const vtkIPFFilter&) = delete;
+
+  struct AngleBlocks;
+  bool FindAngleBlocks(vtkDataObject* input, AngleBlocks& blocks);
+  bool CheckAngleBlock(const AngleBlocks& blocks, int which);
+  void Colour(const AngleBlocks& blocks, vtkImageData* output, bool degrees);
+
+  unsigned char GammaTable[256] = {};
+};
+
+#endif

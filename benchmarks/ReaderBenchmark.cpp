@@ -1,0 +1,196 @@
+// Reading speed of AngReader::readFile and CtfReader::readFile on generated
+// 1000 x 1000 point scans, in bytes per second and points per second, beside
+// a plain getline + sscanf loop over the same files as the baseline.
+//
+// The scans are generated once into a fresh temporary folder, which is
+// removed at exit. ORVEX_BENCH_COLS and ORVEX_BENCH_ROWS change the size.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "ebsd/HKL/CtfReader.h"
+#include "ebsd/TSL/AngReader.h"
+#include "tools/orvex/SampleScan.h"
+
+namespace
+{
+int envInt(const char* name, int fallback)
+{
+  const char* v = std::getenv(name);
+  return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
+
+struct Scans
+{
+  std::string dir;
+  std::string ang;
+  std::string ctf;
+  size_t points = 0;
+  size_t angBytes = 0;
+  size_t ctfBytes = 0;
+
+  Scans()
+  {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvex-bench-XXXXXX").string();
+    if(::mkdtemp(pattern.data()) == nullptr)
+    {
+      std::cerr << "cannot create a temporary folder" << std::endl;
+      std::exit(1);
+    }
+    dir = pattern;
+    Orvex::SampleScan::Options o;
+    o.cols = envInt("ORVEX_BENCH_COLS", 1000);
+    o.rows = envInt("ORVEX_BENCH_ROWS", 1000);
+    o.phases = 2;
+    points = static_cast<size_t>(o.cols) * static_cast<size_t>(o.rows);
+    ang = dir + "/scan.ang";
+    ctf = dir + "/scan.ctf";
+    std::string error;
+    o.format = Orvex::SampleScan::Format::Ang;
+    bool ok = Orvex::SampleScan::writeSampleScan(o, ang, error);
+    o.format = Orvex::SampleScan::Format::Ctf;
+    ok = ok && Orvex::SampleScan::writeSampleScan(o, ctf, error);
+    if(!ok)
+    {
+      std::cerr << error << std::endl;
+      std::exit(1);
+    }
+    angBytes = static_cast<size_t>(std::filesystem::file_size(ang));
+    ctfBytes = static_cast<size_t>(std::filesystem::file_size(ctf));
+  }
+  ~Scans()
+  {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+const Scans& scans()
+{
+  static Scans s;
+  return s;
+}
+
+void setCounters(benchmark::State& state, size_t bytes, size_t points)
+{
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(points));
+}
+
+void BM_AngReader_readFile(benchmark::State& state)
+{
+  const Scans& s = scans();
+  for(auto _ : state)
+  {
+    AngReader reader;
+    reader.setFileName(s.ang);
+    if(reader.readFile() < 0 || reader.getNumberOfElements() != s.points)
+    {
+      state.SkipWithError("AngReader::readFile failed");
+      break;
+    }
+    benchmark::DoNotOptimize(reader.getPhi1Pointer());
+  }
+  setCounters(state, s.angBytes, s.points);
+}
+
+void BM_CtfReader_readFile(benchmark::State& state)
+{
+  const Scans& s = scans();
+  for(auto _ : state)
+  {
+    CtfReader reader;
+    reader.setFileName(s.ctf);
+    if(reader.readFile() < 0 || reader.getNumberOfElements() != s.points)
+    {
+      state.SkipWithError("CtfReader::readFile failed");
+      break;
+    }
+    benchmark::DoNotOptimize(reader.getEuler1Pointer());
+  }
+  setCounters(state, s.ctfBytes, s.points);
+}
+
+// Baseline: the textbook loop, std::getline and one sscanf per data line
+// into ten (.ang) or eleven (.ctf) preallocated column vectors.
+void BM_AngBaseline_getlineSscanf(benchmark::State& state)
+{
+  const Scans& s = scans();
+  std::vector<float> f[9];
+  std::vector<int> phase(s.points);
+  for(std::vector<float>& v : f)
+  {
+    v.resize(s.points);
+  }
+  for(auto _ : state)
+  {
+    std::ifstream in(s.ang);
+    std::string line;
+    size_t k = 0;
+    while(k < s.points && std::getline(in, line))
+    {
+      if(!line.empty() && line[0] == '#')
+      {
+        continue;
+      }
+      std::sscanf(line.c_str(), "%f %f %f %f %f %f %f %d %f %f", &f[0][k], &f[1][k], &f[2][k], &f[3][k], &f[4][k],
+                  &f[5][k], &f[6][k], &phase[k], &f[7][k], &f[8][k]);
+      ++k;
+    }
+    benchmark::DoNotOptimize(k);
+  }
+  setCounters(state, s.angBytes, s.points);
+}
+
+void BM_CtfBaseline_getlineSscanf(benchmark::State& state)
+{
+  const Scans& s = scans();
+  std::vector<float> f[6];
+  std::vector<int> n[5];
+  for(std::vector<float>& v : f)
+  {
+    v.resize(s.points);
+  }
+  for(std::vector<int>& v : n)
+  {
+    v.resize(s.points);
+  }
+  for(auto _ : state)
+  {
+    std::ifstream in(s.ctf);
+    std::string line;
+    bool data = false;
+    size_t k = 0;
+    while(k < s.points && std::getline(in, line))
+    {
+      if(!data)
+      {
+        data = line.rfind("Phase\tX\tY", 0) == 0;
+        continue;
+      }
+      for(char& c : line)
+      {
+        c = c == ',' ? '.' : c;
+      }
+      std::sscanf(line.c_str(), "%d\t%f\t%f\t%d\t%d\t%f\t%f\t%f\t%f\t%d\t%d", &n[0][k], &f[0][k], &f[1][k], &n[1][k],
+                  &n[2][k], &f[2][k], &f[3][k], &f[4][k], &f[5][k], &n[3][k], &n[4][k]);
+      ++k;
+    }
+    benchmark::DoNotOptimize(k);
+  }
+  setCounters(state, s.ctfBytes, s.points);
+}
+} // namespace
+
+BENCHMARK(BM_AngReader_readFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AngBaseline_getlineSscanf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CtfReader_readFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CtfBaseline_getlineSscanf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

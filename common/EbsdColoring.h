@@ -1,0 +1,217 @@
+#pragma once
+
+// EbsdColoring: the inverse pole figure (IPF) colour of one crystal
+// orientation for one sample direction, with the cubic (m-3m) colour key.
+//
+// The orientation is given by three Bunge Euler angles (phi1, Phi, phi2).
+// The sample direction is carried into the crystal frame, reduced into the
+// standard triangle [001]-[101]-[111] by taking absolute values and sorting,
+// and coloured red at [001], green at [101] and blue at [111]. Every channel
+// of a valid direction lies in 38..255 and the largest channel is 255.
+//
+// The arithmetic (which steps run in single precision, which in double, and
+// the rounded constants) is fixed so that the colours are reproducible to the
+// byte; a channel that is not a number is stored as 0 (the exact [001]
+// direction gives 0/0 in the green step and therefore (255, 0, 0)).
+
+#include <cmath>   // sin, cos, acos, pow
+#include <utility> // std::swap
+
+class EbsdColoring
+{
+public:
+  // Name of the field-data array that holds a grain's Euler angles.
+  static const char* EulerAngles() { return "Euler_Angles"; }
+
+  // Writes a, b, c in ascending order into sorted[0..2]. The inputs are taken
+  // by value first, so sorted may be the array that holds them.
+  template <typename T>
+  static void TripletSort(T a, T b, T c, T* sorted)
+  {
+    if (a > b)
+    {
+      std::swap(a, b);
+    }
+    if (b > c)
+    {
+      std::swap(b, c);
+    }
+    if (a > b)
+    {
+      std::swap(a, b);
+    }
+    sorted[0] = a;
+    sorted[1] = b;
+    sorted[2] = c;
+  }
+
+  // Converts a value to a byte by truncation toward zero. A value that is not
+  // a number gives 0; values outside 0..255 are clamped, so no conversion is
+  // ever out of range.
+  template <typename T>
+  static unsigned char ToByte(T value)
+  {
+    if (!(value == value))
+    {
+      return 0;
+    }
+    if (value <= T(0))
+    {
+      return 0;
+    }
+    if (value >= T(255))
+    {
+      return 255;
+    }
+    return static_cast<unsigned char>(static_cast<int>(value));
+  }
+
+  // Arc cosine in degrees of a cosine that rounding may have pushed just
+  // outside [-1, 1] (the double instance meets 1.0000000171 at [101]); a value
+  // that is not a number stays one.
+  static double AcosDegrees(double cosine)
+  {
+    constexpr double toDegrees = 57.29577951308232;
+    if (cosine > 1.0)
+    {
+      cosine = 1.0;
+    }
+    else if (cosine < -1.0)
+    {
+      cosine = -1.0;
+    }
+    return std::acos(cosine) * toDegrees;
+  }
+
+  // Colours one orientation for the sample direction (refDir0, refDir1,
+  // refDir2). rgb receives red, green, blue; hkl the reduced direction in
+  // hundredths (x <= y <= z). With degrees set the angles are in degrees,
+  // otherwise in radians.
+  template <typename T, typename K>
+  static void GenerateIPFColor(T phi1, T phi, T phi2, K refDir0, K refDir1, K refDir2,
+    unsigned char* rgb, unsigned char* hkl, bool degrees = false)
+  {
+    if (degrees)
+    {
+      // A single-precision constant for both instances.
+      const T toRadians = static_cast<T>(0.017453292f);
+      phi1 = phi1 * toRadians;
+      phi = phi * toRadians;
+      phi2 = phi2 * toRadians;
+    }
+
+    // Single-precision sine and cosine in both instances.
+    const T c1 = static_cast<T>(std::cos(static_cast<float>(phi1)));
+    const T s1 = static_cast<T>(std::sin(static_cast<float>(phi1)));
+    const T C = static_cast<T>(std::cos(static_cast<float>(phi)));
+    const T S = static_cast<T>(std::sin(static_cast<float>(phi)));
+    const T c2 = static_cast<T>(std::cos(static_cast<float>(phi2)));
+    const T s2 = static_cast<T>(std::sin(static_cast<float>(phi2)));
+
+    // Orientation matrix g (sample frame to crystal frame).
+    const T g00 = c1 * c2 - s1 * s2 * C;
+    const T g01 = s1 * c2 + c1 * s2 * C;
+    const T g02 = s2 * S;
+    const T g10 = -c1 * s2 - s1 * c2 * C;
+    const T g11 = -s1 * s2 + c1 * c2 * C;
+    const T g12 = c2 * S;
+    const T g20 = s1 * S;
+    const T g21 = -c1 * S;
+    const T g22 = C;
+
+    const T d0 = static_cast<T>(refDir0);
+    const T d1 = static_cast<T>(refDir1);
+    const T d2 = static_cast<T>(refDir2);
+    const T p0 = g00 * d0 + g01 * d1 + g02 * d2;
+    const T p1 = g10 * d0 + g11 * d1 + g12 * d2;
+    const T p2 = g20 * d0 + g21 * d1 + g22 * d2;
+
+    // Reduction into the standard triangle: x <= y <= z.
+    T p[3];
+    TripletSort(std::abs(p0), std::abs(p1), std::abs(p2), p);
+    const T x = p[0];
+    const T y = p[1];
+    const T z = p[2];
+
+    hkl[0] = ToByte(x * T(100));
+    hkl[1] = ToByte(y * T(100));
+    hkl[2] = ToByte(z * T(100));
+
+    constexpr double sqrt2 = 1.4142135623730951;
+
+    // Red: angle from [001], 1 at [001] and 0 on the [101]-[111] edge.
+    const T cosRed = static_cast<T>(0.0 * x - y * sqrt2 / 2.0 + z * sqrt2 / 2.0);
+    const T thetaRed = static_cast<T>(AcosDegrees(static_cast<double>(cosRed)));
+    T red = (T(90) - thetaRed) / T(45);
+
+    // Green: where the great circle through [001] and the direction meets the
+    // [101]-[111] edge, and that point's angle from [101].
+    const T cross0 = y;
+    const T cross1 = -x;
+    const T cross2 = T(0);
+    const T s = -(cross1 + cross2) / cross0;
+    const T length = static_cast<T>(std::pow(static_cast<float>(s * s + T(1) + T(1)), 0.5f));
+    const T ex = s / length;
+    const T ey = T(1) / length;
+    const T ez = T(1) / length;
+    const T cosGreen = static_cast<T>(0.0 * ex + ey * sqrt2 / 2.0 + ez * sqrt2 / 2.0);
+    const T thetaGreen = static_cast<T>(AcosDegrees(static_cast<double>(cosGreen)));
+    T green = (T(35.26) - thetaGreen) / T(35.26) * (T(1) - red);
+
+    T blue = T(1) - red - green;
+
+    // Normalise by the largest channel (strict comparisons, red first).
+    T largest = red;
+    if (green > largest)
+    {
+      largest = green;
+    }
+    if (blue > largest)
+    {
+      largest = blue;
+    }
+    red = red / largest;
+    green = green / largest;
+    blue = blue / largest;
+
+    // Lift the darkest channel to 0.15 and scale to bytes.
+    red = static_cast<T>(0.15 + 0.85 * static_cast<double>(red));
+    green = static_cast<T>(0.15 + 0.85 * static_cast<double>(green));
+    blue = static_cast<T>(0.15 + 0.85 * static_cast<double>(blue));
+    rgb[0] = ToByte(red * T(255));
+    rgb[1] = ToByte(green * T(255));
+    rgb[2] = ToByte(blue * T(255));
+  }
+
+  // Largest accepted gamma exponent: beyond about 15 the single-precision
+  // curve overflows (255^gamma * 254.9745 is no longer a finite float).
+  static constexpr float MaxGammaCorrectionFactor() { return 10.0f; }
+
+  // Fills table with the gamma curve of exponent gamma: entry i is the integer
+  // part of (i^gamma - 0^gamma) * 254.9745 / (255^gamma - 0^gamma), evaluated in
+  // single precision in that order (so entry 255 is 254). Returns false and
+  // leaves the table alone unless 0 < gamma <= MaxGammaCorrectionFactor()
+  // (0 would divide by zero, a value that is not a number gives no curve).
+  static bool BuildGammaTable(float gamma, unsigned char table[256])
+  {
+    if (!(gamma > 0.0f && gamma <= MaxGammaCorrectionFactor()))
+    {
+      return false;
+    }
+    const float p0 = std::pow(0.0f, gamma);
+    const float p255 = std::pow(255.0f, gamma);
+    for (int i = 0; i < 256; ++i)
+    {
+      table[i] = ToByte(((std::pow(static_cast<float>(i), gamma) - p0) * 254.9745f) / (p255 - p0));
+    }
+    return true;
+  }
+
+  // The same for angles in radians given as an array of three and a direction
+  // given as an array of three.
+  template <typename T, typename K>
+  static void GenerateIPFColor(const T* eulers, const K* refDir, unsigned char* rgb, unsigned char* hkl)
+  {
+    GenerateIPFColor<T, K>(eulers[0], eulers[1], eulers[2], refDir[0], refDir[1], refDir[2], rgb, hkl, false);
+  }
+};

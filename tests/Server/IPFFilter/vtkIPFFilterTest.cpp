@@ -1,0 +1,511 @@
+// vtkIPFFilter driven directly: block lookup, angle units, directions, gamma,
+// extents, the error texts, and threaded colouring against the formula.
+
+#include "Server/IPFFilter/vtkIPFFilter.h"
+#include "common/EbsdColoring.h"
+#include "tests/Server/OrvexVtkTestUtils.h"
+
+#include "vtkDoubleArray.h"
+#include "vtkExecutive.h"
+#include "vtkFieldData.h"
+#include "vtkIntArray.h"
+#include "vtkPolyData.h"
+#include "vtkSMPTools.h"
+#include "vtkStreamingDemandDrivenPipeline.h"
+#include "vtkTrivialProducer.h"
+#include "vtkUnsignedCharArray.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <limits>
+#include <random>
+
+namespace
+{
+using OrvexVtkTest::FloatImage;
+using OrvexVtkTest::MessageCatcher;
+using OrvexVtkTest::SetBlock;
+using Bytes = std::array<int, 3>;
+
+struct Angles
+{
+  std::vector<float> Phi1, Phi, Phi2;
+  void Add(float a, float b, float c)
+  {
+    Phi1.push_back(a);
+    Phi.push_back(b);
+    Phi2.push_back(c);
+  }
+};
+
+// The scan sources' layout: Phi1, Phi, Phi2, then a quality block; field data
+// with one unnamed integer, the angle unit (1 radians, 2 degrees).
+vtkSmartPointer<vtkMultiBlockDataSet> Scan(const int extent[6], const Angles& angles, int unit = 1,
+  const char* const names[3] = nullptr)
+{
+  static const char* const defaultNames[3] = { "Phi1", "Phi", "Phi2" };
+  if (!names)
+  {
+    names = defaultNames;
+  }
+  auto scan = vtkSmartPointer<vtkMultiBlockDataSet>::New();
+  SetBlock(scan, 0, FloatImage(extent, angles.Phi1), names[0]);
+  SetBlock(scan, 1, FloatImage(extent, angles.Phi), names[1]);
+  SetBlock(scan, 2, FloatImage(extent, angles.Phi2), names[2]);
+  SetBlock(scan, 3, FloatImage(extent, {}), "Image Quality");
+  if (unit != 0)
+  {
+    vtkNew<vtkIntArray> marker;
+    marker->InsertNextValue(unit);
+    scan->GetFieldData()->AddArray(marker);
+  }
+  return scan;
+}
+
+struct FilterRun
+{
+  int Result = 0;
+  vtkSmartPointer<vtkImageData> Output;
+  vtkSmartPointer<MessageCatcher> Messages = vtkSmartPointer<MessageCatcher>::New();
+  vtkSmartPointer<vtkIPFFilter> Filter = vtkSmartPointer<vtkIPFFilter>::New();
+  vtkSmartPointer<vtkTrivialProducer> Producer = vtkSmartPointer<vtkTrivialProducer>::New();
+
+  Bytes Colour(vtkIdType point) const
+  {
+    vtkDataArray* colours = Output->GetPointData()->GetArray("Orientation Coloring");
+    return { static_cast<int>(colours->GetComponent(point, 0)),
+      static_cast<int>(colours->GetComponent(point, 1)),
+      static_cast<int>(colours->GetComponent(point, 2)) };
+  }
+};
+
+// Runs the filter on input; with wholeExtent the producer publishes that
+// whole extent, with updateExtent that extent is requested.
+FilterRun RunFilter(vtkDataObject* input, const std::function<void(vtkIPFFilter*)>& configure = {},
+  const int* wholeExtent = nullptr, const int* updateExtent = nullptr)
+{
+  FilterRun run;
+  run.Messages->Observe(run.Filter);
+  run.Messages->Observe(run.Filter->GetExecutive());
+  run.Producer->SetOutput(input);
+  if (wholeExtent)
+  {
+    run.Producer->SetWholeExtent(const_cast<int*>(wholeExtent));
+  }
+  run.Filter->SetInputConnection(run.Producer->GetOutputPort());
+  if (configure)
+  {
+    configure(run.Filter);
+  }
+  if (updateExtent)
+  {
+    run.Filter->UpdateInformation();
+    run.Result = run.Filter->UpdateExtent(updateExtent);
+  }
+  else
+  {
+    run.Result = run.Filter->GetExecutive()->Update();
+  }
+  run.Output = vtkImageData::SafeDownCast(run.Filter->GetOutputDataObject(0));
+  return run;
+}
+
+Bytes Expected(float a, float b, float c, const float direction[3], bool degrees = false)
+{
+  unsigned char rgb[3];
+  unsigned char hkl[3];
+  EbsdColoring::GenerateIPFColor<float, float>(
+    a, b, c, direction[0], direction[1], direction[2], rgb, hkl, degrees);
+  return { rgb[0], rgb[1], rgb[2] };
+}
+
+const float ND[3] = { 0, 0, 1 };
+const float RD[3] = { 1, 0, 0 };
+const float TD[3] = { 0, 1, 0 };
+
+// Orientations of the colour key, one per point of a 3 x 2 image.
+Angles KeyOrientations()
+{
+  Angles a;
+  a.Add(0, 0, 0);                   // [001] for ND: (255, 0, 0)
+  a.Add(0, 0.7853981f, 0);          // [101]: (38, 255, 38)
+  a.Add(0, 0.9553166f, 0.7853982f); // [111]: (38, 38, 255)
+  a.Add(0.02f, 0.02f, 0);           // near [001]: (255, 43, 38)
+  a.Add(0, 0.2f, 0);                // [001]-[101] edge: (255, 112, 38)
+  a.Add(1.1f, 0.6f, 2.3f);
+  return a;
+}
+
+const int Extent32[6] = { 0, 2, 0, 1, 0, 0 };
+
+TEST(IPFFilter, ColoursTheReferenceOrientations)
+{
+  FilterRun run = RunFilter(Scan(Extent32, KeyOrientations()));
+  ASSERT_EQ(run.Result, 1);
+  ASSERT_TRUE(run.Output);
+  const Bytes reference[5] = { { 255, 0, 0 }, { 38, 255, 38 }, { 38, 38, 255 }, { 255, 43, 38 },
+    { 255, 112, 38 } };
+  for (int i = 0; i < 5; ++i)
+  {
+    EXPECT_EQ(run.Colour(i), reference[i]) << "point " << i;
+  }
+  EXPECT_EQ(run.Colour(5), Expected(1.1f, 0.6f, 2.3f, ND));
+}
+
+TEST(IPFFilter, OutputIsOneColourImageWithThePhiBlocksGeometry)
+{
+  auto scan = Scan(Extent32, KeyOrientations());
+  vtkImageData* phi = vtkImageData::SafeDownCast(scan->GetBlock(1));
+  phi->SetSpacing(0.5, 0.25, 1.0);
+  phi->SetOrigin(1.0, 2.0, 0.0);
+  FilterRun run = RunFilter(scan);
+  ASSERT_EQ(run.Result, 1);
+  vtkPointData* pd = run.Output->GetPointData();
+  EXPECT_EQ(pd->GetNumberOfArrays(), 1);
+  vtkDataArray* colours = pd->GetScalars();
+  ASSERT_TRUE(colours);
+  EXPECT_STREQ(colours->GetName(), "Orientation Coloring");
+  EXPECT_STREQ(vtkIPFFilter::OrientationColoring(), "Orientation Coloring");
+  EXPECT_EQ(colours->GetDataType(), VTK_UNSIGNED_CHAR);
+  EXPECT_EQ(colours->GetNumberOfComponents(), 3);
+  EXPECT_EQ(colours->GetNumberOfTuples(), 6);
+  const double* spacing = run.Output->GetSpacing();
+  const double* origin = run.Output->GetOrigin();
+  EXPECT_EQ((std::array<double, 3>{ spacing[0], spacing[1], spacing[2] }),
+    (std::array<double, 3>{ 0.5, 0.25, 1.0 }));
+  EXPECT_EQ((std::array<double, 3>{ origin[0], origin[1], origin[2] }),
+    (std::array<double, 3>{ 1.0, 2.0, 0.0 }));
+}
+
+struct DirectionCase
+{
+  const char* what;
+  bool nd, rd, td;
+  const float* direction;
+};
+
+class IPFFilterDirection : public testing::TestWithParam<DirectionCase>
+{
+};
+
+TEST_P(IPFFilterDirection, ChoosesTheSampleDirection)
+{
+  const DirectionCase& c = GetParam();
+  const Angles angles = KeyOrientations();
+  FilterRun run = RunFilter(Scan(Extent32, angles), [&](vtkIPFFilter* f) {
+    f->SetNormalDirection(c.nd);
+    f->SetRollingDirection(c.rd);
+    f->SetTransverseDirection(c.td);
+  });
+  ASSERT_EQ(run.Result, 1);
+  for (int i = 0; i < 6; ++i)
+  {
+    EXPECT_EQ(run.Colour(i), Expected(angles.Phi1[i], angles.Phi[i], angles.Phi2[i], c.direction))
+      << c.what << ", point " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, IPFFilterDirection,
+  testing::Values(DirectionCase{ "ND", true, false, false, ND },
+    DirectionCase{ "RD", false, true, false, RD }, DirectionCase{ "TD", false, false, true, TD },
+    DirectionCase{ "RD and TD: RD", false, true, true, RD },
+    DirectionCase{ "all off: ND", false, false, false, ND },
+    DirectionCase{ "all on: RD", true, true, true, RD }));
+
+TEST(IPFFilter, DegreesMarkerConvertsTheAngles)
+{
+  Angles degrees;
+  degrees.Add(0, 45, 0);
+  degrees.Add(0, 54.7356f, 45);
+  const int extent[6] = { 0, 1, 0, 0, 0, 0 };
+
+  FilterRun ctf = RunFilter(Scan(extent, degrees, 2));
+  ASSERT_EQ(ctf.Result, 1);
+  EXPECT_EQ(ctf.Colour(0), (Bytes{ 38, 255, 38 }));
+  EXPECT_EQ(ctf.Colour(1), Expected(0, 54.7356f, 45, ND, true));
+
+  // Marker 1, no marker, or a marker that is not an integer array: radians.
+  for (int unit : { 1, 0 })
+  {
+    FilterRun radians = RunFilter(Scan(extent, degrees, unit));
+    ASSERT_EQ(radians.Result, 1);
+    EXPECT_EQ(radians.Colour(0), Expected(0, 45, 0, ND, false)) << "unit " << unit;
+  }
+  auto floatMarker = Scan(extent, degrees, 0);
+  vtkNew<vtkDoubleArray> marker;
+  marker->InsertNextValue(2.0);
+  floatMarker->GetFieldData()->AddArray(marker);
+  FilterRun notInteger = RunFilter(floatMarker);
+  EXPECT_EQ(notInteger.Colour(0), Expected(0, 45, 0, ND, false));
+}
+
+struct NameCase
+{
+  const char* names[3];
+  bool found;
+};
+
+class IPFFilterBlockNames : public testing::TestWithParam<NameCase>
+{
+};
+
+TEST_P(IPFFilterBlockNames, MatchIgnoringCaseOnly)
+{
+  const NameCase& c = GetParam();
+  FilterRun run = RunFilter(Scan(Extent32, KeyOrientations(), 1, c.names));
+  EXPECT_EQ(run.Result, c.found ? 1 : 0);
+  EXPECT_EQ(run.Messages->HasError("One of the phi data sets was NULL. This can not be."), !c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, IPFFilterBlockNames,
+  testing::Values(NameCase{ { "Phi1", "Phi", "Phi2" }, true },
+    NameCase{ { "PHI1", "pHi", "phi2" }, true }, NameCase{ { "phi 1", "Phi", "Phi2" }, false },
+    NameCase{ { "Phi1", "Phi", "Euler3" }, false }, NameCase{ { "Phi1", "Phi1", "Phi2" }, false }));
+
+TEST(IPFFilter, UnnamedBlockMatchesNoAngleName)
+{
+  const char* const names[3] = { "Phi1", "Phi", "Phi2" };
+  auto scan = Scan(Extent32, KeyOrientations(), 1, names);
+  // Phi keeps its image but loses its name.
+  scan->GetMetaData(1u)->Remove(vtkCompositeDataSet::NAME());
+  ASSERT_FALSE(scan->GetMetaData(1u)->Has(vtkCompositeDataSet::NAME()));
+  FilterRun run = RunFilter(scan);
+  EXPECT_EQ(run.Result, 0);
+  EXPECT_TRUE(run.Messages->HasError("One of the phi data sets was NULL"));
+}
+
+TEST(IPFFilter, LaterBlockOfTheSameNameWins)
+{
+  Angles zeros;
+  for (int i = 0; i < 6; ++i)
+  {
+    zeros.Add(0, 0, 0);
+  }
+  auto scan = Scan(Extent32, zeros);
+  Angles key = KeyOrientations();
+  SetBlock(scan, 4, FloatImage(Extent32, key.Phi), "phi");
+  FilterRun run = RunFilter(scan);
+  ASSERT_EQ(run.Result, 1);
+  EXPECT_EQ(run.Colour(1), Expected(0, key.Phi[1], 0, ND));
+}
+
+TEST(IPFFilter, BlocksThatAreNotImagesAreSkipped)
+{
+  auto scan = Scan(Extent32, KeyOrientations());
+  vtkNew<vtkPolyData> notAnImage;
+  SetBlock(scan, 0, notAnImage, "Phi1");
+  FilterRun run = RunFilter(scan);
+  EXPECT_EQ(run.Result, 0);
+  EXPECT_TRUE(run.Messages->HasError("One of the phi data sets was NULL"));
+}
+
+TEST(IPFFilter, TwoBlocksAreTooFew)
+{
+  auto scan = vtkSmartPointer<vtkMultiBlockDataSet>::New();
+  SetBlock(scan, 0, FloatImage(Extent32, {}), "phi1");
+  SetBlock(scan, 1, FloatImage(Extent32, {}), "phi");
+  FilterRun run = RunFilter(scan);
+  EXPECT_EQ(run.Result, 0);
+  EXPECT_TRUE(run.Messages->HasError("3 Datasets MUST be inside the MultiBlock data set to use."));
+}
+
+TEST(IPFFilter, AngleArraysThatAreNotOneFloatPerPointAreRefused)
+{
+  struct Case
+  {
+    const char* what;
+    std::function<void(vtkImageData*)> spoil;
+  };
+  const Case cases[] = {
+    { "doubles",
+      [](vtkImageData* image) {
+        vtkNew<vtkDoubleArray> d;
+        d->SetNumberOfTuples(image->GetNumberOfPoints());
+        d->Fill(0.0);
+        image->GetPointData()->SetScalars(d);
+      } },
+    { "three components",
+      [](vtkImageData* image) {
+        vtkNew<vtkFloatArray> f;
+        f->SetNumberOfComponents(3);
+        f->SetNumberOfTuples(image->GetNumberOfPoints());
+        f->Fill(0.0);
+        image->GetPointData()->SetScalars(f);
+      } },
+    { "too few values",
+      [](vtkImageData* image) {
+        vtkNew<vtkFloatArray> f;
+        f->SetNumberOfTuples(image->GetNumberOfPoints() - 1);
+        f->Fill(0.0);
+        image->GetPointData()->SetScalars(f);
+      } },
+    { "no scalars", [](vtkImageData* image) { image->GetPointData()->Initialize(); } },
+  };
+  for (const Case& c : cases)
+  {
+    auto scan = Scan(Extent32, KeyOrientations());
+    c.spoil(vtkImageData::SafeDownCast(scan->GetBlock(1)));
+    FilterRun run = RunFilter(scan);
+    EXPECT_EQ(run.Result, 0) << c.what;
+    EXPECT_TRUE(run.Messages->HasError(
+      "Block 1 (\"Phi\") does not hold one 32-bit float per point as its scalars."))
+      << c.what;
+  }
+}
+
+TEST(IPFFilter, GammaCorrectionGoesThroughTheTable)
+{
+  Angles a;
+  a.Add(0, 0.7853981f, 0); // (38, 255, 38)
+  const int extent[6] = { 0, 0, 0, 0, 0, 0 };
+  FilterRun run = RunFilter(Scan(extent, a), [](vtkIPFFilter* f) { f->SetUseGammaCorrection(true); });
+  ASSERT_EQ(run.Result, 1);
+  EXPECT_EQ(run.Colour(0), (Bytes{ 67, 254, 67 }));
+  FilterRun linear = RunFilter(Scan(extent, a), [](vtkIPFFilter* f) {
+    f->SetUseGammaCorrection(true);
+    f->SetGammaCorrectionFactor(1.0f);
+  });
+  EXPECT_EQ(linear.Colour(0), (Bytes{ 37, 254, 37 }));
+}
+
+TEST(IPFFilter, GammaFactorWithoutACurveFailsOnlyWhenUsed)
+{
+  Angles a;
+  a.Add(0, 0.7853981f, 0);
+  const int extent[6] = { 0, 0, 0, 0, 0, 0 };
+  for (float factor : { 0.0f, -0.7f, std::numeric_limits<float>::quiet_NaN(),
+         std::numeric_limits<float>::infinity(), 11.0f })
+  {
+    FilterRun on = RunFilter(Scan(extent, a), [&](vtkIPFFilter* f) {
+      f->SetUseGammaCorrection(true);
+      f->SetGammaCorrectionFactor(factor);
+    });
+    EXPECT_EQ(on.Result, 0) << factor;
+    EXPECT_TRUE(on.Messages->HasError(
+      "is outside the accepted range: greater than 0 and at most 10."))
+      << factor;
+    FilterRun off = RunFilter(Scan(extent, a), [&](vtkIPFFilter* f) { f->SetGammaCorrectionFactor(factor); });
+    EXPECT_EQ(off.Result, 1) << factor;
+    EXPECT_EQ(off.Colour(0), (Bytes{ 38, 255, 38 })) << factor;
+  }
+}
+
+// Extents: the colours of a point never depend on which extent is asked for,
+// points outside the angle images are black, and nothing is read outside.
+TEST(IPFFilter, RequestedExtentLargerThanTheAnglesIsColouredWhereTheyAre)
+{
+  const Angles angles = KeyOrientations();
+  auto scan = Scan(Extent32, angles);
+  const int whole[6] = { 0, 3, 0, 2, 0, 0 };
+  FilterRun run = RunFilter(scan, {}, whole, whole);
+  ASSERT_EQ(run.Result, 1);
+  int extent[6];
+  run.Output->GetExtent(extent);
+  ASSERT_EQ((std::array<int, 6>{ extent[0], extent[1], extent[2], extent[3], extent[4], extent[5] }),
+    (std::array<int, 6>{ 0, 3, 0, 2, 0, 0 }));
+  for (int j = 0; j <= 2; ++j)
+  {
+    for (int i = 0; i <= 3; ++i)
+    {
+      const vtkIdType out = j * 4 + i;
+      if (i <= 2 && j <= 1)
+      {
+        const int in = j * 3 + i;
+        EXPECT_EQ(run.Colour(out), Expected(angles.Phi1[in], angles.Phi[in], angles.Phi2[in], ND));
+      }
+      else
+      {
+        EXPECT_EQ(run.Colour(out), (Bytes{ 0, 0, 0 })) << i << "," << j;
+      }
+    }
+  }
+}
+
+TEST(IPFFilter, SmallerRequestedExtentTakesTheMatchingPoints)
+{
+  const Angles angles = KeyOrientations();
+  auto scan = Scan(Extent32, angles);
+  const int part[6] = { 1, 2, 1, 1, 0, 0 };
+  FilterRun run = RunFilter(scan, {}, Extent32, part);
+  ASSERT_EQ(run.Result, 1);
+  ASSERT_EQ(run.Output->GetNumberOfPoints(), 2);
+  EXPECT_EQ(run.Colour(0), Expected(angles.Phi1[4], angles.Phi[4], angles.Phi2[4], ND));
+  EXPECT_EQ(run.Colour(1), Expected(angles.Phi1[5], angles.Phi[5], angles.Phi2[5], ND));
+}
+
+TEST(IPFFilter, AngleImagesOfDifferentExtentsColourTheirCommonPart)
+{
+  const Angles angles = KeyOrientations();
+  auto scan = Scan(Extent32, angles);
+  const int oneRow[6] = { 0, 2, 1, 1, 0, 0 };
+  SetBlock(scan, 2, FloatImage(oneRow, { angles.Phi2[3], angles.Phi2[4], angles.Phi2[5] }), "Phi2");
+  FilterRun run = RunFilter(scan);
+  ASSERT_EQ(run.Result, 1);
+  ASSERT_EQ(run.Output->GetNumberOfPoints(), 6);
+  for (int i = 0; i < 3; ++i)
+  {
+    EXPECT_EQ(run.Colour(i), (Bytes{ 0, 0, 0 }));
+    EXPECT_EQ(run.Colour(3 + i),
+      Expected(angles.Phi1[3 + i], angles.Phi[3 + i], angles.Phi2[3 + i], ND));
+  }
+}
+
+TEST(IPFFilter, OutputCarriesTheInputsWholeExtentAndDropsItWhenItGoes)
+{
+  auto scan = Scan(Extent32, KeyOrientations());
+  FilterRun run = RunFilter(scan, {}, Extent32);
+  vtkInformation* info = run.Filter->GetOutputInformation(0);
+  ASSERT_TRUE(info->Has(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT()));
+  int whole[6];
+  info->Get(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), whole);
+  EXPECT_EQ((std::array<int, 6>{ whole[0], whole[1], whole[2], whole[3], whole[4], whole[5] }),
+    (std::array<int, 6>{ 0, 2, 0, 1, 0, 0 }));
+  // A new input without a whole extent: the old one must not linger (the
+  // executive then publishes the empty extent).
+  vtkNew<vtkTrivialProducer> plain;
+  plain->SetOutput(scan);
+  run.Filter->SetInputConnection(plain->GetOutputPort());
+  run.Filter->UpdateInformation();
+  info->Get(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), whole);
+  EXPECT_GT(whole[0], whole[1]);
+}
+
+// A scan large enough to run on several threads gives exactly the colours of
+// the formula, and the host's global SMP backend is left as it was.
+TEST(IPFFilter, ThreadedColoursEqualTheFormula)
+{
+  const std::string backend = vtkSMPTools::GetBackend();
+  const int extent[6] = { 0, 399, 0, 299, 0, 0 };
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> angle(0.0f, 6.283f);
+  Angles angles;
+  for (int i = 0; i < 400 * 300; ++i)
+  {
+    angles.Add(angle(random), angle(random) / 2, angle(random));
+  }
+  FilterRun run = RunFilter(Scan(extent, angles), [](vtkIPFFilter* f) { f->SetTransverseDirection(true); });
+  ASSERT_EQ(run.Result, 1);
+  int mismatches = 0;
+  for (vtkIdType i = 0; i < 400 * 300; ++i)
+  {
+    mismatches += run.Colour(i) != Expected(angles.Phi1[i], angles.Phi[i], angles.Phi2[i], TD);
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(backend, vtkSMPTools::GetBackend());
+}
+
+TEST(IPFFilter, InputThatIsNotAMultiBlockFailsQuietly)
+{
+  vtkNew<vtkIPFFilter> filter;
+  vtkNew<vtkTrivialProducer> producer;
+  producer->SetOutput(FloatImage(Extent32, {}));
+  filter->SetInputConnection(producer->GetOutputPort());
+  vtkNew<MessageCatcher> messages;
+  messages->Observe(filter);
+  messages->Observe(filter->GetExecutive());
+  EXPECT_EQ(filter->GetExecutive()->Update(), 0);
+  EXPECT_FALSE(messages->HasError("phi"));
+}
+} // namespace
