@@ -269,16 +269,19 @@ Json columnsJson(EbsdReader& reader, const std::vector<std::string>& names)
 }
 
 // The number of data lines the reader took: its premature-end report states
-// it ("Total Data Points Read=N"); without that report it read every point.
+// it on a line of its own ("Total Data Points Read=N"); without that report
+// it read every point. (A header key that merely contains the words is
+// echoed inside a longer line and does not count.)
 size_t pointsRead(const std::string& readerOutput, size_t numPoints)
 {
-  const std::string label = "Total Data Points Read=";
+  const std::string label = "\nTotal Data Points Read=";
   size_t pos = readerOutput.rfind(label);
   if(pos == std::string::npos)
   {
     return numPoints;
   }
-  return static_cast<size_t>(std::strtoull(readerOutput.c_str() + pos + label.size(), nullptr, 10));
+  unsigned long long n = std::strtoull(readerOutput.c_str() + pos + label.size(), nullptr, 10);
+  return std::min(static_cast<size_t>(n), numPoints);
 }
 
 // What a format's reader function returns: the reader's result code and,

@@ -263,6 +263,21 @@ TEST_F(OrvexTool, TruncatedFileIsReportedAndJsonStaysPure)
     EXPECT_EQ(summary["points_read"], 75);
     EXPECT_NE(j.err.find("Premature End Of File reached."), std::string::npos);
   }
+  // A complete file whose header echoes the words of the report is complete.
+  Orvex::SampleScan::Options o;
+  o.format = Format::Ctf;
+  o.cols = 4;
+  o.rows = 3;
+  Orvex::SampleScan::Generator gen(o);
+  std::string text = "Total Data Points Read=1\t1\n" + gen.headerText();
+  for(size_t k = 0; k < gen.numPoints(); ++k)
+  {
+    text += gen.dataLine(k);
+  }
+  writeFile("echo.ctf", text);
+  Result r = run("info --json " + quoted("echo.ctf"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(parse(r.out)["points_read"], 12) << r.err;
 }
 
 // Exit codes: 1 for a file the reader rejects or cannot open, 2 for usage
