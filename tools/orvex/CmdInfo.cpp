@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -558,6 +559,15 @@ int runInfo(const InfoArgs& args)
     std::cerr << "orvex info: " << args.file << ": unknown file type (expected " << knownExtensions() << ")"
               << std::endl;
     return ExitUsage;
+  }
+  // Only regular files are handed to a reader: opening a FIFO for reading
+  // blocks until someone writes to it, and a device may never end.
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(args.file, ec);
+  if(std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
+  {
+    std::cerr << "orvex info: " << args.file << ": not a regular file" << std::endl;
+    return ExitRejected;
   }
   // In JSON mode the reader's messages go to standard error, so that
   // standard output holds nothing but the JSON object.

@@ -1,6 +1,7 @@
 // The orvex program, run as a user runs it: exit codes, text and JSON output
 // of `orvex info` on generated, truncated, rejected and malformed files, and
 // `orvex generate`.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -296,6 +297,7 @@ TEST_F(OrvexTool, ExitCodes)
   writeFile("nocells.ctf", "Channel Text File\nPhase\tX\tY\tBands\tError\tEuler1\tEuler2\tEuler3\tMAD\tBC\tBS\n");
   writeFile("notes.txt", "hello\n");
   std::filesystem::create_directory(path("folder.ang"));
+  ASSERT_EQ(::mkfifo(path("pipe.ctf").c_str(), 0600), 0);
   struct Case
   {
     std::string args;
@@ -311,7 +313,8 @@ TEST_F(OrvexTool, ExitCodes)
       {"info " + quoted("notes.txt"), 2, "unknown file type"},
       {"info " + quoted("folder"), 2, "unknown file type"},
       {"info " + quoted("missing.ang"), 1, "rejected"},
-      {"info " + quoted("folder.ang"), 1, "rejected"},
+      {"info " + quoted("folder.ang"), 1, "not a regular file"},
+      {"info " + quoted("pipe.ctf"), 1, "not a regular file"},
       {"info " + quoted("norows.ang"), 1, "rejected"},
       {"info --json " + quoted("norows.ang"), 1, "NumRows Sanity Check not correct"},
       {"info " + quoted("hex.ang"), 1, "rejected"},
