@@ -32,6 +32,7 @@
 #include "ebsd/HKL/CtfReader.h"
 #include "ebsd/HKL/LaueGroupStrings.h"
 #include "tools/orvex/Command.h"
+#include "tools/orvex/JsonFloat.h"
 
 namespace orvex
 {
@@ -106,20 +107,6 @@ private:
   TailKeepingBuf m_Buf;
   std::streambuf* m_Saved;
 };
-
-// A float as the shortest decimal that reads back to it (0.1f is 0.1, not
-// 0.10000000149011612); non-finite values have no JSON form and become null.
-Json floatJson(float v)
-{
-  if(!std::isfinite(v))
-  {
-    return nullptr;
-  }
-  char text[32];
-  std::to_chars_result r = std::to_chars(text, text + sizeof(text) - 1, v);
-  *r.ptr = '\0';
-  return std::strtod(text, nullptr);
-}
 
 Json doubleJson(double v)
 {
@@ -546,6 +533,10 @@ struct InfoArgs
 int runInfo(const InfoArgs& args)
 {
   const std::string ext = extensionOf(args.file);
+  if(ext == "h5ebsd")
+  {
+    return runH5EbsdInfo(args.file, args.json);
+  }
   const InfoFormat* format = nullptr;
   for(const InfoFormat& f : Formats)
   {
@@ -597,7 +588,8 @@ void addInfoCommand(CLI::App& app, int& status)
   CLI::App* cmd = app.add_subcommand(
       "info", "Summarise a scan file (" + knownExtensions() +
                   "): header entries, phases, grid dimensions, points held and read, and count, min, max and mean "
-                  "of every column. Exit 1 when the reader rejects the file, 2 for an unknown file type.");
+                  "of every column; or an .h5ebsd volume: its volume values and the phases of its first slice. "
+                  "Exit 1 when the reader rejects the file, 2 for an unknown file type.");
   cmd->add_option("FILE", args->file, "Scan file")->required();
   cmd->add_flag("--json", args->json,
                 "Print one JSON object (keys format, header, phases, x_dim, y_dim, num_points, points_read, "

@@ -20,4 +20,13 @@ enum ExitStatus
 void addInfoCommand(CLI::App& app, int& status);
 // orvex generate --format ang|ctf --cols N --rows M ... OUT: a sample scan.
 void addGenerateCommand(CLI::App& app, int& status);
+// orvex import --output VOLUME.h5ebsd ... SCAN... (or a numbered pattern):
+// builds an .h5ebsd volume from .ang or .ctf slices.
+void addImportCommand(CLI::App& app, int& status);
+// orvex volume VOLUME.h5ebsd [--filter "NAME>VALUE"]... [--json]: loads the
+// whole volume and counts good voxels and voxels per phase.
+void addVolumeCommand(CLI::App& app, int& status);
+// orvex info VOLUME.h5ebsd [--json]: the volume values and the phases of the
+// first slice; returns the exit status.
+int runH5EbsdInfo(const std::string& path, bool json);
 } // namespace orvex

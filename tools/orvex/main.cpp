@@ -15,6 +15,8 @@ int main(int argc, char** argv)
   int status = orvex::ExitSuccess;
   orvex::addInfoCommand(app, status);
   orvex::addGenerateCommand(app, status);
+  orvex::addImportCommand(app, status);
+  orvex::addVolumeCommand(app, status);
 
   try
   {

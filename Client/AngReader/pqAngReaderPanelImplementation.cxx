@@ -1,0 +1,19 @@
+#include "pqAngReaderPanelImplementation.h"
+
+#include "pqAngReaderPanel.h"
+
+//-----------------------------------------------------------------------------
+pqAngReaderPanelImplementation::pqAngReaderPanelImplementation(QObject* parent)
+  : pqObjectPanelFactory("pqAngReaderPanel", "sources", "AngReader", parent)
+{
+}
+
+//-----------------------------------------------------------------------------
+pqAngReaderPanelImplementation::~pqAngReaderPanelImplementation() = default;
+
+//-----------------------------------------------------------------------------
+pqPropertyWidget* pqAngReaderPanelImplementation::createPanel(
+  vtkSMProxy* proxy, vtkSMPropertyGroup* group, QWidget* parent)
+{
+  return new pqAngReaderPanel(proxy, group, parent);
+}

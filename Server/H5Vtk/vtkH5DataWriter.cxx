@@ -1,0 +1,482 @@
+#include "vtkH5DataWriter.h"
+
+#include "H5Support/H5Lite.h"
+#include "H5Support/H5Utilities.h"
+
+#include "vtkBitArray.h"
+#include "vtkCellArray.h"
+#include "vtkDataArray.h"
+#include "vtkDataSet.h"
+#include "vtkDataSetAttributes.h"
+#include "vtkFieldData.h"
+#include "vtkIdTypeArray.h"
+#include "vtkLookupTable.h"
+#include "vtkObjectFactory.h"
+#include "vtkPoints.h"
+#include "vtkScalarsToColors.h"
+#include "vtkUnsignedCharArray.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <vector>
+
+vtkStandardNewMacro(vtkH5DataWriter);
+
+namespace
+{
+constexpr const char* kFieldDataGroup = "FIELD_DATA";
+constexpr const char* kObjectIndexGroup = "/VTK_OBJECT_INDEX";
+
+// The active attributes named by string attributes on "CELL_DATA" and
+// "POINT_DATA", in the order they are written.
+struct ActiveAttribute
+{
+  int Type;
+  const char* AttributeName;
+};
+constexpr ActiveAttribute kActiveAttributes[] = {
+  { vtkDataSetAttributes::SCALARS, "ActiveScalars" },
+  { vtkDataSetAttributes::VECTORS, "ActiveVectors" },
+  { vtkDataSetAttributes::NORMALS, "ActiveNormals" },
+  { vtkDataSetAttributes::TCOORDS, "ActiveTextureCoordinates" },
+  { vtkDataSetAttributes::TENSORS, "ActiveTensors" },
+  { vtkDataSetAttributes::GLOBALIDS, "ActiveGlobalIds" },
+  { vtkDataSetAttributes::PEDIGREEIDS, "ActivePedigreeIds" },
+};
+
+// The dataset name of a point-data or cell-data array: its own name, or, for
+// an array without one, a name made from its index so that reading the file
+// gives the array a name again.
+std::string AttributeArrayName(vtkAbstractArray* array, int index)
+{
+  const char* name = array->GetName();
+  if (name != nullptr && name[0] != '\0')
+  {
+    return name;
+  }
+  return "unknown_" + std::to_string(index);
+}
+}
+
+//------------------------------------------------------------------------------
+vtkH5DataWriter::vtkH5DataWriter() = default;
+vtkH5DataWriter::~vtkH5DataWriter() = default;
+
+//------------------------------------------------------------------------------
+void vtkH5DataWriter::PrintSelf(ostream& os, vtkIndent indent)
+{
+  this->Superclass::PrintSelf(os, indent);
+}
+
+//------------------------------------------------------------------------------
+void vtkH5DataWriter::WriteData()
+{
+  vtkErrorMacro(<< "WriteData() should be implemented in concrete subclass");
+}
+
+//------------------------------------------------------------------------------
+std::string vtkH5DataWriter::DatasetName(const char* name, const char* fallback)
+{
+  if (name == nullptr || name[0] == '\0')
+  {
+    return fallback;
+  }
+  // With doubled percent signs every character can grow to four ("%%XX").
+  std::vector<char> encoded(4 * std::char_traits<char>::length(name) + 1, '\0');
+  this->EncodeString(encoded.data(), name, true);
+  return encoded.data();
+}
+
+//------------------------------------------------------------------------------
+template <typename T>
+void vtkH5DataWriter::vtkWriteDataArray(
+  hid_t locId, const T* data, const char* name, int numTuples, int numComponents)
+{
+  const hsize_t dims[1] = { static_cast<hsize_t>(static_cast<std::int64_t>(numTuples) *
+    static_cast<std::int64_t>(numComponents)) };
+  herr_t err = Orvex::H5Lite::writePointerDataset<T>(locId, name, 1, dims, data);
+  if (err < 0)
+  {
+    std::cout << "Error writing array with name: " << name << std::endl;
+  }
+  Orvex::H5Lite::writeScalarAttribute<int>(locId, name, "NumComponents", numComponents);
+}
+
+template void vtkH5DataWriter::vtkWriteDataArray<char>(hid_t, const char*, const char*, int, int);
+template void vtkH5DataWriter::vtkWriteDataArray<unsigned char>(
+  hid_t, const unsigned char*, const char*, int, int);
+template void vtkH5DataWriter::vtkWriteDataArray<short>(hid_t, const short*, const char*, int, int);
+template void vtkH5DataWriter::vtkWriteDataArray<unsigned short>(
+  hid_t, const unsigned short*, const char*, int, int);
+template void vtkH5DataWriter::vtkWriteDataArray<int>(hid_t, const int*, const char*, int, int);
+template void vtkH5DataWriter::vtkWriteDataArray<unsigned int>(
+  hid_t, const unsigned int*, const char*, int, int);
+template void vtkH5DataWriter::vtkWriteDataArray<long>(hid_t, const long*, const char*, int, int);
+template void vtkH5DataWriter::vtkWriteDataArray<unsigned long>(
+  hid_t, const unsigned long*, const char*, int, int);
+template void vtkH5DataWriter::vtkWriteDataArray<long long>(
+  hid_t, const long long*, const char*, int, int);
+template void vtkH5DataWriter::vtkWriteDataArray<unsigned long long>(
+  hid_t, const unsigned long long*, const char*, int, int);
+template void vtkH5DataWriter::vtkWriteDataArray<float>(hid_t, const float*, const char*, int, int);
+template void vtkH5DataWriter::vtkWriteDataArray<double>(
+  hid_t, const double*, const char*, int, int);
+
+//------------------------------------------------------------------------------
+int vtkH5DataWriter::WriteArray(hid_t locId, int vtkDataType, vtkAbstractArray* array,
+  const char* name, int numTuples, int numComponents)
+{
+  if (array == nullptr || name == nullptr)
+  {
+    return 0;
+  }
+  // Never read past the array's end: an array holding fewer tuples than the
+  // data set asks for is stored with the tuples it has.
+  const vtkIdType ownTuples = array->GetNumberOfTuples();
+  if (numTuples < 0)
+  {
+    numTuples = 0;
+  }
+  if (ownTuples < numTuples)
+  {
+    numTuples = static_cast<int>(ownTuples);
+  }
+  if (array->GetNumberOfComponents() < numComponents)
+  {
+    // Fewer values per tuple than asked for: only whole stored tuples fit.
+    const std::int64_t values = array->GetNumberOfValues();
+    numTuples = static_cast<int>(
+      std::min<std::int64_t>(numTuples, numComponents > 0 ? values / numComponents : 0));
+  }
+  void* ptr = array->GetVoidPointer(0);
+
+  switch (vtkDataType)
+  {
+    case VTK_BIT:
+    {
+      // The packed bit bytes, (n - 1) / 8 + 1 of them for n bits.
+      const std::int64_t bits = static_cast<std::int64_t>(numTuples) * array->GetNumberOfComponents();
+      const int bytes = static_cast<int>((bits - 1) / 8 + 1);
+      if (bits == 0)
+      {
+        // No bit to store: one zero byte keeps the stored length.
+        const char zero = 0;
+        this->vtkWriteDataArray(locId, &zero, name, bytes, 1);
+      }
+      else
+      {
+        this->vtkWriteDataArray(locId, static_cast<const char*>(ptr), name, bytes, 1);
+      }
+      return 1;
+    }
+    case VTK_CHAR:
+      this->vtkWriteDataArray(locId, static_cast<const char*>(ptr), name, numTuples, numComponents);
+      return 1;
+    case VTK_UNSIGNED_CHAR:
+      this->vtkWriteDataArray(
+        locId, static_cast<const unsigned char*>(ptr), name, numTuples, numComponents);
+      return 1;
+    case VTK_SHORT:
+      this->vtkWriteDataArray(locId, static_cast<const short*>(ptr), name, numTuples, numComponents);
+      return 1;
+    case VTK_UNSIGNED_SHORT:
+      this->vtkWriteDataArray(
+        locId, static_cast<const unsigned short*>(ptr), name, numTuples, numComponents);
+      return 1;
+    case VTK_INT:
+      this->vtkWriteDataArray(locId, static_cast<const int*>(ptr), name, numTuples, numComponents);
+      return 1;
+    case VTK_UNSIGNED_INT:
+      this->vtkWriteDataArray(
+        locId, static_cast<const unsigned int*>(ptr), name, numTuples, numComponents);
+      return 1;
+    case VTK_LONG:
+      this->vtkWriteDataArray(locId, static_cast<const long*>(ptr), name, numTuples, numComponents);
+      return 1;
+    case VTK_UNSIGNED_LONG:
+      this->vtkWriteDataArray(
+        locId, static_cast<const unsigned long*>(ptr), name, numTuples, numComponents);
+      return 1;
+    case VTK_FLOAT:
+      this->vtkWriteDataArray(locId, static_cast<const float*>(ptr), name, numTuples, numComponents);
+      return 1;
+    case VTK_DOUBLE:
+      this->vtkWriteDataArray(locId, static_cast<const double*>(ptr), name, numTuples, numComponents);
+      return 1;
+    case VTK_ID_TYPE:
+    {
+      // Ids are stored as 32-bit integers when every value fits, so that
+      // readers of 32-bit id arrays keep working; otherwise as 64-bit
+      // integers, never truncated.
+      const std::int64_t count = static_cast<std::int64_t>(numTuples) * numComponents;
+      const vtkIdType* ids = static_cast<const vtkIdType*>(ptr);
+      const bool fits = std::all_of(ids, ids + count, [](vtkIdType v) {
+        return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+      });
+      if (fits)
+      {
+        std::vector<int> narrow(ids, ids + count);
+        this->vtkWriteDataArray(locId, narrow.data(), name, numTuples, numComponents);
+      }
+      else
+      {
+        std::vector<long long> wide(ids, ids + count);
+        this->vtkWriteDataArray(locId, wide.data(), name, numTuples, numComponents);
+      }
+      return 1;
+    }
+    case VTK_LONG_LONG:
+      this->vtkWriteDataArray(
+        locId, static_cast<const long long*>(ptr), name, numTuples, numComponents);
+      return 1;
+    case VTK_UNSIGNED_LONG_LONG:
+      this->vtkWriteDataArray(
+        locId, static_cast<const unsigned long long*>(ptr), name, numTuples, numComponents);
+      return 1;
+    default:
+      vtkErrorMacro(<< "Type currently not supported");
+      return 0;
+  }
+}
+
+//------------------------------------------------------------------------------
+int vtkH5DataWriter::WritePoints(hid_t locId, vtkPoints* points)
+{
+  if (points == nullptr)
+  {
+    return 1;
+  }
+  this->WriteArray(locId, points->GetDataType(), points->GetData(), "POINTS",
+    static_cast<int>(points->GetNumberOfPoints()), 3);
+  return Orvex::H5Lite::writeScalarAttribute<int>(locId, "POINTS", "NumComponents", 3);
+}
+
+//------------------------------------------------------------------------------
+int vtkH5DataWriter::WriteCells(hid_t locId, vtkCellArray* cells, const char* name)
+{
+  if (cells == nullptr || cells->GetNumberOfCells() == 0)
+  {
+    return 1;
+  }
+  vtkNew<vtkIdTypeArray> legacy;
+  cells->ExportLegacyFormat(legacy);
+  static_assert(sizeof(vtkIdType) == sizeof(long long), "cell entries are 64-bit");
+  std::vector<long long> entries(legacy->GetPointer(0), legacy->GetPointer(0) + legacy->GetNumberOfValues());
+  const hsize_t dims[1] = { static_cast<hsize_t>(entries.size()) };
+  Orvex::H5Lite::writePointerDataset<long long>(locId, name, 1, dims, entries.data());
+  return Orvex::H5Lite::writeScalarAttribute<int>(
+    locId, name, "Number Of Cells", static_cast<int>(cells->GetNumberOfCells()));
+}
+
+//------------------------------------------------------------------------------
+int vtkH5DataWriter::vtkIsInTheList(int value, int* list, int count)
+{
+  for (int i = 0; i < count; ++i)
+  {
+    if (list[i] == value)
+    {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+//------------------------------------------------------------------------------
+int vtkH5DataWriter::WriteFieldData(hid_t locId, vtkFieldData* fieldData)
+{
+  if (fieldData == nullptr)
+  {
+    return 1;
+  }
+  const int numArrays = fieldData->GetNumberOfArrays();
+  int attributeIndices[vtkDataSetAttributes::NUM_ATTRIBUTES];
+  std::fill(std::begin(attributeIndices), std::end(attributeIndices), -1);
+  if (auto* dsa = vtkDataSetAttributes::SafeDownCast(fieldData))
+  {
+    dsa->GetAttributeIndices(attributeIndices);
+  }
+
+  int toWrite = 0;
+  for (int i = 0; i < numArrays; ++i)
+  {
+    if (!this->vtkIsInTheList(i, attributeIndices, vtkDataSetAttributes::NUM_ATTRIBUTES))
+    {
+      ++toWrite;
+    }
+  }
+  if (toWrite == 0)
+  {
+    return 1;
+  }
+
+  hid_t group = H5Gcreate2(locId, kFieldDataGroup, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+  if (group < 0)
+  {
+    vtkErrorMacro(<< "Error creating group with name " << kFieldDataGroup);
+    return 0;
+  }
+  vtkDebugMacro(<< "Created Group with name '" << kFieldDataGroup << "' with hdf5 id=" << group);
+  Orvex::H5Lite::writeStringAttribute(locId, kFieldDataGroup, "NAME", "FieldData");
+
+  for (int i = 0; i < numArrays; ++i)
+  {
+    if (this->vtkIsInTheList(i, attributeIndices, vtkDataSetAttributes::NUM_ATTRIBUTES))
+    {
+      continue;
+    }
+    vtkAbstractArray* array = fieldData->GetAbstractArray(i);
+    if (array == nullptr)
+    {
+      continue;
+    }
+    const std::string name = this->DatasetName(array->GetName(), "unknown");
+    this->WriteArray(group, array->GetDataType(), array, name.c_str(),
+      static_cast<int>(array->GetNumberOfTuples()), array->GetNumberOfComponents());
+  }
+  return H5Gclose(group) >= 0 ? 1 : 0;
+}
+
+//------------------------------------------------------------------------------
+int vtkH5DataWriter::WriteDatasetArrays(hid_t locId, vtkDataSet* vtkNotUsed(dataSet),
+  vtkDataSetAttributes* attributes, int numTuples, const char* groupName)
+{
+  vtkDebugMacro(<< "Writing " << groupName << " data...");
+  hid_t group = H5Gcreate2(locId, groupName, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+  if (group < 0)
+  {
+    vtkErrorMacro(<< "Error creating group with name " << groupName);
+    return 0;
+  }
+  vtkDebugMacro(<< "Created Group with name '" << groupName << "' with hdf5 id=" << group);
+
+  std::vector<std::string> storedNames;
+  const int numArrays = attributes != nullptr ? attributes->GetNumberOfArrays() : 0;
+  for (int i = 0; i < numArrays; ++i)
+  {
+    vtkAbstractArray* array = attributes->GetAbstractArray(i);
+    storedNames.push_back(array != nullptr ? AttributeArrayName(array, i) : std::string());
+    if (array == nullptr)
+    {
+      continue;
+    }
+    const std::string& name = storedNames.back();
+    if (this->WriteArray(group, array->GetDataType(), array, name.c_str(), numTuples,
+          array->GetNumberOfComponents()) == 0)
+    {
+      std::cout << "Error writing data set attribute " << name << std::endl;
+      H5Gclose(group);
+      return 0;
+    }
+  }
+
+  if (attributes != nullptr)
+  {
+    int attributeIndices[vtkDataSetAttributes::NUM_ATTRIBUTES];
+    attributes->GetAttributeIndices(attributeIndices);
+    for (const ActiveAttribute& active : kActiveAttributes)
+    {
+      vtkAbstractArray* array = attributes->GetAbstractAttribute(active.Type);
+      const int index = attributeIndices[active.Type];
+      if (array == nullptr || array->GetNumberOfTuples() < 1 || index < 0 ||
+        index >= static_cast<int>(storedNames.size()))
+      {
+        continue;
+      }
+      Orvex::H5Lite::writeStringAttribute(
+        locId, groupName, active.AttributeName, storedNames[static_cast<size_t>(index)]);
+    }
+  }
+  return H5Gclose(group) >= 0 ? 1 : 0;
+}
+
+//------------------------------------------------------------------------------
+int vtkH5DataWriter::WriteAttributeData(hid_t locId, vtkAbstractArray* array, int numTuples,
+  const char* defaultName, int numComponents)
+{
+  if (array == nullptr)
+  {
+    return 0;
+  }
+  const std::string name = this->DatasetName(array->GetName(), defaultName);
+  return this->WriteArray(locId, array->GetDataType(), array, name.c_str(), numTuples,
+    numComponents > 0 ? numComponents : array->GetNumberOfComponents());
+}
+
+int vtkH5DataWriter::WriteScalarData(hid_t locId, vtkDataArray* scalars, int numTuples)
+{
+  if (scalars == nullptr)
+  {
+    return 0;
+  }
+  const char* defaultName =
+    scalars->GetDataType() == VTK_UNSIGNED_CHAR ? "COLOR_SCALARS" : "SCALARS";
+  if (this->WriteAttributeData(locId, scalars, numTuples, defaultName, 0) == 0)
+  {
+    return 0;
+  }
+  if (auto* table = vtkLookupTable::SafeDownCast(scalars->GetLookupTable()))
+  {
+    vtkUnsignedCharArray* colors = table->GetTable();
+    if (colors != nullptr && colors->GetNumberOfTuples() > 0)
+    {
+      this->WriteArray(locId, VTK_UNSIGNED_CHAR, colors, "LOOKUP_TABLE",
+        static_cast<int>(colors->GetNumberOfTuples()), 4);
+    }
+  }
+  return 1;
+}
+
+int vtkH5DataWriter::WriteVectorData(hid_t locId, vtkDataArray* vectors, int numTuples)
+{
+  return this->WriteAttributeData(locId, vectors, numTuples, "vectors", 3);
+}
+
+int vtkH5DataWriter::WriteNormalData(hid_t locId, vtkDataArray* normals, int numTuples)
+{
+  return this->WriteAttributeData(locId, normals, numTuples, "normals", 3);
+}
+
+int vtkH5DataWriter::WriteTCoordData(hid_t locId, vtkDataArray* tcoords, int numTuples)
+{
+  return this->WriteAttributeData(locId, tcoords, numTuples, "tcoords", 0);
+}
+
+int vtkH5DataWriter::WriteTensorData(hid_t locId, vtkDataArray* tensors, int numTuples)
+{
+  return this->WriteAttributeData(locId, tensors, numTuples, "tensors", 9);
+}
+
+int vtkH5DataWriter::WriteGlobalIdData(hid_t locId, vtkDataArray* globalIds, int numTuples)
+{
+  return this->WriteAttributeData(locId, globalIds, numTuples, "global_ids", 1);
+}
+
+int vtkH5DataWriter::WritePedigreeIdData(hid_t locId, vtkAbstractArray* pedigreeIds, int numTuples)
+{
+  return this->WriteAttributeData(locId, pedigreeIds, numTuples, "pedigree_ids", 1);
+}
+
+//------------------------------------------------------------------------------
+int vtkH5DataWriter::writeObjectIndex(hid_t fileId, std::vector<std::string>& paths)
+{
+  if (Orvex::H5Utilities::createGroupsFromPath(kObjectIndexGroup, fileId) < 0)
+  {
+    std::cout << "Error creating HDF Group " << kObjectIndexGroup << std::endl;
+  }
+  hid_t group = H5Gopen2(fileId, kObjectIndexGroup, H5P_DEFAULT);
+  if (group < 0)
+  {
+    std::cout << "Error writing string attribute to HDF Group " << kObjectIndexGroup << std::endl;
+    return group;
+  }
+  for (size_t i = 0; i < paths.size(); ++i)
+  {
+    if (Orvex::H5Lite::writeStringDataset(group, std::to_string(i), paths[i]) < 0)
+    {
+      std::cout << "Error writing VTK Object Index" << std::endl;
+    }
+  }
+  return H5Gclose(group);
+}

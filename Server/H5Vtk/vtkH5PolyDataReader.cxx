@@ -1,0 +1,166 @@
+#include "vtkH5PolyDataReader.h"
+
+#include "H5Support/H5Lite.h"
+#include "H5Support/H5Utilities.h"
+
+#include "vtkCellArray.h"
+#include "vtkDataObject.h"
+#include "vtkExecutive.h"
+#include "vtkFieldData.h"
+#include "vtkInformation.h"
+#include "vtkInformationVector.h"
+#include "vtkObjectFactory.h"
+#include "vtkPolyData.h"
+#include "vtkSmartPointer.h"
+
+#include <iostream>
+
+vtkStandardNewMacro(vtkH5PolyDataReader);
+
+//------------------------------------------------------------------------------
+vtkH5PolyDataReader::vtkH5PolyDataReader() = default;
+
+vtkH5PolyDataReader::~vtkH5PolyDataReader()
+{
+  this->SetHDFPath(nullptr);
+}
+
+//------------------------------------------------------------------------------
+void vtkH5PolyDataReader::PrintSelf(ostream& os, vtkIndent indent)
+{
+  this->Superclass::PrintSelf(os, indent);
+}
+
+//------------------------------------------------------------------------------
+int vtkH5PolyDataReader::FillOutputPortInformation(int, vtkInformation* info)
+{
+  info->Set(vtkDataObject::DATA_TYPE_NAME(), "vtkPolyData");
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+vtkPolyData* vtkH5PolyDataReader::GetOutput()
+{
+  return this->GetOutput(0);
+}
+
+vtkPolyData* vtkH5PolyDataReader::GetOutput(int port)
+{
+  return vtkPolyData::SafeDownCast(this->GetOutputDataObject(port));
+}
+
+void vtkH5PolyDataReader::SetOutput(vtkPolyData* output)
+{
+  this->GetExecutive()->SetOutputData(0, output);
+}
+
+//------------------------------------------------------------------------------
+int vtkH5PolyDataReader::RequestData(
+  vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
+{
+  return this->LoadIntoOutput(outputVector, this->HDFPath, this->HDFError,
+    [this](hid_t fileId, const std::string& path) -> vtkDataObject* {
+      return this->loadPolyData(fileId, path);
+    });
+}
+
+//------------------------------------------------------------------------------
+vtkPolyData* vtkH5PolyDataReader::loadPolyData(hid_t fileId, const std::string& path)
+{
+  vtkDebugMacro(<< "Reading vtk polygonal data...");
+  hid_t group = Orvex::H5Utilities::openHDF5Object(fileId, path);
+  if (group <= 0)
+  {
+    return nullptr;
+  }
+  std::string type;
+  if (Orvex::H5Lite::readStringAttribute(fileId, path, "VTK_DATA_OBJECT", type) < 0)
+  {
+    std::cout << "Could not find the 'VTK_DATA_OBJECT' attribute for HDF group " << path
+              << ". This is needed to read the file." << std::endl;
+    Orvex::H5Utilities::closeHDF5Object(group);
+    return nullptr;
+  }
+  if (type != "VTK_POLYDATA")
+  {
+    std::cout << "HDF Group " << path << " is NOT type vtkPolyData. It is " << type << std::endl;
+    Orvex::H5Utilities::closeHDF5Object(group);
+    return nullptr;
+  }
+
+  vtkPolyData* polyData = vtkPolyData::New();
+  this->ReadPoints(group, "POINTS", polyData);
+
+  struct
+  {
+    const char* Name;
+    void (vtkPolyData::*Install)(vtkCellArray*);
+  } const cellSets[] = {
+    { "VERTICES", &vtkPolyData::SetVerts },
+    { "LINES", &vtkPolyData::SetLines },
+    { "POLYGONS", &vtkPolyData::SetPolys },
+    { "TRIANGLE_STRIPS", &vtkPolyData::SetStrips },
+  };
+  bool anyCells = false;
+  for (const auto& set : cellSets)
+  {
+    vtkNew<vtkCellArray> cells;
+    if (this->readCells(polyData, group, cells, set.Name) == 1)
+    {
+      (polyData->*set.Install)(cells);
+      anyCells = true;
+    }
+  }
+  polyData->BuildLinks(0);
+
+  hid_t fieldGroup = H5Gopen2(group, "FIELD_DATA", H5P_DEFAULT);
+  if (fieldGroup > 0)
+  {
+    vtkSmartPointer<vtkFieldData> fieldData;
+    fieldData.TakeReference(this->ReadFieldData(group, fieldGroup));
+    if (fieldData != nullptr)
+    {
+      polyData->SetFieldData(fieldData);
+    }
+    H5Gclose(fieldGroup);
+  }
+  hid_t cellGroup = H5Gopen2(group, "CELL_DATA", H5P_DEFAULT);
+  if (cellGroup > 0)
+  {
+    const int ok = this->ReadCellData(polyData, group, cellGroup);
+    H5Gclose(cellGroup);
+    if (ok == 0)
+    {
+      Orvex::H5Utilities::closeHDF5Object(group);
+      return polyData;
+    }
+  }
+  hid_t pointGroup = H5Gopen2(group, "POINT_DATA", H5P_DEFAULT);
+  if (pointGroup > 0)
+  {
+    const int ok = this->ReadPointData(polyData, group, pointGroup);
+    H5Gclose(pointGroup);
+    if (ok == 0)
+    {
+      Orvex::H5Utilities::closeHDF5Object(group);
+      return polyData;
+    }
+  }
+  if (polyData->GetPoints() == nullptr)
+  {
+    vtkWarningMacro(<< "No points read!");
+  }
+  if (!anyCells)
+  {
+    vtkWarningMacro(<< "No topology read!");
+  }
+  Orvex::H5Utilities::closeHDF5Object(group);
+  return polyData;
+}
+
+//------------------------------------------------------------------------------
+int vtkH5PolyDataReader::readCells(
+  vtkPolyData* polyData, hid_t locId, vtkCellArray* cells, const std::string& name)
+{
+  return this->ReadCellArray(locId, name, polyData->GetNumberOfPoints(), cells);
+}

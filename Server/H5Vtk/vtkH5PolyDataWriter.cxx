@@ -1,0 +1,173 @@
+#include "vtkH5PolyDataWriter.h"
+
+#include "H5Support/H5Lite.h"
+#include "H5Support/H5Utilities.h"
+
+#include "vtkAlgorithm.h"
+#include "vtkCellArray.h"
+#include "vtkCellData.h"
+#include "vtkErrorCode.h"
+#include "vtkFieldData.h"
+#include "vtkInformation.h"
+#include "vtkObjectFactory.h"
+#include "vtkPointData.h"
+#include "vtkPolyData.h"
+
+vtkStandardNewMacro(vtkH5PolyDataWriter);
+
+//------------------------------------------------------------------------------
+vtkH5PolyDataWriter::vtkH5PolyDataWriter() = default;
+
+vtkH5PolyDataWriter::~vtkH5PolyDataWriter()
+{
+  this->SetFileName(nullptr);
+  this->SetHDFPath(nullptr);
+}
+
+//------------------------------------------------------------------------------
+void vtkH5PolyDataWriter::PrintSelf(ostream& os, vtkIndent indent)
+{
+  this->Superclass::PrintSelf(os, indent);
+}
+
+//------------------------------------------------------------------------------
+int vtkH5PolyDataWriter::FillInputPortInformation(int, vtkInformation* info)
+{
+  info->Set(vtkAlgorithm::INPUT_REQUIRED_DATA_TYPE(), "vtkPolyData");
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+vtkPolyData* vtkH5PolyDataWriter::GetInput()
+{
+  return vtkPolyData::SafeDownCast(this->Superclass::GetInput());
+}
+
+vtkPolyData* vtkH5PolyDataWriter::GetInput(int port)
+{
+  return vtkPolyData::SafeDownCast(this->Superclass::GetInput(port));
+}
+
+//------------------------------------------------------------------------------
+void vtkH5PolyDataWriter::WriteData()
+{
+  this->SetErrorCode(vtkErrorCode::NoError);
+  vtkPolyData* input = this->GetInput();
+  if (input == nullptr)
+  {
+    vtkErrorMacro(<< "No poly data to write.");
+    this->SetErrorCode(vtkErrorCode::UnknownError);
+    return;
+  }
+  if (this->FileName == nullptr || this->FileName[0] == '\0')
+  {
+    vtkErrorMacro(<< "No FileName set: nothing written.");
+    this->SetErrorCode(vtkErrorCode::NoFileNameError);
+    return;
+  }
+  if (this->HDFPath == nullptr || this->HDFPath[0] == '\0')
+  {
+    vtkErrorMacro(<< "No HDFPath set: nothing written.");
+    this->SetErrorCode(vtkErrorCode::UnknownError);
+    return;
+  }
+
+  hid_t fileId = -1;
+  if (this->AppendData == 1)
+  {
+    fileId = Orvex::H5Utilities::openFile(this->FileName, false);
+  }
+  if (fileId < 0)
+  {
+    fileId = Orvex::H5Utilities::createFile(this->FileName);
+  }
+  if (fileId < 0)
+  {
+    vtkErrorMacro(<< "Could not open or create the file " << this->FileName);
+    this->SetErrorCode(vtkErrorCode::CannotOpenFileError);
+    return;
+  }
+
+  bool failed = false;
+  if (Orvex::H5Utilities::createGroupsFromPath(this->HDFPath, fileId) < 0)
+  {
+    vtkErrorMacro(<< "Could not create the group " << this->HDFPath << " in " << this->FileName);
+    failed = true;
+  }
+  hid_t group = failed ? -1 : H5Gopen2(fileId, this->HDFPath, H5P_DEFAULT);
+  if (group < 0 ||
+    Orvex::H5Lite::writeStringAttribute(fileId, this->HDFPath, "VTK_DATA_OBJECT", "VTK_POLYDATA") < 0)
+  {
+    failed = true;
+  }
+  else
+  {
+    vtkFieldData* fieldData = input->GetFieldData();
+    if (fieldData != nullptr && fieldData->GetNumberOfTuples() > 0 &&
+      this->WriteFieldData(group, fieldData) == 0)
+    {
+      failed = true;
+    }
+    if (!failed && this->WritePoints(group, input->GetPoints()) < 0)
+    {
+      failed = true;
+    }
+    struct
+    {
+      const char* Name;
+      vtkCellArray* Cells;
+    } const cellSets[] = {
+      { "VERTICES", input->GetVerts() },
+      { "LINES", input->GetLines() },
+      { "POLYGONS", input->GetPolys() },
+      { "TRIANGLE_STRIPS", input->GetStrips() },
+    };
+    for (const auto& set : cellSets)
+    {
+      if (!failed && set.Cells != nullptr && this->WriteCells(group, set.Cells, set.Name) < 0)
+      {
+        failed = true;
+      }
+    }
+    // The attribute groups report their own failures and do not stop the
+    // sequence.
+    if (!failed)
+    {
+      this->WriteDatasetArrays(group, input, input->GetCellData(),
+        static_cast<int>(input->GetNumberOfCells()), "CELL_DATA");
+      this->WriteDatasetArrays(group, input, input->GetPointData(),
+        static_cast<int>(input->GetNumberOfPoints()), "POINT_DATA");
+    }
+    if (failed)
+    {
+      vtkErrorMacro(<< "Error occured writing PolyData to HDF5 file.");
+    }
+  }
+  if (group >= 0)
+  {
+    H5Gclose(group);
+  }
+  Orvex::H5Utilities::closeFile(fileId);
+  if (failed)
+  {
+    this->SetErrorCode(vtkErrorCode::UnknownError);
+  }
+}
+
+//------------------------------------------------------------------------------
+int vtkH5PolyDataWriter::writeVtkObjectIndex(std::vector<std::string>& paths)
+{
+  if (this->FileName == nullptr || this->FileName[0] == '\0')
+  {
+    vtkErrorMacro(<< "No FileName set: no object index written.");
+    return -1;
+  }
+  hid_t fileId = Orvex::H5Utilities::openFile(this->FileName, false);
+  if (fileId < 0)
+  {
+    return -1;
+  }
+  const int result = this->writeObjectIndex(fileId, paths);
+  Orvex::H5Utilities::closeFile(fileId);
+  return result;
+}

@@ -1,0 +1,74 @@
+/**
+ * @class   vtkH5PolyDataWriter
+ * @brief   Stores one vtkPolyData per Write() in a group of an HDF5 file.
+ *
+ * The data object goes into the group `HDFPath` (missing parent groups are
+ * created) with the attribute "VTK_DATA_OBJECT" = "VTK_POLYDATA": its field
+ * data, "POINTS", the cell datasets "VERTICES", "LINES", "POLYGONS" and
+ * "TRIANGLE_STRIPS" that hold cells, and the groups "CELL_DATA" and
+ * "POINT_DATA" (see vtkH5DataWriter for the layout).
+ *
+ * With `AppendData` 1 (the default) the object is added to an existing file
+ * (the file is created when it does not exist); any other value creates the
+ * file anew. writeVtkObjectIndex() adds the object index naming the paths of
+ * objects written by separate Write() calls.
+ */
+#ifndef vtkH5PolyDataWriter_h
+#define vtkH5PolyDataWriter_h
+
+#include "OrvexH5VtkModule.h" // export macro
+#include "vtkH5DataWriter.h"
+
+#include <string> // object index paths
+#include <vector> // object index paths
+
+class vtkPolyData;
+
+class ORVEXH5VTK_EXPORT vtkH5PolyDataWriter : public vtkH5DataWriter
+{
+public:
+  static vtkH5PolyDataWriter* New();
+  vtkTypeMacro(vtkH5PolyDataWriter, vtkH5DataWriter)
+  void PrintSelf(ostream& os, vtkIndent indent) override;
+
+  /** The HDF5 file. No default. */
+  vtkSetStringMacro(FileName);
+  vtkGetStringMacro(FileName);
+
+  /** Path of the data-object group, for example "/1". No default. */
+  vtkSetStringMacro(HDFPath);
+  vtkGetStringMacro(HDFPath);
+
+  /** 1 (default) adds to an existing file; anything else replaces the file. */
+  vtkSetMacro(AppendData, int);
+  vtkGetMacro(AppendData, int);
+  vtkBooleanMacro(AppendData, int);
+
+  /** The input as poly data. */
+  vtkPolyData* GetInput();
+  vtkPolyData* GetInput(int port);
+
+  /**
+   * Writes the object index "/VTK_OBJECT_INDEX" listing `paths` into
+   * `FileName`. -1 when the file cannot be opened, else the result of
+   * writing the index (negative on failure).
+   */
+  int writeVtkObjectIndex(std::vector<std::string>& paths);
+
+protected:
+  vtkH5PolyDataWriter();
+  ~vtkH5PolyDataWriter() override;
+
+  int FillInputPortInformation(int port, vtkInformation* info) override;
+  void WriteData() override;
+
+  char* FileName = nullptr;
+  char* HDFPath = nullptr;
+  int AppendData = 1;
+
+private:
+  vtkH5PolyDataWriter(const vtkH5PolyDataWriter&) = delete;
+  void operator=(const vtkH5PolyDataWriter&) = delete;
+};
+
+#endif

@@ -1,0 +1,58 @@
+#pragma once
+// EbsdImporter: converts one scan file into one slice group of an open,
+// writable .h5ebsd file. The driving program creates the file, writes the
+// volume values at its root, calls importFile once per slice and closes the
+// file; importers write nothing at the root.
+//
+// importFile returns 0 on success and -1 on any failure. Read errors and
+// group-creation errors also set the error condition and message; failures to
+// write single values or arrays are reported through progressMessage only.
+
+#include <hdf5.h>
+
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+
+class EbsdImporter
+{
+public:
+  using Pointer = std::shared_ptr<EbsdImporter>;
+
+  virtual const char* getNameOfClass() const { return "EbsdImporter"; }
+  static int IsTypeOf(const char* name) { return name != nullptr && std::strcmp("EbsdImporter", name) == 0 ? 1 : 0; }
+  virtual int IsA(const char* name) { return IsTypeOf(name); }
+  virtual ~EbsdImporter() = default;
+
+  virtual void setErrorMessage(const std::string& message) { m_ErrorMessage = message; }
+  virtual std::string getErrorMessage() { return m_ErrorMessage; }
+  virtual void setErrorCondition(int condition) { m_ErrorCondition = condition; }
+  virtual int getErrorCondition() { return m_ErrorCondition; }
+  // The cancel flag is only stored; importFile does not consult it.
+  virtual void setCancel(bool cancel) { m_Cancel = cancel; }
+  virtual bool getCancel() { return m_Cancel; }
+
+  // Writes progress, "% " and the message as one line to standard output.
+  virtual void progressMessage(const std::string& message, int progress)
+  {
+    std::cout << progress << "% " << message << std::endl;
+  }
+
+  // Imports the scan file at filePath as slice group z of the file fileId.
+  virtual int importFile(hid_t fileId, int z, const std::string& filePath) = 0;
+  // Dimensions and steps of the last imported slice.
+  virtual void getDims(int& x, int& y) = 0;
+  virtual void getResolution(float& x, float& y) = 0;
+
+  EbsdImporter(const EbsdImporter&) = delete;
+  EbsdImporter& operator=(const EbsdImporter&) = delete;
+
+protected:
+  EbsdImporter() = default;
+
+private:
+  std::string m_ErrorMessage;
+  int m_ErrorCondition = 0;
+  bool m_Cancel = false;
+};

@@ -1,0 +1,56 @@
+#include "ebsd/H5EbsdVolumeReader.h"
+
+#include <cstring>
+
+H5EbsdVolumeReader::~H5EbsdVolumeReader() = default;
+
+int H5EbsdVolumeReader::IsTypeOf(const char* name)
+{
+  return name != nullptr && std::strcmp("H5EbsdVolumeReader", name) == 0 ? 1 : H5EbsdVolumeInfo::IsTypeOf(name);
+}
+
+int H5EbsdVolumeReader::loadData(float* /*euler1*/, float* /*euler2*/, float* /*euler3*/, int* /*phases*/,
+                                 bool* /*goodVoxels*/, int /*xpoints*/, int /*ypoints*/, int /*zpoints*/,
+                                 Ebsd::RefFrameZDir /*zDir*/, std::vector<QualityMetricFilter::Pointer> /*filters*/)
+{
+  return -1;
+}
+
+ArdoArray<bool>::Pointer H5EbsdVolumeReader::determineGoodVoxels(std::vector<QualityMetricFilter::Pointer> filters,
+                                                                 std::vector<void*> dataPointers, size_t count,
+                                                                 std::vector<Ebsd::NumType> dataTypes)
+{
+  if(filters.empty() || dataPointers.size() < filters.size() || dataTypes.size() < filters.size())
+  {
+    return ArdoArray<bool>::NullPointer();
+  }
+  for(size_t k = 0; k < filters.size(); ++k)
+  {
+    filters[k]->setInput(dataPointers[k]);
+    filters[k]->setDataType(dataTypes[k]);
+    filters[k]->setNumValues(count);
+    filters[k]->filter();
+  }
+
+  // A fresh mask, so that the filters' own outputs stay as they computed them.
+  ArdoArray<bool>::Pointer good = ArdoArray<bool>::CreateArray(count);
+  if(good == nullptr || good->GetNumberOfTuples() < count)
+  {
+    return ArdoArray<bool>::NullPointer();
+  }
+  good->initializeWithZeros();
+  for(size_t k = 0; k < filters.size(); ++k)
+  {
+    ArdoArray<bool>::Pointer mask = filters[k]->getOutput();
+    if(mask == nullptr || mask->GetNumberOfTuples() < count)
+    {
+      return ArdoArray<bool>::NullPointer();
+    }
+    for(size_t i = 0; i < count; ++i)
+    {
+      const bool pass = mask->GetValue(i);
+      good->SetValue(i, k == 0 ? pass : (good->GetValue(i) && pass));
+    }
+  }
+  return good;
+}

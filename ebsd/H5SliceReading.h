@@ -1,0 +1,160 @@
+#pragma once
+// Helpers the slice readers share: reading one stored header value into the
+// reader's typed header entry, listing what a group holds, and checking the
+// stored columns against the point count of the header before anything is
+// read into the reader's arrays.
+
+#include <hdf5.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "H5Support/H5Lite.h"
+#include "H5Support/H5Scoped.h"
+#include "H5Support/H5Utilities.h"
+#include "ebsd/EbsdReader.h"
+
+namespace H5SliceReading
+{
+// Largest point count a slice may claim: the volume loaders index slices with
+// 32-bit signed arithmetic.
+constexpr int64_t k_MaxSlicePoints = std::numeric_limits<int32_t>::max();
+
+// Owns a group or dataset opened with H5Utilities::openHDF5Object.
+inline Orvex::H5ScopedId openObject(hid_t loc, const std::string& path)
+{
+  return Orvex::H5ScopedId(Orvex::H5Utilities::openHDF5Object(loc, path), &Orvex::H5Utilities::closeHDF5Object);
+}
+
+// Names of the children of a group that pass the filter; empty on failure.
+inline std::vector<std::string> childNames(hid_t group, int filter)
+{
+  std::vector<std::string> names;
+  if(Orvex::H5Utilities::getGroupObjects(group, filter, names) < 0)
+  {
+    names.clear();
+  }
+  return names;
+}
+
+inline bool contains(const std::vector<std::string>& names, const std::string& name)
+{
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+inline herr_t readValue(hid_t loc, const std::string& name, std::string& value)
+{
+  value.clear();
+  return Orvex::H5Lite::readStringDataset(loc, name, value);
+}
+
+template <typename T>
+herr_t readValue(hid_t loc, const std::string& name, T& value)
+{
+  return Orvex::H5Lite::readScalarDataset(loc, name, value);
+}
+
+// A list stored as an array; a missing array is an empty list.
+template <typename T>
+herr_t readOptionalVector(hid_t loc, const std::vector<std::string>& datasets, const std::string& name,
+                          std::vector<T>& values)
+{
+  values.clear();
+  if(!contains(datasets, name))
+  {
+    return 0;
+  }
+  return Orvex::H5Lite::readVectorDataset(loc, name, values);
+}
+
+// Reads dataset `key` of loc into `buffer` and, when that worked, into the
+// reader's header entry of that key if it is an EntryType (other entries
+// are skipped silently).
+template <typename EntryType, typename ValueType>
+herr_t readHeaderValue(hid_t loc, const std::string& key, const EbsdReader& reader, ValueType& buffer)
+{
+  const herr_t status = readValue(loc, key, buffer);
+  if(status >= 0)
+  {
+    if(EntryType* entry = dynamic_cast<EntryType*>(reader.getHeaderEntry(key).get()))
+    {
+      entry->setValue(buffer);
+    }
+  }
+  return status;
+}
+
+// Element count of a stored dataset, or -1 when it cannot be inspected.
+inline int64_t storedElementCount(hid_t loc, const std::string& name)
+{
+  std::vector<hsize_t> dims;
+  H5T_class_t typeClass = H5T_NO_CLASS;
+  size_t typeSize = 0;
+  if(Orvex::H5Lite::getDatasetInfo(loc, name, dims, typeClass, typeSize) < 0)
+  {
+    return -1;
+  }
+  if(typeClass != H5T_INTEGER && typeClass != H5T_FLOAT)
+  {
+    return -1;
+  }
+  uint64_t count = 1;
+  for(hsize_t d : dims)
+  {
+    if(d != 0 && count > std::numeric_limits<uint64_t>::max() / d)
+    {
+      return -1;
+    }
+    count *= d;
+  }
+  return count > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? -1 : static_cast<int64_t>(count);
+}
+
+// Checks every stored column of `columns` against the header's point count.
+// Returns 0, or -700 after a message naming the slice and the column.
+inline int checkColumnSizes(hid_t dataGroup, const std::vector<std::string>& stored,
+                            const std::vector<std::string>& columns, size_t count, const std::string& readerName,
+                            const std::string& slice)
+{
+  for(const std::string& column : columns)
+  {
+    if(!contains(stored, column))
+    {
+      continue;
+    }
+    const int64_t n = storedElementCount(dataGroup, column);
+    if(n < 0 || static_cast<uint64_t>(n) != count)
+    {
+      std::cout << readerName << " Error: Slice '" << slice << "' column '" << column << "' holds "
+                << (n < 0 ? std::string("no readable numbers") : std::to_string(n) + " values")
+                << " but the header gives " << count << " points." << std::endl;
+      return -700;
+    }
+  }
+  return 0;
+}
+
+// Reads a stored column into an array of count elements; 0 when the column
+// is not stored (the array keeps its zero fill), negative after a message
+// when it cannot be read.
+template <typename T>
+herr_t readColumn(hid_t dataGroup, const std::vector<std::string>& stored, const std::string& column, T* data,
+                  size_t count, const std::string& readerName, const std::string& slice)
+{
+  if(!contains(stored, column) || data == nullptr)
+  {
+    return 0;
+  }
+  const herr_t status = Orvex::H5Lite::readPointerDataset(dataGroup, column, data, count);
+  if(status < 0)
+  {
+    std::cout << readerName << " Error: Slice '" << slice << "' column '" << column << "' could not be read."
+              << std::endl;
+  }
+  return status;
+}
+} // namespace H5SliceReading

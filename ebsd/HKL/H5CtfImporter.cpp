@@ -1,0 +1,274 @@
+#include "ebsd/HKL/H5CtfImporter.h"
+
+#include "H5Support/H5Lite.h"
+#include "H5Support/H5Scoped.h"
+#include "H5Support/H5Utilities.h"
+#include "ebsd/EbsdConstants.h"
+#include "ebsd/EbsdStringUtils.h"
+#include "ebsd/H5SliceWriting.h"
+#include "ebsd/HKL/CtfPhase.h"
+#include "ebsd/HKL/LaueGroupStrings.h"
+
+using Orvex::H5ScopedId;
+using Orvex::H5Utilities;
+using namespace H5SliceWriting;
+
+namespace
+{
+const std::string k_HDF5Hint(" Please check other error messages from the HDF5 library for possible reasons.");
+
+H5ScopedId scopedGroup(hid_t loc, const std::string& name)
+{
+  return H5ScopedId(H5Utilities::createGroup(loc, name), &H5Utilities::closeHDF5Object);
+}
+
+std::string headerValueMessage(const std::string& value, const std::string& name)
+{
+  return "H5CtfImporter Error: Could not write Ctf Header value '" + value +
+         "' to the HDF5 file with data set name '" + name + "'\n";
+}
+
+std::string dataArrayMessage(const std::string& name)
+{
+  return "H5CtfImporter Error: Could not write Ctf Data array for '" + name +
+         "' to the HDF5 file with data set name '" + name + "'\n";
+}
+
+std::string readErrorMessage(int code)
+{
+  switch(code)
+  {
+  case -200:
+    return "H5CtfImporter Error: There was no data in the file.";
+  case -100:
+    return "H5CtfImporter Error: The Ctf file could not be opened.";
+  default:
+    return "H5CtfImporter Error: Unknown error.";
+  }
+}
+} // namespace
+
+void H5CtfImporter::getDims(int& x, int& y)
+{
+  x = m_XDim;
+  y = m_YDim;
+}
+
+void H5CtfImporter::getResolution(float& x, float& y)
+{
+  x = m_XRes;
+  y = m_YRes;
+}
+
+int H5CtfImporter::importFile(hid_t fileId, int z, const std::string& filePath)
+{
+  setCancel(false);
+  setErrorCondition(0);
+  setErrorMessage("");
+
+  CtfReader reader;
+  reader.setFileName(filePath);
+  const int readResult = reader.readFile();
+  if(readResult < 0)
+  {
+    const std::string message = readErrorMessage(readResult);
+    setErrorMessage(message);
+    setErrorCondition(readResult);
+    progressMessage(message, 100);
+    return -1;
+  }
+
+  const std::string zName = EbsdStringUtils::numToString(z);
+  H5ScopedId sliceGroup = scopedGroup(fileId, zName);
+  if(!sliceGroup.valid())
+  {
+    setErrorMessage("H5CtfImporter Error: A Group for Z index " + zName + " could not be created." + k_HDF5Hint);
+    setErrorCondition(-500);
+    return -1;
+  }
+  H5ScopedId headerGroup = scopedGroup(sliceGroup.get(), Ebsd::H5::Header);
+  if(!headerGroup.valid())
+  {
+    const std::string message =
+        "H5CtfImporter Error: The 'Header' Group for Z index " + zName + " could not be created." + k_HDF5Hint;
+    progressMessage(message, 100);
+    setErrorMessage(message);
+    setErrorCondition(-600);
+    return -1;
+  }
+
+  const hid_t header = headerGroup.get();
+  auto writeHeader = [&](const std::string& name, const auto& value) {
+    if(writeValue(header, name, value) < 0)
+    {
+      progressMessage(headerValueMessage(valueText(value), name), 100);
+      return false;
+    }
+    return true;
+  };
+
+  if(!writeHeader(Ebsd::Ctf::Prj, reader.getPrj()) || !writeHeader(Ebsd::Ctf::Author, reader.getAuthor()) ||
+     !writeHeader(Ebsd::Ctf::JobMode, reader.getJobMode()))
+  {
+    return -1;
+  }
+  if(!writeHeader(Ebsd::Ctf::XCells, reader.getXCells()))
+  {
+    return -1;
+  }
+  m_XDim = reader.getXCells();
+  if(!writeHeader(Ebsd::Ctf::YCells, reader.getYCells()))
+  {
+    return -1;
+  }
+  m_YDim = reader.getYCells();
+  if(!writeHeader(Ebsd::Ctf::XStep, reader.getXStep()))
+  {
+    return -1;
+  }
+  m_XRes = reader.getXStep();
+  if(!writeHeader(Ebsd::Ctf::YStep, reader.getYStep()))
+  {
+    return -1;
+  }
+  m_YRes = reader.getYStep();
+  if(!writeHeader(Ebsd::Ctf::AcqE1, reader.getAcqE1()) || !writeHeader(Ebsd::Ctf::AcqE2, reader.getAcqE2()) ||
+     !writeHeader(Ebsd::Ctf::AcqE3, reader.getAcqE3()) || !writeHeader(Ebsd::Ctf::Euler, reader.getEuler()) ||
+     !writeHeader(Ebsd::Ctf::Mag, reader.getMag()) || !writeHeader(Ebsd::Ctf::Coverage, reader.getCoverage()) ||
+     !writeHeader(Ebsd::Ctf::Device, reader.getDevice()) || !writeHeader(Ebsd::Ctf::KV, reader.getKV()) ||
+     !writeHeader(Ebsd::Ctf::TiltAngle, reader.getTiltAngle()) ||
+     !writeHeader(Ebsd::Ctf::TiltAxis, reader.getTiltAxis()))
+  {
+    return -1;
+  }
+
+  {
+    H5ScopedId phasesGroup = scopedGroup(header, Ebsd::H5::Phases);
+    if(!phasesGroup.valid())
+    {
+      const std::string message =
+          "H5CtfImporter Error: The 'Header' Group for the Phases could not be created." + k_HDF5Hint;
+      progressMessage(message, 100);
+      setErrorMessage(message);
+      setErrorCondition(-600);
+      return -1;
+    }
+    writePhaseData(reader, phasesGroup.get());
+  }
+
+  writeValue(header, Ebsd::H5::OriginalHeader, reader.getOriginalHeader());
+  writeValue(header, Ebsd::H5::OriginalFile, filePath);
+  headerGroup.close();
+
+  H5ScopedId dataGroup = scopedGroup(sliceGroup.get(), Ebsd::H5::Data);
+  if(!dataGroup.valid())
+  {
+    const std::string message =
+        "H5CtfImporter Error: The 'Data' Group for Z index " + zName + " could not be created." + k_HDF5Hint + "\n";
+    progressMessage(message, 100);
+    setErrorMessage(message);
+    setErrorCondition(-700);
+    return -1;
+  }
+
+  // The reader holds XCells x YCells points; never write more than it
+  // allocated.
+  const size_t count = static_cast<size_t>(reader.getXCells()) * static_cast<size_t>(reader.getYCells());
+  if(reader.getXCells() <= 0 || reader.getYCells() <= 0 || count != reader.getNumberOfElements())
+  {
+    progressMessage(dataArrayMessage(Ebsd::Ctf::Phase), 100);
+    return -1;
+  }
+  struct Column
+  {
+    const std::string& name;
+    const void* data;
+    bool isInt;
+  };
+  const Column columns[] = {
+      {Ebsd::Ctf::Phase, reader.getPhasePointer(), true},
+      {Ebsd::Ctf::X, reader.getXPointer(), false},
+      {Ebsd::Ctf::Y, reader.getYPointer(), false},
+      {Ebsd::Ctf::BandCount, reader.getBandCountPointer(), true},
+      {Ebsd::Ctf::Error, reader.getErrorPointer(), true},
+      {Ebsd::Ctf::Euler1, reader.getEuler1Pointer(), false},
+      {Ebsd::Ctf::Euler2, reader.getEuler2Pointer(), false},
+      {Ebsd::Ctf::Euler3, reader.getEuler3Pointer(), false},
+      {Ebsd::Ctf::MeanAngularDeviation, reader.getMeanAngularDeviationPointer(), false},
+      {Ebsd::Ctf::BandContrast, reader.getBandContrastPointer(), true},
+      {Ebsd::Ctf::BandSlope, reader.getBandSlopePointer(), true},
+  };
+  for(const Column& column : columns)
+  {
+    if(column.data == nullptr)
+    {
+      continue;
+    }
+    const herr_t status = column.isInt
+                              ? writeArray(dataGroup.get(), column.name, static_cast<const int*>(column.data), count)
+                              : writeArray(dataGroup.get(), column.name, static_cast<const float*>(column.data), count);
+    if(status < 0)
+    {
+      progressMessage(dataArrayMessage(column.name), 100);
+      return -1;
+    }
+  }
+  dataGroup.close();
+  return sliceGroup.close();
+}
+
+int H5CtfImporter::writePhaseData(CtfReader& reader, hid_t phasesGroup)
+{
+  herr_t status = 0;
+  Ebsd::Ctf::LaueGroupStrings laueNames;
+  for(const CtfPhase::Pointer& phase : reader.getPhaseVector())
+  {
+    H5ScopedId phaseGroup = scopedGroup(phasesGroup, EbsdStringUtils::numToString(phase->getPhaseIndex()));
+    if(!phaseGroup.valid())
+    {
+      progressMessage(headerValueMessage(valueText(phase->getPhaseIndex()), Ebsd::Ctf::NumPhases), 100);
+      return -1;
+    }
+    const hid_t group = phaseGroup.get();
+    auto writePhaseValue = [&](const std::string& name, const auto& value) {
+      if(writeValue(group, name, value) < 0)
+      {
+        progressMessage(headerValueMessage(valueText(value), name), 100);
+        return false;
+      }
+      return true;
+    };
+    if(writeNonEmptyVector(group, Ebsd::Ctf::LatticeDimensions, phase->getLatticeDimensions()) < 0)
+    {
+      progressMessage(dataArrayMessage(Ebsd::Ctf::LatticeDimensions), 100);
+      return -1;
+    }
+    if(writeNonEmptyVector(group, Ebsd::Ctf::LatticeAngles, phase->getLatticeAngles()) < 0)
+    {
+      progressMessage(dataArrayMessage(Ebsd::Ctf::LatticeAngles), 100);
+      return -1;
+    }
+    if(!writePhaseValue(Ebsd::Ctf::PhaseName, phase->getPhaseName()) ||
+       !writePhaseValue(Ebsd::Ctf::LaueGroup, static_cast<int>(phase->getLaueGroup())))
+    {
+      return -1;
+    }
+    if(Orvex::H5Lite::writeStringAttribute(group, Ebsd::Ctf::LaueGroup, "Name",
+                                           laueNames.getString(phase->getLaueGroup())) < 0)
+    {
+      progressMessage("H5CtfImporter Error: Could not write Ctf Attribute 'Name' to Dataset '" + Ebsd::Ctf::LaueGroup +
+                          "'\n",
+                      100);
+      return -1;
+    }
+    if(!writePhaseValue(Ebsd::Ctf::SpaceGroup, phase->getSpaceGroup()) ||
+       !writePhaseValue(Ebsd::Ctf::Internal1, phase->getInternal1()) ||
+       !writePhaseValue(Ebsd::Ctf::Internal2, phase->getInternal2()) ||
+       !writePhaseValue(Ebsd::Ctf::Comment, phase->getComment()))
+    {
+      return -1;
+    }
+    status = phaseGroup.close();
+  }
+  return status;
+}

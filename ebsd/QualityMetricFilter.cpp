@@ -1,0 +1,126 @@
+#include "ebsd/QualityMetricFilter.h"
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <type_traits>
+
+namespace
+{
+// Values are compared as float, double columns as double.
+template <typename T>
+using CompareType = std::conditional_t<std::is_same<T, double>::value, double, float>;
+
+template <typename T, typename Compare>
+void compareEach(const T* data, float threshold, bool* mask, size_t count, Compare compare)
+{
+  const CompareType<T> limit = static_cast<CompareType<T>>(threshold);
+  for(size_t i = 0; i < count; ++i)
+  {
+    mask[i] = compare(static_cast<CompareType<T>>(data[i]), limit);
+  }
+}
+
+template <typename T>
+void filterDataLessThan(const void* data, float threshold, bool* mask, size_t count)
+{
+  compareEach(static_cast<const T*>(data), threshold, mask, count, std::less<CompareType<T>>());
+}
+
+template <typename T>
+void filterDataGreaterThan(const void* data, float threshold, bool* mask, size_t count)
+{
+  compareEach(static_cast<const T*>(data), threshold, mask, count, std::greater<CompareType<T>>());
+}
+
+template <typename T>
+void filterDataEqualTo(const void* data, float threshold, bool* mask, size_t count)
+{
+  compareEach(static_cast<const T*>(data), threshold, mask, count, std::equal_to<CompareType<T>>());
+}
+
+using FilterFunction = void (*)(const void*, float, bool*, size_t);
+
+template <typename T>
+FilterFunction selectComparison(const std::string& op)
+{
+  if(op == "<")
+  {
+    return &filterDataLessThan<T>;
+  }
+  if(op == ">")
+  {
+    return &filterDataGreaterThan<T>;
+  }
+  if(op == "=")
+  {
+    return &filterDataEqualTo<T>;
+  }
+  return nullptr;
+}
+
+FilterFunction selectFilter(Ebsd::NumType type, const std::string& op)
+{
+  switch(type)
+  {
+  case Ebsd::Int8:
+    return selectComparison<signed char>(op);
+  case Ebsd::UInt8:
+    return selectComparison<unsigned char>(op);
+  case Ebsd::Int16:
+    return selectComparison<short>(op);
+  case Ebsd::UInt16:
+    return selectComparison<unsigned short>(op);
+  case Ebsd::Int32:
+    return selectComparison<int>(op);
+  case Ebsd::UInt32:
+    return selectComparison<unsigned int>(op);
+  case Ebsd::Int64:
+    return selectComparison<long long>(op);
+  case Ebsd::UInt64:
+    return selectComparison<unsigned long long>(op);
+  case Ebsd::Float:
+    return selectComparison<float>(op);
+  case Ebsd::Double:
+    return selectComparison<double>(op);
+  default:
+    return nullptr;
+  }
+}
+} // namespace
+
+QualityMetricFilter::~QualityMetricFilter() = default;
+
+int QualityMetricFilter::IsTypeOf(const char* type)
+{
+  return type != nullptr && std::strcmp("QualityMetricFilter", type) == 0 ? 1 : 0;
+}
+
+int QualityMetricFilter::filter()
+{
+  if(m_Output == nullptr)
+  {
+    m_Output = MaskType::CreateArray(0);
+    if(m_Output == nullptr)
+    {
+      return 0;
+    }
+  }
+  if(m_Output->Resize(m_NumValues) == 0)
+  {
+    // Allocation failed: the mask keeps its old size; leave it all false.
+    m_Output->initializeWithZeros();
+    return 0;
+  }
+  m_Output->initializeWithZeros();
+  if(m_NumValues == 0 || m_Input == nullptr)
+  {
+    return 0;
+  }
+  FilterFunction function = selectFilter(m_DataType, m_FieldOperator);
+  if(function != nullptr)
+  {
+    function(m_Input, m_FieldValue, m_Output->GetPointer(0), m_NumValues);
+  }
+  return 0;
+}

@@ -1,0 +1,301 @@
+#include "ebsd/TSL/H5AngImporter.h"
+
+#include "H5Support/H5Lite.h"
+#include "H5Support/H5Scoped.h"
+#include "H5Support/H5Utilities.h"
+#include "ebsd/EbsdConstants.h"
+#include "ebsd/EbsdStringUtils.h"
+#include "ebsd/H5SliceWriting.h"
+#include "ebsd/TSL/HKLFamilyH5.h"
+
+using Orvex::H5ScopedId;
+using Orvex::H5Utilities;
+using namespace H5SliceWriting;
+
+namespace
+{
+const std::string k_HDF5Hint(" Please check other error messages from the HDF5 library for possible reasons.");
+
+H5ScopedId scopedGroup(hid_t loc, const std::string& name)
+{
+  return H5ScopedId(H5Utilities::createGroup(loc, name), &H5Utilities::closeHDF5Object);
+}
+
+std::string headerValueMessage(const std::string& value, const std::string& name)
+{
+  return "H5AngImporter Error: Could not write Ang Header value '" + value +
+         "' to the HDF5 file with data set name '" + name + "'\n";
+}
+
+std::string dataArrayMessage(const std::string& name)
+{
+  return "H5AngImporter Error: Could not write Ang Data array for '" + name +
+         "' to the HDF5 file with data set name '" + name + "'\n";
+}
+
+std::string readErrorMessage(int code)
+{
+  switch(code)
+  {
+  case -400:
+    return "H5AngImporter Error: HexGrid Files are not currently supported.";
+  case -300:
+    return "H5AngImporter Error: Grid was NOT set in the header.";
+  case -200:
+    return "H5AngImporter Error: There was no data in the file.";
+  case -100:
+    return "H5AngImporter Error: The Ang file could not be opened.";
+  default:
+    return "H5AngImporter Error: Unknown error.";
+  }
+}
+} // namespace
+
+void H5AngImporter::getDims(int& x, int& y)
+{
+  x = m_XDim;
+  y = m_YDim;
+}
+
+void H5AngImporter::getResolution(float& x, float& y)
+{
+  x = m_XRes;
+  y = m_YRes;
+}
+
+int H5AngImporter::importFile(hid_t fileId, int z, const std::string& filePath)
+{
+  setCancel(false);
+  setErrorCondition(0);
+  setErrorMessage("");
+
+  AngReader reader;
+  reader.setFileName(filePath);
+  const int readResult = reader.readFile();
+  if(readResult < 0)
+  {
+    const std::string message = readErrorMessage(readResult);
+    setErrorMessage(message);
+    setErrorCondition(readResult);
+    progressMessage(message, 100);
+    return -1;
+  }
+
+  const std::string zName = EbsdStringUtils::numToString(z);
+  H5ScopedId sliceGroup = scopedGroup(fileId, zName);
+  if(!sliceGroup.valid())
+  {
+    setErrorMessage("H5AngImporter Error: A Group for Z index " + zName + " could not be created." + k_HDF5Hint);
+    setErrorCondition(-500);
+    return -1;
+  }
+  H5ScopedId headerGroup = scopedGroup(sliceGroup.get(), Ebsd::H5::Header);
+  if(!headerGroup.valid())
+  {
+    const std::string message =
+        "H5AngImporter Error: The 'Header' Group for Z index " + zName + " could not be created." + k_HDF5Hint;
+    progressMessage(message, 100);
+    setErrorMessage(message);
+    setErrorCondition(-600);
+    return -1;
+  }
+
+  // A failed header value ends the import; the groups close on return.
+  const hid_t header = headerGroup.get();
+  auto writeHeader = [&](const std::string& name, const auto& value) {
+    if(writeValue(header, name, value) < 0)
+    {
+      progressMessage(headerValueMessage(valueText(value), name), 100);
+      return false;
+    }
+    return true;
+  };
+
+  if(!writeHeader(Ebsd::Ang::TEMPIXPerUM, reader.getTEMpixPerum()) ||
+     !writeHeader(Ebsd::Ang::XStar, reader.getXStar()) || !writeHeader(Ebsd::Ang::YStar, reader.getYStar()) ||
+     !writeHeader(Ebsd::Ang::ZStar, reader.getZStar()) ||
+     !writeHeader(Ebsd::Ang::WorkingDistance, reader.getWorkingDistance()))
+  {
+    return -1;
+  }
+
+  {
+    H5ScopedId phasesGroup = scopedGroup(header, Ebsd::H5::Phases);
+    if(phasesGroup.valid())
+    {
+      // Phase failures are reported by their own messages; the import goes on.
+      writePhaseData(reader, phasesGroup.get());
+    }
+    else
+    {
+      progressMessage("H5AngImporter Error: The 'Phases' Group for Z index " + zName + " could not be created." +
+                          k_HDF5Hint,
+                      100);
+    }
+  }
+
+  if(!writeHeader(Ebsd::Ang::Grid, reader.getGrid()))
+  {
+    return -1;
+  }
+  if(!writeHeader(Ebsd::Ang::XStep, reader.getXStep()))
+  {
+    return -1;
+  }
+  m_XRes = reader.getXStep();
+  if(!writeHeader(Ebsd::Ang::YStep, reader.getYStep()))
+  {
+    return -1;
+  }
+  m_YRes = reader.getYStep();
+  if(!writeHeader(Ebsd::Ang::NColsOdd, reader.getNumOddCols()) ||
+     !writeHeader(Ebsd::Ang::NColsEven, reader.getNumEvenCols()))
+  {
+    return -1;
+  }
+  m_XDim = reader.getNumEvenCols();
+  if(!writeHeader(Ebsd::Ang::NRows, reader.getNumRows()))
+  {
+    return -1;
+  }
+  m_YDim = reader.getNumRows();
+  if(!writeHeader(Ebsd::Ang::Operator, reader.getOIMOperator()) ||
+     !writeHeader(Ebsd::Ang::SampleId, reader.getSampleID()) || !writeHeader(Ebsd::Ang::ScanId, reader.getScanID()))
+  {
+    return -1;
+  }
+
+  writeValue(header, Ebsd::H5::OriginalHeader, reader.getOriginalHeader());
+  writeValue(header, Ebsd::H5::OriginalFile, filePath);
+  headerGroup.close();
+
+  H5ScopedId dataGroup = scopedGroup(sliceGroup.get(), Ebsd::H5::Data);
+  if(!dataGroup.valid())
+  {
+    const std::string message =
+        "H5AngImporter Error: The 'Data' Group for Z index " + zName + " could not be created." + k_HDF5Hint + "\n";
+    progressMessage(message, 100);
+    setErrorMessage(message);
+    setErrorCondition(-700);
+    return -1;
+  }
+
+  // The reader holds NCOLS_EVEN x NROWS points; never write more than it
+  // allocated.
+  const size_t count = static_cast<size_t>(reader.getNumEvenCols()) * static_cast<size_t>(reader.getNumRows());
+  if(reader.getNumEvenCols() <= 0 || reader.getNumRows() <= 0 || count != reader.getNumberOfElements())
+  {
+    progressMessage(dataArrayMessage(Ebsd::Ang::Phi1), 100);
+    return -1;
+  }
+  struct Column
+  {
+    const std::string& name;
+    const void* data;
+    bool isInt;
+  };
+  const Column columns[] = {
+      {Ebsd::Ang::Phi1, reader.getPhi1Pointer(), false},
+      {Ebsd::Ang::Phi, reader.getPhiPointer(), false},
+      {Ebsd::Ang::Phi2, reader.getPhi2Pointer(), false},
+      {Ebsd::Ang::XPosition, reader.getXPosPointer(), false},
+      {Ebsd::Ang::YPosition, reader.getYPosPointer(), false},
+      {Ebsd::Ang::ImageQuality, reader.getImageQualityPointer(), false},
+      {Ebsd::Ang::ConfidenceIndex, reader.getConfidenceIndexPointer(), false},
+      {Ebsd::Ang::PhaseData, reader.getPhasePointer(), true},
+      {Ebsd::Ang::SEMSignal, reader.getSEMSignalPointer(), false},
+      {Ebsd::Ang::Fit, reader.getFitPointer(), false},
+  };
+  for(const Column& column : columns)
+  {
+    if(column.data == nullptr)
+    {
+      continue;
+    }
+    const herr_t status = column.isInt
+                              ? writeArray(dataGroup.get(), column.name, static_cast<const int*>(column.data), count)
+                              : writeArray(dataGroup.get(), column.name, static_cast<const float*>(column.data), count);
+    if(status < 0)
+    {
+      progressMessage(dataArrayMessage(column.name), 100);
+      return -1;
+    }
+  }
+  dataGroup.close();
+  return sliceGroup.close();
+}
+
+int H5AngImporter::writePhaseData(AngReader& reader, hid_t phasesGroup)
+{
+  herr_t status = 0;
+  for(const AngPhase::Pointer& phase : reader.getPhaseVector())
+  {
+    H5ScopedId phaseGroup = scopedGroup(phasesGroup, EbsdStringUtils::numToString(phase->getPhaseIndex()));
+    if(!phaseGroup.valid())
+    {
+      progressMessage(headerValueMessage(valueText(phase->getPhaseIndex()), Ebsd::Ang::Phase), 100);
+      return -1;
+    }
+    const hid_t group = phaseGroup.get();
+    auto writePhaseValue = [&](const std::string& name, const auto& value) {
+      if(writeValue(group, name, value) < 0)
+      {
+        progressMessage(headerValueMessage(valueText(value), name), 100);
+        return false;
+      }
+      return true;
+    };
+    if(!writePhaseValue(Ebsd::Ang::Phase, phase->getPhaseIndex()) ||
+       !writePhaseValue(Ebsd::Ang::MaterialName, phase->getMaterialName()) ||
+       !writePhaseValue(Ebsd::Ang::Formula, phase->getFormula()) ||
+       !writePhaseValue(Ebsd::Ang::Info, phase->getInfo()) ||
+       !writePhaseValue(Ebsd::Ang::Symmetry, static_cast<int>(phase->getSymmetry())))
+    {
+      return -1;
+    }
+    if(writeNonEmptyVector(group, Ebsd::Ang::LatticeConstants, phase->getLatticeConstants()) < 0)
+    {
+      progressMessage(dataArrayMessage(Ebsd::Ang::LatticeConstants), 100);
+      return -1;
+    }
+    if(!writePhaseValue(Ebsd::Ang::NumberFamilies, phase->getNumberFamilies()))
+    {
+      return -1;
+    }
+    if(phase->getNumberFamilies() > 0)
+    {
+      H5ScopedId familiesGroup = scopedGroup(group, Ebsd::Ang::HKLFamilies);
+      if(!familiesGroup.valid() || writeHKLFamilies(phase.get(), familiesGroup.get()) < 0)
+      {
+        progressMessage("H5AngImporter Error: Could not write Ang HKL Families to the HDF5 file with data set name '" +
+                            Ebsd::Ang::HKLFamilies + "'\n",
+                        100);
+        return -1;
+      }
+    }
+    if(writeNonEmptyVector(group, Ebsd::Ang::Categories, phase->getCategories()) < 0)
+    {
+      progressMessage(dataArrayMessage(Ebsd::Ang::Categories), 100);
+      return -1;
+    }
+    status = phaseGroup.close();
+  }
+  return status;
+}
+
+int H5AngImporter::writeHKLFamilies(AngPhase* phase, hid_t familiesGroup)
+{
+  // Every family is attempted; a failure of any of them is the result.
+  herr_t status = -1;
+  bool failed = false;
+  int counter = 0;
+  for(const HKLFamily::Pointer& family : phase->getHKLFamilies())
+  {
+    HKLFamily_t record{};
+    family->copyToStruct(&record);
+    status = HKLFamilyH5::writeRecord(familiesGroup, EbsdStringUtils::numToString(counter), record);
+    failed = failed || status < 0;
+    ++counter;
+  }
+  return failed ? -1 : status;
+}

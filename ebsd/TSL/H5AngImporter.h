@@ -1,0 +1,50 @@
+#pragma once
+// H5AngImporter: imports one .ang scan file as one slice group of an .h5ebsd
+// file: "Header" (the header values, "Phases" with one group per phase,
+// "OriginalHeader", "OriginalFile") and "Data" (one array per column the
+// reader holds, NCOLS_EVEN x NROWS values each).
+//
+// Error conditions: the reader's negative result when the scan cannot be
+// read; -500 the slice group, -600 the "Header" group, -700 the "Data" group
+// cannot be created.
+
+#include <memory>
+#include <string>
+
+#include "ebsd/EbsdImporter.h"
+#include "ebsd/TSL/AngPhase.h"
+#include "ebsd/TSL/AngReader.h"
+
+class H5AngImporter : public EbsdImporter
+{
+public:
+  using Pointer = std::shared_ptr<H5AngImporter>;
+  static Pointer New() { return Pointer(new H5AngImporter); }
+
+  const char* getNameOfClass() const override { return "H5AngImporter"; }
+  static int IsTypeOf(const char* name) { return name != nullptr && std::strcmp("H5AngImporter", name) == 0 ? 1 : 0; }
+  int IsA(const char* name) override { return IsTypeOf(name); }
+  ~H5AngImporter() override = default;
+
+  int importFile(hid_t fileId, int z, const std::string& filePath) override;
+  // NCOLS_EVEN and NROWS of the last imported slice.
+  void getDims(int& x, int& y) override;
+  // XSTEP and YSTEP of the last imported slice.
+  void getResolution(float& x, float& y) override;
+
+  // Writes one group per phase of the reader under phasesGroup; 0 when every
+  // phase was written, -1 after a message otherwise.
+  int writePhaseData(AngReader& reader, hid_t phasesGroup);
+  // Writes the families of the phase as compound datasets "0", "1", ...;
+  // the status of the last write (-1 when the phase has no family).
+  int writeHKLFamilies(AngPhase* phase, hid_t familiesGroup);
+
+protected:
+  H5AngImporter() = default;
+
+private:
+  int m_XDim = 0;
+  int m_YDim = 0;
+  float m_XRes = 0.0f;
+  float m_YRes = 0.0f;
+};

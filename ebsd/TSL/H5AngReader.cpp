@@ -1,0 +1,378 @@
+#include "ebsd/TSL/H5AngReader.h"
+
+#include <iostream>
+
+#include "H5Support/H5Utilities.h"
+#include "ebsd/AngHeaderEntry.h"
+#include "ebsd/AngStringHeaderEntry.h"
+#include "ebsd/EbsdConstants.h"
+#include "ebsd/H5SliceReading.h"
+#include "ebsd/H5SliceWriting.h"
+#include "ebsd/TSL/HKLFamilyH5.h"
+
+using Orvex::H5ScopedId;
+using Orvex::H5Utilities;
+using namespace H5SliceReading;
+
+namespace
+{
+const char* const k_ReaderName = "H5AngReader";
+
+void printValueReadError(const std::string& value, const std::string& name)
+{
+  std::cout << "H5AngReader Error: Could not read Ang Header value '" << value
+            << "' to the HDF5 file with data set name '" << name << "'\n"
+            << std::endl;
+}
+
+void printVectorReadError(const std::string& name)
+{
+  std::cout << "H5AngReader Error: Could not read Ang Header value  to the HDF5 file with data set name '" << name
+            << "'" << std::endl;
+}
+} // namespace
+
+H5AngReader::~H5AngReader() = default;
+
+int H5AngReader::readFile()
+{
+  if(m_HDF5Path.empty())
+  {
+    std::cout << "H5AngReader Error: HDF5 Path is empty." << std::endl;
+    return -1;
+  }
+  hid_t fileId = H5Utilities::openFile(getFileName(), true);
+  if(fileId < 0)
+  {
+    std::cout << "H5AngReader Error: Could not open HDF5 file '" << getFileName() << "'" << std::endl;
+    return -1;
+  }
+  H5ScopedId sliceGroup = openObject(fileId, m_HDF5Path);
+  if(!sliceGroup.valid())
+  {
+    std::cout << "H5AngReader Error: Could not open path '" << m_HDF5Path << "'" << std::endl;
+    H5Utilities::closeFile(fileId);
+    return -1;
+  }
+  int result = readHeader(sliceGroup.get());
+  if(result >= 0)
+  {
+    result = readData(sliceGroup.get());
+  }
+  sliceGroup.close();
+  const herr_t closed = H5Utilities::closeFile(fileId);
+  if(result < 0)
+  {
+    return result;
+  }
+  if(getRotateSlice() || getReorderArray() || getAlignEulers())
+  {
+    transformData();
+  }
+  return closed < 0 ? closed : 0;
+}
+
+int H5AngReader::readHeaderOnly()
+{
+  if(m_HDF5Path.empty())
+  {
+    std::cout << "H5AngReader Error: HDF5 Path is empty." << std::endl;
+    return -1;
+  }
+  hid_t fileId = H5Utilities::openFile(getFileName(), true);
+  if(fileId < 0)
+  {
+    std::cout << "H5AngReader Error: Could not open HDF5 file '" << getFileName() << "'" << std::endl;
+    return -1;
+  }
+  H5ScopedId sliceGroup = openObject(fileId, m_HDF5Path);
+  if(!sliceGroup.valid())
+  {
+    std::cout << "H5AngReader Error: Could not open path '" << m_HDF5Path << "'" << std::endl;
+    H5Utilities::closeFile(fileId);
+    return -1;
+  }
+  const int result = readHeader(sliceGroup.get());
+  sliceGroup.close();
+  H5Utilities::closeFile(fileId);
+  return result;
+}
+
+int H5AngReader::readHeader(hid_t sliceGroup)
+{
+  H5ScopedId header = openObject(sliceGroup, Ebsd::H5::Header);
+  if(!header.valid())
+  {
+    std::cout << "H5AngReader Error: Could not open 'Header' Group" << std::endl;
+    return -1;
+  }
+  const hid_t gid = header.get();
+
+  using FloatEntry = AngHeaderEntry<float>;
+  using IntEntry = AngHeaderEntry<int>;
+  bool ok = true;
+  auto readFloat = [&](const std::string& key) {
+    float value = 0.0f;
+    if(ok && readHeaderValue<FloatEntry>(gid, key, *this, value) < 0)
+    {
+      printValueReadError(H5SliceWriting::valueText(value), key);
+      ok = false;
+    }
+  };
+  auto readInt = [&](const std::string& key) {
+    int value = 0;
+    if(ok && readHeaderValue<IntEntry>(gid, key, *this, value) < 0)
+    {
+      printValueReadError(H5SliceWriting::valueText(value), key);
+      ok = false;
+    }
+  };
+  auto readString = [&](const std::string& key) {
+    std::string value;
+    if(ok && readHeaderValue<AngStringHeaderEntry>(gid, key, *this, value) < 0)
+    {
+      printValueReadError(value, key);
+      ok = false;
+    }
+  };
+  readFloat(Ebsd::Ang::TEMPIXPerUM);
+  readFloat(Ebsd::Ang::XStar);
+  readFloat(Ebsd::Ang::YStar);
+  readFloat(Ebsd::Ang::ZStar);
+  readFloat(Ebsd::Ang::WorkingDistance);
+  readString(Ebsd::Ang::Grid);
+  readFloat(Ebsd::Ang::XStep);
+  readFloat(Ebsd::Ang::YStep);
+  readInt(Ebsd::Ang::NColsOdd);
+  readInt(Ebsd::Ang::NColsEven);
+  readInt(Ebsd::Ang::NRows);
+  readString(Ebsd::Ang::Operator);
+  readString(Ebsd::Ang::SampleId);
+  readString(Ebsd::Ang::ScanId);
+  if(!ok)
+  {
+    return -1;
+  }
+
+  H5ScopedId phasesGroup = openObject(gid, Ebsd::H5::Phases);
+  if(!phasesGroup.valid())
+  {
+    std::cout << "H5AngReader Error: Could not open Header/Phases HDF Group. Is this an older file?" << std::endl;
+    return -1;
+  }
+  const std::vector<std::string> phaseNames = childNames(phasesGroup.get(), H5Utilities::Groups);
+  if(phaseNames.empty())
+  {
+    std::cout << "H5AngReader Error: There were no Phase groups present in the HDF5 file" << std::endl;
+    return -1;
+  }
+
+  m_Phases.clear();
+  for(const std::string& phaseName : phaseNames)
+  {
+    H5ScopedId phaseGroup = openObject(phasesGroup.get(), phaseName);
+    if(!phaseGroup.valid())
+    {
+      std::cout << "H5AngReader Error: Could not open phase group '" << phaseName << "'" << std::endl;
+      return -1;
+    }
+    const hid_t pid = phaseGroup.get();
+    const std::vector<std::string> datasets = childNames(pid, H5Utilities::Datasets);
+    AngPhase::Pointer phase = AngPhase::New();
+
+    int phaseIndex = 0;
+    int symmetry = 0;
+    int numberFamilies = 0;
+    std::string text;
+    std::vector<float> latticeConstants;
+    std::vector<int> categories;
+    if(readValue(pid, Ebsd::Ang::Phase, phaseIndex) < 0)
+    {
+      printValueReadError(H5SliceWriting::valueText(phaseIndex), Ebsd::Ang::Phase);
+      return -1;
+    }
+    phase->setPhaseIndex(phaseIndex);
+    if(readValue(pid, Ebsd::Ang::MaterialName, text) < 0)
+    {
+      printValueReadError(text, Ebsd::Ang::MaterialName);
+      return -1;
+    }
+    phase->setMaterialName(text);
+    if(readValue(pid, Ebsd::Ang::Formula, text) < 0)
+    {
+      printValueReadError(text, Ebsd::Ang::Formula);
+      return -1;
+    }
+    phase->setFormula(text);
+    if(readValue(pid, Ebsd::Ang::Info, text) < 0)
+    {
+      printValueReadError(text, Ebsd::Ang::Info);
+      return -1;
+    }
+    phase->setInfo(text);
+    if(readValue(pid, Ebsd::Ang::Symmetry, symmetry) < 0)
+    {
+      printValueReadError(H5SliceWriting::valueText(symmetry), Ebsd::Ang::Symmetry);
+      return -1;
+    }
+    phase->setSymmetry(static_cast<uint32_t>(symmetry));
+    if(readOptionalVector(pid, datasets, Ebsd::Ang::LatticeConstants, latticeConstants) < 0)
+    {
+      printVectorReadError(Ebsd::Ang::LatticeConstants);
+      return -1;
+    }
+    phase->setLatticeConstants(latticeConstants);
+    if(readValue(pid, Ebsd::Ang::NumberFamilies, numberFamilies) < 0)
+    {
+      printValueReadError(H5SliceWriting::valueText(numberFamilies), Ebsd::Ang::NumberFamilies);
+      return -1;
+    }
+    phase->setNumberFamilies(numberFamilies);
+    if(numberFamilies > 0)
+    {
+      H5ScopedId familiesGroup = openObject(pid, Ebsd::Ang::HKLFamilies);
+      if(familiesGroup.valid())
+      {
+        readHKLFamilies(familiesGroup.get(), phase);
+      }
+    }
+    if(readOptionalVector(pid, datasets, Ebsd::Ang::Categories, categories) < 0)
+    {
+      printVectorReadError(Ebsd::Ang::Categories);
+      return -1;
+    }
+    phase->setCategories(categories);
+    m_Phases.push_back(phase);
+  }
+  phasesGroup.close();
+
+  std::string originalHeader;
+  readValue(gid, Ebsd::H5::OriginalHeader, originalHeader);
+  setOriginalHeader(originalHeader);
+  return header.close();
+}
+
+int H5AngReader::readHKLFamilies(hid_t familiesGroup, const AngPhase::Pointer& phase)
+{
+  std::vector<HKLFamily::Pointer> families;
+  herr_t status = 1;
+  for(int i = 0; i < phase->getNumberFamilies(); ++i)
+  {
+    HKLFamily_t record{};
+    status = HKLFamilyH5::readRecord(familiesGroup, std::to_string(i), record);
+    if(status < 0)
+    {
+      std::cout << "H5AngReader Error: Could not read the HKLFamily data for family number " << i << std::endl;
+      break;
+    }
+    HKLFamily::Pointer family = HKLFamily::New();
+    family->copyFromStruct(&record);
+    families.push_back(family);
+  }
+  phase->setHKLFamilies(families);
+  return status;
+}
+
+int H5AngReader::readData(hid_t sliceGroup)
+{
+  deletePointers();
+  setNumFields(10);
+  const std::string grid = getGrid();
+  const int numOddCols = getNumOddCols();
+  const int numEvenCols = getNumEvenCols();
+  const int numRows = getNumRows();
+
+  if(numRows <= 0)
+  {
+    std::cout << "H5AngReader Error: Slice '" << m_HDF5Path << "' has " << numRows << " rows (NROWS)." << std::endl;
+    return -200;
+  }
+  if(grid.find(Ebsd::Ang::SquareGrid) != 0)
+  {
+    if(grid.find(Ebsd::Ang::HexGrid) == 0)
+    {
+      std::cout << "Ang Files with Hex Grids Are NOT currently supported." << std::endl;
+      return -400;
+    }
+    return -300;
+  }
+  if(numEvenCols <= 0 || numOddCols < 0 || (numOddCols != 0 && numOddCols != numEvenCols))
+  {
+    std::cout << "H5AngReader Error: Slice '" << m_HDF5Path << "' has unusable column counts NCOLS_ODD "
+              << numOddCols << ", NCOLS_EVEN " << numEvenCols << "." << std::endl;
+    return -500;
+  }
+  const int64_t points = static_cast<int64_t>(numRows) * static_cast<int64_t>(numEvenCols);
+  if(points > k_MaxSlicePoints)
+  {
+    std::cout << "H5AngReader Error: Slice '" << m_HDF5Path << "' claims " << points << " points, more than "
+              << k_MaxSlicePoints << "." << std::endl;
+    return -600;
+  }
+  const size_t count = static_cast<size_t>(points);
+
+  H5ScopedId dataGroup = openObject(sliceGroup, Ebsd::H5::Data);
+  if(!dataGroup.valid())
+  {
+    std::cout << "H5AngReader Error: Could not open 'Data' Group" << std::endl;
+    return -1;
+  }
+  const hid_t did = dataGroup.get();
+  const std::vector<std::string> stored = childNames(did, H5Utilities::Datasets);
+  const std::vector<std::string> columns = {Ebsd::Ang::Phi1,         Ebsd::Ang::Phi,
+                                            Ebsd::Ang::Phi2,         Ebsd::Ang::ImageQuality,
+                                            Ebsd::Ang::ConfidenceIndex, Ebsd::Ang::PhaseData,
+                                            Ebsd::Ang::XPosition,    Ebsd::Ang::YPosition,
+                                            Ebsd::Ang::Fit,          Ebsd::Ang::SEMSignal};
+  const int sizes = checkColumnSizes(did, stored, columns, count, k_ReaderName, m_HDF5Path);
+  if(sizes < 0)
+  {
+    return sizes;
+  }
+
+  initPointers(count);
+  if(getPhi1Pointer() == nullptr || getPhiPointer() == nullptr || getPhi2Pointer() == nullptr ||
+     getImageQualityPointer() == nullptr || getConfidenceIndexPointer() == nullptr || getPhasePointer() == nullptr ||
+     getXPosPointer() == nullptr || getYPosPointer() == nullptr || getSEMSignalPointer() == nullptr ||
+     getFitPointer() == nullptr)
+  {
+    return -1;
+  }
+
+  struct FloatColumn
+  {
+    const std::string& name;
+    float* data;
+  };
+  const FloatColumn floats[] = {
+      {Ebsd::Ang::Phi1, getPhi1Pointer()},
+      {Ebsd::Ang::Phi, getPhiPointer()},
+      {Ebsd::Ang::Phi2, getPhi2Pointer()},
+      {Ebsd::Ang::ImageQuality, getImageQualityPointer()},
+      {Ebsd::Ang::ConfidenceIndex, getConfidenceIndexPointer()},
+      {Ebsd::Ang::XPosition, getXPosPointer()},
+      {Ebsd::Ang::YPosition, getYPosPointer()},
+      {Ebsd::Ang::Fit, getFitPointer()},
+      {Ebsd::Ang::SEMSignal, getSEMSignalPointer()},
+  };
+  for(const FloatColumn& column : floats)
+  {
+    if(readColumn(did, stored, column.name, column.data, count, k_ReaderName, m_HDF5Path) < 0)
+    {
+      return -1;
+    }
+  }
+  if(readColumn(did, stored, Ebsd::Ang::PhaseData, getPhasePointer(), count, k_ReaderName, m_HDF5Path) < 0)
+  {
+    return -1;
+  }
+  if(!contains(stored, Ebsd::Ang::Fit))
+  {
+    setNumFields(9);
+  }
+  if(!contains(stored, Ebsd::Ang::SEMSignal))
+  {
+    setNumFields(8);
+  }
+  return dataGroup.close();
+}

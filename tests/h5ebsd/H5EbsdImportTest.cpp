@@ -1,0 +1,329 @@
+#include "H5Support/H5Lite.h"
+#include "H5Support/H5Utilities.h"
+#include "ebsd/HKL/H5CtfImporter.h"
+#include "ebsd/HKL/H5CtfReader.h"
+#include "ebsd/HKL/LaueGroupStrings.h"
+#include "ebsd/TSL/H5AngImporter.h"
+#include "ebsd/TSL/H5AngReader.h"
+
+#include "ScanFixtures.h"
+#include "TempDir.h"
+
+#include <cstring>
+#include <vector>
+
+using Orvex::H5Lite;
+using Orvex::H5Utilities;
+
+namespace
+{
+template <typename T>
+bool sameBits(const T* a, const T* b, size_t n)
+{
+  return a != nullptr && b != nullptr && std::memcmp(a, b, n * sizeof(T)) == 0;
+}
+
+std::vector<std::string> children(hid_t loc, const std::string& path, int filter)
+{
+  std::vector<std::string> names;
+  hid_t id = H5Utilities::openHDF5Object(loc, path);
+  if(id >= 0)
+  {
+    H5Utilities::getGroupObjects(id, filter, names);
+    H5Utilities::closeHDF5Object(id);
+  }
+  return names;
+}
+
+// Imports one scan into a fresh file at slice z; returns the importer's result.
+template <typename Importer>
+int importInto(const std::string& h5, int z, const std::string& scan, Importer& importer)
+{
+  hid_t fileId = H5Utilities::createFile(h5);
+  const int result = importer.importFile(fileId, z, scan);
+  H5Utilities::closeFile(fileId);
+  return result;
+}
+} // namespace
+
+using H5EbsdImportTest = TempDirTest;
+
+TEST_F(H5EbsdImportTest, AngRoundTripIsBitIdentical)
+{
+  const std::string scan = path("scan.ang");
+  writeText(scan, angText(AngScanSpec()));
+  AngReader text;
+  text.setFileName(scan);
+  ASSERT_EQ(text.readFile(), 0);
+
+  H5AngImporter::Pointer importer = H5AngImporter::New();
+  ASSERT_EQ(importInto(path("v.h5ebsd"), 3, scan, *importer), 0);
+  int x = 0, y = 0;
+  float xr = 0, yr = 0;
+  importer->getDims(x, y);
+  importer->getResolution(xr, yr);
+  EXPECT_EQ(x, 4);
+  EXPECT_EQ(y, 3);
+  EXPECT_EQ(xr, 0.5f);
+  EXPECT_EQ(yr, 0.75f);
+
+  hid_t fileId = H5Utilities::openFile(path("v.h5ebsd"), true);
+  EXPECT_EQ(children(fileId, "3", H5Utilities::Groups), (std::vector<std::string>{"Data", "Header"}));
+  EXPECT_EQ(children(fileId, "3/Header/Phases", H5Utilities::Groups), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(children(fileId, "3/Header/Phases/1/hklFamilies", H5Utilities::Datasets),
+            (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_TRUE(children(fileId, "3/Header/Phases/2", H5Utilities::Groups).empty()); // no families, no group
+  EXPECT_EQ(children(fileId, "3/Data", H5Utilities::Datasets).size(), 10u);
+  std::vector<hsize_t> dims;
+  H5T_class_t typeClass;
+  size_t typeSize = 0;
+  ASSERT_GE(H5Lite::getDatasetInfo(fileId, "3/Data/Phi1", dims, typeClass, typeSize), 0);
+  EXPECT_EQ(dims, (std::vector<hsize_t>{12}));
+  ASSERT_GE(H5Lite::getDatasetInfo(fileId, "3/Header/Phases/1/hklFamilies/0", dims, typeClass, typeSize), 0);
+  EXPECT_EQ(typeClass, H5T_COMPOUND);
+  EXPECT_EQ(typeSize, 24u);
+  std::string originalFile;
+  H5Lite::readStringDataset(fileId, "3/Header/OriginalFile", originalFile);
+  EXPECT_EQ(originalFile, scan);
+  H5Utilities::closeFile(fileId);
+
+  H5AngReader::Pointer slice = H5AngReader::New();
+  slice->setFileName(path("v.h5ebsd"));
+  slice->setHDF5Path("3");
+  ASSERT_EQ(slice->readFile(), 0);
+  EXPECT_EQ(slice->getTEMpixPerum(), text.getTEMpixPerum());
+  EXPECT_EQ(slice->getXStar(), text.getXStar());
+  EXPECT_EQ(slice->getYStar(), text.getYStar());
+  EXPECT_EQ(slice->getZStar(), text.getZStar());
+  EXPECT_EQ(slice->getWorkingDistance(), text.getWorkingDistance());
+  EXPECT_EQ(slice->getGrid(), text.getGrid());
+  EXPECT_EQ(slice->getXStep(), text.getXStep());
+  EXPECT_EQ(slice->getYStep(), text.getYStep());
+  EXPECT_EQ(slice->getNumOddCols(), text.getNumOddCols());
+  EXPECT_EQ(slice->getNumEvenCols(), text.getNumEvenCols());
+  EXPECT_EQ(slice->getNumRows(), text.getNumRows());
+  EXPECT_EQ(slice->getOIMOperator(), text.getOIMOperator());
+  EXPECT_EQ(slice->getSampleID(), text.getSampleID());
+  EXPECT_EQ(slice->getScanID(), text.getScanID());
+  EXPECT_EQ(slice->getOriginalHeader(), text.getOriginalHeader());
+  EXPECT_EQ(slice->getNumFields(), 10);
+  EXPECT_TRUE(slice->getPhaseVector().empty());
+
+  const size_t n = 12;
+  EXPECT_TRUE(sameBits(slice->getPhi1Pointer(), text.getPhi1Pointer(), n));
+  EXPECT_TRUE(sameBits(slice->getPhiPointer(), text.getPhiPointer(), n));
+  EXPECT_TRUE(sameBits(slice->getPhi2Pointer(), text.getPhi2Pointer(), n));
+  EXPECT_TRUE(sameBits(slice->getXPosPointer(), text.getXPosPointer(), n));
+  EXPECT_TRUE(sameBits(slice->getYPosPointer(), text.getYPosPointer(), n));
+  EXPECT_TRUE(sameBits(slice->getImageQualityPointer(), text.getImageQualityPointer(), n));
+  EXPECT_TRUE(sameBits(slice->getConfidenceIndexPointer(), text.getConfidenceIndexPointer(), n));
+  EXPECT_TRUE(sameBits(slice->getPhasePointer(), text.getPhasePointer(), n));
+  EXPECT_TRUE(sameBits(slice->getSEMSignalPointer(), text.getSEMSignalPointer(), n));
+  EXPECT_TRUE(sameBits(slice->getFitPointer(), text.getFitPointer(), n));
+
+  const std::vector<AngPhase::Pointer> expected = text.getPhaseVector();
+  const std::vector<AngPhase::Pointer> phases = slice->getPhases();
+  ASSERT_EQ(phases.size(), expected.size());
+  for(size_t p = 0; p < phases.size(); ++p)
+  {
+    EXPECT_EQ(phases[p]->getPhaseIndex(), expected[p]->getPhaseIndex());
+    EXPECT_EQ(phases[p]->getMaterialName(), expected[p]->getMaterialName());
+    EXPECT_EQ(phases[p]->getFormula(), expected[p]->getFormula());
+    EXPECT_EQ(phases[p]->getInfo(), expected[p]->getInfo());
+    EXPECT_EQ(phases[p]->getSymmetry(), expected[p]->getSymmetry());
+    EXPECT_EQ(phases[p]->getLatticeConstants(), expected[p]->getLatticeConstants());
+    EXPECT_EQ(phases[p]->getNumberFamilies(), expected[p]->getNumberFamilies());
+    EXPECT_EQ(phases[p]->getCategories(), expected[p]->getCategories());
+    const std::vector<HKLFamily::Pointer> families = phases[p]->getHKLFamilies();
+    const std::vector<HKLFamily::Pointer> expectedFamilies = expected[p]->getHKLFamilies();
+    ASSERT_EQ(families.size(), expectedFamilies.size());
+    for(size_t f = 0; f < families.size(); ++f)
+    {
+      HKLFamily_t a{}, b{};
+      families[f]->copyToStruct(&a);
+      expectedFamilies[f]->copyToStruct(&b);
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof(a)), 0) << "phase " << p << " family " << f;
+    }
+  }
+  ASSERT_EQ(phases[0]->getHKLFamilies().size(), 3u);
+  EXPECT_EQ(phases[0]->getHKLFamilies()[1]->h, 2);
+  EXPECT_EQ(phases[0]->getHKLFamilies()[2]->s1, 0);
+}
+
+TEST_F(H5EbsdImportTest, CtfRoundTripIsBitIdentical)
+{
+  const std::string scan = path("scan.ctf");
+  writeText(scan, ctfText(CtfScanSpec()));
+  CtfReader text;
+  text.setFileName(scan);
+  ASSERT_EQ(text.readFile(), 0);
+
+  H5CtfImporter::Pointer importer = H5CtfImporter::New();
+  ASSERT_EQ(importInto(path("v.h5ebsd"), 0, scan, *importer), 0);
+  int x = 0, y = 0;
+  float xr = 0, yr = 0;
+  importer->getDims(x, y);
+  importer->getResolution(xr, yr);
+  EXPECT_EQ(x, 4);
+  EXPECT_EQ(y, 3);
+  EXPECT_EQ(xr, 0.25f);
+  EXPECT_EQ(yr, 0.5f);
+
+  hid_t fileId = H5Utilities::openFile(path("v.h5ebsd"), true);
+  EXPECT_EQ(children(fileId, "0/Data", H5Utilities::Datasets).size(), 11u);
+  int laue = 0;
+  H5Lite::readScalarDataset(fileId, "0/Header/Phases/1/LaueGroup", laue);
+  EXPECT_EQ(laue, 11);
+  std::string laueName;
+  H5Lite::readStringAttribute(fileId, "0/Header/Phases/1/LaueGroup", "Name", laueName);
+  EXPECT_EQ(laueName, Ebsd::Ctf::LaueGroupStrings().getString(Ebsd::Ctf::CubicHigh));
+  H5Utilities::closeFile(fileId);
+
+  H5CtfReader::Pointer slice = H5CtfReader::New();
+  slice->setFileName(path("v.h5ebsd"));
+  slice->setHDF5Path("0");
+  ASSERT_EQ(slice->readFile(), 0);
+  EXPECT_EQ(slice->getPrj(), text.getPrj());
+  EXPECT_EQ(slice->getAuthor(), text.getAuthor());
+  EXPECT_EQ(slice->getJobMode(), text.getJobMode());
+  EXPECT_EQ(slice->getXCells(), text.getXCells());
+  EXPECT_EQ(slice->getYCells(), text.getYCells());
+  EXPECT_EQ(slice->getXStep(), text.getXStep());
+  EXPECT_EQ(slice->getYStep(), text.getYStep());
+  EXPECT_EQ(slice->getAcqE1(), text.getAcqE1());
+  EXPECT_EQ(slice->getAcqE2(), text.getAcqE2());
+  EXPECT_EQ(slice->getAcqE3(), text.getAcqE3());
+  EXPECT_EQ(slice->getEuler(), text.getEuler());
+  EXPECT_EQ(slice->getMag(), text.getMag());
+  EXPECT_EQ(slice->getCoverage(), text.getCoverage());
+  EXPECT_EQ(slice->getDevice(), text.getDevice());
+  EXPECT_EQ(slice->getKV(), text.getKV());
+  EXPECT_EQ(slice->getTiltAngle(), text.getTiltAngle());
+  EXPECT_EQ(slice->getTiltAxis(), text.getTiltAxis());
+  EXPECT_EQ(slice->getOriginalHeader(), text.getOriginalHeader());
+
+  const size_t n = 12;
+  EXPECT_TRUE(sameBits(slice->getPhasePointer(), text.getPhasePointer(), n));
+  EXPECT_TRUE(sameBits(slice->getXPointer(), text.getXPointer(), n));
+  EXPECT_TRUE(sameBits(slice->getYPointer(), text.getYPointer(), n));
+  EXPECT_TRUE(sameBits(slice->getBandCountPointer(), text.getBandCountPointer(), n));
+  EXPECT_TRUE(sameBits(slice->getErrorPointer(), text.getErrorPointer(), n));
+  EXPECT_TRUE(sameBits(slice->getEuler1Pointer(), text.getEuler1Pointer(), n));
+  EXPECT_TRUE(sameBits(slice->getEuler2Pointer(), text.getEuler2Pointer(), n));
+  EXPECT_TRUE(sameBits(slice->getEuler3Pointer(), text.getEuler3Pointer(), n));
+  EXPECT_TRUE(sameBits(slice->getMeanAngularDeviationPointer(), text.getMeanAngularDeviationPointer(), n));
+  EXPECT_TRUE(sameBits(slice->getBandContrastPointer(), text.getBandContrastPointer(), n));
+  EXPECT_TRUE(sameBits(slice->getBandSlopePointer(), text.getBandSlopePointer(), n));
+
+  const std::vector<CtfPhase::Pointer> expected = text.getPhaseVector();
+  const std::vector<CtfPhase::Pointer> phases = slice->getPhases();
+  ASSERT_EQ(phases.size(), expected.size());
+  for(size_t p = 0; p < phases.size(); ++p)
+  {
+    EXPECT_EQ(phases[p]->getPhaseIndex(), expected[p]->getPhaseIndex());
+    EXPECT_EQ(phases[p]->getLatticeDimensions(), expected[p]->getLatticeDimensions());
+    EXPECT_EQ(phases[p]->getLatticeAngles(), expected[p]->getLatticeAngles());
+    EXPECT_EQ(phases[p]->getPhaseName(), expected[p]->getPhaseName());
+    EXPECT_EQ(phases[p]->getLaueGroup(), expected[p]->getLaueGroup());
+    EXPECT_EQ(phases[p]->getSpaceGroup(), expected[p]->getSpaceGroup());
+    EXPECT_EQ(phases[p]->getInternal1(), expected[p]->getInternal1());
+    EXPECT_EQ(phases[p]->getInternal2(), expected[p]->getInternal2());
+    EXPECT_EQ(phases[p]->getComment(), expected[p]->getComment());
+  }
+}
+
+TEST_F(H5EbsdImportTest, UnreadableScansSetConditionAndMessage)
+{
+  AngScanSpec hex;
+  hex.grid = "HexGrid";
+  writeText(path("hex.ang"), angText(hex));
+  struct Case
+  {
+    bool ang;
+    std::string file;
+    int condition;
+    const char* message;
+  };
+  const Case cases[] = {
+      {true, path("hex.ang"), -400, "H5AngImporter Error: HexGrid Files are not currently supported."},
+      {true, path("missing.ang"), -100, "H5AngImporter Error: The Ang file could not be opened."},
+      {false, path("missing.ctf"), -100, "H5CtfImporter Error: The Ctf file could not be opened."},
+  };
+  for(const Case& c : cases)
+  {
+    EbsdImporter::Pointer importer;
+    if(c.ang)
+    {
+      importer = H5AngImporter::New();
+    }
+    else
+    {
+      importer = H5CtfImporter::New();
+    }
+    const std::string h5 = path("refused.h5ebsd");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(importInto(h5, 0, c.file, *importer), -1) << c.file;
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(std::string("100% ") + c.message), std::string::npos);
+    EXPECT_EQ(importer->getErrorCondition(), c.condition) << c.file;
+    EXPECT_EQ(importer->getErrorMessage(), c.message);
+    hid_t fileId = H5Utilities::openFile(h5, true);
+    EXPECT_TRUE(children(fileId, "/", H5Utilities::AnyObject).empty()) << "nothing is created";
+    H5Utilities::closeFile(fileId);
+  }
+}
+
+TEST_F(H5EbsdImportTest, SameSliceTwiceFailsAtFirstHeaderValue)
+{
+  writeText(path("a.ang"), angText(AngScanSpec()));
+  writeText(path("a.ctf"), ctfText(CtfScanSpec()));
+  struct Case
+  {
+    EbsdImporter::Pointer importer;
+    std::string scan;
+    const char* firstValue;
+  };
+  const Case cases[] = {{H5AngImporter::New(), path("a.ang"), "TEM_PIXperUM"},
+                        {H5CtfImporter::New(), path("a.ctf"), "Prj"}};
+  for(const Case& c : cases)
+  {
+    hid_t fileId = H5Utilities::createFile(path("twice.h5ebsd"));
+    ASSERT_EQ(c.importer->importFile(fileId, 1, c.scan), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(c.importer->importFile(fileId, 1, c.scan), -1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(std::string("data set name '") + c.firstValue + "'"),
+              std::string::npos);
+    EXPECT_EQ(c.importer->getErrorCondition(), 0);
+    H5Utilities::closeFile(fileId);
+  }
+}
+
+TEST_F(H5EbsdImportTest, EmptyCategoriesAreLeftOutAndReadBackEmpty)
+{
+  AngScanSpec spec;
+  spec.emptyCategories = true;
+  writeText(path("c.ang"), angText(spec));
+  H5AngImporter::Pointer importer = H5AngImporter::New();
+  ASSERT_EQ(importInto(path("v.h5ebsd"), 0, path("c.ang"), *importer), 0);
+  hid_t fileId = H5Utilities::openFile(path("v.h5ebsd"), true);
+  const std::vector<std::string> datasets = children(fileId, "0/Header/Phases/1", H5Utilities::Datasets);
+  EXPECT_EQ(std::count(datasets.begin(), datasets.end(), "Categories"), 0);
+  H5Utilities::closeFile(fileId);
+
+  H5AngReader::Pointer slice = H5AngReader::New();
+  slice->setFileName(path("v.h5ebsd"));
+  slice->setHDF5Path("0");
+  ASSERT_EQ(slice->readFile(), 0);
+  ASSERT_EQ(slice->getPhases().size(), 2u);
+  EXPECT_TRUE(slice->getPhases()[0]->getCategories().empty());
+  EXPECT_EQ(slice->getPhases()[1]->getCategories(), (std::vector<int>{7, 8}));
+}
+
+TEST(H5EbsdImporterIdentityTest, ClassNames)
+{
+  EXPECT_STREQ(H5AngImporter::New()->getNameOfClass(), "H5AngImporter");
+  EXPECT_EQ(H5AngImporter::IsTypeOf("EbsdImporter"), 0);
+  EXPECT_EQ(H5CtfImporter::IsTypeOf("EbsdImporter"), 1);
+  EXPECT_EQ(H5CtfImporter::IsTypeOf("H5CtfImporter"), 1);
+  EXPECT_EQ(H5AngReader::IsTypeOf("AngReader"), 0);
+  EXPECT_EQ(H5CtfReader::IsTypeOf("CtfReader"), 1);
+}

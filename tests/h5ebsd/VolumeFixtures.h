@@ -1,0 +1,85 @@
+#pragma once
+// Builds .h5ebsd volume files from generated scans, as a driving program
+// does: create the file, write the root values, import each slice.
+
+#include "H5Support/H5Utilities.h"
+#include "ebsd/EbsdConstants.h"
+#include "ebsd/H5EbsdRootValues.h"
+#include "ebsd/HKL/H5CtfImporter.h"
+#include "ebsd/TSL/H5AngImporter.h"
+
+#include "ScanFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+enum class ScanFormat
+{
+  Ang,
+  Ctf
+};
+
+struct VolumeSpec
+{
+  ScanFormat format = ScanFormat::Ang;
+  int slices = 3;
+  int zStart = 0;
+  int columns = 4;
+  int rows = 3;
+  int xPoints = 4; // root "Max X Points"
+  int yPoints = 3;
+  unsigned int stacking = 0;
+  bool rotateSlice = false;
+  int phaseOfPoint0 = 1;
+};
+
+// Writes the scans into dir and imports them into dir/name; returns the path.
+inline std::string buildVolume(const std::string& dir, const VolumeSpec& spec, const std::string& name = "volume.h5ebsd")
+{
+  const std::string path = dir + "/" + name;
+  hid_t fileId = Orvex::H5Utilities::createFile(path);
+  EXPECT_GE(fileId, 0);
+  H5EbsdRootValues root;
+  root.zStartIndex = spec.zStart;
+  root.zEndIndex = spec.zStart + spec.slices - 1;
+  root.xPoints = spec.xPoints;
+  root.yPoints = spec.yPoints;
+  root.xResolution = 0.5f;
+  root.yResolution = 0.75f;
+  root.zResolution = 2.0f;
+  root.stackingOrder = spec.stacking;
+  root.rotateSlice = spec.rotateSlice;
+  root.manufacturer = spec.format == ScanFormat::Ang ? Ebsd::Ang::Manufacturer : Ebsd::Ctf::Manufacturer;
+  EXPECT_EQ(root.write(fileId), 0);
+  for(int i = 0; i < spec.slices; ++i)
+  {
+    const int z = spec.zStart + i;
+    if(spec.format == ScanFormat::Ang)
+    {
+      AngScanSpec scan;
+      scan.columns = spec.columns;
+      scan.rows = spec.rows;
+      scan.slice = z;
+      scan.phaseOfPoint0 = spec.phaseOfPoint0;
+      const std::string scanPath = dir + "/slice_" + std::to_string(z) + ".ang";
+      writeText(scanPath, angText(scan));
+      H5AngImporter::Pointer importer = H5AngImporter::New();
+      EXPECT_EQ(importer->importFile(fileId, z, scanPath), 0) << importer->getErrorMessage();
+    }
+    else
+    {
+      CtfScanSpec scan;
+      scan.columns = spec.columns;
+      scan.rows = spec.rows;
+      scan.slice = z;
+      scan.phaseOfPoint0 = spec.phaseOfPoint0;
+      const std::string scanPath = dir + "/slice_" + std::to_string(z) + ".ctf";
+      writeText(scanPath, ctfText(scan));
+      H5CtfImporter::Pointer importer = H5CtfImporter::New();
+      EXPECT_EQ(importer->importFile(fileId, z, scanPath), 0) << importer->getErrorMessage();
+    }
+  }
+  EXPECT_GE(Orvex::H5Utilities::closeFile(fileId), 0);
+  return path;
+}

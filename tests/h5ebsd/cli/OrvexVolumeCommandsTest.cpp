@@ -1,0 +1,265 @@
+// orvex import, orvex info VOLUME.h5ebsd and orvex volume, run as programs on
+// scans made by orvex generate; the counts are checked against the
+// generator's own values.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "TempDir.h"
+#include "tools/orvex/SampleScan.h"
+
+using Json = nlohmann::ordered_json;
+namespace SampleScan = Orvex::SampleScan;
+
+namespace
+{
+struct Result
+{
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& file)
+{
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct FormatCase
+{
+  const char* ext;
+  SampleScan::Format format;
+  const char* manufacturer;
+};
+const FormatCase k_Formats[] = {{"ang", SampleScan::Format::Ang, "TSL"}, {"ctf", SampleScan::Format::Ctf, "HKL"}};
+} // namespace
+
+class OrvexVolumeCommands : public TempDirTest
+{
+protected:
+  Result run(const std::string& args)
+  {
+    const std::string out = path("stdout.txt");
+    const std::string err = path("stderr.txt");
+    const std::string cmd = std::string("cd '") + m_Dir + "' && '" + ORVEX_TOOL + "' " + args + " >'" + out +
+                            "' 2>'" + err + "' </dev/null";
+    const int raw = std::system(cmd.c_str());
+    Result r;
+    r.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+  }
+  Json json(const Result& r)
+  {
+    Json j = Json::parse(r.out, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << r.out << r.err;
+    return j;
+  }
+  SampleScan::Options options(SampleScan::Format format, int seed)
+  {
+    SampleScan::Options o;
+    o.format = format;
+    o.cols = 12;
+    o.rows = 9;
+    o.phases = 2;
+    o.seed = static_cast<uint64_t>(seed);
+    return o;
+  }
+  // orvex generate for slice n of a stack named prefix + n (width 2).
+  void generate(const FormatCase& f, int n)
+  {
+    char name[64];
+    std::snprintf(name, sizeof(name), "scan_%02d.%s", n, f.ext);
+    const Result r = run(std::string("generate --format ") + f.ext + " --cols 12 --rows 9 --phases 2 --seed " +
+                         std::to_string(n) + " " + name);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+};
+
+TEST_F(OrvexVolumeCommands, ImportInfoAndVolumeOnBothFormats)
+{
+  for(const FormatCase& f : k_Formats)
+  {
+    for(int n = 1; n <= 3; ++n)
+    {
+      generate(f, n);
+    }
+    const std::string ext = f.ext;
+    const std::string out = std::string("v_") + f.ext + ".h5ebsd";
+    Result r = run("import --output " + out + " --z-start 5 --z-resolution 2.5 --stacking high-to-low " +
+                   "--align-eulers scan_01." + ext + " scan_02." + ext + " scan_03." + ext);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("slice 1 of 3: scan_01." + ext), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("slice 3 of 3: scan_03." + ext), std::string::npos) << r.err;
+
+    r = run("info " + out + " --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json info = json(r);
+    EXPECT_EQ(info["manufacturer"], f.manufacturer);
+    EXPECT_EQ(info["dims"], Json::parse("[12, 9, 3]"));
+    EXPECT_EQ(info["resolution"], Json::parse("[0.5, 0.5, 2.5]"));
+    EXPECT_EQ(info["z_start"], 5);
+    EXPECT_EQ(info["z_end"], 7);
+    EXPECT_EQ(info["stacking_order"], 1);
+    EXPECT_EQ(info["stacking_order_name"], "High To Low");
+    EXPECT_EQ(info["rotate_slice"], false);
+    EXPECT_EQ(info["reorder_array"], false);
+    EXPECT_EQ(info["align_eulers"], true);
+    EXPECT_EQ(info["num_phases"], 2);
+    ASSERT_EQ(info["phases"].size(), 2u);
+    EXPECT_EQ(info["phases"][0]["name"], SampleScan::phaseTable()[0].name);
+    EXPECT_EQ(info["phases"][1]["index"], 2);
+    r = run("info " + out);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Stacking order: 1 (High To Low)"), std::string::npos) << r.out;
+
+    // Count what the filters must pass from the generator's own values.
+    const bool ang = f.format == SampleScan::Format::Ang;
+    const std::string filter = ang ? "Confidence Index>0.5" : "MeanAngularDeviation<0.8";
+    size_t expectedGood = 0;
+    std::vector<size_t> perPhase(3, 0);
+    for(int n = 1; n <= 3; ++n)
+    {
+      const SampleScan::Generator gen(options(f.format, n));
+      for(size_t k = 0; k < gen.numPoints(); ++k)
+      {
+        int phase = 0;
+        bool good = false;
+        if(ang)
+        {
+          const SampleScan::AngPoint p = gen.angPoint(k);
+          phase = p.phase < 1 ? 1 : p.phase;
+          good = p.confidenceIndex > 0.5f;
+        }
+        else
+        {
+          const SampleScan::CtfPoint p = gen.ctfPoint(k);
+          phase = p.phase;
+          good = p.meanAngularDeviation < 0.8f;
+        }
+        ASSERT_LE(phase, 2);
+        ++perPhase[static_cast<size_t>(phase)];
+        expectedGood += good ? 1 : 0;
+      }
+    }
+    ASSERT_GT(expectedGood, 0u);
+    ASSERT_LT(expectedGood, 3u * 108u);
+
+    r = run("volume " + out + " --json --filter '" + filter + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json volume = json(r);
+    EXPECT_EQ(volume["voxels"], 324);
+    EXPECT_EQ(volume["good_voxels"], expectedGood) << f.ext;
+    size_t counted = 0;
+    for(const Json& p : volume["phases"])
+    {
+      EXPECT_EQ(p["voxels"], perPhase[p["phase"].get<size_t>()]) << f.ext << " phase " << p["phase"];
+      counted += p["voxels"].get<size_t>();
+    }
+    EXPECT_EQ(counted, 324u);
+
+    r = run("volume " + out);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Good voxels: 324"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(OrvexVolumeCommands, PatternFormNamesSlicesAndStartsAtFirst)
+{
+  for(const FormatCase& f : k_Formats)
+  {
+    for(int n = 2; n <= 4; ++n)
+    {
+      generate(f, n);
+    }
+    const std::string out = std::string("p_") + f.ext + ".h5ebsd";
+    Result r = run("import --output " + out + " --dir '" + m_Dir + "' --prefix scan_ --width 2 --first 2 --last 4" +
+                   " --extension " + f.ext + " --rotate-slice --reorder-array");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("slice 2 of 3: " + m_Dir + "/scan_03." + f.ext), std::string::npos) << r.err;
+    const Json info = json(run("info " + out + " --json"));
+    EXPECT_EQ(info["z_start"], 2);
+    EXPECT_EQ(info["z_end"], 4);
+    EXPECT_EQ(info["rotate_slice"], true);
+    EXPECT_EQ(info["reorder_array"], true);
+    EXPECT_EQ(run("volume " + out).status, 0);
+  }
+}
+
+TEST_F(OrvexVolumeCommands, RefusalsWriteNothing)
+{
+  generate(k_Formats[0], 1);
+  generate(k_Formats[0], 2);
+  generate(k_Formats[1], 1);
+  struct Case
+  {
+    const char* what;
+    std::string args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"mixed formats", "import --output x.h5ebsd scan_01.ang scan_01.ctf", 1, "mix .ang and .ctf"},
+      {"missing scan", "import --output x.h5ebsd scan_01.ang scan_09.ang", 1, "slice 2 of 2"},
+      {"unknown extension", "import --output x.h5ebsd scan_01.txt", 1, "neither a .ang nor a .ctf"},
+      {"no scans", "import --output x.h5ebsd", 2, "name the scans"},
+      {"both forms", "import --output x.h5ebsd --dir . --prefix scan_ --last 2 scan_01.ang", 2, "name the scans"},
+  };
+  for(const Case& c : cases)
+  {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_FALSE(std::ifstream(path("x.h5ebsd")).good()) << c.what;
+  }
+
+  ASSERT_EQ(run("import --output v.h5ebsd scan_01.ang").status, 0);
+  const std::string before = slurp(path("v.h5ebsd"));
+  Result r = run("import --output v.h5ebsd scan_01.ang scan_02.ang");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("exists; give --force"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(path("v.h5ebsd")), before);
+  r = run("import --force --output v.h5ebsd scan_01.ang scan_02.ang");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(json(run("info v.h5ebsd --json"))["dims"], Json::parse("[12, 9, 2]"));
+
+  for(const char* bad : {"'Confidence Index>=0.1'", "'No Column>1'", "'Confidence Index>abc'", "'Confidence Index'"})
+  {
+    r = run(std::string("volume v.h5ebsd --filter ") + bad);
+    EXPECT_EQ(r.status, 2) << bad << ": " << r.err;
+  }
+  EXPECT_EQ(run("volume missing.h5ebsd").status, 1);
+  EXPECT_EQ(run("info missing.h5ebsd").status, 1);
+}
+
+TEST_F(OrvexVolumeCommands, FailedSliceStopsAndNamesIt)
+{
+  generate(k_Formats[0], 1);
+  generate(k_Formats[0], 2);
+  generate(k_Formats[0], 3);
+  // Slice 2 becomes a hexagonal grid: its header reads, its import fails.
+  std::string text = slurp(path("scan_02.ang"));
+  const size_t grid = text.find("SqrGrid");
+  ASSERT_NE(grid, std::string::npos);
+  text.replace(grid, 7, "HexGrid");
+  std::ofstream(path("scan_02.ang"), std::ios::binary) << text;
+
+  const Result r = run("import --output v.h5ebsd scan_01.ang scan_02.ang scan_03.ang");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("slice 2 of 3 (scan_02.ang, z index 1) failed: H5AngImporter Error: HexGrid Files are not "
+                       "currently supported."),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("v.h5ebsd holds the 1 slice before it (z index 0 to 0)"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("slice 3 of 3"), std::string::npos) << "the import stops at the failed slice";
+}

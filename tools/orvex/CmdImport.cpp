@@ -1,0 +1,329 @@
+// orvex import: builds an .h5ebsd volume from a stack of .ang or .ctf scans.
+//
+// The scans are named on the command line (SCAN..., in slice order) or by a
+// numbered pattern (--dir, --prefix, --width, --first, --last). Before the
+// file is created every scan's header is read: scans that cannot be read, or
+// that mix the two formats, are refused with nothing written. The volume
+// values at the root come from those headers (largest slice, steps of the
+// first slice) and the options; then the slices are imported in order, with
+// one progress line per slice on standard error.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "H5Support/H5Utilities.h"
+#include "ebsd/EbsdConstants.h"
+#include "ebsd/H5EbsdRootValues.h"
+#include "ebsd/HKL/CtfReader.h"
+#include "ebsd/HKL/H5CtfImporter.h"
+#include "ebsd/TSL/AngReader.h"
+#include "ebsd/TSL/H5AngImporter.h"
+#include "ebsd/Utilities/AngDirectoryPatterns.h"
+#include "ebsd/Utilities/EbsdFileInfo.h"
+#include "tools/orvex/Command.h"
+
+namespace orvex
+{
+namespace
+{
+struct ImportArgs
+{
+  std::string output;
+  bool force = false;
+  int zStart = 0;
+  bool zStartGiven = false;
+  float zResolution = 1.0f;
+  std::string stacking = "low-to-high";
+  bool rotateSlice = false;
+  bool reorderArray = false;
+  bool alignEulers = false;
+  std::vector<std::string> scans;
+  std::string dir;
+  std::string prefix;
+  std::string extension = "ang";
+  int width = 0;
+  int first = 0;
+  int last = -1;
+};
+
+enum class Format
+{
+  Ang,
+  Ctf,
+  Unknown
+};
+
+Format formatOf(const std::string& path)
+{
+  std::string ext = EbsdFileInfo::extension(path);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if(ext == Ebsd::Ang::FileExt)
+  {
+    return Format::Ang;
+  }
+  if(ext == Ebsd::Ctf::FileExt)
+  {
+    return Format::Ctf;
+  }
+  return Format::Unknown;
+}
+
+// Dimensions and steps of one scan, from its header.
+struct SliceHeader
+{
+  int xPoints = 0;
+  int yPoints = 0;
+  float xStep = 0.0f;
+  float yStep = 0.0f;
+};
+
+bool readSliceHeader(Format format, const std::string& path, SliceHeader& header)
+{
+  if(format == Format::Ang)
+  {
+    AngReader reader;
+    reader.setFileName(path);
+    if(reader.readHeaderOnly() < 0)
+    {
+      return false;
+    }
+    header = {reader.getNumEvenCols(), reader.getNumRows(), reader.getXStep(), reader.getYStep()};
+  }
+  else
+  {
+    CtfReader reader;
+    reader.setFileName(path);
+    if(reader.readHeaderOnly() < 0)
+    {
+      return false;
+    }
+    header = {reader.getXCells(), reader.getYCells(), reader.getXStep(), reader.getYStep()};
+  }
+  return header.xPoints > 0 && header.yPoints > 0;
+}
+
+// An importer that keeps its progress messages for the failure report
+// instead of printing them.
+template <typename Base>
+class ReportingImporter : public Base
+{
+public:
+  void progressMessage(const std::string& message, int /*progress*/) override { m_LastMessage = message; }
+  std::string lastMessage() const { return m_LastMessage; }
+
+private:
+  std::string m_LastMessage;
+};
+
+std::string trimmed(std::string text)
+{
+  while(!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+  {
+    text.pop_back();
+  }
+  return text;
+}
+
+int runImport(ImportArgs& a)
+{
+  const bool pattern = !a.dir.empty() || !a.prefix.empty();
+  if(pattern == !a.scans.empty())
+  {
+    std::cerr << "orvex import: name the scans either as SCAN... or with --dir, --prefix, --width, --first and --last"
+              << std::endl;
+    return ExitUsage;
+  }
+  std::vector<std::string> scans = a.scans;
+  if(pattern)
+  {
+    if(a.dir.empty() || a.last < a.first)
+    {
+      std::cerr << "orvex import: the pattern form needs --dir and --prefix, and --last not below --first" << std::endl;
+      return ExitUsage;
+    }
+    AngDirectoryPatterns::Pointer names = AngDirectoryPatterns::New(a.dir, a.prefix, a.width);
+    names->setExtension(a.extension);
+    for(int64_t n = a.first; n <= a.last; ++n)
+    {
+      scans.push_back(names->generateFullPathAngFileName(static_cast<int>(n)));
+    }
+    if(!a.zStartGiven)
+    {
+      a.zStart = a.first;
+    }
+  }
+  if(static_cast<int64_t>(a.zStart) + static_cast<int64_t>(scans.size()) - 1 > INT32_MAX)
+  {
+    std::cerr << "orvex import: the slice indices would pass " << INT32_MAX << std::endl;
+    return ExitUsage;
+  }
+  if(!std::isfinite(a.zResolution))
+  {
+    std::cerr << "orvex import: --z-resolution must be a finite number" << std::endl;
+    return ExitUsage;
+  }
+
+  // Everything is checked before the file is created.
+  const Format format = formatOf(scans.front());
+  for(const std::string& scan : scans)
+  {
+    const Format f = formatOf(scan);
+    if(f == Format::Unknown)
+    {
+      std::cerr << "orvex import: " << scan << " is neither a .ang nor a .ctf scan" << std::endl;
+      return ExitRejected;
+    }
+    if(f != format)
+    {
+      std::cerr << "orvex import: the scans mix .ang and .ctf files (" << scans.front() << ", " << scan
+                << "); a volume holds one format. Nothing was written." << std::endl;
+      return ExitRejected;
+    }
+  }
+  if(EbsdFileInfo::exists(a.output) && !a.force)
+  {
+    std::cerr << "orvex import: " << a.output << " exists; give --force to replace it" << std::endl;
+    return ExitRejected;
+  }
+  H5EbsdRootValues root;
+  for(size_t i = 0; i < scans.size(); ++i)
+  {
+    SliceHeader header;
+    std::streambuf* saved = std::cout.rdbuf(std::cerr.rdbuf());
+    const bool readable = readSliceHeader(format, scans[i], header);
+    std::cout.rdbuf(saved);
+    if(!readable)
+    {
+      std::cerr << "orvex import: slice " << i + 1 << " of " << scans.size() << ": the header of " << scans[i]
+                << " cannot be read. Nothing was written." << std::endl;
+      return ExitRejected;
+    }
+    if(i == 0)
+    {
+      root.xResolution = header.xStep;
+      root.yResolution = header.yStep;
+    }
+    root.xPoints = std::max(root.xPoints, header.xPoints);
+    root.yPoints = std::max(root.yPoints, header.yPoints);
+  }
+  root.zStartIndex = a.zStart;
+  root.zEndIndex = a.zStart + static_cast<int>(scans.size()) - 1;
+  root.zResolution = a.zResolution;
+  root.stackingOrder = a.stacking == "high-to-low" ? Ebsd::HighToLow : Ebsd::LowToHigh;
+  root.rotateSlice = a.rotateSlice;
+  root.reorderArray = a.reorderArray;
+  root.alignEulers = a.alignEulers;
+  root.manufacturer = format == Format::Ang ? Ebsd::Ang::Manufacturer : Ebsd::Ctf::Manufacturer;
+
+  hid_t fileId = Orvex::H5Utilities::createFile(a.output);
+  if(fileId < 0)
+  {
+    std::cerr << "orvex import: " << a.output << " cannot be created" << std::endl;
+    return ExitRejected;
+  }
+  if(root.write(fileId) < 0)
+  {
+    Orvex::H5Utilities::closeFile(fileId);
+    std::cerr << "orvex import: the volume values cannot be written to " << a.output << std::endl;
+    return ExitRejected;
+  }
+
+  std::unique_ptr<EbsdImporter> importer;
+  std::function<std::string()> lastMessage;
+  if(format == Format::Ang)
+  {
+    auto* ang = new ReportingImporter<H5AngImporter>();
+    lastMessage = [ang]() { return ang->lastMessage(); };
+    importer.reset(ang);
+  }
+  else
+  {
+    auto* ctf = new ReportingImporter<H5CtfImporter>();
+    lastMessage = [ctf]() { return ctf->lastMessage(); };
+    importer.reset(ctf);
+  }
+
+  for(size_t i = 0; i < scans.size(); ++i)
+  {
+    const int z = a.zStart + static_cast<int>(i);
+    std::cerr << "slice " << i + 1 << " of " << scans.size() << ": " << scans[i] << std::endl;
+    // The readers' own messages go to standard error with the progress.
+    std::streambuf* saved = std::cout.rdbuf(std::cerr.rdbuf());
+    const int imported = importer->importFile(fileId, z, scans[i]);
+    std::cout.rdbuf(saved);
+    if(imported < 0)
+    {
+      std::string reason = importer->getErrorMessage();
+      if(reason.empty())
+      {
+        reason = lastMessage();
+      }
+      Orvex::H5Utilities::closeFile(fileId);
+      std::cerr << "orvex import: slice " << i + 1 << " of " << scans.size() << " (" << scans[i]
+                << ", z index " << z << ") failed: " << trimmed(reason) << std::endl;
+      if(i == 0)
+      {
+        std::cerr << "orvex import: " << a.output << " holds no slice." << std::endl;
+      }
+      else
+      {
+        std::cerr << "orvex import: " << a.output << " holds the " << i << " slice" << (i == 1 ? "" : "s")
+                  << " before it (z index " << a.zStart << " to " << z - 1 << "); its ZEndIndex still names "
+                  << root.zEndIndex << "." << std::endl;
+      }
+      return ExitRejected;
+    }
+  }
+  if(Orvex::H5Utilities::closeFile(fileId) < 0)
+  {
+    std::cerr << "orvex import: " << a.output << " could not be closed" << std::endl;
+    return ExitRejected;
+  }
+  std::cout << "orvex import: wrote " << a.output << " (" << scans.size() << (scans.size() == 1 ? " slice" : " slices")
+            << ", z index " << root.zStartIndex << " to " << root.zEndIndex << ", " << root.xPoints << " x "
+            << root.yPoints << " points, " << root.manufacturer << ")" << std::endl;
+  return ExitSuccess;
+}
+} // namespace
+
+void addImportCommand(CLI::App& app, int& status)
+{
+  auto args = std::make_shared<ImportArgs>();
+  CLI::App* cmd = app.add_subcommand(
+      "import", "Build an .h5ebsd volume from .ang or .ctf slices, named as SCAN... in slice order or by a numbered "
+                "pattern (--dir, --prefix, --width, --first, --last).");
+  cmd->add_option("--output", args->output, "The .h5ebsd file to write")->required();
+  cmd->add_flag("--force", args->force, "Replace an existing output file");
+  cmd->add_option_function<int>(
+         "--z-start",
+         [args](const int& v) {
+           args->zStart = v;
+           args->zStartGiven = true;
+         },
+         "Slice index of the first scan (default 0, or --first in the pattern form)");
+  cmd->add_option("--z-resolution", args->zResolution, "Distance between slices")->capture_default_str();
+  cmd->add_option("--stacking", args->stacking, "Stacking order of the slices")
+      ->check(CLI::IsMember({"low-to-high", "high-to-low"}))
+      ->capture_default_str();
+  cmd->add_flag("--rotate-slice", args->rotateSlice, "Volume readers rotate each slice by a half turn");
+  cmd->add_flag("--reorder-array", args->reorderArray, "Volume readers flip the rows of each slice");
+  cmd->add_flag("--align-eulers", args->alignEulers, "Record that the Euler angles are to be aligned");
+  cmd->add_option("--dir", args->dir, "Pattern form: folder of the scans");
+  cmd->add_option("--prefix", args->prefix, "Pattern form: file name before the slice number");
+  cmd->add_option("--width", args->width, "Pattern form: digits of the slice number (zero padded)")
+      ->check(CLI::Range(0, 10));
+  cmd->add_option("--first", args->first, "Pattern form: first slice number");
+  cmd->add_option("--last", args->last, "Pattern form: last slice number");
+  cmd->add_option("--extension", args->extension, "Pattern form: file extension")
+      ->check(CLI::IsMember({"ang", "ctf"}))
+      ->capture_default_str();
+  cmd->add_option("SCAN", args->scans, "Scan files in slice order");
+  cmd->callback([args, &status]() { status = runImport(*args); });
+}
+
+} // namespace orvex
