@@ -194,7 +194,7 @@ std::vector<Phase> readFirstSlicePhases(H5EbsdVolumeReader& volume, const char* 
   }
   std::vector<Phase> phases;
   {
-    Orvex::H5ScopedId slice = H5SliceReading::openObject(fileId, sliceName);
+    Orvex::H5ScopedId slice = H5SliceReading::openGroup(fileId, sliceName);
     typename Reader::Pointer reader = Reader::New();
     reader->setHDF5Path(sliceName);
     if(!slice.valid() || reader->readHeader(slice.get()) < 0)
