@@ -387,6 +387,14 @@ vtkAbstractArray* vtkH5DataReader::ReadArray(hid_t locId, const std::string& nam
     count *= d;
   }
   const vtkIdType numValues = static_cast<vtkIdType>(count);
+  if (numValues > 0 && numComponents > numValues)
+  {
+    // Not even one tuple; VTK would still allocate a whole tuple of that
+    // many components.
+    std::cout << "The dataset " << name << " has 'NumComponents' " << numComponents
+              << " but holds only " << numValues << " values" << std::endl;
+    return nullptr;
+  }
 
   const hid_t typeId = Orvex::H5Lite::getDatasetType(locId, name);
   if (typeId < 0)
