@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -33,11 +34,21 @@
 
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/EbsdHeaderEntry.h"
+#include "ebsd/EbsdLineReader.h"
 
 class EbsdReader
 {
 public:
   using HeaderMap = std::map<std::string, EbsdHeaderEntry::Pointer>;
+
+  // Parses one data line as point index; returns -1, or a value >= 0 that is
+  // handed to the LineReporter of that line. May run on several threads at
+  // once for different points, so it must write nothing but that point.
+  using LineParser = std::function<int(const char* text, size_t length, size_t index)>;
+  // Reports on one line (standard output); always called on the reading
+  // thread, in file order.
+  using LineReporter = std::function<void(size_t index, size_t lineNumber, int detail)>;
+
 
   virtual const char* getNameOfClass() const { return "EbsdReader"; }
   virtual int IsA(const char* name) { return IsTypeOf(name); }
@@ -88,6 +99,12 @@ public:
   bool getHeaderIsComplete() const { return m_HeaderIsComplete; }
   void setNumberOfElements(size_t n) { m_NumberOfElements = n; }
   size_t getNumberOfElements() const { return m_NumberOfElements; }
+
+  // Number of threads that parse the data lines of readFile. 1 (the
+  // default) parses on the calling thread; 0 or less uses every hardware
+  // thread. The results do not depend on it.
+  void setNumThreads(int n) { m_NumThreads = n; }
+  int getNumThreads() const { return m_NumThreads; }
 
   // The header entries by key (for listing a header; the typed getters of the
   // concrete readers are the way to read single values).
@@ -179,6 +196,17 @@ protected:
   // the count is impossible.
   bool pointCountFitsFile(uint64_t count, uint64_t fileSize) const;
 
+  // The data loop of both formats: takes up to count lines from in and
+  // parses them as points firstIndex, firstIndex + 1, ..., on the threads
+  // that setNumThreads asks for. Returns the number of lines parsed (fewer
+  // than count when the file ends).
+  size_t readDataLines(EbsdLineReader& in, size_t firstIndex, size_t count, const LineParser& parse,
+                       const LineReporter& report) const;
+
+  // Bytes of text per batch of the threaded data loop (8 MiB by default;
+  // tests make it small to cross many batches).
+  void setThreadBatchBytes(size_t bytes) { m_ThreadBatchBytes = bytes; }
+
   // The reorientation shared by both formats, done in place on one column of
   // rows x columns points: the point of file row i, column j moves to
   // y * columns + x, with x = j, y = i; rotate slice turns both (a half
@@ -246,4 +274,6 @@ private:
   std::string m_OriginalHeader;
   bool m_HeaderIsComplete = false;
   size_t m_NumberOfElements = 0;
+  int m_NumThreads = 1;
+  size_t m_ThreadBatchBytes = size_t(8) << 20;
 };

@@ -20,37 +20,60 @@ inline bool isDigit(char c)
   return static_cast<unsigned char>(c - '0') < 10;
 }
 
-// End of a plain decimal field "[-]digits[.digits]" / "[-].digits" starting
-// at p, or nullptr when the field has another form or does not end in white
-// space or at the end of the text.
-inline const char* plainFloatEnd(const char* p, const char* end, bool allowFraction)
+// Powers of ten that are exact in a float.
+constexpr float ExactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// A plain decimal field "[-]digits[.digits]" or "[-].digits" at p that ends
+// in white space or at the end of the text: one pass over its characters
+// collects the digits.
+struct PlainField
 {
+  const char* end = nullptr; // null: not a plain field
+  uint64_t mantissa = 0;     // all digits as one integer (valid for <= 19 digits)
+  size_t digits = 0;         // number of digits
+  size_t fractionDigits = 0;
+  bool negative = false;
+};
+
+// The run of digits at q, accumulated into m; count is its length.
+inline const char* scalarDigits(const char* q, const char* end, uint64_t& m, size_t& count)
+{
+  const char* first = q;
+  while(q < end && isDigit(*q))
+  {
+    m = m * 10 + static_cast<uint64_t>(*q - '0');
+    ++q;
+  }
+  count = static_cast<size_t>(q - first);
+  return q;
+}
+
+inline PlainField plainField(const char* p, const char* end, bool allowFraction)
+{
+  PlainField f;
   const char* q = p;
   if(q < end && *q == '-')
   {
+    f.negative = true;
     ++q;
   }
-  const char* digits = q;
-  while(q < end && isDigit(*q))
-  {
-    ++q;
-  }
-  size_t count = static_cast<size_t>(q - digits);
+  uint64_t m = 0;
+  size_t digits = 0;
+  q = scalarDigits(q, end, m, digits);
   if(allowFraction && q < end && *q == '.')
   {
     ++q;
-    const char* frac = q;
-    while(q < end && isDigit(*q))
-    {
-      ++q;
-    }
-    count += static_cast<size_t>(q - frac);
+    q = scalarDigits(q, end, m, f.fractionDigits);
+    digits += f.fractionDigits;
   }
-  if(count == 0 || (q < end && !isSpace(*q)))
+  if(digits == 0 || (q < end && !isSpace(*q)))
   {
-    return nullptr;
+    return f;
   }
-  return q;
+  f.end = q;
+  f.mantissa = m;
+  f.digits = digits;
+  return f;
 }
 
 // The C library's conversion of one field at p; returns the number of
@@ -122,37 +145,37 @@ int EbsdValueScanner::scan(const char* begin, const char* end, const Kind* kinds
     Value& value = values[converted];
     if(kind == Kind::Float)
     {
-      const char* q = plainFloatEnd(p, end, true);
-      if(q != nullptr)
+      const PlainField field = plainField(p, end, true);
+      if(field.end != nullptr)
       {
+        if(field.digits <= 19 && field.mantissa <= (uint64_t(1) << 24) && field.fractionDigits <= 10)
+        {
+          // Both operands are exact floats, so the one division rounds
+          // correctly: the value strtof gives.
+          const float f = static_cast<float>(field.mantissa) / ExactPowersOfTen[field.fractionDigits];
+          value.f = field.negative ? -f : f;
+          p = field.end;
+          continue;
+        }
         float f = 0.0f;
-        fast_float::from_chars_result r = fast_float::from_chars(p, q, f);
-        if(r.ec == std::errc() && r.ptr == q)
+        const fast_float::from_chars_result r = fast_float::from_chars(p, field.end, f);
+        if(r.ec == std::errc() && r.ptr == field.end)
         {
           value.f = f;
-          p = q;
+          p = field.end;
           continue;
         }
       }
     }
     else
     {
-      const char* q = plainFloatEnd(p, end, false);
-      if(q != nullptr)
+      const PlainField field = plainField(p, end, false);
+      if(field.end != nullptr && field.digits <= 9)
       {
-        const bool negative = *p == '-';
-        const char* d = negative ? p + 1 : p;
-        if(q - d <= 9)
-        {
-          int32_t v = 0;
-          for(; d < q; ++d)
-          {
-            v = v * 10 + (*d - '0');
-          }
-          value.i = negative ? -v : v;
-          p = q;
-          continue;
-        }
+        const int32_t v = static_cast<int32_t>(field.mantissa);
+        value.i = field.negative ? -v : v;
+        p = field.end;
+        continue;
       }
     }
     const size_t taken = fallbackScan(p, end, kind, value);

@@ -65,13 +65,13 @@ int H5EbsdVolumeInfo::readVolumeInfo()
   // The number of phases of the first slice; a slice without phases is not
   // an error here.
   {
-    Orvex::H5ScopedId slice = H5SliceReading::openObject(fileId, EbsdStringUtils::numToString(m_ZStart));
+    Orvex::H5ScopedId slice = H5SliceReading::openGroup(fileId, EbsdStringUtils::numToString(m_ZStart));
     if(slice.valid())
     {
-      Orvex::H5ScopedId header = H5SliceReading::openObject(slice.get(), Ebsd::H5::Header);
+      Orvex::H5ScopedId header = H5SliceReading::openGroup(slice.get(), Ebsd::H5::Header);
       if(header.valid())
       {
-        Orvex::H5ScopedId phases = H5SliceReading::openObject(header.get(), Ebsd::H5::Phases);
+        Orvex::H5ScopedId phases = H5SliceReading::openGroup(header.get(), Ebsd::H5::Phases);
         if(phases.valid())
         {
           std::vector<std::string> names;

@@ -152,6 +152,7 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
       return -1;
     }
 
+    const bool* good = mask != nullptr ? mask->GetPointer(0) : nullptr;
     const size_t xstart = (static_cast<size_t>(xpoints) - xs) / 2;
     const size_t ystart = (static_cast<size_t>(ypoints) - ys) / 2;
     const size_t z = direction == Ebsd::LowToHigh ? static_cast<size_t>(i) : static_cast<size_t>(zpoints - 1 - i);
@@ -165,9 +166,9 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
         euler2[index] = phi[r];
         euler3[index] = phi2[r];
         phases[index] = phaseData[r];
-        if(mask != nullptr)
+        if(good != nullptr)
         {
-          goodVoxels[index] = mask->GetValue(r);
+          goodVoxels[index] = good[r];
         }
         if(Format::RaisePhasesToOne && phases[index] < 1)
         {
@@ -193,7 +194,7 @@ std::vector<Phase> readFirstSlicePhases(H5EbsdVolumeReader& volume, const char* 
   }
   std::vector<Phase> phases;
   {
-    Orvex::H5ScopedId slice = H5SliceReading::openObject(fileId, sliceName);
+    Orvex::H5ScopedId slice = H5SliceReading::openGroup(fileId, sliceName);
     typename Reader::Pointer reader = Reader::New();
     reader->setHDF5Path(sliceName);
     if(!slice.valid() || reader->readHeader(slice.get()) < 0)

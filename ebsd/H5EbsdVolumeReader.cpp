@@ -1,5 +1,6 @@
 #include "ebsd/H5EbsdVolumeReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 H5EbsdVolumeReader::~H5EbsdVolumeReader() = default;
@@ -20,7 +21,8 @@ ArdoArray<bool>::Pointer H5EbsdVolumeReader::determineGoodVoxels(std::vector<Qua
                                                                  std::vector<void*> dataPointers, size_t count,
                                                                  std::vector<Ebsd::NumType> dataTypes)
 {
-  if(filters.empty() || dataPointers.size() < filters.size() || dataTypes.size() < filters.size())
+  if(filters.empty() || dataPointers.size() < filters.size() || dataTypes.size() < filters.size() ||
+     std::find(filters.begin(), filters.end(), nullptr) != filters.end())
   {
     return ArdoArray<bool>::NullPointer();
   }
@@ -38,7 +40,7 @@ ArdoArray<bool>::Pointer H5EbsdVolumeReader::determineGoodVoxels(std::vector<Qua
   {
     return ArdoArray<bool>::NullPointer();
   }
-  good->initializeWithZeros();
+  bool* result = good->GetPointer(0);
   for(size_t k = 0; k < filters.size(); ++k)
   {
     ArdoArray<bool>::Pointer mask = filters[k]->getOutput();
@@ -46,10 +48,17 @@ ArdoArray<bool>::Pointer H5EbsdVolumeReader::determineGoodVoxels(std::vector<Qua
     {
       return ArdoArray<bool>::NullPointer();
     }
-    for(size_t i = 0; i < count; ++i)
+    const bool* pass = mask->GetPointer(0);
+    if(k == 0)
     {
-      const bool pass = mask->GetValue(i);
-      good->SetValue(i, k == 0 ? pass : (good->GetValue(i) && pass));
+      std::copy(pass, pass + count, result);
+    }
+    else
+    {
+      for(size_t i = 0; i < count; ++i)
+      {
+        result[i] = result[i] && pass[i];
+      }
     }
   }
   return good;

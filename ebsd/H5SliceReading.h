@@ -24,10 +24,17 @@ namespace H5SliceReading
 // 32-bit signed arithmetic.
 constexpr int64_t k_MaxSlicePoints = std::numeric_limits<int32_t>::max();
 
-// Owns a group or dataset opened with H5Utilities::openHDF5Object.
-inline Orvex::H5ScopedId openObject(hid_t loc, const std::string& path)
+// Owns the group at path, opened with H5Utilities::openHDF5Object; invalid
+// when there is none or the object there is not a group.
+inline Orvex::H5ScopedId openGroup(hid_t loc, const std::string& path)
 {
-  return Orvex::H5ScopedId(Orvex::H5Utilities::openHDF5Object(loc, path), &Orvex::H5Utilities::closeHDF5Object);
+  Orvex::H5ScopedId id(Orvex::H5Utilities::openHDF5Object(loc, path), &Orvex::H5Utilities::closeHDF5Object);
+  int kind = -1;
+  if(id.valid() && (Orvex::H5Utilities::getObjectType(loc, path, kind) < 0 || kind != H5O_TYPE_GROUP))
+  {
+    id.close();
+  }
+  return id;
 }
 
 // Names of the children of a group that pass the filter; empty on failure.

@@ -22,4 +22,7 @@ cmake --build build-asan -j "$JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$JOBS" --timeout 900 -LE host)
+
+echo "== fuzz smoke run (libFuzzer, a few seconds per target) =="
+bash scripts/fuzz.sh "${ORVEX_FUZZ_SECONDS:-5}"
 echo "== all tests passed =="

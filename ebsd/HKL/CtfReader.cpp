@@ -232,10 +232,15 @@ Ebsd::NumType CtfReader::getPointerType(const std::string& fieldName)
 
 void CtfReader::initPointers(size_t count)
 {
+  allocateColumns(count, true);
+}
+
+bool CtfReader::allocateColumns(size_t count, bool zero)
+{
   deletePointers();
   if(count == 0)
   {
-    return;
+    return false;
   }
   m_Phase = allocateArray<int>(count);
   m_X = allocateArray<float>(count);
@@ -253,22 +258,31 @@ void CtfReader::initPointers(size_t count)
      m_BandContrast == nullptr || m_BandSlope == nullptr)
   {
     deletePointers(); // all or nothing
+    return false;
+  }
+  setNumberOfElements(count);
+  if(zero)
+  {
+    zeroColumns(0, count);
+  }
+  return true;
+}
+
+void CtfReader::zeroColumns(size_t first, size_t end)
+{
+  if(first >= end)
+  {
     return;
   }
-  const size_t ints = count * sizeof(int);
-  const size_t floats = count * sizeof(float);
-  std::memset(m_Phase, 0, ints);
-  std::memset(m_X, 0, floats);
-  std::memset(m_Y, 0, floats);
-  std::memset(m_BandCount, 0, ints);
-  std::memset(m_Error, 0, ints);
-  std::memset(m_Euler1, 0, floats);
-  std::memset(m_Euler2, 0, floats);
-  std::memset(m_Euler3, 0, floats);
-  std::memset(m_MAD, 0, floats);
-  std::memset(m_BandContrast, 0, ints);
-  std::memset(m_BandSlope, 0, ints);
-  setNumberOfElements(count);
+  const size_t n = end - first;
+  for(int* column : {m_Phase, m_BandCount, m_Error, m_BandContrast, m_BandSlope})
+  {
+    std::memset(column + first, 0, n * sizeof(int));
+  }
+  for(float* column : {m_X, m_Y, m_Euler1, m_Euler2, m_Euler3, m_MAD})
+  {
+    std::memset(column + first, 0, n * sizeof(float));
+  }
 }
 
 void CtfReader::deletePointers()
@@ -488,21 +502,18 @@ int CtfReader::readData(EbsdLineReader& in)
   {
     return -600;
   }
-  initPointers(static_cast<size_t>(numPoints));
-  if(m_Phase == nullptr)
+  // Every point is written once, by its line or by the zero fill of the
+  // points the file does not supply.
+  if(!allocateColumns(static_cast<size_t>(numPoints), false))
   {
     std::cout << "Could not allocate " << numPoints << " points for " << getFileName() << std::endl;
     return -1;
   }
-
-  size_t counter = 0;
-  const char* text = nullptr;
-  size_t length = 0;
-  while(counter < numPoints && in.nextLine(text, length))
-  {
-    parseDataLine(text, length, counter, in.getLineNumber());
-    ++counter;
-  }
+  const size_t counter = readDataLines(
+    in, 0, static_cast<size_t>(numPoints),
+    [this](const char* text, size_t length, size_t index) { return scanDataLine(text, length, index); },
+    [this](size_t index, size_t lineNumber, int values) { reportShortLine(index, lineNumber, values); });
+  zeroColumns(counter, static_cast<size_t>(numPoints));
 
   if(m_ShortLines > MaxShortLineReports)
   {
@@ -525,12 +536,21 @@ void CtfReader::parseDataLine(const std::string& line, size_t, size_t, size_t in
 
 void CtfReader::parseDataLine(const char* text, size_t length, size_t index, size_t lineNumber)
 {
+  const int values = scanDataLine(text, length, index);
+  if(values >= 0)
+  {
+    reportShortLine(index, lineNumber, values);
+  }
+}
+
+int CtfReader::scanDataLine(const char* text, size_t length, size_t index)
+{
   using Kind = EbsdValueScanner::Kind;
   static const Kind kinds[NumColumns] = {Kind::Int,   Kind::Float, Kind::Float, Kind::Int, Kind::Int, Kind::Float,
                                          Kind::Float, Kind::Float, Kind::Float, Kind::Int, Kind::Int};
   if(index >= getNumberOfElements() || m_Phase == nullptr)
   {
-    return;
+    return -1;
   }
   // Decimal commas read as points: on a copy, and only when there is one.
   char copy[EbsdLineReader::LineBufferSize];
@@ -561,20 +581,23 @@ void CtfReader::parseDataLine(const char* text, size_t length, size_t index, siz
   m_MAD[index] = v[8].f;
   m_BandContrast[index] = v[9].i;
   m_BandSlope[index] = v[10].i;
-  if(n < NumColumns)
+  return n < NumColumns ? (n < 0 ? 0 : n) : -1;
+}
+
+void CtfReader::reportShortLine(size_t index, size_t lineNumber, int values)
+{
+  ++m_ShortLines;
+  if(m_ShortLines > MaxShortLineReports)
   {
-    ++m_ShortLines;
-    if(m_ShortLines <= MaxShortLineReports)
-    {
-      std::cout << "Ctf data line ";
-      if(lineNumber > 0)
-      {
-        std::cout << lineNumber << " ";
-      }
-      std::cout << "(point " << index << ") of " << getFileName() << " holds " << (n < 0 ? 0 : n) << " of "
-                << NumColumns << " values; the others are 0." << std::endl;
-    }
+    return;
   }
+  std::cout << "Ctf data line ";
+  if(lineNumber > 0)
+  {
+    std::cout << lineNumber << " ";
+  }
+  std::cout << "(point " << index << ") of " << getFileName() << " holds " << values << " of " << NumColumns
+            << " values; the others are 0." << std::endl;
 }
 
 void CtfReader::transformData()

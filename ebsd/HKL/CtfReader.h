@@ -145,6 +145,12 @@ public:
 
 private:
   bool openFile(EbsdLineReader& in);
+  bool allocateColumns(size_t count, bool zero);
+  void zeroColumns(size_t first, size_t end);
+  // Scans one data line into point index without printing; returns the
+  // number of values (0 or more) when the line held fewer than 11, else -1.
+  int scanDataLine(const char* text, size_t length, size_t index);
+  void reportShortLine(size_t index, size_t lineNumber, int values);
   int readHeader(EbsdLineReader& in);
   void parseEntry(const std::string& key, const std::string& value);
   void reportUnknownKey(const std::string& key);

@@ -40,7 +40,7 @@ int H5CtfReader::readFile()
     std::cout << "H5CtfReader Error: Could not open HDF5 file '" << getFileName() << "'" << std::endl;
     return -1;
   }
-  H5ScopedId sliceGroup = openObject(fileId, m_HDF5Path);
+  H5ScopedId sliceGroup = openGroup(fileId, m_HDF5Path);
   if(!sliceGroup.valid())
   {
     std::cout << "H5CtfReader Error: Could not open path '" << m_HDF5Path << "'" << std::endl;
@@ -78,7 +78,7 @@ int H5CtfReader::readHeaderOnly()
     std::cout << "H5CtfReader Error: Could not open HDF5 file '" << getFileName() << "'" << std::endl;
     return -1;
   }
-  H5ScopedId sliceGroup = openObject(fileId, m_HDF5Path);
+  H5ScopedId sliceGroup = openGroup(fileId, m_HDF5Path);
   if(!sliceGroup.valid())
   {
     std::cout << "H5CtfReader Error: Could not open path '" << m_HDF5Path << "'" << std::endl;
@@ -93,7 +93,7 @@ int H5CtfReader::readHeaderOnly()
 
 int H5CtfReader::readHeader(hid_t sliceGroup)
 {
-  H5ScopedId header = openObject(sliceGroup, Ebsd::H5::Header);
+  H5ScopedId header = openGroup(sliceGroup, Ebsd::H5::Header);
   if(!header.valid())
   {
     std::cout << "H5CtfReader Error: Could not open 'Header' Group" << std::endl;
@@ -148,7 +148,7 @@ int H5CtfReader::readHeader(hid_t sliceGroup)
     return -1;
   }
 
-  H5ScopedId phasesGroup = openObject(gid, Ebsd::H5::Phases);
+  H5ScopedId phasesGroup = openGroup(gid, Ebsd::H5::Phases);
   if(!phasesGroup.valid())
   {
     std::cout << "H5CtfReader Error: Could not open Header/Phases HDF Group. Is this an older file?" << std::endl;
@@ -164,7 +164,7 @@ int H5CtfReader::readHeader(hid_t sliceGroup)
   m_Phases.clear();
   for(const std::string& phaseName : phaseNames)
   {
-    H5ScopedId phaseGroup = openObject(phasesGroup.get(), phaseName);
+    H5ScopedId phaseGroup = openGroup(phasesGroup.get(), phaseName);
     if(!phaseGroup.valid())
     {
       std::cout << "H5CtfReader Error: Could not open phase group '" << phaseName << "'" << std::endl;
@@ -263,7 +263,7 @@ int H5CtfReader::readData(hid_t sliceGroup)
   }
   const size_t count = static_cast<size_t>(points);
 
-  H5ScopedId dataGroup = openObject(sliceGroup, Ebsd::H5::Data);
+  H5ScopedId dataGroup = openGroup(sliceGroup, Ebsd::H5::Data);
   if(!dataGroup.valid())
   {
     std::cout << "H5CtfReader Error: Could not open 'Data' Group" << std::endl;

@@ -211,6 +211,11 @@ Ebsd::NumType AngReader::getPointerType(const std::string& fieldName)
 
 void AngReader::initPointers(size_t count)
 {
+  allocateColumns(count, true);
+}
+
+bool AngReader::allocateColumns(size_t count, bool zero)
+{
   deletePointers();
   m_Phi1 = allocateArray<float>(count);
   m_Phi = allocateArray<float>(count);
@@ -227,20 +232,28 @@ void AngReader::initPointers(size_t count)
   {
     // All or nothing: a partial set of columns is of no use to anyone.
     deletePointers();
+    return false;
+  }
+  setNumberOfElements(count);
+  if(zero)
+  {
+    zeroColumns(0, count);
+  }
+  return true;
+}
+
+void AngReader::zeroColumns(size_t first, size_t end)
+{
+  if(first >= end)
+  {
     return;
   }
-  const size_t bytes = count * sizeof(float);
-  std::memset(m_Phi1, 0, bytes);
-  std::memset(m_Phi, 0, bytes);
-  std::memset(m_Phi2, 0, bytes);
-  std::memset(m_X, 0, bytes);
-  std::memset(m_Y, 0, bytes);
-  std::memset(m_Iq, 0, bytes);
-  std::memset(m_Ci, 0, bytes);
-  std::memset(m_PhaseData, 0, count * sizeof(int));
-  std::memset(m_SEMSignal, 0, bytes);
-  std::memset(m_Fit, 0, bytes);
-  setNumberOfElements(count);
+  const size_t n = end - first;
+  for(float* column : {m_Phi1, m_Phi, m_Phi2, m_X, m_Y, m_Iq, m_Ci, m_SEMSignal, m_Fit})
+  {
+    std::memset(column + first, 0, n * sizeof(float));
+  }
+  std::memset(m_PhaseData + first, 0, n * sizeof(int));
 }
 
 void AngReader::deletePointers()
@@ -444,9 +457,9 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   {
     return -600;
   }
-  initPointers(static_cast<size_t>(numPoints));
-  if(m_Phi1 == nullptr || m_Phi == nullptr || m_Phi2 == nullptr || m_X == nullptr || m_Y == nullptr ||
-     m_Iq == nullptr || m_Ci == nullptr || m_PhaseData == nullptr || m_SEMSignal == nullptr)
+  // Every point is written once, by its line or by the zero fill of the
+  // points the file does not supply.
+  if(!allocateColumns(static_cast<size_t>(numPoints), false))
   {
     std::cout << "Internal pointers were NULL at " __FILE__ "(" << __LINE__ << ")" << std::endl;
     std::cout << "Could not allocate " << numPoints << " points for " << getFileName() << std::endl;
@@ -454,18 +467,20 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   }
 
   size_t counter = 0;
-  const char* text = buffer;
-  size_t textLength = buffer == nullptr ? 0 : strnlen(buffer, length);
-  bool haveLine = getHeaderIsComplete();
-  while(haveLine && counter < numPoints)
+  if(getHeaderIsComplete() && numPoints > 0)
   {
-    parseDataLine(text, textLength, counter);
-    ++counter;
-    if(counter < numPoints)
-    {
-      haveLine = in.nextLine(text, textLength);
-    }
+    // The line that ended the header is the first point.
+    parseDataLine(buffer, buffer == nullptr ? 0 : strnlen(buffer, length), 0);
+    counter = 1;
+    counter += readDataLines(
+      in, 1, static_cast<size_t>(numPoints) - 1,
+      [this](const char* text, size_t textLength, size_t index) {
+        parseDataLine(text, textLength, index);
+        return -1;
+      },
+      [](size_t, size_t, int) {});
   }
+  zeroColumns(counter, static_cast<size_t>(numPoints));
 
   if(counter != numPoints)
   {
@@ -512,13 +527,13 @@ void AngReader::parseDataLine(const char* text, size_t length, size_t index)
   m_Iq[index] = v[5].f;
   m_Ci[index] = v[6].f;
   m_PhaseData[index] = v[7].i;
-  if(n >= 9 && m_SEMSignal != nullptr)
+  if(m_SEMSignal != nullptr)
   {
-    m_SEMSignal[index] = v[8].f;
+    m_SEMSignal[index] = n >= 9 ? v[8].f : 0.0f;
   }
-  if(n >= 10 && m_Fit != nullptr)
+  if(m_Fit != nullptr)
   {
-    m_Fit[index] = v[9].f;
+    m_Fit[index] = n >= 10 ? v[9].f : 0.0f;
   }
 }
 

@@ -128,6 +128,8 @@ private:
   static constexpr size_t LineBufferSize = EbsdLineReader::LineBufferSize + 1;
 
   bool openFile(EbsdLineReader& in);
+  bool allocateColumns(size_t count, bool zero);
+  void zeroColumns(size_t first, size_t end);
   void resetHeaderState();
 
   std::vector<AngPhase::Pointer> m_PhaseVector;

@@ -47,7 +47,7 @@ int H5AngReader::readFile()
     std::cout << "H5AngReader Error: Could not open HDF5 file '" << getFileName() << "'" << std::endl;
     return -1;
   }
-  H5ScopedId sliceGroup = openObject(fileId, m_HDF5Path);
+  H5ScopedId sliceGroup = openGroup(fileId, m_HDF5Path);
   if(!sliceGroup.valid())
   {
     std::cout << "H5AngReader Error: Could not open path '" << m_HDF5Path << "'" << std::endl;
@@ -85,7 +85,7 @@ int H5AngReader::readHeaderOnly()
     std::cout << "H5AngReader Error: Could not open HDF5 file '" << getFileName() << "'" << std::endl;
     return -1;
   }
-  H5ScopedId sliceGroup = openObject(fileId, m_HDF5Path);
+  H5ScopedId sliceGroup = openGroup(fileId, m_HDF5Path);
   if(!sliceGroup.valid())
   {
     std::cout << "H5AngReader Error: Could not open path '" << m_HDF5Path << "'" << std::endl;
@@ -100,7 +100,7 @@ int H5AngReader::readHeaderOnly()
 
 int H5AngReader::readHeader(hid_t sliceGroup)
 {
-  H5ScopedId header = openObject(sliceGroup, Ebsd::H5::Header);
+  H5ScopedId header = openGroup(sliceGroup, Ebsd::H5::Header);
   if(!header.valid())
   {
     std::cout << "H5AngReader Error: Could not open 'Header' Group" << std::endl;
@@ -154,7 +154,7 @@ int H5AngReader::readHeader(hid_t sliceGroup)
     return -1;
   }
 
-  H5ScopedId phasesGroup = openObject(gid, Ebsd::H5::Phases);
+  H5ScopedId phasesGroup = openGroup(gid, Ebsd::H5::Phases);
   if(!phasesGroup.valid())
   {
     std::cout << "H5AngReader Error: Could not open Header/Phases HDF Group. Is this an older file?" << std::endl;
@@ -170,7 +170,7 @@ int H5AngReader::readHeader(hid_t sliceGroup)
   m_Phases.clear();
   for(const std::string& phaseName : phaseNames)
   {
-    H5ScopedId phaseGroup = openObject(phasesGroup.get(), phaseName);
+    H5ScopedId phaseGroup = openGroup(phasesGroup.get(), phaseName);
     if(!phaseGroup.valid())
     {
       std::cout << "H5AngReader Error: Could not open phase group '" << phaseName << "'" << std::endl;
@@ -230,7 +230,7 @@ int H5AngReader::readHeader(hid_t sliceGroup)
     phase->setNumberFamilies(numberFamilies);
     if(numberFamilies > 0)
     {
-      H5ScopedId familiesGroup = openObject(pid, Ebsd::Ang::HKLFamilies);
+      H5ScopedId familiesGroup = openGroup(pid, Ebsd::Ang::HKLFamilies);
       if(familiesGroup.valid())
       {
         readHKLFamilies(familiesGroup.get(), phase);
@@ -311,7 +311,7 @@ int H5AngReader::readData(hid_t sliceGroup)
   }
   const size_t count = static_cast<size_t>(points);
 
-  H5ScopedId dataGroup = openObject(sliceGroup, Ebsd::H5::Data);
+  H5ScopedId dataGroup = openGroup(sliceGroup, Ebsd::H5::Data);
   if(!dataGroup.valid())
   {
     std::cout << "H5AngReader Error: Could not open 'Data' Group" << std::endl;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -724,4 +725,43 @@ TEST(AngReader, MissingEntryGetterSaysNull)
   EXPECT_EQ(out, "Value for Key: NROWS was null.\n");
   out = EbsdTest::captureStdout([&] { r.setNumRows(4); });
   EXPECT_EQ(out, "Value for Key: NROWS was null.\n");
+}
+
+TEST(AngReader, ThreadedReadMatchesSerial)
+{
+  struct Reader : AngReader
+  {
+    using EbsdReader::setThreadBatchBytes;
+  };
+  EbsdTest::TempDir dir;
+  AngHeader h;
+  h.nRows = "40";
+  h.nColsOdd = h.nColsEven = "50";
+  std::string data = angData(40, 50, 10, 1990); // ten points short
+  // Lines of every kind: long, short, empty, exponents, glued values.
+  data.insert(data.find('\n', 5000), std::string(1500, ' ') + "9");
+  data.insert(data.find('\n', 20000) + 1, "\n1.5e0 -2 +3 nan 0x1p1\n1,5 2\n");
+  const std::string path = dir.write("big.ang", angHeader(h) + data);
+  Reader serial;
+  std::string serialOut;
+  ASSERT_EQ(readFile(serial, path, &serialOut), 0);
+  for(int threads : {2, 3, 0})
+  {
+    Reader r;
+    r.setNumThreads(threads);
+    r.setThreadBatchBytes(997);
+    r.setRotateSlice(true);
+    serial.setRotateSlice(true);
+    std::string out;
+    ASSERT_EQ(readFile(r, path, &out), 0);
+    ASSERT_EQ(readFile(serial, path, &serialOut), 0);
+    EXPECT_EQ(out, serialOut);
+    ASSERT_EQ(r.getNumberOfElements(), 2000u);
+    for(const char* name : {"Phi1", "Phi", "Phi2", "Image Quality", "Confidence Index", "PhaseData", "X Position",
+                            "Y Position", "SEM Signal", "Fit"})
+    {
+      EXPECT_EQ(std::memcmp(r.getPointerByName(name), serial.getPointerByName(name), 2000 * 4), 0)
+        << name << " with " << threads << " threads";
+    }
+  }
 }

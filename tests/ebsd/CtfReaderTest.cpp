@@ -3,6 +3,7 @@
 // files, long lines, and headers that lack fields.
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -592,4 +593,43 @@ TEST(CtfPhase, LaueGroupNamesAndCrystalStructures)
   }
   EXPECT_EQ(names.getString(static_cast<Ebsd::Ctf::LaueGroupTable>(13)), "Unknown(13)");
   EXPECT_EQ(names.getString(static_cast<Ebsd::Ctf::LaueGroupTable>(999)), "Unknown(999)");
+}
+
+TEST(CtfReader, ThreadedReadMatchesSerial)
+{
+  struct Reader : CtfReader
+  {
+    using EbsdReader::setThreadBatchBytes;
+  };
+  EbsdTest::TempDir dir;
+  CtfHeader h;
+  h.xCells = "50";
+  h.yCells = "40";
+  std::string data = ctfData(40, 50, 1990);
+  for(size_t pos : {size_t(3000), size_t(9000), size_t(30000)})
+  {
+    data.insert(data.find('\n', pos) + 1, "1\t2,5\n");
+  }
+  data.insert(data.find('\n', 15000), std::string(2000, '\t') + "5");
+  data = decimalCommas(data.substr(0, data.size() / 2)) + data.substr(data.size() / 2);
+  const std::string path = dir.write("big.ctf", ctfHeader(h) + data);
+  Reader serial;
+  std::string serialOut;
+  ASSERT_EQ(readFile(serial, path, &serialOut), 0);
+  EXPECT_NE(serialOut.find("holds 2 of 11 values"), std::string::npos);
+  for(int threads : {2, 5, 0})
+  {
+    Reader r;
+    r.setNumThreads(threads);
+    r.setThreadBatchBytes(1500);
+    std::string out;
+    ASSERT_EQ(readFile(r, path, &out), 0);
+    EXPECT_EQ(out, serialOut);
+    for(const char* name : {"PhaseData", "X Position", "Y Position", "BandCount", "Error", "Phi1", "Phi", "Phi2",
+                            "MeanAngularDeviation", "BandContrast", "BandSlope"})
+    {
+      EXPECT_EQ(std::memcmp(r.getPointerByName(name), serial.getPointerByName(name), 2000 * 4), 0)
+        << name << " with " << threads << " threads";
+    }
+  }
 }

@@ -27,6 +27,7 @@ struct AngSlice
   std::map<std::string, size_t> columns;
   std::vector<std::string> phaseGroups = {"1"};
   bool lattice = true;
+  bool dataIsDataset = false; // "Data" stored as a dataset instead of a group
 };
 
 std::map<std::string, size_t> allAngColumns(size_t n)
@@ -95,6 +96,12 @@ void writeAngSlice(hid_t fileId, const std::string& z, const AngSlice& s)
   }
   H5Utilities::closeHDF5Object(phases);
   H5Utilities::closeHDF5Object(header);
+  if(s.dataIsDataset)
+  {
+    H5Lite::writeScalarDataset(slice, "Data", 1);
+    H5Utilities::closeHDF5Object(slice);
+    return;
+  }
   hid_t data = H5Utilities::createGroup(slice, "Data");
   for(const auto& column : s.columns)
   {
@@ -201,6 +208,7 @@ TEST_F(H5SliceReaderTest, AngSliceHeaderCountsAndColumnSizesAreChecked)
       {"short column", slice([](AngSlice& s) { s.columns["Confidence Index"] = 5; }), -700},
       {"long column", slice([](AngSlice& s) { s.columns["PhaseData"] = 13; }), -700},
       {"header larger than data", slice([](AngSlice& s) { s.rows = 4; }), -700},
+      {"Data is not a group", slice([](AngSlice& s) { s.dataIsDataset = true; }), -1},
   };
   hid_t fileId = H5Utilities::createFile(path("v.h5ebsd"));
   for(size_t i = 0; i < std::size(cases); ++i)

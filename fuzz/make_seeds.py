@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the scan-reader fuzz targets from small scans
+made by the project's sample-scan generator (`orvex generate`): the scans
+themselves (LF and CRLF, one and two phases, 8 to 10 .ang columns, decimal
+commas) and variants of them that readers must also survive (truncated data,
+header only, no final line end, hexagonal grid, missing row count, no phases).
+
+usage: make_seeds.py ORVEX_BINARY OUTDIR   (writes OUTDIR/AngReaderFuzz, OUTDIR/CtfReaderFuzz)
+"""
+import os
+import subprocess
+import sys
+
+
+def generate(orvex, path, *options):
+    subprocess.run([orvex, "generate", *options, path], check=True, stdout=subprocess.DEVNULL)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def split_header(data, is_header):
+    lines = data.splitlines(keepends=True)
+    header = [l for l in lines if is_header(l)]
+    return header, lines[len(header):]
+
+
+def main():
+    orvex, out = sys.argv[1], sys.argv[2]
+    ang_dir = os.path.join(out, "AngReaderFuzz")
+    ctf_dir = os.path.join(out, "CtfReaderFuzz")
+    os.makedirs(ang_dir, exist_ok=True)
+    os.makedirs(ctf_dir, exist_ok=True)
+
+    small = ["--cols", "4", "--rows", "3"]
+    ang = lambda name, *o: generate(orvex, os.path.join(ang_dir, name), "--format", "ang", *small, *o)
+    ctf = lambda name, *o: generate(orvex, os.path.join(ctf_dir, name), "--format", "ctf", *small, *o)
+
+    base = ang("two-phases.ang", "--phases", "2")
+    ang("one-phase-crlf.ang", "--crlf", "--seed", "2")
+    ang("eight-columns.ang", "--ang-columns", "8", "--seed", "3")
+    ang("nine-columns.ang", "--ang-columns", "9", "--phases", "2", "--seed", "4")
+    header, data = split_header(base, lambda l: l.startswith(b"#"))
+    write(os.path.join(ang_dir, "truncated.ang"), b"".join(header + data[: len(data) // 2]))
+    write(os.path.join(ang_dir, "header-only.ang"), b"".join(header))
+    write(os.path.join(ang_dir, "no-final-eol.ang"), base.rstrip(b"\r\n"))
+    write(os.path.join(ang_dir, "hexagonal.ang"), base.replace(b"SqrGrid", b"HexGrid"))
+    write(os.path.join(ang_dir, "no-rows.ang"),
+          b"".join(l for l in base.splitlines(keepends=True) if not l.startswith(b"# NROWS")))
+
+    base = ctf("two-phases.ctf", "--phases", "2")
+    ctf("one-phase-crlf.ctf", "--crlf", "--seed", "2")
+    ctf("decimal-comma.ctf", "--decimal-comma", "--seed", "3")
+    lines = base.splitlines(keepends=True)
+    columns = next(i for i, l in enumerate(lines) if l.startswith(b"Phase\tX\t"))
+    write(os.path.join(ctf_dir, "truncated.ctf"), b"".join(lines[: columns + 4]))
+    write(os.path.join(ctf_dir, "header-only.ctf"), b"".join(lines[: columns + 1]))
+    write(os.path.join(ctf_dir, "no-final-eol.ctf"), base.rstrip(b"\r\n"))
+    phases = next(i for i, l in enumerate(lines) if l.startswith(b"Phases\t"))
+    write(os.path.join(ctf_dir, "no-phases.ctf"),
+          b"".join(lines[:phases] + [b"Phases\t0\n"] + lines[phases + 3:]))
+
+
+if __name__ == "__main__":
+    main()
