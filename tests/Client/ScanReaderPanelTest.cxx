@@ -57,6 +57,11 @@ struct ScanCase
   std::vector<std::pair<std::string, std::pair<std::string, bool>>> Keys;
 };
 
+void PrintTo(const ScanCase& scan, std::ostream* out)
+{
+  *out << scan.Name;
+}
+
 const ScanCase ScanCases[] = {
   { "Ang", Orvex::SampleScan::Format::Ang, "ang", "AngReader", "pqAngReaderPanel",
     { { "TEM_PIXperUM", { "TEMpixPerum", true } }, { "x-star", { "XStar", true } },
@@ -169,8 +174,9 @@ TEST_P(ScanReaderPanel, LabelsShowMinusOneThenTheFileHeader)
 TEST_P(ScanReaderPanel, NoTransformReachesTheReader)
 {
   const ScanCase& scan = GetParam();
+  pqServer* session = pluginServer(); // makes the application core first
   pqPipelineSource* source = pqApplicationCore::instance()->getObjectBuilder()->createReader(
-    "sources", scan.Proxy, { this->File }, pluginServer());
+    "sources", scan.Proxy, { this->File }, session);
   ASSERT_NE(source, nullptr);
   vtkSMProxy* reader = source->getProxy();
   auto widget = propertiesOf(reader);

@@ -1,7 +1,7 @@
-// The IPF filter's panel in the real ParaView client: the built plugin is
-// loaded into a built-in session and the panel is driven through
-// pqProxyWidget (the properties panel's widget). Checks read the filter's
-// property values after apply(), not only the widgets.
+// The filter panels in the real ParaView client: the built plugin is loaded
+// into a built-in session and each panel is driven through pqProxyWidget
+// (the properties panel's widget). Checks read the filter's property values
+// after apply(), not only the widgets.
 
 #include "PanelTestSupport.h"
 
@@ -119,4 +119,20 @@ TEST_F(IPFFilterPanel, LegendShowsTheStandardTriangle)
   }
   // Outside the triangle: white.
   EXPECT_EQ(image.pixelColor(20, 30), QColor(255, 255, 255));
+}
+
+// The crystal-interface filter has no settings: its panel is there and
+// empty, before and after an information update.
+TEST(CrystalInterfaceColoringFilterPanel, IsEmpty)
+{
+  vtkSmartPointer<vtkSMProxy> filter;
+  filter.TakeReference(
+    pluginServer()->proxyManager()->NewProxy("filters", "CrystalInterfaceColoringFilter"));
+  ASSERT_NE(filter, nullptr);
+  auto widget = propertiesOf(filter);
+  auto* panel = widget->findChild<QWidget*>("pqCrystalInterfaceColoringFilterPanel");
+  ASSERT_NE(panel, nullptr) << "the plugin's panel is not used";
+  EXPECT_TRUE(panel->findChildren<QWidget*>().isEmpty());
+  filter->UpdatePropertyInformation();
+  EXPECT_TRUE(panel->findChildren<QWidget*>().isEmpty());
 }
