@@ -547,7 +547,7 @@ int runInfo(const InfoArgs& args)
   }
   if(format == nullptr)
   {
-    std::cerr << "orvex info: " << args.file << ": unknown file type (expected " << knownExtensions() << ")"
+    std::cerr << "orvex info: " << args.file << ": unknown file type (expected " << knownExtensions() << " or .h5ebsd)"
               << std::endl;
     return ExitUsage;
   }
