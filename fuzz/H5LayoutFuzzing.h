@@ -21,8 +21,9 @@
 //                   with the terminating zero), bytes (u16 count + bytes)
 //   compound        members u8 (mod 8, at least 1), each name + type u8,
 //                   then rank, extents and values as for numeric
-// Records whose element count exceeds kMaxElements are skipped, so that a
-// layout never costs more than a few megabytes to write.
+// Records whose element count exceeds kMaxElements, or the layout's total
+// kMaxLayoutElements, are skipped, so that a layout never costs more than a
+// few megabytes to write.
 
 #include <hdf5.h>
 
@@ -41,6 +42,7 @@ namespace OrvexFuzz
 {
 
 constexpr size_t kMaxElements = size_t(1) << 18;
+constexpr size_t kMaxLayoutElements = size_t(1) << 20;
 constexpr size_t kMaxRecords = 512;
 
 // Reads the fuzzer's bytes front to back; past the end every value is 0.
@@ -310,7 +312,7 @@ inline void writeVariableString(hid_t file, const std::string& path, const std::
   H5Tclose(type);
 }
 
-inline void decodeRecord(ByteReader& in, hid_t file)
+inline void decodeRecord(ByteReader& in, hid_t file, size_t& budget)
 {
   const unsigned kind = in.u8() % 6;
   const std::string path = in.shortString();
@@ -328,8 +330,9 @@ inline void decodeRecord(ByteReader& in, hid_t file)
     const hid_t type = numericType(in.u8());
     const Extents e = readExtents(in);
     const std::string pattern = in.longString();
-    if(!e.tooLarge)
+    if(!e.tooLarge && e.elements <= budget)
     {
+      budget -= e.elements;
       writeData(file, path, kind == 3 ? &attrName : nullptr, type, e, fillValues(pattern, e.elements, H5Tget_size(type)));
     }
     break;
@@ -379,8 +382,9 @@ inline void decodeRecord(ByteReader& in, hid_t file)
     }
     const Extents e = readExtents(in);
     const std::string pattern = in.longString();
-    if(!e.tooLarge && compound >= 0)
+    if(!e.tooLarge && e.elements <= budget && compound >= 0)
     {
+      budget -= e.elements;
       writeData(file, path, nullptr, compound, e, fillValues(pattern, e.elements, H5Tget_size(compound)));
     }
     if(compound >= 0)
@@ -405,9 +409,10 @@ inline bool writeLayout(const std::string& path, ByteReader& in)
   {
     return false;
   }
+  size_t budget = kMaxLayoutElements;
   for(size_t i = 0; i < kMaxRecords && !in.atEnd(); ++i)
   {
-    decodeRecord(in, file);
+    decodeRecord(in, file, budget);
   }
   return H5Fclose(file) >= 0;
 }
