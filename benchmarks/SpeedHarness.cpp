@@ -9,12 +9,11 @@
 //       readFile in this fresh process, beside the bytes of its columns
 //
 // Times are wall-clock seconds of each repetition; the caller takes medians.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -33,11 +32,20 @@ double now()
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-long maxRssKiB()
+// The peak resident set of this process image (VmHWM). Unlike getrusage's
+// ru_maxrss it starts afresh at exec, so a large parent does not hide it.
+long peakRssKiB()
 {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while(std::getline(status, line))
+  {
+    if(line.rfind("VmHWM:", 0) == 0)
+    {
+      return std::atol(line.c_str() + 6);
+    }
+  }
+  return 0;
 }
 
 std::unique_ptr<EbsdReader> makeReader(const std::string& format, const std::string& file, int threads)
@@ -163,10 +171,10 @@ int main(int argc, char** argv)
   }
   if(mode == "peak" && argc == 4)
   {
-    const long before = maxRssKiB();
+    const long before = peakRssKiB();
     std::unique_ptr<EbsdReader> reader = makeReader(format, file, 1);
     const int err = reader->readFile();
-    const long after = maxRssKiB();
+    const long after = peakRssKiB();
     if(err < 0)
     {
       std::cerr << "readFile failed with " << err << std::endl;
