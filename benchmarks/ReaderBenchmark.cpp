@@ -117,6 +117,44 @@ void BM_CtfReader_readFile(benchmark::State& state)
   setCounters(state, s.ctfBytes, s.points);
 }
 
+// The readers' optional threaded data loop: state.range(0) threads, 0 for
+// every hardware thread.
+void BM_AngReader_readFile_threads(benchmark::State& state)
+{
+  const Scans& s = scans();
+  for(auto _ : state)
+  {
+    AngReader reader;
+    reader.setFileName(s.ang);
+    reader.setNumThreads(static_cast<int>(state.range(0)));
+    if(reader.readFile() < 0 || reader.getNumberOfElements() != s.points)
+    {
+      state.SkipWithError("AngReader::readFile failed");
+      break;
+    }
+    benchmark::DoNotOptimize(reader.getPhi1Pointer());
+  }
+  setCounters(state, s.angBytes, s.points);
+}
+
+void BM_CtfReader_readFile_threads(benchmark::State& state)
+{
+  const Scans& s = scans();
+  for(auto _ : state)
+  {
+    CtfReader reader;
+    reader.setFileName(s.ctf);
+    reader.setNumThreads(static_cast<int>(state.range(0)));
+    if(reader.readFile() < 0 || reader.getNumberOfElements() != s.points)
+    {
+      state.SkipWithError("CtfReader::readFile failed");
+      break;
+    }
+    benchmark::DoNotOptimize(reader.getEuler1Pointer());
+  }
+  setCounters(state, s.ctfBytes, s.points);
+}
+
 // Baseline: the textbook loop, std::getline and one sscanf per data line
 // into ten (.ang) or eleven (.ctf) preallocated column vectors.
 void BM_AngBaseline_getlineSscanf(benchmark::State& state)
@@ -192,5 +230,7 @@ BENCHMARK(BM_AngReader_readFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AngBaseline_getlineSscanf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CtfReader_readFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CtfBaseline_getlineSscanf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AngReader_readFile_threads)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CtfReader_readFile_threads)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "H5Support/H5Scoped.h"
+
 class EbsdImporter
 {
 public:
@@ -50,6 +52,18 @@ public:
 
 protected:
   EbsdImporter() = default;
+
+  // The steps both importers share; messages begin with getNameOfClass().
+  // Clears the error condition, the error message and the cancel flag.
+  void resetState();
+  // Records a read failure of the scan (condition code, message, progress
+  // message); returns -1.
+  int readFailed(int code, const std::string& message);
+  // Creates (or opens) slice group z and its "Header" group. False after
+  // setting condition -500 or -600.
+  bool createSliceAndHeader(hid_t fileId, int z, Orvex::H5ScopedId& slice, Orvex::H5ScopedId& header);
+  // Creates (or opens) "Data" in the slice group. False after setting -700.
+  bool createDataGroup(hid_t slice, int z, Orvex::H5ScopedId& data);
 
 private:
   std::string m_ErrorMessage;

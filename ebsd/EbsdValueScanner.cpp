@@ -20,8 +20,9 @@ inline bool isDigit(char c)
   return static_cast<unsigned char>(c - '0') < 10;
 }
 
-// Powers of ten that are exact in a float.
-constexpr float ExactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+// Powers of ten that are exact in a double.
+constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // A plain decimal field "[-]digits[.digits]" or "[-].digits" at p that ends
 // in white space or at the end of the text: one pass over its characters
@@ -74,6 +75,35 @@ inline PlainField plainField(const char* p, const char* end, bool allowFraction)
   f.mantissa = m;
   f.digits = digits;
   return f;
+}
+
+// The float nearest to mantissa / 10^fractionDigits, when it can be had
+// cheaply and exactly. mantissa and the power of ten are exact doubles, so
+// their quotient is the correctly rounded double d. Rounding d to float
+// gives the correctly rounded float unless a float midpoint lies within one
+// double step of d, which shows in the 29 bits that a float drops: those
+// cases (and results outside the normal float range) are left to the exact
+// parser.
+inline bool exactFloat(const PlainField& field, float& result)
+{
+  if(field.digits > 19 || field.fractionDigits > 22 || field.mantissa > (uint64_t(1) << 53))
+  {
+    return false;
+  }
+  const double d = static_cast<double>(field.mantissa) / ExactPowersOfTen[field.fractionDigits];
+  uint64_t bits = 0;
+  std::memcpy(&bits, &d, sizeof(bits));
+  constexpr uint64_t Dropped = (uint64_t(1) << 29) - 1;
+  constexpr uint64_t Half = uint64_t(1) << 28;
+  const bool nearMidpoint = ((bits - (Half - 1)) & Dropped) <= 2;
+  const bool normal = d >= 1.1754943508222875e-38 && d < 3.4028234663852886e38;
+  if(d != 0.0 && (nearMidpoint || !normal))
+  {
+    return false;
+  }
+  const float f = static_cast<float>(d);
+  result = field.negative ? -f : f;
+  return true;
 }
 
 // The C library's conversion of one field at p; returns the number of
@@ -148,16 +178,13 @@ int EbsdValueScanner::scan(const char* begin, const char* end, const Kind* kinds
       const PlainField field = plainField(p, end, true);
       if(field.end != nullptr)
       {
-        if(field.digits <= 19 && field.mantissa <= (uint64_t(1) << 24) && field.fractionDigits <= 10)
+        float f = 0.0f;
+        if(exactFloat(field, f))
         {
-          // Both operands are exact floats, so the one division rounds
-          // correctly: the value strtof gives.
-          const float f = static_cast<float>(field.mantissa) / ExactPowersOfTen[field.fractionDigits];
-          value.f = field.negative ? -f : f;
+          value.f = f;
           p = field.end;
           continue;
         }
-        float f = 0.0f;
         const fast_float::from_chars_result r = fast_float::from_chars(p, field.end, f);
         if(r.ec == std::errc() && r.ptr == field.end)
         {

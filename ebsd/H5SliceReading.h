@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iostream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,80 @@ herr_t readHeaderValue(hid_t loc, const std::string& key, const EbsdReader& read
   return status;
 }
 
+// Reads a value that must be there; false after onFailure(value text,
+// dataset name) has reported the failure.
+template <typename T>
+bool readRequired(hid_t loc, const std::string& name, T& value, void (*onFailure)(const std::string&, const std::string&))
+{
+  if(readValue(loc, name, value) >= 0)
+  {
+    return true;
+  }
+  std::ostringstream text;
+  text << value;
+  onFailure(text.str(), name);
+  return false;
+}
+
+// Reads header values in turn into the reader's entries of the format's
+// three entry classes; after the first failure nothing more is read and
+// onFailure(value text, dataset name) has reported it.
+template <typename FloatEntry, typename IntEntry, typename StringEntry>
+class HeaderValues
+{
+public:
+  using FailureReport = void (*)(const std::string& value, const std::string& name);
+
+  HeaderValues(hid_t group, const EbsdReader& reader, FailureReport onFailure)
+  : m_Group(group)
+  , m_Reader(reader)
+  , m_OnFailure(onFailure)
+  {
+  }
+  void readFloat(const std::string& key) { read<FloatEntry>(key, 0.0f); }
+  void readInt(const std::string& key) { read<IntEntry>(key, 0); }
+  void readString(const std::string& key) { read<StringEntry>(key, std::string()); }
+  bool ok() const { return m_Ok; }
+
+private:
+  template <typename Entry, typename Value>
+  void read(const std::string& key, Value value)
+  {
+    if(m_Ok && readHeaderValue<Entry>(m_Group, key, m_Reader, value) < 0)
+    {
+      std::ostringstream text;
+      text << value;
+      m_OnFailure(text.str(), key);
+      m_Ok = false;
+    }
+  }
+
+  hid_t m_Group;
+  const EbsdReader& m_Reader;
+  FailureReport m_OnFailure;
+  bool m_Ok = true;
+};
+
+// Opens "Phases" of the header group and lists its groups. False after the
+// message of the reader class when the group is missing or holds no group.
+inline bool openPhaseGroups(hid_t header, const char* className, Orvex::H5ScopedId& phases,
+                            std::vector<std::string>& names)
+{
+  phases = openGroup(header, "Phases");
+  if(!phases.valid())
+  {
+    std::cout << className << " Error: Could not open Header/Phases HDF Group. Is this an older file?" << std::endl;
+    return false;
+  }
+  names = childNames(phases.get(), Orvex::H5Utilities::Groups);
+  if(names.empty())
+  {
+    std::cout << className << " Error: There were no Phase groups present in the HDF5 file" << std::endl;
+    return false;
+  }
+  return true;
+}
+
 // Element count of a stored dataset, or -1 when it cannot be inspected.
 inline int64_t storedElementCount(hid_t loc, const std::string& name)
 {
@@ -163,5 +238,48 @@ herr_t readColumn(hid_t dataGroup, const std::vector<std::string>& stored, const
               << std::endl;
   }
   return status;
+}
+// readFile (withData) and readHeaderOnly of a slice reader: opens the file
+// and the slice group named by the reader's HDF5 path, reads the header (and
+// the data), closes both and, after a full read, applies the orientation
+// options. The first negative result, else 0 (readHeaderOnly: the result of
+// readHeader).
+template <typename Reader>
+int readSlice(Reader& reader, const char* className, bool withData)
+{
+  if(reader.getHDF5Path().empty())
+  {
+    std::cout << className << " Error: HDF5 Path is empty." << std::endl;
+    return -1;
+  }
+  hid_t fileId = Orvex::H5Utilities::openFile(reader.getFileName(), true);
+  if(fileId < 0)
+  {
+    std::cout << className << " Error: Could not open HDF5 file '" << reader.getFileName() << "'" << std::endl;
+    return -1;
+  }
+  Orvex::H5ScopedId sliceGroup = openGroup(fileId, reader.getHDF5Path());
+  if(!sliceGroup.valid())
+  {
+    std::cout << className << " Error: Could not open path '" << reader.getHDF5Path() << "'" << std::endl;
+    Orvex::H5Utilities::closeFile(fileId);
+    return -1;
+  }
+  int result = reader.readHeader(sliceGroup.get());
+  if(withData && result >= 0)
+  {
+    result = reader.readData(sliceGroup.get());
+  }
+  sliceGroup.close();
+  const herr_t closed = Orvex::H5Utilities::closeFile(fileId);
+  if(!withData || result < 0)
+  {
+    return result;
+  }
+  if(reader.getRotateSlice() || reader.getReorderArray() || reader.getAlignEulers())
+  {
+    reader.transformData();
+  }
+  return closed < 0 ? closed : 0;
 }
 } // namespace H5SliceReading

@@ -9,9 +9,21 @@
 #include <vector>
 
 #include "H5Support/H5Lite.h"
+#include "H5Support/H5Scoped.h"
+#include "H5Support/H5Utilities.h"
 
 namespace H5SliceWriting
 {
+// Ends the importers' messages about groups that cannot be created.
+inline const std::string k_HDF5Hint(" Please check other error messages from the HDF5 library for possible reasons.");
+
+// The group at name under loc, created when it does not exist (closed when
+// the scoped identifier goes).
+inline Orvex::H5ScopedId createGroup(hid_t loc, const std::string& name)
+{
+  return Orvex::H5ScopedId(Orvex::H5Utilities::createGroup(loc, name), &Orvex::H5Utilities::closeHDF5Object);
+}
+
 // A header value as text, for messages.
 template <typename T>
 std::string valueText(const T& value)
@@ -50,5 +62,33 @@ herr_t writeNonEmptyVector(hid_t loc, const std::string& name, const std::vector
     return 0;
   }
   return writeArray(loc, name, values.data(), values.size());
+}
+// One data column of a scan reader: its name and its array (null when the
+// reader does not hold it), int or float.
+struct Column
+{
+  const std::string& name;
+  const void* data;
+  bool isInt;
+};
+
+// Writes every column that is held as an array of count elements. Returns
+// null when all were written, else the name of the column that failed.
+inline const std::string* writeColumns(hid_t group, const std::vector<Column>& columns, size_t count)
+{
+  for(const Column& column : columns)
+  {
+    if(column.data == nullptr)
+    {
+      continue;
+    }
+    const herr_t status = column.isInt ? writeArray(group, column.name, static_cast<const int*>(column.data), count)
+                                       : writeArray(group, column.name, static_cast<const float*>(column.data), count);
+    if(status < 0)
+    {
+      return &column.name;
+    }
+  }
+  return nullptr;
 }
 } // namespace H5SliceWriting

@@ -3,6 +3,7 @@
 #include "H5Support/H5Lite.h"
 #include "H5Support/H5Scoped.h"
 #include "H5Support/H5Utilities.h"
+#include "vtkH5DataLayout.h"
 
 #include "vtkCellArray.h"
 #include "vtkCellData.h"
@@ -62,22 +63,6 @@ T* ReleaseReference(vtkSmartPointer<T>& object)
 // Member names inside the attribute groups are fetched up to this many bytes.
 constexpr size_t kMemberNameBufferSize = 1024;
 
-// The attribute types whose arrays the active-attribute string attributes
-// name, in the order they are read.
-struct ActiveAttribute
-{
-  int Type;
-  const char* AttributeName;
-};
-constexpr ActiveAttribute kActiveAttributes[] = {
-  { vtkDataSetAttributes::SCALARS, "ActiveScalars" },
-  { vtkDataSetAttributes::VECTORS, "ActiveVectors" },
-  { vtkDataSetAttributes::NORMALS, "ActiveNormals" },
-  { vtkDataSetAttributes::TCOORDS, "ActiveTextureCoordinates" },
-  { vtkDataSetAttributes::TENSORS, "ActiveTensors" },
-  { vtkDataSetAttributes::GLOBALIDS, "ActiveGlobalIds" },
-  { vtkDataSetAttributes::PEDIGREEIDS, "ActivePedigreeIds" },
-};
 
 // The element type H5Lite reads for an array's value type: 64-bit values go
 // through long long / unsigned long long, which have the same size.
@@ -312,7 +297,7 @@ int vtkH5DataReader::LoadIntoOutput(vtkInformationVector* outputVector, const ch
 std::vector<std::string> vtkH5DataReader::ReadObjectIndex(hid_t fileId)
 {
   std::vector<std::string> paths;
-  hid_t group = H5Gopen2(fileId, "/VTK_OBJECT_INDEX", H5P_DEFAULT);
+  hid_t group = H5Gopen2(fileId, vtkH5DataLayout::ObjectIndexGroup, H5P_DEFAULT);
   std::vector<std::string> entries;
   // A missing index is reported by the failed group query.
   Orvex::H5Utilities::getGroupObjects(group, Orvex::H5Utilities::Datasets, entries);
@@ -344,7 +329,7 @@ vtkAbstractArray* vtkH5DataReader::ReadArray(hid_t locId, const std::string& nam
   H5Dclose(probe);
 
   int numComponents = 1;
-  if (Orvex::H5Lite::readScalarAttribute<int>(locId, name, "NumComponents", numComponents) < 0)
+  if (Orvex::H5Lite::readScalarAttribute<int>(locId, name, vtkH5DataLayout::NumComponentsAttribute, numComponents) < 0)
   {
     vtkDebugMacro(<< "Error reading 'NumComponents' attribute from the dataset " << name);
     numComponents = 1;
@@ -387,6 +372,14 @@ vtkAbstractArray* vtkH5DataReader::ReadArray(hid_t locId, const std::string& nam
     count *= d;
   }
   const vtkIdType numValues = static_cast<vtkIdType>(count);
+  if (numValues > 0 && numComponents > numValues)
+  {
+    // Not even one tuple; VTK would still allocate a whole tuple of that
+    // many components.
+    std::cout << "The dataset " << name << " has 'NumComponents' " << numComponents
+              << " but holds only " << numValues << " values" << std::endl;
+    return nullptr;
+  }
 
   const hid_t typeId = Orvex::H5Lite::getDatasetType(locId, name);
   if (typeId < 0)
@@ -471,7 +464,7 @@ int vtkH5DataReader::ReadDataSetArrays(vtkDataSet* vtkNotUsed(dataSet),
       return 0;
     }
   }
-  for (const ActiveAttribute& active : kActiveAttributes)
+  for (const vtkH5DataLayout::ActiveAttribute& active : vtkH5DataLayout::ActiveAttributes)
   {
     std::string arrayName;
     if (Orvex::H5Lite::readStringAttribute(parentId, groupName, active.AttributeName, arrayName) <
@@ -489,14 +482,14 @@ int vtkH5DataReader::ReadPointData(vtkDataSet* dataSet, hid_t parentId, hid_t gr
 {
   vtkDebugMacro(<< "Reading vtk point data");
   return this->ReadDataSetArrays(dataSet, dataSet->GetPointData(), dataSet->GetNumberOfPoints(),
-    parentId, groupId, "POINT_DATA");
+    parentId, groupId, vtkH5DataLayout::PointDataGroup);
 }
 
 int vtkH5DataReader::ReadCellData(vtkDataSet* dataSet, hid_t parentId, hid_t groupId)
 {
   vtkDebugMacro(<< "Reading vtk cell data");
   return this->ReadDataSetArrays(dataSet, dataSet->GetCellData(), dataSet->GetNumberOfCells(),
-    parentId, groupId, "CELL_DATA");
+    parentId, groupId, vtkH5DataLayout::CellDataGroup);
 }
 
 //------------------------------------------------------------------------------
@@ -504,7 +497,7 @@ vtkFieldData* vtkH5DataReader::ReadFieldData(hid_t parentId, hid_t groupId)
 {
   // The whole stored name is read and compared, whatever its length.
   std::string storedName;
-  Orvex::H5Lite::readStringAttribute(parentId, "FIELD_DATA", "NAME", storedName);
+  Orvex::H5Lite::readStringAttribute(parentId, vtkH5DataLayout::FieldDataGroup, "NAME", storedName);
   const bool accepted = this->FieldDataName == nullptr || storedName == this->FieldDataName;
 
   hsize_t numMembers = 0;
@@ -567,11 +560,10 @@ int vtkH5DataReader::ReadPoints(hid_t locId, const std::string& name, vtkPointSe
 //------------------------------------------------------------------------------
 namespace
 {
-// Copies count-then-ids entries into `ids` after checking that they describe
-// whole cells whose ids lie below `numPoints`. The number of cells, or -1.
+// The number of cells that count-then-ids entries describe when they are
+// whole cells whose ids lie below `numPoints`; -1 otherwise.
 template <typename T>
-vtkIdType CopyCellEntries(const T* entries, vtkIdType numEntries, vtkIdType numPoints,
-  vtkIdTypeArray* ids)
+vtkIdType CountCells(const T* entries, vtkIdType numEntries, vtkIdType numPoints)
 {
   vtkIdType numCells = 0;
   for (vtkIdType pos = 0; pos < numEntries; ++numCells)
@@ -590,8 +582,6 @@ vtkIdType CopyCellEntries(const T* entries, vtkIdType numEntries, vtkIdType numP
     }
     pos += 1 + static_cast<vtkIdType>(size);
   }
-  ids->SetNumberOfValues(numEntries);
-  std::copy(entries, entries + numEntries, ids->GetPointer(0));
   return numCells;
 }
 }
@@ -606,15 +596,17 @@ int vtkH5DataReader::ReadCellArray(
     return 0;
   }
   const vtkIdType numEntries = array->GetNumberOfValues();
-  vtkNew<vtkIdTypeArray> ids;
+  auto* ints = vtkIntArray::SafeDownCast(array);
+  auto* longs = vtkTypeInt64Array::SafeDownCast(array);
+  static_assert(sizeof(vtkTypeInt64) == sizeof(vtkIdType), "64-bit ids");
   vtkIdType numCells = -1;
-  if (auto* ints = vtkIntArray::SafeDownCast(array))
+  if (ints != nullptr)
   {
-    numCells = CopyCellEntries(ints->GetPointer(0), numEntries, numPoints, ids);
+    numCells = CountCells(ints->GetPointer(0), numEntries, numPoints);
   }
-  else if (auto* longs = vtkTypeInt64Array::SafeDownCast(array))
+  else if (longs != nullptr)
   {
-    numCells = CopyCellEntries(longs->GetPointer(0), numEntries, numPoints, ids);
+    numCells = CountCells(longs->GetPointer(0), numEntries, numPoints);
   }
   else
   {
@@ -630,7 +622,7 @@ int vtkH5DataReader::ReadCellArray(
     return 0;
   }
   int storedCount = 0;
-  if (Orvex::H5Lite::readScalarAttribute<int>(locId, name, "Number Of Cells", storedCount) >= 0 &&
+  if (Orvex::H5Lite::readScalarAttribute<int>(locId, name, vtkH5DataLayout::NumberOfCellsAttribute, storedCount) >= 0 &&
     storedCount != numCells)
   {
     std::cout << "The cell dataset " << name << " holds " << numCells
@@ -638,7 +630,17 @@ int vtkH5DataReader::ReadCellArray(
               << "; its cells are not read" << std::endl;
     return 0;
   }
-  cells->ImportLegacyFormat(ids);
+  if (longs != nullptr)
+  {
+    cells->ImportLegacyFormat(longs->GetPointer(0), numEntries);
+  }
+  else
+  {
+    vtkNew<vtkIdTypeArray> ids;
+    ids->SetNumberOfValues(numEntries);
+    std::copy(ints->GetPointer(0), ints->GetPointer(0) + numEntries, ids->GetPointer(0));
+    cells->ImportLegacyFormat(ids);
+  }
   return 1;
 }
 
@@ -646,14 +648,14 @@ int vtkH5DataReader::ReadCellArray(
 vtkSmartPointer<vtkIntArray> vtkH5DataReader::ReadNeighborIds(hid_t grainId)
 {
   vtkSmartPointer<vtkIntArray> neighbors;
-  hid_t fieldGroup = H5Gopen2(grainId, "FIELD_DATA", H5P_DEFAULT);
+  hid_t fieldGroup = H5Gopen2(grainId, vtkH5DataLayout::FieldDataGroup, H5P_DEFAULT);
   if (fieldGroup > 0)
   {
     vtkSmartPointer<vtkFieldData> fieldData;
     fieldData.TakeReference(this->ReadFieldData(grainId, fieldGroup));
     if (fieldData != nullptr)
     {
-      neighbors = vtkIntArray::SafeDownCast(fieldData->GetAbstractArray("Neighbor_Grain_ID_List"));
+      neighbors = vtkIntArray::SafeDownCast(fieldData->GetAbstractArray(vtkH5DataLayout::NeighborListArray));
     }
     H5Gclose(fieldGroup);
   }
@@ -725,7 +727,7 @@ int vtkH5DataReader::LoadGrains(vtkInformationVector* outputVector, const char* 
     else
     {
       std::string type;
-      if (Orvex::H5Lite::readStringAttribute(fileId, grainPath, "VTK_DATA_OBJECT", type) >= 0 &&
+      if (Orvex::H5Lite::readStringAttribute(fileId, grainPath, vtkH5DataLayout::DataObjectAttribute, type) >= 0 &&
         type == storedType)
       {
         grain.TakeReference(newEmpty());
@@ -768,7 +770,7 @@ int vtkH5DataReader::LoadGrains(vtkInformationVector* outputVector, const char* 
       {
         vtkFieldData* fieldData = mainGrain->GetFieldData();
         neighbors = vtkIntArray::SafeDownCast(
-          fieldData != nullptr ? fieldData->GetAbstractArray("Neighbor_Grain_ID_List") : nullptr);
+          fieldData != nullptr ? fieldData->GetAbstractArray(vtkH5DataLayout::NeighborListArray) : nullptr);
       }
       else
       {

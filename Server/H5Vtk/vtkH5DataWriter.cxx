@@ -2,6 +2,7 @@
 
 #include "H5Support/H5Lite.h"
 #include "H5Support/H5Utilities.h"
+#include "vtkH5DataLayout.h"
 
 #include "vtkBitArray.h"
 #include "vtkCellArray.h"
@@ -20,32 +21,13 @@
 #include <cstdint>
 #include <iostream>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 vtkStandardNewMacro(vtkH5DataWriter);
 
 namespace
 {
-constexpr const char* kFieldDataGroup = "FIELD_DATA";
-constexpr const char* kObjectIndexGroup = "/VTK_OBJECT_INDEX";
-
-// The active attributes named by string attributes on "CELL_DATA" and
-// "POINT_DATA", in the order they are written.
-struct ActiveAttribute
-{
-  int Type;
-  const char* AttributeName;
-};
-constexpr ActiveAttribute kActiveAttributes[] = {
-  { vtkDataSetAttributes::SCALARS, "ActiveScalars" },
-  { vtkDataSetAttributes::VECTORS, "ActiveVectors" },
-  { vtkDataSetAttributes::NORMALS, "ActiveNormals" },
-  { vtkDataSetAttributes::TCOORDS, "ActiveTextureCoordinates" },
-  { vtkDataSetAttributes::TENSORS, "ActiveTensors" },
-  { vtkDataSetAttributes::GLOBALIDS, "ActiveGlobalIds" },
-  { vtkDataSetAttributes::PEDIGREEIDS, "ActivePedigreeIds" },
-};
-
 // The dataset name of a point-data or cell-data array: its own name, or, for
 // an array without one, a name made from its index so that reading the file
 // gives the array a name again.
@@ -101,7 +83,7 @@ void vtkH5DataWriter::vtkWriteDataArray(
   {
     std::cout << "Error writing array with name: " << name << std::endl;
   }
-  Orvex::H5Lite::writeScalarAttribute<int>(locId, name, "NumComponents", numComponents);
+  Orvex::H5Lite::writeScalarAttribute<int>(locId, name, vtkH5DataLayout::NumComponentsAttribute, numComponents);
 }
 
 template void vtkH5DataWriter::vtkWriteDataArray<char>(hid_t, const char*, const char*, int, int);
@@ -250,7 +232,7 @@ int vtkH5DataWriter::WritePoints(hid_t locId, vtkPoints* points)
   }
   this->WriteArray(locId, points->GetDataType(), points->GetData(), "POINTS",
     static_cast<int>(points->GetNumberOfPoints()), 3);
-  return Orvex::H5Lite::writeScalarAttribute<int>(locId, "POINTS", "NumComponents", 3);
+  return Orvex::H5Lite::writeScalarAttribute<int>(locId, "POINTS", vtkH5DataLayout::NumComponentsAttribute, 3);
 }
 
 //------------------------------------------------------------------------------
@@ -262,12 +244,11 @@ int vtkH5DataWriter::WriteCells(hid_t locId, vtkCellArray* cells, const char* na
   }
   vtkNew<vtkIdTypeArray> legacy;
   cells->ExportLegacyFormat(legacy);
-  static_assert(sizeof(vtkIdType) == sizeof(long long), "cell entries are 64-bit");
-  std::vector<long long> entries(legacy->GetPointer(0), legacy->GetPointer(0) + legacy->GetNumberOfValues());
-  const hsize_t dims[1] = { static_cast<hsize_t>(entries.size()) };
-  Orvex::H5Lite::writePointerDataset<long long>(locId, name, 1, dims, entries.data());
+  static_assert(std::is_same<vtkIdType, long long>::value, "cell entries are 64-bit");
+  const hsize_t dims[1] = { static_cast<hsize_t>(legacy->GetNumberOfValues()) };
+  Orvex::H5Lite::writePointerDataset<long long>(locId, name, 1, dims, legacy->GetPointer(0));
   return Orvex::H5Lite::writeScalarAttribute<int>(
-    locId, name, "Number Of Cells", static_cast<int>(cells->GetNumberOfCells()));
+    locId, name, vtkH5DataLayout::NumberOfCellsAttribute, static_cast<int>(cells->GetNumberOfCells()));
 }
 
 //------------------------------------------------------------------------------
@@ -311,14 +292,14 @@ int vtkH5DataWriter::WriteFieldData(hid_t locId, vtkFieldData* fieldData)
     return 1;
   }
 
-  hid_t group = H5Gcreate2(locId, kFieldDataGroup, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+  hid_t group = H5Gcreate2(locId, vtkH5DataLayout::FieldDataGroup, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
   if (group < 0)
   {
-    vtkErrorMacro(<< "Error creating group with name " << kFieldDataGroup);
+    vtkErrorMacro(<< "Error creating group with name " << vtkH5DataLayout::FieldDataGroup);
     return 0;
   }
-  vtkDebugMacro(<< "Created Group with name '" << kFieldDataGroup << "' with hdf5 id=" << group);
-  Orvex::H5Lite::writeStringAttribute(locId, kFieldDataGroup, "NAME", "FieldData");
+  vtkDebugMacro(<< "Created Group with name '" << vtkH5DataLayout::FieldDataGroup << "' with hdf5 id=" << group);
+  Orvex::H5Lite::writeStringAttribute(locId, vtkH5DataLayout::FieldDataGroup, "NAME", "FieldData");
 
   for (int i = 0; i < numArrays; ++i)
   {
@@ -375,7 +356,7 @@ int vtkH5DataWriter::WriteDatasetArrays(hid_t locId, vtkDataSet* vtkNotUsed(data
   {
     int attributeIndices[vtkDataSetAttributes::NUM_ATTRIBUTES];
     attributes->GetAttributeIndices(attributeIndices);
-    for (const ActiveAttribute& active : kActiveAttributes)
+    for (const vtkH5DataLayout::ActiveAttribute& active : vtkH5DataLayout::ActiveAttributes)
     {
       vtkAbstractArray* array = attributes->GetAbstractAttribute(active.Type);
       const int index = attributeIndices[active.Type];
@@ -461,14 +442,14 @@ int vtkH5DataWriter::WritePedigreeIdData(hid_t locId, vtkAbstractArray* pedigree
 //------------------------------------------------------------------------------
 int vtkH5DataWriter::writeObjectIndex(hid_t fileId, std::vector<std::string>& paths)
 {
-  if (Orvex::H5Utilities::createGroupsFromPath(kObjectIndexGroup, fileId) < 0)
+  if (Orvex::H5Utilities::createGroupsFromPath(vtkH5DataLayout::ObjectIndexGroup, fileId) < 0)
   {
-    std::cout << "Error creating HDF Group " << kObjectIndexGroup << std::endl;
+    std::cout << "Error creating HDF Group " << vtkH5DataLayout::ObjectIndexGroup << std::endl;
   }
-  hid_t group = H5Gopen2(fileId, kObjectIndexGroup, H5P_DEFAULT);
+  hid_t group = H5Gopen2(fileId, vtkH5DataLayout::ObjectIndexGroup, H5P_DEFAULT);
   if (group < 0)
   {
-    std::cout << "Error writing string attribute to HDF Group " << kObjectIndexGroup << std::endl;
+    std::cout << "Error writing string attribute to HDF Group " << vtkH5DataLayout::ObjectIndexGroup << std::endl;
     return group;
   }
   for (size_t i = 0; i < paths.size(); ++i)

@@ -2,6 +2,7 @@
 
 #include "H5Support/H5Lite.h"
 #include "H5Support/H5Utilities.h"
+#include "vtkH5DataLayout.h"
 
 #include "vtkCellArray.h"
 #include "vtkDataObject.h"
@@ -74,14 +75,14 @@ vtkPolyData* vtkH5PolyDataReader::loadPolyData(hid_t fileId, const std::string& 
     return nullptr;
   }
   std::string type;
-  if (Orvex::H5Lite::readStringAttribute(fileId, path, "VTK_DATA_OBJECT", type) < 0)
+  if (Orvex::H5Lite::readStringAttribute(fileId, path, vtkH5DataLayout::DataObjectAttribute, type) < 0)
   {
     std::cout << "Could not find the 'VTK_DATA_OBJECT' attribute for HDF group " << path
               << ". This is needed to read the file." << std::endl;
     Orvex::H5Utilities::closeHDF5Object(group);
     return nullptr;
   }
-  if (type != "VTK_POLYDATA")
+  if (type != vtkH5DataLayout::PolyDataType)
   {
     std::cout << "HDF Group " << path << " is NOT type vtkPolyData. It is " << type << std::endl;
     Orvex::H5Utilities::closeHDF5Object(group);
@@ -113,7 +114,7 @@ vtkPolyData* vtkH5PolyDataReader::loadPolyData(hid_t fileId, const std::string& 
   }
   polyData->BuildLinks(0);
 
-  hid_t fieldGroup = H5Gopen2(group, "FIELD_DATA", H5P_DEFAULT);
+  hid_t fieldGroup = H5Gopen2(group, vtkH5DataLayout::FieldDataGroup, H5P_DEFAULT);
   if (fieldGroup > 0)
   {
     vtkSmartPointer<vtkFieldData> fieldData;
@@ -124,7 +125,7 @@ vtkPolyData* vtkH5PolyDataReader::loadPolyData(hid_t fileId, const std::string& 
     }
     H5Gclose(fieldGroup);
   }
-  hid_t cellGroup = H5Gopen2(group, "CELL_DATA", H5P_DEFAULT);
+  hid_t cellGroup = H5Gopen2(group, vtkH5DataLayout::CellDataGroup, H5P_DEFAULT);
   if (cellGroup > 0)
   {
     const int ok = this->ReadCellData(polyData, group, cellGroup);
@@ -135,7 +136,7 @@ vtkPolyData* vtkH5PolyDataReader::loadPolyData(hid_t fileId, const std::string& 
       return polyData;
     }
   }
-  hid_t pointGroup = H5Gopen2(group, "POINT_DATA", H5P_DEFAULT);
+  hid_t pointGroup = H5Gopen2(group, vtkH5DataLayout::PointDataGroup, H5P_DEFAULT);
   if (pointGroup > 0)
   {
     const int ok = this->ReadPointData(polyData, group, pointGroup);

@@ -2,6 +2,7 @@
 
 #include "H5Support/H5Lite.h"
 #include "H5Support/H5Utilities.h"
+#include "vtkH5DataLayout.h"
 
 #include "vtkAlgorithm.h"
 #include "vtkCellArray.h"
@@ -96,7 +97,7 @@ void vtkH5PolyDataWriter::WriteData()
   }
   hid_t group = failed ? -1 : H5Gopen2(fileId, this->HDFPath, H5P_DEFAULT);
   if (group < 0 ||
-    Orvex::H5Lite::writeStringAttribute(fileId, this->HDFPath, "VTK_DATA_OBJECT", "VTK_POLYDATA") < 0)
+    Orvex::H5Lite::writeStringAttribute(fileId, this->HDFPath, vtkH5DataLayout::DataObjectAttribute, vtkH5DataLayout::PolyDataType) < 0)
   {
     failed = true;
   }
@@ -134,9 +135,9 @@ void vtkH5PolyDataWriter::WriteData()
     if (!failed)
     {
       this->WriteDatasetArrays(group, input, input->GetCellData(),
-        static_cast<int>(input->GetNumberOfCells()), "CELL_DATA");
+        static_cast<int>(input->GetNumberOfCells()), vtkH5DataLayout::CellDataGroup);
       this->WriteDatasetArrays(group, input, input->GetPointData(),
-        static_cast<int>(input->GetNumberOfPoints()), "POINT_DATA");
+        static_cast<int>(input->GetNumberOfPoints()), vtkH5DataLayout::PointDataGroup);
     }
     if (failed)
     {

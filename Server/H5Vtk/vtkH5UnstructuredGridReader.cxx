@@ -2,6 +2,7 @@
 
 #include "H5Support/H5Lite.h"
 #include "H5Support/H5Utilities.h"
+#include "vtkH5DataLayout.h"
 
 #include "vtkCellArray.h"
 #include "vtkCell.h"
@@ -129,14 +130,14 @@ vtkUnstructuredGrid* vtkH5UnstructuredGridReader::loadUnstructuredGridData(
     return nullptr;
   }
   std::string type;
-  if (Orvex::H5Lite::readStringAttribute(fileId, path, "VTK_DATA_OBJECT", type) < 0)
+  if (Orvex::H5Lite::readStringAttribute(fileId, path, vtkH5DataLayout::DataObjectAttribute, type) < 0)
   {
     std::cout << "Could not find the 'VTK_DATA_OBJECT' attribute for HDF group " << path
               << ". This is needed to read the file." << std::endl;
     H5Gclose(group);
     return nullptr;
   }
-  if (type != "VTK_UNSTRUCTURED_GRID")
+  if (type != vtkH5DataLayout::UnstructuredGridType)
   {
     std::cout << "HDF Group " << path << " is NOT type vtkUnstructuredGrid. It is " << type
               << std::endl;
@@ -177,7 +178,7 @@ vtkUnstructuredGrid* vtkH5UnstructuredGridReader::loadUnstructuredGridData(
     grid->BuildLinks();
   }
 
-  hid_t fieldGroup = H5Gopen2(group, "FIELD_DATA", H5P_DEFAULT);
+  hid_t fieldGroup = H5Gopen2(group, vtkH5DataLayout::FieldDataGroup, H5P_DEFAULT);
   if (fieldGroup > 0)
   {
     vtkSmartPointer<vtkFieldData> fieldData;
@@ -188,7 +189,7 @@ vtkUnstructuredGrid* vtkH5UnstructuredGridReader::loadUnstructuredGridData(
     }
     H5Gclose(fieldGroup);
   }
-  hid_t cellGroup = H5Gopen2(group, "CELL_DATA", H5P_DEFAULT);
+  hid_t cellGroup = H5Gopen2(group, vtkH5DataLayout::CellDataGroup, H5P_DEFAULT);
   if (cellGroup > 0)
   {
     const int ok = this->ReadCellData(grid, group, cellGroup);
@@ -199,7 +200,7 @@ vtkUnstructuredGrid* vtkH5UnstructuredGridReader::loadUnstructuredGridData(
       return grid;
     }
   }
-  hid_t pointGroup = H5Gopen2(group, "POINT_DATA", H5P_DEFAULT);
+  hid_t pointGroup = H5Gopen2(group, vtkH5DataLayout::PointDataGroup, H5P_DEFAULT);
   if (pointGroup > 0)
   {
     const int ok = this->ReadPointData(grid, group, pointGroup);

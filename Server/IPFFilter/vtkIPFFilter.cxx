@@ -30,18 +30,6 @@ const char* const AngleNames[3] = { "phi1", "phi", "phi2" };
 // Number of slices the colouring is cut into for progress and abort checks.
 constexpr vtkIdType ProgressSlices = 20;
 
-bool Contains(const int outer[6], const int inner[6])
-{
-  for (int axis = 0; axis < 3; ++axis)
-  {
-    if (inner[2 * axis] < outer[2 * axis] || inner[2 * axis + 1] > outer[2 * axis + 1])
-    {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool IsIntegerType(int type)
 {
   switch (type)
@@ -299,8 +287,11 @@ int vtkIPFFilter::RequestData(
     return 0;
   }
 
-  // The requested extent; without a whole extent upstream the executive asks
-  // for an empty one, which means "what there is": the phi block's extent.
+  // The requested extent (without a whole extent upstream the executive asks
+  // for an empty one, which means the phi block's extent), cut down to what
+  // the three angle images hold: only points that have angles are coloured,
+  // and under MPI, where every rank is asked for the whole extent, each rank
+  // gives the rows of its own piece.
   int extent[6];
   blocks.Image[1]->GetExtent(extent);
   if (outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_EXTENT()))
@@ -311,6 +302,22 @@ int vtkIPFFilter::RequestData(
     {
       std::copy(requested, requested + 6, extent);
     }
+  }
+  for (int which = 0; which < 3; ++which)
+  {
+    const int* e = blocks.Image[which]->GetExtent();
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      extent[2 * axis] = std::max(extent[2 * axis], e[2 * axis]);
+      extent[2 * axis + 1] = std::min(extent[2 * axis + 1], e[2 * axis + 1]);
+    }
+  }
+  if (extent[0] > extent[1] || extent[2] > extent[3] || extent[4] > extent[5])
+  {
+    // Nothing in common: the empty extent (an extent empty on one axis only
+    // would give a negative point count).
+    const int empty[6] = { 0, -1, 0, -1, 0, -1 };
+    std::copy(empty, empty + 6, extent);
   }
   output->SetExtent(extent);
   output->SetSpacing(blocks.Image[1]->GetSpacing());
@@ -333,25 +340,17 @@ int vtkIPFFilter::RequestData(
 }
 
 //------------------------------------------------------------------------------
-// Colours the part of the output extent that the three angle images cover;
-// the rest of the output stays black. When all four extents are equal the
-// points are one linear run; otherwise each row of the common part is a run
-// of its own.
+// Colours the output, whose extent lies inside the three angle images. When
+// all four extents are equal the points are one linear run; otherwise each
+// row is a run of its own.
 void vtkIPFFilter::Colour(const AngleBlocks& blocks, vtkImageData* output, bool degrees)
 {
   const int* outExtent = output->GetExtent();
-  int common[6];
-  std::copy(outExtent, outExtent + 6, common);
-  for (int which = 0; which < 3; ++which)
+  const vtkIdType outPoints = output->GetNumberOfPoints();
+  if (outPoints == 0)
   {
-    const int* e = blocks.Image[which]->GetExtent();
-    for (int axis = 0; axis < 3; ++axis)
-    {
-      common[2 * axis] = std::max(common[2 * axis], e[2 * axis]);
-      common[2 * axis + 1] = std::min(common[2 * axis + 1], e[2 * axis + 1]);
-    }
+    return;
   }
-
   SpanColourer colourer;
   colourer.Rgb = static_cast<unsigned char*>(output->GetScalarPointer());
   colourer.Direction[0] = this->RollingDirection ? 1.0f : 0.0f;
@@ -366,21 +365,9 @@ void vtkIPFFilter::Colour(const AngleBlocks& blocks, vtkImageData* output, bool 
       static_cast<const float*>(blocks.Image[which]->GetPointData()->GetScalars()->GetVoidPointer(0));
   }
 
-  const vtkIdType outPoints = output->GetNumberOfPoints();
-  const bool empty = common[0] > common[1] || common[2] > common[3] || common[4] > common[5];
-  if (empty || !Contains(common, outExtent))
-  {
-    std::fill(colourer.Rgb, colourer.Rgb + 3 * outPoints, static_cast<unsigned char>(0));
-  }
-  if (empty)
-  {
-    return;
-  }
-
-  const bool linear = SameExtent(common, outExtent) &&
-    SameExtent(common, blocks.Image[0]->GetExtent()) &&
-    SameExtent(common, blocks.Image[1]->GetExtent()) &&
-    SameExtent(common, blocks.Image[2]->GetExtent());
+  const bool linear = SameExtent(outExtent, blocks.Image[0]->GetExtent()) &&
+    SameExtent(outExtent, blocks.Image[1]->GetExtent()) &&
+    SameExtent(outExtent, blocks.Image[2]->GetExtent());
   if (linear)
   {
     colourer.Phi1 = angles[0];
@@ -390,22 +377,22 @@ void vtkIPFFilter::Colour(const AngleBlocks& blocks, vtkImageData* output, bool 
     return;
   }
 
-  // One run per row of the common part, rows shared out among the threads.
-  const vtkIdType rowLength = common[1] - common[0] + 1;
-  const vtkIdType ny = common[3] - common[2] + 1;
-  const vtkIdType rows = ny * (common[5] - common[4] + 1);
+  // One run per row, rows shared out among the threads.
+  const vtkIdType rowLength = outExtent[1] - outExtent[0] + 1;
+  const vtkIdType ny = outExtent[3] - outExtent[2] + 1;
+  const vtkIdType rows = ny * (outExtent[5] - outExtent[4] + 1);
   const int* extents[3] = { blocks.Image[0]->GetExtent(), blocks.Image[1]->GetExtent(),
     blocks.Image[2]->GetExtent() };
   ColourInSlices(this, rows, [&](vtkIdType begin, vtkIdType end) {
     for (vtkIdType row = begin; row < end; ++row)
     {
-      const int j = common[2] + static_cast<int>(row % ny);
-      const int k = common[4] + static_cast<int>(row / ny);
+      const int j = outExtent[2] + static_cast<int>(row % ny);
+      const int k = outExtent[4] + static_cast<int>(row / ny);
       SpanColourer run = colourer;
-      run.Phi1 = angles[0] + PointIndex(extents[0], common[0], j, k);
-      run.Phi = angles[1] + PointIndex(extents[1], common[0], j, k);
-      run.Phi2 = angles[2] + PointIndex(extents[2], common[0], j, k);
-      run.Rgb = colourer.Rgb + 3 * PointIndex(outExtent, common[0], j, k);
+      run.Phi1 = angles[0] + PointIndex(extents[0], outExtent[0], j, k);
+      run.Phi = angles[1] + PointIndex(extents[1], outExtent[0], j, k);
+      run.Phi2 = angles[2] + PointIndex(extents[2], outExtent[0], j, k);
+      run.Rgb = colourer.Rgb + 3 * PointIndex(outExtent, outExtent[0], j, k);
       run(0, rowLength);
     }
   });

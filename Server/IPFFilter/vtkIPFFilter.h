@@ -13,8 +13,9 @@
 // a 3-component unsigned char array "Orientation Coloring" as its active
 // scalars: the cubic IPF colour of every point for the chosen sample
 // direction (RD if RollingDirection is on, else TD if TransverseDirection is
-// on, else ND). Points of the output extent that lie outside the angle images
-// are black. With UseGammaCorrection every colour byte goes through a 256-entry
+// on, else ND). The output extent is the requested extent cut down to the
+// part the three angle images cover (under MPI: the rank's own piece of the
+// scan). With UseGammaCorrection every colour byte goes through a 256-entry
 // gamma table built from GammaCorrectionFactor (which must lie in (0, 10]).
 //
 // The colouring loop runs on threads (vtkSMPTools, a local scope that leaves

@@ -15,13 +15,6 @@ using namespace H5SliceWriting;
 
 namespace
 {
-const std::string k_HDF5Hint(" Please check other error messages from the HDF5 library for possible reasons.");
-
-H5ScopedId scopedGroup(hid_t loc, const std::string& name)
-{
-  return H5ScopedId(H5Utilities::createGroup(loc, name), &H5Utilities::closeHDF5Object);
-}
-
 std::string headerValueMessage(const std::string& value, const std::string& name)
 {
   return "H5CtfImporter Error: Could not write Ctf Header value '" + value +
@@ -62,38 +55,20 @@ void H5CtfImporter::getResolution(float& x, float& y)
 
 int H5CtfImporter::importFile(hid_t fileId, int z, const std::string& filePath)
 {
-  setCancel(false);
-  setErrorCondition(0);
-  setErrorMessage("");
+  resetState();
 
   CtfReader reader;
   reader.setFileName(filePath);
   const int readResult = reader.readFile();
   if(readResult < 0)
   {
-    const std::string message = readErrorMessage(readResult);
-    setErrorMessage(message);
-    setErrorCondition(readResult);
-    progressMessage(message, 100);
-    return -1;
+    return readFailed(readResult, readErrorMessage(readResult));
   }
 
-  const std::string zName = EbsdStringUtils::numToString(z);
-  H5ScopedId sliceGroup = scopedGroup(fileId, zName);
-  if(!sliceGroup.valid())
+  H5ScopedId sliceGroup;
+  H5ScopedId headerGroup;
+  if(!createSliceAndHeader(fileId, z, sliceGroup, headerGroup))
   {
-    setErrorMessage("H5CtfImporter Error: A Group for Z index " + zName + " could not be created." + k_HDF5Hint);
-    setErrorCondition(-500);
-    return -1;
-  }
-  H5ScopedId headerGroup = scopedGroup(sliceGroup.get(), Ebsd::H5::Header);
-  if(!headerGroup.valid())
-  {
-    const std::string message =
-        "H5CtfImporter Error: The 'Header' Group for Z index " + zName + " could not be created." + k_HDF5Hint;
-    progressMessage(message, 100);
-    setErrorMessage(message);
-    setErrorCondition(-600);
     return -1;
   }
 
@@ -143,7 +118,7 @@ int H5CtfImporter::importFile(hid_t fileId, int z, const std::string& filePath)
   }
 
   {
-    H5ScopedId phasesGroup = scopedGroup(header, Ebsd::H5::Phases);
+    H5ScopedId phasesGroup = createGroup(header, Ebsd::H5::Phases);
     if(!phasesGroup.valid())
     {
       const std::string message =
@@ -160,14 +135,9 @@ int H5CtfImporter::importFile(hid_t fileId, int z, const std::string& filePath)
   writeValue(header, Ebsd::H5::OriginalFile, filePath);
   headerGroup.close();
 
-  H5ScopedId dataGroup = scopedGroup(sliceGroup.get(), Ebsd::H5::Data);
-  if(!dataGroup.valid())
+  H5ScopedId dataGroup;
+  if(!createDataGroup(sliceGroup.get(), z, dataGroup))
   {
-    const std::string message =
-        "H5CtfImporter Error: The 'Data' Group for Z index " + zName + " could not be created." + k_HDF5Hint + "\n";
-    progressMessage(message, 100);
-    setErrorMessage(message);
-    setErrorCondition(-700);
     return -1;
   }
 
@@ -179,13 +149,7 @@ int H5CtfImporter::importFile(hid_t fileId, int z, const std::string& filePath)
     progressMessage(dataArrayMessage(Ebsd::Ctf::Phase), 100);
     return -1;
   }
-  struct Column
-  {
-    const std::string& name;
-    const void* data;
-    bool isInt;
-  };
-  const Column columns[] = {
+  const std::vector<Column> columns = {
       {Ebsd::Ctf::Phase, reader.getPhasePointer(), true},
       {Ebsd::Ctf::X, reader.getXPointer(), false},
       {Ebsd::Ctf::Y, reader.getYPointer(), false},
@@ -198,20 +162,10 @@ int H5CtfImporter::importFile(hid_t fileId, int z, const std::string& filePath)
       {Ebsd::Ctf::BandContrast, reader.getBandContrastPointer(), true},
       {Ebsd::Ctf::BandSlope, reader.getBandSlopePointer(), true},
   };
-  for(const Column& column : columns)
+  if(const std::string* failed = writeColumns(dataGroup.get(), columns, count))
   {
-    if(column.data == nullptr)
-    {
-      continue;
-    }
-    const herr_t status = column.isInt
-                              ? writeArray(dataGroup.get(), column.name, static_cast<const int*>(column.data), count)
-                              : writeArray(dataGroup.get(), column.name, static_cast<const float*>(column.data), count);
-    if(status < 0)
-    {
-      progressMessage(dataArrayMessage(column.name), 100);
-      return -1;
-    }
+    progressMessage(dataArrayMessage(*failed), 100);
+    return -1;
   }
   dataGroup.close();
   return sliceGroup.close();
@@ -223,7 +177,7 @@ int H5CtfImporter::writePhaseData(CtfReader& reader, hid_t phasesGroup)
   Ebsd::Ctf::LaueGroupStrings laueNames;
   for(const CtfPhase::Pointer& phase : reader.getPhaseVector())
   {
-    H5ScopedId phaseGroup = scopedGroup(phasesGroup, EbsdStringUtils::numToString(phase->getPhaseIndex()));
+    H5ScopedId phaseGroup = createGroup(phasesGroup, EbsdStringUtils::numToString(phase->getPhaseIndex()));
     if(!phaseGroup.valid())
     {
       progressMessage(headerValueMessage(valueText(phase->getPhaseIndex()), Ebsd::Ctf::NumPhases), 100);

@@ -8,7 +8,6 @@
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/EbsdStringUtils.h"
 #include "ebsd/H5SliceReading.h"
-#include "ebsd/H5SliceWriting.h"
 
 using Orvex::H5ScopedId;
 using Orvex::H5Utilities;
@@ -29,66 +28,12 @@ H5CtfReader::~H5CtfReader() = default;
 
 int H5CtfReader::readFile()
 {
-  if(m_HDF5Path.empty())
-  {
-    std::cout << "H5CtfReader Error: HDF5 Path is empty." << std::endl;
-    return -1;
-  }
-  hid_t fileId = H5Utilities::openFile(getFileName(), true);
-  if(fileId < 0)
-  {
-    std::cout << "H5CtfReader Error: Could not open HDF5 file '" << getFileName() << "'" << std::endl;
-    return -1;
-  }
-  H5ScopedId sliceGroup = openGroup(fileId, m_HDF5Path);
-  if(!sliceGroup.valid())
-  {
-    std::cout << "H5CtfReader Error: Could not open path '" << m_HDF5Path << "'" << std::endl;
-    H5Utilities::closeFile(fileId);
-    return -1;
-  }
-  int result = readHeader(sliceGroup.get());
-  if(result >= 0)
-  {
-    result = readData(sliceGroup.get());
-  }
-  sliceGroup.close();
-  const herr_t closed = H5Utilities::closeFile(fileId);
-  if(result < 0)
-  {
-    return result;
-  }
-  if(getRotateSlice() || getReorderArray() || getAlignEulers())
-  {
-    transformData();
-  }
-  return closed < 0 ? closed : 0;
+  return readSlice(*this, k_ReaderName, true);
 }
 
 int H5CtfReader::readHeaderOnly()
 {
-  if(m_HDF5Path.empty())
-  {
-    std::cout << "H5CtfReader Error: HDF5 Path is empty." << std::endl;
-    return -1;
-  }
-  hid_t fileId = H5Utilities::openFile(getFileName(), true);
-  if(fileId < 0)
-  {
-    std::cout << "H5CtfReader Error: Could not open HDF5 file '" << getFileName() << "'" << std::endl;
-    return -1;
-  }
-  H5ScopedId sliceGroup = openGroup(fileId, m_HDF5Path);
-  if(!sliceGroup.valid())
-  {
-    std::cout << "H5CtfReader Error: Could not open path '" << m_HDF5Path << "'" << std::endl;
-    H5Utilities::closeFile(fileId);
-    return -1;
-  }
-  const int result = readHeader(sliceGroup.get());
-  sliceGroup.close();
-  H5Utilities::closeFile(fileId);
-  return result;
+  return readSlice(*this, k_ReaderName, false);
 }
 
 int H5CtfReader::readHeader(hid_t sliceGroup)
@@ -101,63 +46,33 @@ int H5CtfReader::readHeader(hid_t sliceGroup)
   }
   const hid_t gid = header.get();
 
-  bool ok = true;
-  auto readFloat = [&](const std::string& key) {
-    float value = 0.0f;
-    if(ok && readHeaderValue<CtfHeaderEntry<float>>(gid, key, *this, value) < 0)
-    {
-      printValueReadError(H5SliceWriting::valueText(value), key);
-      ok = false;
-    }
-  };
-  auto readInt = [&](const std::string& key) {
-    int value = 0;
-    if(ok && readHeaderValue<CtfHeaderEntry<int>>(gid, key, *this, value) < 0)
-    {
-      printValueReadError(H5SliceWriting::valueText(value), key);
-      ok = false;
-    }
-  };
-  auto readString = [&](const std::string& key) {
-    std::string value;
-    if(ok && readHeaderValue<CtfStringHeaderEntry>(gid, key, *this, value) < 0)
-    {
-      printValueReadError(value, key);
-      ok = false;
-    }
-  };
-  readString(Ebsd::Ctf::Prj);
-  readString(Ebsd::Ctf::Author);
-  readString(Ebsd::Ctf::JobMode);
-  readInt(Ebsd::Ctf::XCells);
-  readInt(Ebsd::Ctf::YCells);
-  readFloat(Ebsd::Ctf::XStep);
-  readFloat(Ebsd::Ctf::YStep);
-  readFloat(Ebsd::Ctf::AcqE1);
-  readFloat(Ebsd::Ctf::AcqE2);
-  readFloat(Ebsd::Ctf::AcqE3);
-  readString(Ebsd::Ctf::Euler);
-  readInt(Ebsd::Ctf::Mag);
-  readInt(Ebsd::Ctf::Coverage);
-  readInt(Ebsd::Ctf::Device);
-  readInt(Ebsd::Ctf::KV);
-  readFloat(Ebsd::Ctf::TiltAngle);
-  readFloat(Ebsd::Ctf::TiltAxis);
-  if(!ok)
+  HeaderValues<CtfHeaderEntry<float>, CtfHeaderEntry<int>, CtfStringHeaderEntry> values(gid, *this, &printValueReadError);
+  values.readString(Ebsd::Ctf::Prj);
+  values.readString(Ebsd::Ctf::Author);
+  values.readString(Ebsd::Ctf::JobMode);
+  values.readInt(Ebsd::Ctf::XCells);
+  values.readInt(Ebsd::Ctf::YCells);
+  values.readFloat(Ebsd::Ctf::XStep);
+  values.readFloat(Ebsd::Ctf::YStep);
+  values.readFloat(Ebsd::Ctf::AcqE1);
+  values.readFloat(Ebsd::Ctf::AcqE2);
+  values.readFloat(Ebsd::Ctf::AcqE3);
+  values.readString(Ebsd::Ctf::Euler);
+  values.readInt(Ebsd::Ctf::Mag);
+  values.readInt(Ebsd::Ctf::Coverage);
+  values.readInt(Ebsd::Ctf::Device);
+  values.readInt(Ebsd::Ctf::KV);
+  values.readFloat(Ebsd::Ctf::TiltAngle);
+  values.readFloat(Ebsd::Ctf::TiltAxis);
+  if(!values.ok())
   {
     return -1;
   }
 
-  H5ScopedId phasesGroup = openGroup(gid, Ebsd::H5::Phases);
-  if(!phasesGroup.valid())
+  H5ScopedId phasesGroup;
+  std::vector<std::string> phaseNames;
+  if(!openPhaseGroups(gid, k_ReaderName, phasesGroup, phaseNames))
   {
-    std::cout << "H5CtfReader Error: Could not open Header/Phases HDF Group. Is this an older file?" << std::endl;
-    return -1;
-  }
-  const std::vector<std::string> phaseNames = childNames(phasesGroup.get(), H5Utilities::Groups);
-  if(phaseNames.empty())
-  {
-    std::cout << "H5CtfReader Error: There were no Phase groups present in the HDF5 file" << std::endl;
     return -1;
   }
 
@@ -182,7 +97,10 @@ int H5CtfReader::readHeader(hid_t sliceGroup)
 
     std::vector<float> dimensions;
     std::vector<float> angles;
-    std::string text;
+    std::string name;
+    std::string internal1;
+    std::string internal2;
+    std::string comment;
     int laueGroup = 0;
     int spaceGroup = 0;
     if(readOptionalVector(pid, datasets, Ebsd::Ctf::LatticeDimensions, dimensions) < 0)
@@ -190,49 +108,29 @@ int H5CtfReader::readHeader(hid_t sliceGroup)
       printValueReadError("", Ebsd::Ctf::LatticeDimensions);
       return -1;
     }
-    phase->setLatticeDimensions(dimensions);
     if(readOptionalVector(pid, datasets, Ebsd::Ctf::LatticeAngles, angles) < 0)
     {
       printValueReadError("", Ebsd::Ctf::LatticeAngles);
       return -1;
     }
+    const auto report = &printValueReadError;
+    if(!readRequired(pid, Ebsd::Ctf::PhaseName, name, report) ||
+       !readRequired(pid, Ebsd::Ctf::LaueGroup, laueGroup, report) ||
+       !readRequired(pid, Ebsd::Ctf::SpaceGroup, spaceGroup, report) ||
+       !readRequired(pid, Ebsd::Ctf::Internal1, internal1, report) ||
+       !readRequired(pid, Ebsd::Ctf::Internal2, internal2, report) ||
+       !readRequired(pid, Ebsd::Ctf::Comment, comment, report))
+    {
+      return -1;
+    }
+    phase->setLatticeDimensions(dimensions);
     phase->setLatticeAngles(angles);
-    if(readValue(pid, Ebsd::Ctf::PhaseName, text) < 0)
-    {
-      printValueReadError(text, Ebsd::Ctf::PhaseName);
-      return -1;
-    }
-    phase->setPhaseName(text);
-    if(readValue(pid, Ebsd::Ctf::LaueGroup, laueGroup) < 0)
-    {
-      printValueReadError(H5SliceWriting::valueText(laueGroup), Ebsd::Ctf::LaueGroup);
-      return -1;
-    }
+    phase->setPhaseName(name);
     phase->setLaueGroup(static_cast<Ebsd::Ctf::LaueGroupTable>(static_cast<uint32_t>(laueGroup)));
-    if(readValue(pid, Ebsd::Ctf::SpaceGroup, spaceGroup) < 0)
-    {
-      printValueReadError(H5SliceWriting::valueText(spaceGroup), Ebsd::Ctf::SpaceGroup);
-      return -1;
-    }
     phase->setSpaceGroup(spaceGroup);
-    if(readValue(pid, Ebsd::Ctf::Internal1, text) < 0)
-    {
-      printValueReadError(text, Ebsd::Ctf::Internal1);
-      return -1;
-    }
-    phase->setInternal1(text);
-    if(readValue(pid, Ebsd::Ctf::Internal2, text) < 0)
-    {
-      printValueReadError(text, Ebsd::Ctf::Internal2);
-      return -1;
-    }
-    phase->setInternal2(text);
-    if(readValue(pid, Ebsd::Ctf::Comment, text) < 0)
-    {
-      printValueReadError(text, Ebsd::Ctf::Comment);
-      return -1;
-    }
-    phase->setComment(text);
+    phase->setInternal1(internal1);
+    phase->setInternal2(internal2);
+    phase->setComment(comment);
     m_Phases.push_back(phase);
   }
   phasesGroup.close();

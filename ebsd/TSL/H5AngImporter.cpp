@@ -14,13 +14,6 @@ using namespace H5SliceWriting;
 
 namespace
 {
-const std::string k_HDF5Hint(" Please check other error messages from the HDF5 library for possible reasons.");
-
-H5ScopedId scopedGroup(hid_t loc, const std::string& name)
-{
-  return H5ScopedId(H5Utilities::createGroup(loc, name), &H5Utilities::closeHDF5Object);
-}
-
 std::string headerValueMessage(const std::string& value, const std::string& name)
 {
   return "H5AngImporter Error: Could not write Ang Header value '" + value +
@@ -65,42 +58,23 @@ void H5AngImporter::getResolution(float& x, float& y)
 
 int H5AngImporter::importFile(hid_t fileId, int z, const std::string& filePath)
 {
-  setCancel(false);
-  setErrorCondition(0);
-  setErrorMessage("");
+  resetState();
 
   AngReader reader;
   reader.setFileName(filePath);
   const int readResult = reader.readFile();
   if(readResult < 0)
   {
-    const std::string message = readErrorMessage(readResult);
-    setErrorMessage(message);
-    setErrorCondition(readResult);
-    progressMessage(message, 100);
+    return readFailed(readResult, readErrorMessage(readResult));
+  }
+
+  H5ScopedId sliceGroup;
+  H5ScopedId headerGroup;
+  if(!createSliceAndHeader(fileId, z, sliceGroup, headerGroup))
+  {
     return -1;
   }
 
-  const std::string zName = EbsdStringUtils::numToString(z);
-  H5ScopedId sliceGroup = scopedGroup(fileId, zName);
-  if(!sliceGroup.valid())
-  {
-    setErrorMessage("H5AngImporter Error: A Group for Z index " + zName + " could not be created." + k_HDF5Hint);
-    setErrorCondition(-500);
-    return -1;
-  }
-  H5ScopedId headerGroup = scopedGroup(sliceGroup.get(), Ebsd::H5::Header);
-  if(!headerGroup.valid())
-  {
-    const std::string message =
-        "H5AngImporter Error: The 'Header' Group for Z index " + zName + " could not be created." + k_HDF5Hint;
-    progressMessage(message, 100);
-    setErrorMessage(message);
-    setErrorCondition(-600);
-    return -1;
-  }
-
-  // A failed header value ends the import; the groups close on return.
   const hid_t header = headerGroup.get();
   auto writeHeader = [&](const std::string& name, const auto& value) {
     if(writeValue(header, name, value) < 0)
@@ -120,7 +94,7 @@ int H5AngImporter::importFile(hid_t fileId, int z, const std::string& filePath)
   }
 
   {
-    H5ScopedId phasesGroup = scopedGroup(header, Ebsd::H5::Phases);
+    H5ScopedId phasesGroup = createGroup(header, Ebsd::H5::Phases);
     if(phasesGroup.valid())
     {
       // Phase failures are reported by their own messages; the import goes on.
@@ -128,7 +102,8 @@ int H5AngImporter::importFile(hid_t fileId, int z, const std::string& filePath)
     }
     else
     {
-      progressMessage("H5AngImporter Error: The 'Phases' Group for Z index " + zName + " could not be created." +
+      progressMessage("H5AngImporter Error: The 'Phases' Group for Z index " + EbsdStringUtils::numToString(z) +
+                          " could not be created." +
                           k_HDF5Hint,
                       100);
     }
@@ -169,14 +144,9 @@ int H5AngImporter::importFile(hid_t fileId, int z, const std::string& filePath)
   writeValue(header, Ebsd::H5::OriginalFile, filePath);
   headerGroup.close();
 
-  H5ScopedId dataGroup = scopedGroup(sliceGroup.get(), Ebsd::H5::Data);
-  if(!dataGroup.valid())
+  H5ScopedId dataGroup;
+  if(!createDataGroup(sliceGroup.get(), z, dataGroup))
   {
-    const std::string message =
-        "H5AngImporter Error: The 'Data' Group for Z index " + zName + " could not be created." + k_HDF5Hint + "\n";
-    progressMessage(message, 100);
-    setErrorMessage(message);
-    setErrorCondition(-700);
     return -1;
   }
 
@@ -188,13 +158,7 @@ int H5AngImporter::importFile(hid_t fileId, int z, const std::string& filePath)
     progressMessage(dataArrayMessage(Ebsd::Ang::Phi1), 100);
     return -1;
   }
-  struct Column
-  {
-    const std::string& name;
-    const void* data;
-    bool isInt;
-  };
-  const Column columns[] = {
+  const std::vector<Column> columns = {
       {Ebsd::Ang::Phi1, reader.getPhi1Pointer(), false},
       {Ebsd::Ang::Phi, reader.getPhiPointer(), false},
       {Ebsd::Ang::Phi2, reader.getPhi2Pointer(), false},
@@ -206,20 +170,10 @@ int H5AngImporter::importFile(hid_t fileId, int z, const std::string& filePath)
       {Ebsd::Ang::SEMSignal, reader.getSEMSignalPointer(), false},
       {Ebsd::Ang::Fit, reader.getFitPointer(), false},
   };
-  for(const Column& column : columns)
+  if(const std::string* failed = writeColumns(dataGroup.get(), columns, count))
   {
-    if(column.data == nullptr)
-    {
-      continue;
-    }
-    const herr_t status = column.isInt
-                              ? writeArray(dataGroup.get(), column.name, static_cast<const int*>(column.data), count)
-                              : writeArray(dataGroup.get(), column.name, static_cast<const float*>(column.data), count);
-    if(status < 0)
-    {
-      progressMessage(dataArrayMessage(column.name), 100);
-      return -1;
-    }
+    progressMessage(dataArrayMessage(*failed), 100);
+    return -1;
   }
   dataGroup.close();
   return sliceGroup.close();
@@ -230,7 +184,7 @@ int H5AngImporter::writePhaseData(AngReader& reader, hid_t phasesGroup)
   herr_t status = 0;
   for(const AngPhase::Pointer& phase : reader.getPhaseVector())
   {
-    H5ScopedId phaseGroup = scopedGroup(phasesGroup, EbsdStringUtils::numToString(phase->getPhaseIndex()));
+    H5ScopedId phaseGroup = createGroup(phasesGroup, EbsdStringUtils::numToString(phase->getPhaseIndex()));
     if(!phaseGroup.valid())
     {
       progressMessage(headerValueMessage(valueText(phase->getPhaseIndex()), Ebsd::Ang::Phase), 100);
@@ -264,7 +218,7 @@ int H5AngImporter::writePhaseData(AngReader& reader, hid_t phasesGroup)
     }
     if(phase->getNumberFamilies() > 0)
     {
-      H5ScopedId familiesGroup = scopedGroup(group, Ebsd::Ang::HKLFamilies);
+      H5ScopedId familiesGroup = createGroup(group, Ebsd::Ang::HKLFamilies);
       if(!familiesGroup.valid() || writeHKLFamilies(phase.get(), familiesGroup.get()) < 0)
       {
         progressMessage("H5AngImporter Error: Could not write Ang HKL Families to the HDF5 file with data set name '" +

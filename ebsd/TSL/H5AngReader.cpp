@@ -7,7 +7,6 @@
 #include "ebsd/AngStringHeaderEntry.h"
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/H5SliceReading.h"
-#include "ebsd/H5SliceWriting.h"
 #include "ebsd/TSL/HKLFamilyH5.h"
 
 using Orvex::H5ScopedId;
@@ -36,66 +35,12 @@ H5AngReader::~H5AngReader() = default;
 
 int H5AngReader::readFile()
 {
-  if(m_HDF5Path.empty())
-  {
-    std::cout << "H5AngReader Error: HDF5 Path is empty." << std::endl;
-    return -1;
-  }
-  hid_t fileId = H5Utilities::openFile(getFileName(), true);
-  if(fileId < 0)
-  {
-    std::cout << "H5AngReader Error: Could not open HDF5 file '" << getFileName() << "'" << std::endl;
-    return -1;
-  }
-  H5ScopedId sliceGroup = openGroup(fileId, m_HDF5Path);
-  if(!sliceGroup.valid())
-  {
-    std::cout << "H5AngReader Error: Could not open path '" << m_HDF5Path << "'" << std::endl;
-    H5Utilities::closeFile(fileId);
-    return -1;
-  }
-  int result = readHeader(sliceGroup.get());
-  if(result >= 0)
-  {
-    result = readData(sliceGroup.get());
-  }
-  sliceGroup.close();
-  const herr_t closed = H5Utilities::closeFile(fileId);
-  if(result < 0)
-  {
-    return result;
-  }
-  if(getRotateSlice() || getReorderArray() || getAlignEulers())
-  {
-    transformData();
-  }
-  return closed < 0 ? closed : 0;
+  return readSlice(*this, k_ReaderName, true);
 }
 
 int H5AngReader::readHeaderOnly()
 {
-  if(m_HDF5Path.empty())
-  {
-    std::cout << "H5AngReader Error: HDF5 Path is empty." << std::endl;
-    return -1;
-  }
-  hid_t fileId = H5Utilities::openFile(getFileName(), true);
-  if(fileId < 0)
-  {
-    std::cout << "H5AngReader Error: Could not open HDF5 file '" << getFileName() << "'" << std::endl;
-    return -1;
-  }
-  H5ScopedId sliceGroup = openGroup(fileId, m_HDF5Path);
-  if(!sliceGroup.valid())
-  {
-    std::cout << "H5AngReader Error: Could not open path '" << m_HDF5Path << "'" << std::endl;
-    H5Utilities::closeFile(fileId);
-    return -1;
-  }
-  const int result = readHeader(sliceGroup.get());
-  sliceGroup.close();
-  H5Utilities::closeFile(fileId);
-  return result;
+  return readSlice(*this, k_ReaderName, false);
 }
 
 int H5AngReader::readHeader(hid_t sliceGroup)
@@ -108,62 +53,30 @@ int H5AngReader::readHeader(hid_t sliceGroup)
   }
   const hid_t gid = header.get();
 
-  using FloatEntry = AngHeaderEntry<float>;
-  using IntEntry = AngHeaderEntry<int>;
-  bool ok = true;
-  auto readFloat = [&](const std::string& key) {
-    float value = 0.0f;
-    if(ok && readHeaderValue<FloatEntry>(gid, key, *this, value) < 0)
-    {
-      printValueReadError(H5SliceWriting::valueText(value), key);
-      ok = false;
-    }
-  };
-  auto readInt = [&](const std::string& key) {
-    int value = 0;
-    if(ok && readHeaderValue<IntEntry>(gid, key, *this, value) < 0)
-    {
-      printValueReadError(H5SliceWriting::valueText(value), key);
-      ok = false;
-    }
-  };
-  auto readString = [&](const std::string& key) {
-    std::string value;
-    if(ok && readHeaderValue<AngStringHeaderEntry>(gid, key, *this, value) < 0)
-    {
-      printValueReadError(value, key);
-      ok = false;
-    }
-  };
-  readFloat(Ebsd::Ang::TEMPIXPerUM);
-  readFloat(Ebsd::Ang::XStar);
-  readFloat(Ebsd::Ang::YStar);
-  readFloat(Ebsd::Ang::ZStar);
-  readFloat(Ebsd::Ang::WorkingDistance);
-  readString(Ebsd::Ang::Grid);
-  readFloat(Ebsd::Ang::XStep);
-  readFloat(Ebsd::Ang::YStep);
-  readInt(Ebsd::Ang::NColsOdd);
-  readInt(Ebsd::Ang::NColsEven);
-  readInt(Ebsd::Ang::NRows);
-  readString(Ebsd::Ang::Operator);
-  readString(Ebsd::Ang::SampleId);
-  readString(Ebsd::Ang::ScanId);
-  if(!ok)
+  HeaderValues<AngHeaderEntry<float>, AngHeaderEntry<int>, AngStringHeaderEntry> values(gid, *this, &printValueReadError);
+  values.readFloat(Ebsd::Ang::TEMPIXPerUM);
+  values.readFloat(Ebsd::Ang::XStar);
+  values.readFloat(Ebsd::Ang::YStar);
+  values.readFloat(Ebsd::Ang::ZStar);
+  values.readFloat(Ebsd::Ang::WorkingDistance);
+  values.readString(Ebsd::Ang::Grid);
+  values.readFloat(Ebsd::Ang::XStep);
+  values.readFloat(Ebsd::Ang::YStep);
+  values.readInt(Ebsd::Ang::NColsOdd);
+  values.readInt(Ebsd::Ang::NColsEven);
+  values.readInt(Ebsd::Ang::NRows);
+  values.readString(Ebsd::Ang::Operator);
+  values.readString(Ebsd::Ang::SampleId);
+  values.readString(Ebsd::Ang::ScanId);
+  if(!values.ok())
   {
     return -1;
   }
 
-  H5ScopedId phasesGroup = openGroup(gid, Ebsd::H5::Phases);
-  if(!phasesGroup.valid())
+  H5ScopedId phasesGroup;
+  std::vector<std::string> phaseNames;
+  if(!openPhaseGroups(gid, k_ReaderName, phasesGroup, phaseNames))
   {
-    std::cout << "H5AngReader Error: Could not open Header/Phases HDF Group. Is this an older file?" << std::endl;
-    return -1;
-  }
-  const std::vector<std::string> phaseNames = childNames(phasesGroup.get(), H5Utilities::Groups);
-  if(phaseNames.empty())
-  {
-    std::cout << "H5AngReader Error: There were no Phase groups present in the HDF5 file" << std::endl;
     return -1;
   }
 
@@ -183,50 +96,34 @@ int H5AngReader::readHeader(hid_t sliceGroup)
     int phaseIndex = 0;
     int symmetry = 0;
     int numberFamilies = 0;
-    std::string text;
+    std::string materialName;
+    std::string formula;
+    std::string info;
     std::vector<float> latticeConstants;
     std::vector<int> categories;
-    if(readValue(pid, Ebsd::Ang::Phase, phaseIndex) < 0)
+    const auto report = &printValueReadError;
+    if(!readRequired(pid, Ebsd::Ang::Phase, phaseIndex, report) ||
+       !readRequired(pid, Ebsd::Ang::MaterialName, materialName, report) ||
+       !readRequired(pid, Ebsd::Ang::Formula, formula, report) || !readRequired(pid, Ebsd::Ang::Info, info, report) ||
+       !readRequired(pid, Ebsd::Ang::Symmetry, symmetry, report))
     {
-      printValueReadError(H5SliceWriting::valueText(phaseIndex), Ebsd::Ang::Phase);
       return -1;
     }
-    phase->setPhaseIndex(phaseIndex);
-    if(readValue(pid, Ebsd::Ang::MaterialName, text) < 0)
-    {
-      printValueReadError(text, Ebsd::Ang::MaterialName);
-      return -1;
-    }
-    phase->setMaterialName(text);
-    if(readValue(pid, Ebsd::Ang::Formula, text) < 0)
-    {
-      printValueReadError(text, Ebsd::Ang::Formula);
-      return -1;
-    }
-    phase->setFormula(text);
-    if(readValue(pid, Ebsd::Ang::Info, text) < 0)
-    {
-      printValueReadError(text, Ebsd::Ang::Info);
-      return -1;
-    }
-    phase->setInfo(text);
-    if(readValue(pid, Ebsd::Ang::Symmetry, symmetry) < 0)
-    {
-      printValueReadError(H5SliceWriting::valueText(symmetry), Ebsd::Ang::Symmetry);
-      return -1;
-    }
-    phase->setSymmetry(static_cast<uint32_t>(symmetry));
     if(readOptionalVector(pid, datasets, Ebsd::Ang::LatticeConstants, latticeConstants) < 0)
     {
       printVectorReadError(Ebsd::Ang::LatticeConstants);
       return -1;
     }
-    phase->setLatticeConstants(latticeConstants);
-    if(readValue(pid, Ebsd::Ang::NumberFamilies, numberFamilies) < 0)
+    if(!readRequired(pid, Ebsd::Ang::NumberFamilies, numberFamilies, report))
     {
-      printValueReadError(H5SliceWriting::valueText(numberFamilies), Ebsd::Ang::NumberFamilies);
       return -1;
     }
+    phase->setPhaseIndex(phaseIndex);
+    phase->setMaterialName(materialName);
+    phase->setFormula(formula);
+    phase->setInfo(info);
+    phase->setSymmetry(static_cast<uint32_t>(symmetry));
+    phase->setLatticeConstants(latticeConstants);
     phase->setNumberFamilies(numberFamilies);
     if(numberFamilies > 0)
     {

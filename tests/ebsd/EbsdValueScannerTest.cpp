@@ -3,6 +3,7 @@
 // and every converted value must be identical, bit for bit, on generated
 // instrument-like text and on hostile text.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -95,10 +96,18 @@ std::string nearTie(std::mt19937_64& rng)
   std::snprintf(text, sizeof(text), "%.40f", mid);
   std::string s(text);
   s.erase(s.find_last_not_of('0') + 1);
-  switch(rng() % 3)
+  switch(rng() % 4)
   {
   case 0:
     break;
+  case 3:
+  {
+    // The midpoint rounded to 16 significant digits: a short decimal whose
+    // nearest double may be the midpoint itself.
+    const int decimals = std::max(0, std::min(22, 15 - static_cast<int>(std::floor(std::log10(mid)))));
+    std::snprintf(text, sizeof(text), "%.*f", decimals, mid);
+    return text;
+  }
   case 1:
     s += "1"; // just above the tie
     break;
@@ -163,7 +172,11 @@ TEST(EbsdValueScanner, MatchesSscanfOnHostileFields)
     "99999999999999999999", "000000000000000000000000000000001.5", std::string(400, '9'),
     "0." + std::string(60, '0') + "1", std::string(1, '1') + std::string(45, '0') + ".0", "12abc", "abc", "1;2",
     "3.4028235e38", "3.4028236e38", "1.17549435e-38", "1.4e-45", "0.7e-45", "7.006492e-46", "123456789",
-    "1234567890", "-999999999", "\xc3\xa9", "1\xff", "5\"", "6/7"};
+    "1234567890", "-999999999", "\xc3\xa9", "1\xff", "5\"", "6/7",
+    // Float midpoints and their neighbours, short enough for the fast path.
+    "16777217", "16777217.0", "-16777219", "33554435", "16777216.5", "1.0000000596046448", "1.0000000596046449",
+    "0.50000002980232239", "8388609.5", "0.1", "0.3", "1234567.125", "9007199254740993", "0.00000000000000000001",
+    "1.1754942e-38", "1.17549435e-38", "340282346638528859811704183484516925440.0"};
   int mismatches = 0;
   for(const std::string& f : fields)
   {

@@ -7,7 +7,7 @@
 #include "ebsd/TSL/H5AngReader.h"
 
 #include "ScanFixtures.h"
-#include "TempDir.h"
+#include "tests/tools/orvex/TempDir.h"
 
 #include <cstring>
 #include <vector>

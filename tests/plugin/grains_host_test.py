@@ -1,45 +1,22 @@
 """HDF5 poly data, grain files and Crystal Interface Coloring in the real host.
 
 Writes poly data with vtkH5PolyDataWriter from the script (through its
-client-server commands, by a writer proxy the script defines), reads it back
+client-server commands, by a writer proxy the test defines), reads it back
 with the "H5PolyDataReader" proxy, writes a grain file of four cube grains,
 opens it through OpenDataFile, selects neighbours, and colours the grains.
 """
-import math
 import os
+import shutil
 
+import grain_files
 import orvex_test as t
 from paraview import servermanager, simple
 
 pv = t.load_plugin()
 out = t.output_dir()
 
-# The writer has no proxy of the plugin; scripts that want one define it.
-WRITER_XML = """
-<ServerManagerConfiguration>
-  <ProxyGroup name="writers">
-    <WriterProxy name="ScriptH5PolyDataWriter" class="vtkH5PolyDataWriter">
-      <InputProperty name="Input" command="SetInputConnection"/>
-      <StringVectorProperty name="FileName" command="SetFileName" number_of_elements="1"/>
-      <StringVectorProperty name="HDFPath" command="SetHDFPath" number_of_elements="1"/>
-      <IntVectorProperty name="AppendData" command="SetAppendData" number_of_elements="1"
-                         default_values="1"/>
-    </WriterProxy>
-  </ProxyGroup>
-</ServerManagerConfiguration>
-"""
-pxm = servermanager.ProxyManager()
-pxm.SMProxyManager.GetProxyDefinitionManager().LoadConfigurationXMLFromString(WRITER_XML)
-
-
-def write(source, path, hdf_path, append=1):
-    writer = servermanager._getPyProxy(pxm.SMProxyManager.NewProxy("writers", "ScriptH5PolyDataWriter"))
-    writer.Input = source
-    writer.FileName = path
-    writer.HDFPath = hdf_path
-    writer.AppendData = append
-    writer.UpdatePipeline()
-
+grain_files.define_writer()
+write = grain_files.write
 
 # 1. Poly data with point and cell arrays, written and read back.
 sphere = simple.Sphere(ThetaResolution=12, PhiResolution=8)
@@ -71,33 +48,9 @@ for attributes in ("GetPointData", "GetCellData"):
     t.check((a and a.GetName()) == (b and b.GetName()), attributes + " active scalars")
 t.check(reader.GetProperty("Hdf5Path").GetElement(0) == "/meshes/sphere", "Hdf5Path")
 
-# 2. A grain file: grains 1, 4, 7 and 9 as cubes; grain 1 touches 4, 7 and 9.
-#    Grain 1's orientation is (0, 45 degrees, 0): its x faces point along a
-#    crystal <100> (red), its y and z faces along a <110> (green).
+# 2. A grain file of four cube grains (see grain_files).
 grain_file = os.path.join(out, "grains.h5ti")
-neighbours = {1: [4, 7, 9], 4: [1], 7: [1], 9: [1]}
-for number, touching in neighbours.items():
-    script = """
-import vtk
-cube = vtk.vtkCubeSource()
-cube.SetCenter(%d, 0, 0)
-cube.Update()
-out = self.GetOutput()
-out.ShallowCopy(cube.GetOutput())
-ids = vtk.vtkIntArray()
-ids.SetName("Neighbor_Grain_ID_List")
-for v in %r:
-    ids.InsertNextValue(v)
-euler = vtk.vtkFloatArray()
-euler.SetName("Euler_Angles")
-for v in (0.0, %r, 0.0):
-    euler.InsertNextValue(v)
-out.GetFieldData().AddArray(ids)
-out.GetFieldData().AddArray(euler)
-""" % (number, touching, math.pi / 4)
-    grain = simple.ProgrammableSource(OutputDataSetType="vtkPolyData", Script=script)
-    write(grain, grain_file, "/%d" % number, append=0 if number == 1 else 1)
-    simple.Delete(grain)
+grain_files.write_grain_file(grain_file)
 
 grains = simple.OpenDataFile(grain_file)
 t.check(grains is not None and grains.GetXMLName() == "H5TiGrainReader",
@@ -140,4 +93,15 @@ t.check(got == expected, "interface colours %r, expected %r" % (got, expected))
 grains.LoadAllGrains = 1
 grains.UpdatePipeline()
 t.check(servermanager.Fetch(grains).GetNumberOfBlocks() == 1, "all grains without index")
+# The same file named .h5grain opens with the unstructured-grid grain reader,
+# which finds poly data where it wants grids: one empty block.
+grid_file = os.path.join(out, "grains.h5grain")
+shutil.copyfile(grain_file, grid_file)
+grid_grains = simple.OpenDataFile(grid_file)
+t.check(grid_grains is not None and grid_grains.GetXMLName() == "H5GrainReader",
+        "OpenDataFile gave %r" % (grid_grains and grid_grains.GetXMLName(),))
+grid_grains.UpdatePipeline()
+wrong = servermanager.Fetch(grid_grains)
+t.check(wrong.GetNumberOfBlocks() == 1 and wrong.GetBlock(0).GetNumberOfPoints() == 0,
+        "poly-data grains in an .h5grain file")
 print("grains_host_test: OK")

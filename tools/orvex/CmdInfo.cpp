@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -256,16 +257,19 @@ Json columnsJson(EbsdReader& reader, const std::vector<std::string>& names)
 }
 
 // The number of data lines the reader took: its premature-end report states
-// it ("Total Data Points Read=N"); without that report it read every point.
+// it on a line of its own ("Total Data Points Read=N"); without that report
+// it read every point. (A header key that merely contains the words is
+// echoed inside a longer line and does not count.)
 size_t pointsRead(const std::string& readerOutput, size_t numPoints)
 {
-  const std::string label = "Total Data Points Read=";
+  const std::string label = "\nTotal Data Points Read=";
   size_t pos = readerOutput.rfind(label);
   if(pos == std::string::npos)
   {
     return numPoints;
   }
-  return static_cast<size_t>(std::strtoull(readerOutput.c_str() + pos + label.size(), nullptr, 10));
+  unsigned long long n = std::strtoull(readerOutput.c_str() + pos + label.size(), nullptr, 10);
+  return std::min(static_cast<size_t>(n), numPoints);
 }
 
 // What a format's reader function returns: the reader's result code and,
@@ -276,35 +280,34 @@ struct ReadResult
   Json summary;
 };
 
-Json summaryBase(const char* format, Json header, Json phases, EbsdReader& reader, int xDim, int yDim)
+// Runs reader.readFile() with standard output sent to messages; keeps the
+// tail of what the reader wrote in output.
+int readCapturing(EbsdReader& reader, const std::string& path, std::streambuf* messages, std::string& output)
+{
+  reader.setFileName(path);
+  CoutCapture capture(messages);
+  int code = reader.readFile();
+  output = capture.tail();
+  return code;
+}
+
+Json summaryOf(const char* format, Json header, Json phases, EbsdReader& reader, const std::string& output,
+               const std::vector<std::string>& columnNames)
 {
   Json s = Json::object();
   s["format"] = format;
   s["header"] = std::move(header);
   s["phases"] = std::move(phases);
-  s["x_dim"] = xDim;
-  s["y_dim"] = yDim;
+  s["x_dim"] = reader.getXDimension();
+  s["y_dim"] = reader.getYDimension();
   s["num_points"] = reader.getNumberOfElements();
-  s["points_read"] = 0;
-  s["columns"] = Json::object();
+  s["points_read"] = pointsRead(output, reader.getNumberOfElements());
+  s["columns"] = columnsJson(reader, columnNames);
   return s;
 }
 
-ReadResult readAng(const std::string& path, std::streambuf* messages)
+Json describeAng(AngReader& reader, const std::string& output)
 {
-  AngReader reader;
-  reader.setFileName(path);
-  ReadResult result;
-  std::string output;
-  {
-    CoutCapture capture(messages);
-    result.code = reader.readFile();
-    output = capture.tail();
-  }
-  if(result.code < 0)
-  {
-    return result;
-  }
   Json header = headerJson<AngHeaderEntry<float>, AngHeaderEntry<int>, AngStringHeaderEntry>(
       reader, {Ebsd::Ang::TEMPIXPerUM, Ebsd::Ang::XStar, Ebsd::Ang::YStar, Ebsd::Ang::ZStar,
                Ebsd::Ang::WorkingDistance, Ebsd::Ang::Grid, Ebsd::Ang::XStep, Ebsd::Ang::YStep, Ebsd::Ang::ZStep,
@@ -336,27 +339,11 @@ ReadResult readAng(const std::string& path, std::streambuf* messages)
     p[Ebsd::Ang::Categories] = phase->getCategories();
     phases.push_back(p);
   }
-  result.summary = summaryBase("ang", header, phases, reader, reader.getXDimension(), reader.getYDimension());
-  result.summary["points_read"] = pointsRead(output, reader.getNumberOfElements());
-  result.summary["columns"] = columnsJson(reader, AngFields().getFieldNames());
-  return result;
+  return summaryOf("ang", header, phases, reader, output, AngFields().getFieldNames());
 }
 
-ReadResult readCtf(const std::string& path, std::streambuf* messages)
+Json describeCtf(CtfReader& reader, const std::string& output)
 {
-  CtfReader reader;
-  reader.setFileName(path);
-  ReadResult result;
-  std::string output;
-  {
-    CoutCapture capture(messages);
-    result.code = reader.readFile();
-    output = capture.tail();
-  }
-  if(result.code < 0)
-  {
-    return result;
-  }
   Json header = headerJson<CtfHeaderEntry<float>, CtfHeaderEntry<int>, CtfStringHeaderEntry>(
       reader, {Ebsd::Ctf::ChannelTextFile, Ebsd::Ctf::Prj, Ebsd::Ctf::Author, Ebsd::Ctf::JobMode, Ebsd::Ctf::XCells,
                Ebsd::Ctf::YCells, Ebsd::Ctf::XStep, Ebsd::Ctf::YStep, Ebsd::Ctf::AcqE1, Ebsd::Ctf::AcqE2,
@@ -380,9 +367,22 @@ ReadResult readCtf(const std::string& path, std::streambuf* messages)
     p[Ebsd::Ctf::Comment] = trimmed(phase->getComment());
     phases.push_back(p);
   }
-  result.summary = summaryBase("ctf", header, phases, reader, reader.getXDimension(), reader.getYDimension());
-  result.summary["points_read"] = pointsRead(output, reader.getNumberOfElements());
-  result.summary["columns"] = columnsJson(reader, CtfFields().getFieldNames());
+  return summaryOf("ctf", header, phases, reader, output, CtfFields().getFieldNames());
+}
+
+// Reads path with a fresh Reader and, unless the reader rejects the file,
+// describes what it read.
+template <typename Reader, Json (*Describe)(Reader&, const std::string&)>
+ReadResult readWith(const std::string& path, std::streambuf* messages)
+{
+  Reader reader;
+  ReadResult result;
+  std::string output;
+  result.code = readCapturing(reader, path, messages, output);
+  if(result.code >= 0)
+  {
+    result.summary = Describe(reader, output);
+  }
   return result;
 }
 
@@ -393,8 +393,8 @@ struct InfoFormat
 };
 
 const InfoFormat Formats[] = {
-    {"ang", readAng},
-    {"ctf", readCtf},
+    {"ang", readWith<AngReader, describeAng>},
+    {"ctf", readWith<CtfReader, describeCtf>},
 };
 
 std::string extensionOf(const std::string& path)
@@ -547,9 +547,18 @@ int runInfo(const InfoArgs& args)
   }
   if(format == nullptr)
   {
-    std::cerr << "orvex info: " << args.file << ": unknown file type (expected " << knownExtensions() << ")"
+    std::cerr << "orvex info: " << args.file << ": unknown file type (expected " << knownExtensions() << " or .h5ebsd)"
               << std::endl;
     return ExitUsage;
+  }
+  // Only regular files are handed to a reader: opening a FIFO for reading
+  // blocks until someone writes to it, and a device may never end.
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(args.file, ec);
+  if(std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
+  {
+    std::cerr << "orvex info: " << args.file << ": not a regular file" << std::endl;
+    return ExitRejected;
   }
   // In JSON mode the reader's messages go to standard error, so that
   // standard output holds nothing but the JSON object.

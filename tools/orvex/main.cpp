@@ -1,4 +1,4 @@
-// orvex: EBSD scan files from the command line.
+// orvex: EBSD scan files and .h5ebsd volumes from the command line.
 #include <exception>
 #include <iostream>
 
@@ -6,7 +6,8 @@
 
 int main(int argc, char** argv)
 {
-  CLI::App app{"orvex: summarise and generate EBSD scan files (TSL .ang, HKL .ctf).\n"
+  CLI::App app{"orvex: summarise and generate EBSD scan files (TSL .ang, HKL .ctf), build and load .h5ebsd "
+               "volumes.\n"
                "Exit status: 0 success, 1 the file could not be read or written, 2 usage error.",
                "orvex"};
   app.require_subcommand(1, 1);

@@ -247,6 +247,29 @@ TEST_F(H5DataReaderTest, MissingNumComponentsMakesAWrongTupleCount)
   EXPECT_TRUE(Log->HasError("Could not successfully read data set attribute array with name 'B_vectors'"));
 }
 
+TEST_F(H5DataReaderTest, ComponentCountsThatCannotBeRightAreRefused)
+{
+  hid_t group = CreateDataObject(File, "/1", "VTK_POLYDATA");
+  WriteArray(group, "POINTS", TetraPoints(0), 3);
+  hid_t fieldData = H5Gcreate2(group, "FIELD_DATA", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+  WriteArray<int>(fieldData, "Huge", { 1, 2, 3 }, 1000000000);
+  H5Gclose(fieldData);
+  hid_t cellData = H5Gcreate2(group, "CELL_DATA", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+  WriteArray<int>(cellData, "Zero", {}, 0);
+  Orvex::H5Lite::writeScalarAttribute<int>(cellData, "Zero", "NumComponents", 0);
+  H5Gclose(cellData);
+  H5Gclose(group);
+  Finish();
+
+  auto reader = MakeReader<vtkH5PolyDataReader>("/1");
+  const std::string printed = EbsdTest::captureStdout([&] { reader->Update(); });
+  EXPECT_EQ(reader->GetOutput()->GetNumberOfPoints(), 4);
+  EXPECT_EQ(reader->GetOutput()->GetFieldData()->GetNumberOfArrays(), 0);
+  EXPECT_NE(printed.find("has 'NumComponents' 1000000000 but holds only 3 values"), std::string::npos);
+  EXPECT_NE(printed.find("has 'NumComponents' 0; at least 1 is needed"), std::string::npos);
+  EXPECT_TRUE(Log->HasError("Could not successfully read data set attribute array with name 'Zero'"));
+}
+
 TEST_F(H5DataReaderTest, FieldDataSelectionAndSkippedMembers)
 {
   const std::string longName(300, 'n');

@@ -392,34 +392,25 @@ TEST(IPFFilter, GammaFactorWithoutACurveFailsOnlyWhenUsed)
   }
 }
 
-// Extents: the colours of a point never depend on which extent is asked for,
-// points outside the angle images are black, and nothing is read outside.
-TEST(IPFFilter, RequestedExtentLargerThanTheAnglesIsColouredWhereTheyAre)
+// Extents: the output is the requested extent cut down to the angle images,
+// a point's colour never depends on the extent asked for, and nothing is
+// read outside the angle arrays.
+std::array<int, 6> ExtentOf(vtkImageData* image)
+{
+  const int* e = image->GetExtent();
+  return { e[0], e[1], e[2], e[3], e[4], e[5] };
+}
+
+TEST(IPFFilter, RequestedExtentLargerThanTheAnglesGivesTheAngleImages)
 {
   const Angles angles = KeyOrientations();
-  auto scan = Scan(Extent32, angles);
   const int whole[6] = { 0, 3, 0, 2, 0, 0 };
-  FilterRun run = RunFilter(scan, {}, whole, whole);
+  FilterRun run = RunFilter(Scan(Extent32, angles), {}, whole, whole);
   ASSERT_EQ(run.Result, 1);
-  int extent[6];
-  run.Output->GetExtent(extent);
-  ASSERT_EQ((std::array<int, 6>{ extent[0], extent[1], extent[2], extent[3], extent[4], extent[5] }),
-    (std::array<int, 6>{ 0, 3, 0, 2, 0, 0 }));
-  for (int j = 0; j <= 2; ++j)
+  EXPECT_EQ(ExtentOf(run.Output), (std::array<int, 6>{ 0, 2, 0, 1, 0, 0 }));
+  for (int i = 0; i < 6; ++i)
   {
-    for (int i = 0; i <= 3; ++i)
-    {
-      const vtkIdType out = j * 4 + i;
-      if (i <= 2 && j <= 1)
-      {
-        const int in = j * 3 + i;
-        EXPECT_EQ(run.Colour(out), Expected(angles.Phi1[in], angles.Phi[in], angles.Phi2[in], ND));
-      }
-      else
-      {
-        EXPECT_EQ(run.Colour(out), (Bytes{ 0, 0, 0 })) << i << "," << j;
-      }
-    }
+    EXPECT_EQ(run.Colour(i), Expected(angles.Phi1[i], angles.Phi[i], angles.Phi2[i], ND));
   }
 }
 
@@ -435,7 +426,7 @@ TEST(IPFFilter, SmallerRequestedExtentTakesTheMatchingPoints)
   EXPECT_EQ(run.Colour(1), Expected(angles.Phi1[5], angles.Phi[5], angles.Phi2[5], ND));
 }
 
-TEST(IPFFilter, AngleImagesOfDifferentExtentsColourTheirCommonPart)
+TEST(IPFFilter, AngleImagesOfDifferentExtentsGiveTheirCommonPart)
 {
   const Angles angles = KeyOrientations();
   auto scan = Scan(Extent32, angles);
@@ -443,13 +434,19 @@ TEST(IPFFilter, AngleImagesOfDifferentExtentsColourTheirCommonPart)
   SetBlock(scan, 2, FloatImage(oneRow, { angles.Phi2[3], angles.Phi2[4], angles.Phi2[5] }), "Phi2");
   FilterRun run = RunFilter(scan);
   ASSERT_EQ(run.Result, 1);
-  ASSERT_EQ(run.Output->GetNumberOfPoints(), 6);
+  EXPECT_EQ(ExtentOf(run.Output), (std::array<int, 6>{ 0, 2, 1, 1, 0, 0 }));
   for (int i = 0; i < 3; ++i)
   {
-    EXPECT_EQ(run.Colour(i), (Bytes{ 0, 0, 0 }));
-    EXPECT_EQ(run.Colour(3 + i),
+    EXPECT_EQ(run.Colour(i),
       Expected(angles.Phi1[3 + i], angles.Phi[3 + i], angles.Phi2[3 + i], ND));
   }
+
+  // No common part at all: an empty image, not a failure.
+  const int elsewhere[6] = { 5, 6, 0, 1, 0, 0 };
+  SetBlock(scan, 2, FloatImage(elsewhere, {}), "Phi2");
+  FilterRun none = RunFilter(scan);
+  ASSERT_EQ(none.Result, 1);
+  EXPECT_EQ(none.Output->GetNumberOfPoints(), 0);
 }
 
 TEST(IPFFilter, OutputCarriesTheInputsWholeExtentAndDropsItWhenItGoes)

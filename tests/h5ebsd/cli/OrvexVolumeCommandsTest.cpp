@@ -5,13 +5,12 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "TempDir.h"
+#include "tests/tools/orvex/TempDir.h"
 #include "tools/orvex/SampleScan.h"
 
 using Json = nlohmann::ordered_json;
@@ -25,14 +24,6 @@ struct Result
   std::string out;
   std::string err;
 };
-
-std::string slurp(const std::string& file)
-{
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct FormatCase
 {

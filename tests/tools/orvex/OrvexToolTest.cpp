@@ -1,6 +1,7 @@
 // The orvex program, run as a user runs it: exit codes, text and JSON output
 // of `orvex info` on generated, truncated, rejected and malformed files, and
 // `orvex generate`.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -263,6 +264,21 @@ TEST_F(OrvexTool, TruncatedFileIsReportedAndJsonStaysPure)
     EXPECT_EQ(summary["points_read"], 75);
     EXPECT_NE(j.err.find("Premature End Of File reached."), std::string::npos);
   }
+  // A complete file whose header echoes the words of the report is complete.
+  Orvex::SampleScan::Options o;
+  o.format = Format::Ctf;
+  o.cols = 4;
+  o.rows = 3;
+  Orvex::SampleScan::Generator gen(o);
+  std::string text = "Total Data Points Read=1\t1\n" + gen.headerText();
+  for(size_t k = 0; k < gen.numPoints(); ++k)
+  {
+    text += gen.dataLine(k);
+  }
+  writeFile("echo.ctf", text);
+  Result r = run("info --json " + quoted("echo.ctf"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(parse(r.out)["points_read"], 12) << r.err;
 }
 
 // Exit codes: 1 for a file the reader rejects or cannot open, 2 for usage
@@ -281,6 +297,7 @@ TEST_F(OrvexTool, ExitCodes)
   writeFile("nocells.ctf", "Channel Text File\nPhase\tX\tY\tBands\tError\tEuler1\tEuler2\tEuler3\tMAD\tBC\tBS\n");
   writeFile("notes.txt", "hello\n");
   std::filesystem::create_directory(path("folder.ang"));
+  ASSERT_EQ(::mkfifo(path("pipe.ctf").c_str(), 0600), 0);
   struct Case
   {
     std::string args;
@@ -296,7 +313,8 @@ TEST_F(OrvexTool, ExitCodes)
       {"info " + quoted("notes.txt"), 2, "unknown file type"},
       {"info " + quoted("folder"), 2, "unknown file type"},
       {"info " + quoted("missing.ang"), 1, "rejected"},
-      {"info " + quoted("folder.ang"), 1, "rejected"},
+      {"info " + quoted("folder.ang"), 1, "not a regular file"},
+      {"info " + quoted("pipe.ctf"), 1, "not a regular file"},
       {"info " + quoted("norows.ang"), 1, "rejected"},
       {"info --json " + quoted("norows.ang"), 1, "NumRows Sanity Check not correct"},
       {"info " + quoted("hex.ang"), 1, "rejected"},

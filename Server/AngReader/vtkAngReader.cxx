@@ -1,0 +1,196 @@
+#include "vtkAngReader.h"
+
+#include "Server/ScanSource/EbsdScanSource.h" // blocks, extents, origin options
+#include "ebsd/EbsdConstants.h"               // block names
+#include "ebsd/TSL/AngReader.h"               // the .ang reader
+
+#include "vtkInformation.h"       // pipeline keys
+#include "vtkInformationVector.h" // pipeline keys
+#include "vtkObjectFactory.h"     // vtkStandardNewMacro
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+vtkStandardNewMacro(vtkAngReader);
+
+using EbsdScanSource::AssignText;
+using EbsdScanSource::SameText;
+
+//------------------------------------------------------------------------------
+vtkAngReader::vtkAngReader()
+{
+  this->SetNumberOfInputPorts(0);
+  this->SetNumberOfOutputPorts(1);
+}
+
+vtkAngReader::~vtkAngReader()
+{
+  for (char** text : { &this->FileName, &this->CurrentFileName, &this->Grid, &this->OIMOperator,
+         &this->SampleID, &this->ScanID })
+  {
+    delete[] * text;
+    *text = nullptr;
+  }
+}
+
+//------------------------------------------------------------------------------
+void vtkAngReader::PrintSelf(ostream& os, vtkIndent indent)
+{
+  this->Superclass::PrintSelf(os, indent);
+  os << indent << "Filename: " << (this->FileName ? this->FileName : "(none)") << "\n";
+}
+
+//------------------------------------------------------------------------------
+int vtkAngReader::FillOutputPortInformation(int, vtkInformation* info)
+{
+  info->Set(vtkDataObject::DATA_TYPE_NAME(), "vtkMultiBlockDataSet");
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+template <typename Reader>
+void vtkAngReader::CopyHeaderValues(const Reader& reader)
+{
+  this->TEMpixPerum = reader.getTEMpixPerum();
+  this->XStar = reader.getXStar();
+  this->YStar = reader.getYStar();
+  this->ZStar = reader.getZStar();
+  this->WorkingDistance = reader.getWorkingDistance();
+  AssignText(this->Grid, reader.getGrid());
+  this->XStep = reader.getXStep();
+  this->YStep = reader.getYStep();
+  this->NumOddCols = reader.getNumOddCols();
+  this->NumEvenCols = reader.getNumEvenCols();
+  this->NumRows = reader.getNumRows();
+  AssignText(this->OIMOperator, reader.getOIMOperator());
+  AssignText(this->SampleID, reader.getSampleID());
+  AssignText(this->ScanID, reader.getScanID());
+}
+
+//------------------------------------------------------------------------------
+int vtkAngReader::SetPipelineWholeExtent(int extent[6])
+{
+  std::fill(extent, extent + 6, 0);
+  if (this->NumRows < 1)
+  {
+    return -200;
+  }
+  if (this->Grid && std::string(this->Grid).rfind(Ebsd::Ang::SquareGrid, 0) == 0)
+  {
+    if (this->NumOddCols >= 1)
+    {
+      extent[1] = this->NumOddCols - 1;
+      extent[3] = this->NumRows - 1;
+    }
+    else if (this->NumEvenCols >= 1)
+    {
+      extent[1] = this->NumEvenCols - 1;
+      extent[3] = this->NumRows - 1;
+    }
+  }
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+int vtkAngReader::RequestInformation(
+  vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
+{
+  if (SameText(this->FileName, this->CurrentFileName))
+  {
+    std::cout << "--  Exiting RequestInformation because file has not changed.." << std::endl;
+    return 1;
+  }
+  AngReader reader;
+  reader.setFileName(this->FileName ? this->FileName : "");
+  EbsdScanSource::ApplyOptions(reader,
+    EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
+  if (reader.readHeaderOnly() < 0)
+  {
+    vtkErrorMacro("Error reading Ang file header");
+    return 0;
+  }
+  this->CopyHeaderValues(reader);
+
+  int extent[6];
+  if (this->SetPipelineWholeExtent(extent) < 0)
+  {
+    vtkErrorMacro("Error setting the pipeline whole extent");
+    return 0;
+  }
+  EbsdScanSource::PublishInformation(outputVector->GetInformationObject(0), extent, this->XStep, this->YStep);
+  // Recorded only now, so that a failed pass is tried again, and without
+  // Modified(): a pass must not mark its own algorithm changed.
+  AssignText(this->CurrentFileName, this->FileName);
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+int vtkAngReader::RequestData(
+  vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
+{
+  if (!this->FileName)
+  {
+    vtkDebugMacro("FileName must be specified");
+    return 0;
+  }
+  vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  vtkMultiBlockDataSet* output = vtkMultiBlockDataSet::GetData(outInfo);
+  if (!output)
+  {
+    vtkDebugMacro("Could Not Downcast vtkMultiBlock");
+    return 0;
+  }
+
+  this->UpdateProgress(0.0);
+  AngReader reader;
+  reader.setFileName(this->FileName);
+  EbsdScanSource::ApplyOptions(reader,
+    EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
+  if (reader.readFile() < 0)
+  {
+    vtkErrorMacro("Error reading AngFile");
+    return 0;
+  }
+  this->CopyHeaderValues(reader);
+  this->UpdateProgress(0.8);
+
+  int whole[6];
+  if (this->SetPipelineWholeExtent(whole) < 0)
+  {
+    vtkErrorMacro("Error setting the pipeline whole extent");
+    return 0;
+  }
+  int extent[6];
+  EbsdScanSource::PassExtent(outInfo, whole, extent);
+
+  const std::vector<std::string> names = { Ebsd::Ang::Phi1, Ebsd::Ang::Phi, Ebsd::Ang::Phi2,
+    Ebsd::Ang::ImageQuality, Ebsd::Ang::ConfidenceIndex, Ebsd::Ang::Phase, Ebsd::Ang::XPosition,
+    Ebsd::Ang::YPosition };
+  std::vector<vtkSmartPointer<vtkImageData>> blocks;
+  for (size_t b = 0; b < names.size(); ++b)
+  {
+    blocks.push_back(EbsdScanSource::InitImageData(extent, this->XStep, this->YStep));
+    if (!blocks.back()->GetScalarPointer() && blocks.back()->GetNumberOfPoints() > 0)
+    {
+      vtkDebugMacro("One of the data pointers was NULL");
+      return 0;
+    }
+  }
+
+  const size_t count = reader.getNumberOfElements();
+  const float* columns[7] = { reader.getPhi1Pointer(), reader.getPhiPointer(), reader.getPhi2Pointer(),
+    reader.getImageQualityPointer(), reader.getConfidenceIndexPointer(), reader.getXPosPointer(),
+    reader.getYPosPointer() };
+  const int blockOf[7] = { 0, 1, 2, 3, 4, 6, 7 };
+  for (int c = 0; c < 7; ++c)
+  {
+    EbsdScanSource::CopyColumn(columns[c], count, whole, blocks[blockOf[c]]);
+    this->UpdateProgress(0.8 + 0.2 * (c + 1) / 8.0);
+  }
+  EbsdScanSource::CopyColumn(reader.getPhasePointer(), count, whole, blocks[5]);
+
+  EbsdScanSource::SetOutput(output, blocks, names, 1);
+  this->UpdateProgress(1.0);
+  return 1;
+}

@@ -1,0 +1,164 @@
+#include "vtkCtfReader.h"
+
+#include "Server/ScanSource/EbsdScanSource.h" // blocks, extents, origin options
+#include "ebsd/EbsdConstants.h"               // block names
+#include "ebsd/HKL/CtfReader.h"               // the .ctf reader
+
+#include "vtkInformation.h"       // pipeline keys
+#include "vtkInformationVector.h" // pipeline keys
+#include "vtkObjectFactory.h"     // vtkStandardNewMacro
+
+#include <string>
+#include <vector>
+
+vtkStandardNewMacro(vtkCtfReader);
+
+using EbsdScanSource::AssignText;
+using EbsdScanSource::SameText;
+
+//------------------------------------------------------------------------------
+vtkCtfReader::vtkCtfReader()
+{
+  this->SetNumberOfInputPorts(0);
+  this->SetNumberOfOutputPorts(1);
+}
+
+vtkCtfReader::~vtkCtfReader()
+{
+  for (char** text : { &this->FileName, &this->CurrentFileName })
+  {
+    delete[] * text;
+    *text = nullptr;
+  }
+}
+
+//------------------------------------------------------------------------------
+void vtkCtfReader::PrintSelf(ostream& os, vtkIndent indent)
+{
+  this->Superclass::PrintSelf(os, indent);
+  os << indent << "Filename: " << (this->FileName ? this->FileName : "(none)") << "\n";
+}
+
+//------------------------------------------------------------------------------
+int vtkCtfReader::FillOutputPortInformation(int, vtkInformation* info)
+{
+  info->Set(vtkDataObject::DATA_TYPE_NAME(), "vtkMultiBlockDataSet");
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+template <typename Reader>
+void vtkCtfReader::CopyHeaderValues(const Reader& reader)
+{
+  this->XStep = reader.getXStep();
+  this->YStep = reader.getYStep();
+  this->NumOddCols = reader.getXCells();
+  this->NumRows = reader.getYCells();
+}
+
+//------------------------------------------------------------------------------
+// A missing or non-positive YCells gives the zero extent as a missing XCells
+// does, never an inverted one.
+int vtkCtfReader::SetPipelineWholeExtent(int extent[6])
+{
+  std::fill(extent, extent + 6, 0);
+  if (this->NumOddCols >= 1 && this->NumRows >= 1)
+  {
+    extent[1] = this->NumOddCols - 1;
+    extent[3] = this->NumRows - 1;
+  }
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+int vtkCtfReader::RequestInformation(
+  vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
+{
+  if (SameText(this->FileName, this->CurrentFileName))
+  {
+    return 1;
+  }
+  CtfReader reader;
+  reader.setFileName(this->FileName ? this->FileName : "");
+  EbsdScanSource::ApplyOptions(reader,
+    EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
+  if (reader.readHeaderOnly() < 0)
+  {
+    vtkErrorMacro("Error reading Ctf file header");
+    return 0;
+  }
+  this->CopyHeaderValues(reader);
+
+  int extent[6];
+  this->SetPipelineWholeExtent(extent);
+  EbsdScanSource::PublishInformation(outputVector->GetInformationObject(0), extent, this->XStep, this->YStep);
+  // Recorded only now, so that a failed pass is tried again, and without
+  // Modified(): a pass must not mark its own algorithm changed.
+  AssignText(this->CurrentFileName, this->FileName);
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+int vtkCtfReader::RequestData(
+  vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
+{
+  if (!this->FileName)
+  {
+    vtkDebugMacro("FileName must be specified");
+    return 0;
+  }
+  vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  vtkMultiBlockDataSet* output = vtkMultiBlockDataSet::GetData(outInfo);
+  if (!output)
+  {
+    vtkDebugMacro("Could Not Downcast vtkMultiBlock");
+    return 0;
+  }
+
+  this->UpdateProgress(0.0);
+  CtfReader reader;
+  reader.setFileName(this->FileName);
+  EbsdScanSource::ApplyOptions(reader,
+    EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
+  if (reader.readFile() < 0)
+  {
+    vtkErrorMacro("Error reading CtfFile");
+    return 0;
+  }
+  this->CopyHeaderValues(reader);
+  this->UpdateProgress(0.8);
+
+  int whole[6];
+  this->SetPipelineWholeExtent(whole);
+  int extent[6];
+  EbsdScanSource::PassExtent(outInfo, whole, extent);
+
+  const std::vector<std::string> names = { Ebsd::Ctf::Euler1, Ebsd::Ctf::Euler2, Ebsd::Ctf::Euler3,
+    Ebsd::Ctf::MeanAngularDeviation, Ebsd::Ctf::Phase, Ebsd::Ctf::X, Ebsd::Ctf::Y };
+  std::vector<vtkSmartPointer<vtkImageData>> blocks;
+  for (size_t b = 0; b < names.size(); ++b)
+  {
+    blocks.push_back(EbsdScanSource::InitImageData(extent, this->XStep, this->YStep));
+    if (!blocks.back()->GetScalarPointer() && blocks.back()->GetNumberOfPoints() > 0)
+    {
+      vtkDebugMacro("One of the data pointers was NULL");
+      return 0;
+    }
+  }
+
+  const size_t count = reader.getNumberOfElements();
+  const float* columns[6] = { reader.getEuler1Pointer(), reader.getEuler2Pointer(),
+    reader.getEuler3Pointer(), reader.getMeanAngularDeviationPointer(), reader.getXPointer(),
+    reader.getYPointer() };
+  const int blockOf[6] = { 0, 1, 2, 3, 5, 6 };
+  for (int c = 0; c < 6; ++c)
+  {
+    EbsdScanSource::CopyColumn(columns[c], count, whole, blocks[blockOf[c]]);
+    this->UpdateProgress(0.8 + 0.2 * (c + 1) / 7.0);
+  }
+  EbsdScanSource::CopyColumn(reader.getPhasePointer(), count, whole, blocks[4]);
+
+  EbsdScanSource::SetOutput(output, blocks, names, 2);
+  this->UpdateProgress(1.0);
+  return 1;
+}

@@ -1,0 +1,101 @@
+#ifndef vtkCtfReader_h
+#define vtkCtfReader_h
+
+// vtkCtfReader: opens an HKL .ctf scan file as a multi-block data set.
+//
+// Output: a vtkMultiBlockDataSet of 7 vtkImageData blocks, one per column,
+// named "Phi1", "Phi", "Phi2" (degrees), "MeanAngularDeviation", "PhaseData"
+// (the phase number as a float), "X Position", "Y Position". Each block has
+// one float point-data array "Data" (active scalars), origin (0, 0, 0),
+// spacing (XStep, YStep, 1) and the extent of the pass. The positions stay in
+// file order; the other columns are reoriented by the scan origin (default
+// UpperRight: a half turn; the angles are not changed). The field data holds
+// one unnamed vtkIntArray with the value 2 (degrees).
+//
+// The information pass reads the header only, publishes whole extent, origin
+// and spacing and keeps XStep, YStep, XCells (NumOddCols) and YCells
+// (NumRows); while the file name stays the same it returns at once. The data
+// pass reads the whole file. Asked for one piece of several (pvserver under
+// MPI), it gives that piece's rows.
+
+#include "OrvexCtfReaderModule.h" // export macro
+#include "vtkMultiBlockDataSetAlgorithm.h"
+
+class ORVEXCTFREADER_EXPORT vtkCtfReader : public vtkMultiBlockDataSetAlgorithm
+{
+public:
+  static vtkCtfReader* New();
+  vtkTypeMacro(vtkCtfReader, vtkMultiBlockDataSetAlgorithm)
+  void PrintSelf(ostream& os, vtkIndent indent) override;
+
+  // Scan origin; the first of UpperRight, UpperLeft, LowerLeft, LowerRight
+  // that is 1 decides the reorientation, none of them leaves the data as in
+  // the file. Defaults: UpperRight 1, the others 0.
+  vtkSetMacro(UpperRight, int);
+  vtkGetMacro(UpperRight, int);
+  vtkSetMacro(UpperLeft, int);
+  vtkGetMacro(UpperLeft, int);
+  vtkSetMacro(LowerLeft, int);
+  vtkGetMacro(LowerLeft, int);
+  vtkSetMacro(LowerRight, int);
+  vtkGetMacro(LowerRight, int);
+
+  // Kept for the panel, which keeps it exclusive with the origin settings;
+  // the reading does not consult it. Default: 0.
+  vtkSetMacro(NoTransform, int);
+  vtkGetMacro(NoTransform, int);
+
+  // The .ctf file. Default: none.
+  vtkSetStringMacro(FileName);
+  vtkGetStringMacro(FileName);
+
+  // Header values of the last pass (0 before the first): XStep, YStep,
+  // XCells as NumOddCols, YCells as NumRows.
+  vtkSetMacro(XStep, float);
+  vtkGetMacro(XStep, float);
+  vtkSetMacro(YStep, float);
+  vtkGetMacro(YStep, float);
+  vtkSetMacro(NumOddCols, int);
+  vtkGetMacro(NumOddCols, int);
+  vtkSetMacro(NumRows, int);
+  vtkGetMacro(NumRows, int);
+
+protected:
+  vtkCtfReader();
+  ~vtkCtfReader() override;
+
+  // The file whose header the last information pass read.
+  vtkSetStringMacro(CurrentFileName);
+  vtkGetStringMacro(CurrentFileName);
+
+  int FillOutputPortInformation(int port, vtkInformation* info) override;
+  int RequestInformation(vtkInformation* request, vtkInformationVector** inputVector,
+    vtkInformationVector* outputVector) override;
+  int RequestData(vtkInformation* request, vtkInformationVector** inputVector,
+    vtkInformationVector* outputVector) override;
+
+  // Whole extent from the header values: NumRows rows of NumOddCols points;
+  // all zero when NumOddCols < 1. Returns 1.
+  int SetPipelineWholeExtent(int extent[6]);
+
+  char* FileName = nullptr;
+  char* CurrentFileName = nullptr;
+  int UpperRight = 1;
+  int UpperLeft = 0;
+  int LowerLeft = 0;
+  int LowerRight = 0;
+  int NoTransform = 0;
+  float XStep = 0.0f;
+  float YStep = 0.0f;
+  int NumOddCols = 0;
+  int NumRows = 0;
+
+private:
+  vtkCtfReader(const vtkCtfReader&) = delete;
+  void operator=(const vtkCtfReader&) = delete;
+
+  template <typename Reader>
+  void CopyHeaderValues(const Reader& reader);
+};
+
+#endif

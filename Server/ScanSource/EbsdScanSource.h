@@ -1,0 +1,245 @@
+#pragma once
+// What the two scan sources (vtkAngReader, vtkCtfReader) share: the scan
+// origin to reader options table, the published pipeline information, the
+// piece of the scan a pass produces, and the blocks made from reader columns.
+//
+// The output contract: a vtkMultiBlockDataSet of vtkImageData blocks, one per
+// column, each with one float point-data array "Data" (the active scalars),
+// origin (0, 0, 0), spacing (XStep, YStep, 1) and the pass's extent; block
+// names in the block metadata; one unnamed vtkIntArray in the multi-block's
+// field data telling the angle unit (1 radians, 2 degrees).
+
+#include "vtkAlgorithm.h"                      // CAN_HANDLE_PIECE_REQUEST
+#include "vtkCompositeDataSet.h"               // NAME key of block metadata
+#include "vtkFieldData.h"                      // angle-unit marker
+#include "vtkFloatArray.h"                     // block scalars
+#include "vtkImageData.h"                      // blocks
+#include "vtkInformation.h"                    // pipeline keys
+#include "vtkIntArray.h"                       // angle-unit marker
+#include "vtkMultiBlockDataSet.h"              // output
+#include "vtkNew.h"                            // marker array
+#include "vtkPointData.h"                      // block scalars
+#include "vtkSmartPointer.h"                   // block ownership
+#include "vtkStreamingDemandDrivenPipeline.h"  // extent and piece keys
+
+#include <algorithm> // std::copy, std::fill, std::min
+#include <cstddef>   // size_t
+#include <cstring>   // std::strcmp, std::strlen, std::memcpy
+#include <string>
+#include <vector>
+
+namespace EbsdScanSource
+{
+// Equal texts, null equal to null only.
+inline bool SameText(const char* a, const char* b)
+{
+  return (!a && !b) || (a && b && std::strcmp(a, b) == 0);
+}
+
+// Replaces a text member (new[]-allocated, as the VTK string macros keep
+// them) only when the text differs, without Modified(): the passes record
+// header values and the file name this way. Null clears the member.
+inline void AssignText(char*& member, const char* value)
+{
+  if (SameText(member, value))
+  {
+    return;
+  }
+  delete[] member;
+  member = nullptr;
+  if (value)
+  {
+    const size_t length = std::strlen(value);
+    member = new char[length + 1];
+    std::memcpy(member, value, length + 1);
+  }
+}
+
+inline void AssignText(char*& member, const std::string& value)
+{
+  AssignText(member, value.c_str());
+}
+
+// The three EbsdReader options a scan origin sets.
+struct ReaderOptions
+{
+  bool RotateSlice = false;
+  bool ReorderArray = false;
+  bool AlignEulers = false;
+};
+
+// The first origin setting equal to 1, in the order UpperRight, UpperLeft,
+// LowerLeft, LowerRight, decides; none of them leaves the data as in the file.
+inline ReaderOptions OptionsFromOrigin(int upperRight, int upperLeft, int lowerLeft, int lowerRight)
+{
+  if (upperRight == 1)
+  {
+    return { true, false, true };
+  }
+  if (upperLeft == 1)
+  {
+    return { false, true, true };
+  }
+  if (lowerLeft == 1)
+  {
+    return { false, false, true };
+  }
+  if (lowerRight == 1)
+  {
+    return { true, true, true };
+  }
+  return {};
+}
+
+template <typename Reader>
+void ApplyOptions(Reader& reader, const ReaderOptions& options)
+{
+  reader.setRotateSlice(options.RotateSlice);
+  reader.setReorderArray(options.ReorderArray);
+  reader.setAlignEulers(options.AlignEulers);
+}
+
+// Publishes whole extent, origin (0, 0, 0) and spacing (xStep, yStep, 1), and
+// says that the source produces any piece that is asked of it.
+inline void PublishInformation(vtkInformation* outInfo, const int wholeExtent[6], double xStep, double yStep)
+{
+  const double origin[3] = { 0.0, 0.0, 0.0 };
+  const double spacing[3] = { xStep, yStep, 1.0 };
+  outInfo->Set(vtkDataObject::ORIGIN(), origin, 3);
+  outInfo->Set(vtkDataObject::SPACING(), spacing, 3);
+  outInfo->Set(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), wholeExtent, 6);
+  outInfo->Set(vtkAlgorithm::CAN_HANDLE_PIECE_REQUEST(), 1);
+}
+
+inline bool IsEmpty(const int extent[6])
+{
+  return extent[0] > extent[1] || extent[2] > extent[3] || extent[4] > extent[5];
+}
+
+// Rows of piece `piece` of `pieces`: the cells between the rows of the
+// whole extent are shared out in order, so neighbouring pieces share one row
+// of points. A piece without cells gets an empty extent, except that a scan
+// of one row is piece 0's. One piece is the whole scan.
+inline void PieceExtent(const int whole[6], int piece, int pieces, int extent[6])
+{
+  std::copy(whole, whole + 6, extent);
+  if (pieces <= 1 || IsEmpty(whole))
+  {
+    return;
+  }
+  const long long cellRows = static_cast<long long>(whole[3]) - whole[2];
+  const long long first = cellRows * piece / pieces;
+  const long long last = cellRows * (piece + 1) / pieces;
+  const bool valid = piece >= 0 && piece < pieces;
+  if (!valid || (cellRows > 0 && first == last) || (cellRows == 0 && piece != 0))
+  {
+    const int empty[6] = { 0, -1, 0, -1, 0, -1 };
+    std::copy(empty, empty + 6, extent);
+    return;
+  }
+  extent[2] = static_cast<int>(whole[2] + first);
+  extent[3] = static_cast<int>(whole[2] + last);
+}
+
+// The extent a data pass produces: the rows of the requested piece (one
+// piece: the whole extent), clipped to a requested update extent when there
+// is a valid one. Under MPI the executive passes each rank's piece number
+// together with the whole extent as update extent, so the piece decides.
+inline void PassExtent(vtkInformation* outInfo, const int whole[6], int extent[6])
+{
+  int piece = 0;
+  int pieces = 1;
+  if (outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES()))
+  {
+    pieces = outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES());
+    piece = outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER());
+  }
+  PieceExtent(whole, piece, pieces, extent);
+  if (IsEmpty(extent) || !outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_EXTENT()))
+  {
+    return;
+  }
+  int requested[6];
+  outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_EXTENT(), requested);
+  if (IsEmpty(requested))
+  {
+    return;
+  }
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    extent[2 * axis] = std::max(requested[2 * axis], extent[2 * axis]);
+    extent[2 * axis + 1] = std::min(requested[2 * axis + 1], extent[2 * axis + 1]);
+  }
+  if (IsEmpty(extent))
+  {
+    // An extent empty on two axes would count a positive number of points.
+    const int empty[6] = { 0, -1, 0, -1, 0, -1 };
+    std::copy(empty, empty + 6, extent);
+  }
+}
+
+// A float image: origin (0, 0, 0), spacing (xStep, yStep, 1), the extent, one
+// component, scalars "Data" allocated and active.
+inline vtkSmartPointer<vtkImageData> InitImageData(const int extent[6], double xStep, double yStep)
+{
+  auto image = vtkSmartPointer<vtkImageData>::New();
+  image->SetOrigin(0.0, 0.0, 0.0);
+  image->SetSpacing(xStep, yStep, 1.0);
+  image->SetExtent(const_cast<int*>(extent));
+  image->AllocateScalars(VTK_FLOAT, 1);
+  if (vtkDataArray* scalars = image->GetPointData()->GetScalars())
+  {
+    scalars->SetName("Data");
+    image->GetPointData()->SetActiveScalars("Data");
+  }
+  return image;
+}
+
+// Copies the block's extent out of a reader column that holds `count` values
+// of the whole extent, row after row. Values the column does not have (count
+// smaller than the block) are 0: no read goes beyond count.
+template <typename T>
+void CopyColumn(const T* column, size_t count, const int whole[6], vtkImageData* block)
+{
+  float* out = static_cast<float*>(block->GetScalarPointer());
+  const int* extent = block->GetExtent();
+  const size_t wholeCols = static_cast<size_t>(whole[1] - whole[0] + 1);
+  const size_t wholeRows = static_cast<size_t>(whole[3] - whole[2] + 1);
+  const size_t cols = static_cast<size_t>(extent[1] - extent[0] + 1);
+  for (int k = extent[4]; k <= extent[5]; ++k)
+  {
+    for (int j = extent[2]; j <= extent[3]; ++j)
+    {
+      const size_t start = (static_cast<size_t>(k - whole[4]) * wholeRows + static_cast<size_t>(j - whole[2])) * wholeCols +
+        static_cast<size_t>(extent[0] - whole[0]);
+      const size_t available = start < count ? std::min(cols, count - start) : 0;
+      if (column)
+      {
+        std::copy(column + start, column + start + available, out);
+      }
+      else
+      {
+        std::fill(out, out + available, 0.0f);
+      }
+      std::fill(out + available, out + cols, 0.0f);
+      out += cols;
+    }
+  }
+}
+
+// Sets the blocks under their names and the angle-unit marker.
+inline void SetOutput(vtkMultiBlockDataSet* output, const std::vector<vtkSmartPointer<vtkImageData>>& blocks,
+  const std::vector<std::string>& names, int angleUnit)
+{
+  output->Initialize();
+  output->SetNumberOfBlocks(static_cast<unsigned int>(blocks.size()));
+  for (unsigned int b = 0; b < blocks.size(); ++b)
+  {
+    output->SetBlock(b, blocks[b]);
+    output->GetMetaData(b)->Set(vtkCompositeDataSet::NAME(), names[b].c_str());
+  }
+  vtkNew<vtkIntArray> marker;
+  marker->InsertNextValue(angleUnit);
+  output->GetFieldData()->AddArray(marker);
+}
+} // namespace EbsdScanSource

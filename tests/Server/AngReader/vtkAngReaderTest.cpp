@@ -1,0 +1,367 @@
+// vtkAngReader driven directly on generated and hand-written .ang files:
+// block layout and names, the unit marker, reorientation by scan origin,
+// header values, published information, pieces, and the error texts.
+
+#include "Server/AngReader/vtkAngReader.h"
+#include "tests/Server/OrvexVtkTestUtils.h"
+#include "tests/ebsd/EbsdTestUtils.h"
+#include "tools/orvex/SampleScan.h"
+
+#include "vtkExecutive.h"
+#include "vtkFieldData.h"
+#include "vtkIntArray.h"
+#include "vtkStreamingDemandDrivenPipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+
+namespace
+{
+using OrvexVtkTest::MessageCatcher;
+using Orvex::SampleScan::Generator;
+
+const char* const BlockNames[8] = { "Phi1", "Phi", "Phi2", "Image Quality", "Confidence Index",
+  "Phase", "X Position", "Y Position" };
+
+Orvex::SampleScan::Options AngOptions(int cols, int rows, int phases = 1)
+{
+  Orvex::SampleScan::Options o;
+  o.format = Orvex::SampleScan::Format::Ang;
+  o.cols = cols;
+  o.rows = rows;
+  o.phases = phases;
+  o.seed = 11;
+  o.xStep = 0.5f;
+  o.yStep = 0.25f;
+  return o;
+}
+
+std::string WriteScan(const EbsdTest::TempDir& dir, const Orvex::SampleScan::Options& o, const char* name = "scan.ang")
+{
+  std::string error;
+  const std::string path = dir.path(name);
+  EXPECT_TRUE(Orvex::SampleScan::writeSampleScan(o, path, error)) << error;
+  return path;
+}
+
+struct ReaderRun
+{
+  vtkSmartPointer<vtkAngReader> Reader = vtkSmartPointer<vtkAngReader>::New();
+  vtkSmartPointer<MessageCatcher> Messages = vtkSmartPointer<MessageCatcher>::New();
+  int Information = 0;
+  int Data = 0;
+  std::string Stdout;
+
+  vtkMultiBlockDataSet* Output() { return vtkMultiBlockDataSet::SafeDownCast(Reader->GetOutputDataObject(0)); }
+  vtkImageData* Block(unsigned int b) { return vtkImageData::SafeDownCast(Output()->GetBlock(b)); }
+  float Value(unsigned int b, vtkIdType i) { return static_cast<float>(Block(b)->GetPointData()->GetScalars()->GetTuple1(i)); }
+};
+
+ReaderRun Read(const std::string& path, const std::function<void(vtkAngReader*)>& configure = {})
+{
+  ReaderRun run;
+  run.Messages->Observe(run.Reader);
+  run.Messages->Observe(run.Reader->GetExecutive());
+  if (!path.empty())
+  {
+    run.Reader->SetFileName(path.c_str());
+  }
+  if (configure)
+  {
+    configure(run.Reader);
+  }
+  run.Stdout = EbsdTest::captureStdout([&] {
+    run.Reader->UpdateInformation();
+    run.Information = run.Messages->Errors.empty();
+    run.Data = run.Reader->GetExecutive()->Update();
+  });
+  return run;
+}
+
+std::array<int, 6> WholeExtent(vtkAngReader* reader)
+{
+  std::array<int, 6> e{};
+  reader->GetOutputInformation(0)->Get(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), e.data());
+  return e;
+}
+
+TEST(AngReader, EightNamedFloatBlocksAndTheRadiansMarker)
+{
+  EbsdTest::TempDir dir;
+  ReaderRun run = Read(WriteScan(dir, AngOptions(5, 4)));
+  ASSERT_EQ(run.Data, 1);
+  vtkMultiBlockDataSet* out = run.Output();
+  ASSERT_EQ(out->GetNumberOfBlocks(), 8u);
+  for (unsigned int b = 0; b < 8; ++b)
+  {
+    vtkImageData* image = run.Block(b);
+    ASSERT_TRUE(image) << b;
+    EXPECT_STREQ(out->GetMetaData(b)->Get(vtkCompositeDataSet::NAME()), BlockNames[b]);
+    vtkDataArray* data = image->GetPointData()->GetScalars();
+    ASSERT_TRUE(data);
+    EXPECT_STREQ(data->GetName(), "Data");
+    EXPECT_EQ(data->GetDataType(), VTK_FLOAT);
+    EXPECT_EQ(data->GetNumberOfComponents(), 1);
+    EXPECT_EQ(image->GetPointData()->GetNumberOfArrays(), 1);
+    const int* e = image->GetExtent();
+    EXPECT_EQ((std::array<int, 6>{ e[0], e[1], e[2], e[3], e[4], e[5] }), (std::array<int, 6>{ 0, 4, 0, 3, 0, 0 }));
+    const double* s = image->GetSpacing();
+    EXPECT_EQ((std::array<double, 3>{ s[0], s[1], s[2] }), (std::array<double, 3>{ 0.5, 0.25, 1.0 }));
+    const double* o = image->GetOrigin();
+    EXPECT_EQ((std::array<double, 3>{ o[0], o[1], o[2] }), (std::array<double, 3>{ 0.0, 0.0, 0.0 }));
+  }
+  vtkFieldData* fd = out->GetFieldData();
+  ASSERT_EQ(fd->GetNumberOfArrays(), 1);
+  vtkIntArray* marker = vtkIntArray::SafeDownCast(fd->GetAbstractArray(0));
+  ASSERT_TRUE(marker);
+  EXPECT_EQ(marker->GetName(), nullptr);
+  EXPECT_EQ(marker->GetNumberOfTuples(), 1);
+  EXPECT_EQ(marker->GetValue(0), 1);
+}
+
+// Where file point k (row i, column j) lands for each scan origin, and
+// whether phi1 is aligned; X and Y Position stay in file order.
+struct OriginCase
+{
+  const char* what;
+  int upperRight, upperLeft, lowerLeft, lowerRight;
+  bool rotate, reorder, align;
+};
+
+class AngReaderOrigin : public testing::TestWithParam<OriginCase>
+{
+};
+
+TEST_P(AngReaderOrigin, ReorientsTheColumnsButNotThePositions)
+{
+  const OriginCase& c = GetParam();
+  EbsdTest::TempDir dir;
+  const auto options = AngOptions(5, 4, 2);
+  ReaderRun run = Read(WriteScan(dir, options), [&](vtkAngReader* r) {
+    r->SetUpperRight(c.upperRight);
+    r->SetUpperLeft(c.upperLeft);
+    r->SetLowerLeft(c.lowerLeft);
+    r->SetLowerRight(c.lowerRight);
+  });
+  ASSERT_EQ(run.Data, 1);
+  const Generator gen(options);
+  const int C = options.cols;
+  const int R = options.rows;
+  for (int i = 0; i < R; ++i)
+  {
+    for (int j = 0; j < C; ++j)
+    {
+      const vtkIdType k = static_cast<vtkIdType>(i) * C + j;
+      int x = j;
+      int y = i;
+      if (c.rotate)
+      {
+        x = C - 1 - x;
+        y = R - 1 - y;
+      }
+      if (c.reorder)
+      {
+        y = R - 1 - y;
+      }
+      const vtkIdType m = static_cast<vtkIdType>(y) * C + x;
+      const Orvex::SampleScan::AngPoint p = gen.angPoint(static_cast<size_t>(k));
+      float phi1 = p.phi1;
+      if (c.align)
+      {
+        const double shifted = static_cast<double>(phi1) - 1.5707963267948966;
+        phi1 = static_cast<float>(shifted >= 0.0 ? shifted : static_cast<double>(phi1) + 4.71238898038469);
+      }
+      EXPECT_EQ(run.Value(0, m), phi1) << c.what << " k=" << k;
+      EXPECT_EQ(run.Value(1, m), p.phi) << c.what << " k=" << k;
+      EXPECT_EQ(run.Value(2, m), p.phi2) << c.what << " k=" << k;
+      EXPECT_EQ(run.Value(3, m), p.imageQuality) << c.what << " k=" << k;
+      EXPECT_EQ(run.Value(4, m), p.confidenceIndex) << c.what << " k=" << k;
+      EXPECT_EQ(run.Value(5, m), static_cast<float>(p.phase)) << c.what << " k=" << k;
+      EXPECT_EQ(run.Value(6, k), p.x) << c.what << " k=" << k;
+      EXPECT_EQ(run.Value(7, k), p.y) << c.what << " k=" << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, AngReaderOrigin,
+  testing::Values(OriginCase{ "default UpperRight", 1, 0, 0, 0, true, false, true },
+    OriginCase{ "UpperLeft", 0, 1, 0, 0, false, true, true },
+    OriginCase{ "LowerLeft", 0, 0, 1, 0, false, false, true },
+    OriginCase{ "LowerRight", 0, 0, 0, 1, true, true, true },
+    OriginCase{ "none", 0, 0, 0, 0, false, false, false },
+    OriginCase{ "UpperRight wins over LowerLeft", 1, 0, 1, 0, true, false, true }));
+
+TEST(AngReader, PhaseTwoIsTwoPointZero)
+{
+  EbsdTest::TempDir dir;
+  const auto options = AngOptions(6, 5, 2);
+  ReaderRun run = Read(WriteScan(dir, options), [](vtkAngReader* r) { r->SetUpperRight(0); });
+  ASSERT_EQ(run.Data, 1);
+  const Generator gen(options);
+  int phaseTwo = 0;
+  for (size_t k = 0; k < gen.numPoints(); ++k)
+  {
+    if (gen.angPoint(k).phase == 2)
+    {
+      ++phaseTwo;
+      EXPECT_EQ(run.Value(5, static_cast<vtkIdType>(k)), 2.0f);
+    }
+  }
+  EXPECT_GT(phaseTwo, 0);
+}
+
+TEST(AngReader, InformationPassPublishesHeaderValuesAndGeometry)
+{
+  EbsdTest::TempDir dir;
+  const auto options = AngOptions(7, 3);
+  const std::string path = WriteScan(dir, options);
+  vtkNew<vtkAngReader> reader;
+  reader->SetFileName(path.c_str());
+  reader->UpdateInformation();
+  EXPECT_EQ(reader->GetNumOddCols(), 7);
+  EXPECT_EQ(reader->GetNumEvenCols(), 7);
+  EXPECT_EQ(reader->GetNumRows(), 3);
+  EXPECT_EQ(reader->GetXStep(), 0.5f);
+  EXPECT_EQ(reader->GetYStep(), 0.25f);
+  EXPECT_EQ(reader->GetTEMpixPerum(), 1.0f);
+  EXPECT_STREQ(reader->GetGrid(), "SqrGrid");
+  vtkInformation* info = reader->GetOutputInformation(0);
+  EXPECT_EQ(WholeExtent(reader), (std::array<int, 6>{ 0, 6, 0, 2, 0, 0 }));
+  double spacing[3];
+  info->Get(vtkDataObject::SPACING(), spacing);
+  EXPECT_EQ((std::array<double, 3>{ spacing[0], spacing[1], spacing[2] }), (std::array<double, 3>{ 0.5, 0.25, 1.0 }));
+  double origin[3];
+  info->Get(vtkDataObject::ORIGIN(), origin);
+  EXPECT_EQ((std::array<double, 3>{ origin[0], origin[1], origin[2] }), (std::array<double, 3>{ 0, 0, 0 }));
+
+  // Same file name: the pass returns at once and keeps what was published.
+  const unsigned long mtime = reader->GetMTime();
+  reader->Modified();
+  const std::string printed = EbsdTest::captureStdout([&] { reader->UpdateInformation(); });
+  EXPECT_EQ(printed, "--  Exiting RequestInformation because file has not changed..\n");
+  EXPECT_EQ(WholeExtent(reader), (std::array<int, 6>{ 0, 6, 0, 2, 0, 0 }));
+  EXPECT_EQ(reader->GetNumRows(), 3);
+  EXPECT_GT(reader->GetMTime(), mtime);
+}
+
+TEST(AngReader, HeaderValuesDoNotMarkTheReaderModified)
+{
+  EbsdTest::TempDir dir;
+  const std::string path = WriteScan(dir, AngOptions(4, 4));
+  vtkNew<vtkAngReader> reader;
+  reader->SetFileName(path.c_str());
+  const unsigned long before = reader->GetMTime();
+  reader->Update();
+  EXPECT_EQ(reader->GetMTime(), before);
+  EXPECT_EQ(reader->GetNumRows(), 4);
+}
+
+// A scan asked for in pieces gives each piece its rows, neighbours sharing
+// one row of points; together they hold the whole scan's values.
+TEST(AngReader, PiecesGiveTheirOwnRows)
+{
+  EbsdTest::TempDir dir;
+  const std::string path = WriteScan(dir, AngOptions(4, 7));
+  ReaderRun whole = Read(path);
+  ASSERT_EQ(whole.Data, 1);
+  const std::array<int, 2> rows[3] = { { 0, 2 }, { 2, 4 }, { 4, 6 } };
+  for (int piece = 0; piece < 3; ++piece)
+  {
+    vtkNew<vtkAngReader> reader;
+    reader->SetFileName(path.c_str());
+    reader->UpdatePiece(piece, 3, 0);
+    vtkMultiBlockDataSet* out = vtkMultiBlockDataSet::SafeDownCast(reader->GetOutputDataObject(0));
+    ASSERT_EQ(out->GetNumberOfBlocks(), 8u);
+    EXPECT_EQ(WholeExtent(reader), (std::array<int, 6>{ 0, 3, 0, 6, 0, 0 }));
+    for (unsigned int b = 0; b < 8; ++b)
+    {
+      vtkImageData* image = vtkImageData::SafeDownCast(out->GetBlock(b));
+      const int* e = image->GetExtent();
+      EXPECT_EQ((std::array<int, 6>{ e[0], e[1], e[2], e[3], e[4], e[5] }),
+        (std::array<int, 6>{ 0, 3, rows[piece][0], rows[piece][1], 0, 0 }));
+      for (int j = e[2]; j <= e[3]; ++j)
+      {
+        for (int i = 0; i <= 3; ++i)
+        {
+          const vtkIdType local = (j - e[2]) * 4 + i;
+          EXPECT_EQ(image->GetPointData()->GetScalars()->GetTuple1(local), whole.Value(b, j * 4 + i))
+            << "piece " << piece << " block " << b;
+        }
+      }
+    }
+  }
+  // More pieces than rows of cells: the extra pieces are empty, with the
+  // same block structure.
+  vtkNew<vtkAngReader> reader;
+  reader->SetFileName(path.c_str());
+  reader->UpdatePiece(0, 8, 0);
+  vtkMultiBlockDataSet* out = vtkMultiBlockDataSet::SafeDownCast(reader->GetOutputDataObject(0));
+  ASSERT_EQ(out->GetNumberOfBlocks(), 8u);
+  EXPECT_EQ(vtkImageData::SafeDownCast(out->GetBlock(0))->GetNumberOfPoints(), 0);
+}
+
+// Hand-written headers for the failure paths.
+std::string Header(const char* nrows, const char* grid)
+{
+  return std::string("# TEM_PIXperUM 1.0\n# XSTEP: 0.5\n# YSTEP: 0.5\n# NCOLS_ODD: 3\n# NCOLS_EVEN: 3\n# NROWS: ") +
+    nrows + "\n# GRID: " + grid + "\n# OPERATOR: someone\n# SAMPLEID: s1\n# SCANID: 42\n";
+}
+
+TEST(AngReaderErrors, MissingFileFailsTheInformationPass)
+{
+  EbsdTest::TempDir dir;
+  ReaderRun run = Read(dir.path("absent.ang"));
+  EXPECT_EQ(run.Information, 0);
+  EXPECT_TRUE(run.Messages->HasError("Error reading Ang file header"));
+  // A failed pass is not taken for a read header: the next one tries again.
+  run.Messages->Errors.clear();
+  run.Reader->Modified();
+  EbsdTest::captureStdout([&] { run.Reader->UpdateInformation(); });
+  EXPECT_TRUE(run.Messages->HasError("Error reading Ang file header"));
+}
+
+TEST(AngReaderErrors, NoRowsFailsTheExtentAfterTheHeaderWasRead)
+{
+  EbsdTest::TempDir dir;
+  ReaderRun run = Read(dir.write("rows0.ang", Header("0", "SqrGrid")));
+  EXPECT_EQ(run.Information, 0);
+  EXPECT_TRUE(run.Messages->HasError("Error setting the pipeline whole extent"));
+  EXPECT_STREQ(run.Reader->GetOIMOperator(), "someone");
+  EXPECT_STREQ(run.Reader->GetScanID(), "42");
+}
+
+TEST(AngReaderErrors, HexGridHasAZeroExtentAndFailsTheDataPass)
+{
+  EbsdTest::TempDir dir;
+  ReaderRun run = Read(dir.write("hex.ang", Header("2", "HexGrid") + "0 0 0 0 0 1 1 1 0 0\n"));
+  EXPECT_EQ(run.Information, 1);
+  EXPECT_EQ(WholeExtent(run.Reader), (std::array<int, 6>{ 0, 0, 0, 0, 0, 0 }));
+  EXPECT_EQ(run.Data, 0);
+  EXPECT_TRUE(run.Messages->HasError("Error reading AngFile"));
+}
+
+TEST(AngReaderErrors, NoFileNameFailsTheDataPassQuietly)
+{
+  ReaderRun run = Read("");
+  EXPECT_EQ(run.Data, 0);
+  EXPECT_FALSE(run.Messages->HasError("Error reading"));
+}
+
+TEST(AngReader, ShortFileKeepsZerosForTheMissingPoints)
+{
+  EbsdTest::TempDir dir;
+  // Two of six points; no reorientation.
+  ReaderRun run = Read(dir.write("short.ang", Header("2", "SqrGrid") + "0.5 0.25 0.125 0 0 10 0.9 1 0 0\n0.5 0.25 0.125 0.5 0 10 0.9 1 0 0\n"),
+    [](vtkAngReader* r) { r->SetUpperRight(0); });
+  ASSERT_EQ(run.Data, 1);
+  EXPECT_EQ(run.Value(0, 1), 0.5f);
+  EXPECT_EQ(run.Value(6, 1), 0.5f);
+  for (vtkIdType i = 2; i < 6; ++i)
+  {
+    EXPECT_EQ(run.Value(0, i), 0.0f);
+    EXPECT_EQ(run.Value(5, i), 0.0f);
+  }
+}
+} // namespace

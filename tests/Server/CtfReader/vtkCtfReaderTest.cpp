@@ -1,0 +1,212 @@
+// vtkCtfReader driven directly on generated and hand-written .ctf files.
+
+#include "Server/CtfReader/vtkCtfReader.h"
+#include "tests/Server/OrvexVtkTestUtils.h"
+#include "tests/ebsd/EbsdTestUtils.h"
+#include "tools/orvex/SampleScan.h"
+
+#include "vtkExecutive.h"
+#include "vtkFieldData.h"
+#include "vtkIntArray.h"
+#include "vtkStreamingDemandDrivenPipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+
+namespace
+{
+using OrvexVtkTest::MessageCatcher;
+using Orvex::SampleScan::Generator;
+
+const char* const BlockNames[7] = { "Phi1", "Phi", "Phi2", "MeanAngularDeviation", "PhaseData",
+  "X Position", "Y Position" };
+
+Orvex::SampleScan::Options CtfOptions(int cols, int rows, int phases = 1)
+{
+  Orvex::SampleScan::Options o;
+  o.format = Orvex::SampleScan::Format::Ctf;
+  o.cols = cols;
+  o.rows = rows;
+  o.phases = phases;
+  o.seed = 5;
+  o.xStep = 0.5f;
+  o.yStep = 0.75f;
+  return o;
+}
+
+std::string WriteScan(const EbsdTest::TempDir& dir, const Orvex::SampleScan::Options& o)
+{
+  std::string error;
+  const std::string path = dir.path("scan.ctf");
+  EXPECT_TRUE(Orvex::SampleScan::writeSampleScan(o, path, error)) << error;
+  return path;
+}
+
+struct ReaderRun
+{
+  vtkSmartPointer<vtkCtfReader> Reader = vtkSmartPointer<vtkCtfReader>::New();
+  vtkSmartPointer<MessageCatcher> Messages = vtkSmartPointer<MessageCatcher>::New();
+  int Information = 0;
+  int Data = 0;
+  std::string Stdout;
+
+  vtkMultiBlockDataSet* Output() { return vtkMultiBlockDataSet::SafeDownCast(Reader->GetOutputDataObject(0)); }
+  vtkImageData* Block(unsigned int b) { return vtkImageData::SafeDownCast(Output()->GetBlock(b)); }
+  float Value(unsigned int b, vtkIdType i) { return static_cast<float>(Block(b)->GetPointData()->GetScalars()->GetTuple1(i)); }
+};
+
+ReaderRun Read(const std::string& path, const std::function<void(vtkCtfReader*)>& configure = {})
+{
+  ReaderRun run;
+  run.Messages->Observe(run.Reader);
+  run.Messages->Observe(run.Reader->GetExecutive());
+  run.Reader->SetFileName(path.c_str());
+  if (configure)
+  {
+    configure(run.Reader);
+  }
+  run.Stdout = EbsdTest::captureStdout([&] {
+    run.Reader->UpdateInformation();
+    run.Information = run.Messages->Errors.empty();
+    run.Data = run.Reader->GetExecutive()->Update();
+  });
+  return run;
+}
+
+std::array<int, 6> WholeExtent(vtkCtfReader* reader)
+{
+  std::array<int, 6> e{};
+  reader->GetOutputInformation(0)->Get(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), e.data());
+  return e;
+}
+
+TEST(CtfReader, SevenNamedFloatBlocksAndTheDegreesMarker)
+{
+  EbsdTest::TempDir dir;
+  ReaderRun run = Read(WriteScan(dir, CtfOptions(3, 2)));
+  ASSERT_EQ(run.Data, 1);
+  vtkMultiBlockDataSet* out = run.Output();
+  ASSERT_EQ(out->GetNumberOfBlocks(), 7u);
+  for (unsigned int b = 0; b < 7; ++b)
+  {
+    vtkImageData* image = run.Block(b);
+    ASSERT_TRUE(image);
+    EXPECT_STREQ(out->GetMetaData(b)->Get(vtkCompositeDataSet::NAME()), BlockNames[b]);
+    vtkDataArray* data = image->GetPointData()->GetScalars();
+    ASSERT_TRUE(data);
+    EXPECT_STREQ(data->GetName(), "Data");
+    EXPECT_EQ(data->GetDataType(), VTK_FLOAT);
+    const int* e = image->GetExtent();
+    EXPECT_EQ((std::array<int, 6>{ e[0], e[1], e[2], e[3], e[4], e[5] }), (std::array<int, 6>{ 0, 2, 0, 1, 0, 0 }));
+    const double* s = image->GetSpacing();
+    EXPECT_EQ((std::array<double, 3>{ s[0], s[1], s[2] }), (std::array<double, 3>{ 0.5, 0.75, 1.0 }));
+  }
+  vtkIntArray* marker = vtkIntArray::SafeDownCast(out->GetFieldData()->GetAbstractArray(0));
+  ASSERT_TRUE(marker);
+  EXPECT_EQ(out->GetFieldData()->GetNumberOfArrays(), 1);
+  EXPECT_EQ(marker->GetValue(0), 2);
+}
+
+// Default UpperRight on a 2 x 3 scan: a half turn (file point 0 at index 5),
+// angles unchanged (aligning has no effect on .ctf data), positions in file
+// order. LowerLeft: the data as in the file.
+TEST(CtfReader, HalfTurnByDefaultAnglesUnchanged)
+{
+  EbsdTest::TempDir dir;
+  const auto options = CtfOptions(3, 2, 2);
+  const Generator gen(options);
+  for (bool defaultOrigin : { true, false })
+  {
+    ReaderRun run = Read(WriteScan(dir, options), [&](vtkCtfReader* r) {
+      if (!defaultOrigin)
+      {
+        r->SetUpperRight(0);
+        r->SetLowerLeft(1);
+      }
+    });
+    ASSERT_EQ(run.Data, 1);
+    for (vtkIdType k = 0; k < 6; ++k)
+    {
+      const vtkIdType m = defaultOrigin ? 5 - k : k;
+      const Orvex::SampleScan::CtfPoint p = gen.ctfPoint(static_cast<size_t>(k));
+      EXPECT_EQ(run.Value(0, m), p.euler1) << k;
+      EXPECT_EQ(run.Value(1, m), p.euler2) << k;
+      EXPECT_EQ(run.Value(2, m), p.euler3) << k;
+      EXPECT_EQ(run.Value(3, m), p.meanAngularDeviation) << k;
+      EXPECT_EQ(run.Value(4, m), static_cast<float>(p.phase)) << k;
+      EXPECT_EQ(run.Value(5, k), p.x) << k;
+      EXPECT_EQ(run.Value(6, k), p.y) << k;
+    }
+  }
+}
+
+TEST(CtfReader, InformationPassKeepsFourValuesAndReturnsQuietlyWhenUnchanged)
+{
+  EbsdTest::TempDir dir;
+  vtkNew<vtkCtfReader> reader;
+  const std::string path = WriteScan(dir, CtfOptions(6, 4));
+  reader->SetFileName(path.c_str());
+  reader->UpdateInformation();
+  EXPECT_EQ(reader->GetNumOddCols(), 6);
+  EXPECT_EQ(reader->GetNumRows(), 4);
+  EXPECT_EQ(reader->GetXStep(), 0.5f);
+  EXPECT_EQ(reader->GetYStep(), 0.75f);
+  EXPECT_EQ(WholeExtent(reader), (std::array<int, 6>{ 0, 5, 0, 3, 0, 0 }));
+  reader->Modified();
+  const std::string printed = EbsdTest::captureStdout([&] { reader->UpdateInformation(); });
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(WholeExtent(reader), (std::array<int, 6>{ 0, 5, 0, 3, 0, 0 }));
+}
+
+TEST(CtfReader, PhaseOneIsOnePointZero)
+{
+  EbsdTest::TempDir dir;
+  const auto options = CtfOptions(5, 5);
+  ReaderRun run = Read(WriteScan(dir, options), [](vtkCtfReader* r) { r->SetUpperRight(0); });
+  ASSERT_EQ(run.Data, 1);
+  const Generator gen(options);
+  int ones = 0;
+  for (size_t k = 0; k < gen.numPoints(); ++k)
+  {
+    if (gen.ctfPoint(k).phase == 1)
+    {
+      ++ones;
+      EXPECT_EQ(run.Value(4, static_cast<vtkIdType>(k)), 1.0f);
+    }
+  }
+  EXPECT_GT(ones, 0);
+}
+
+std::string CtfHeader(const char* xcells, const char* ycells)
+{
+  return std::string("Channel Text File\nPrj\tx\nXCells\t") + xcells + "\nYCells\t" + ycells +
+    "\nXStep\t0.5\nYStep\t0.5\nPhases\t1\n3.524;3.524;3.524\t90;90;90\tNickel\t11\t225\n"
+    "Phase\tX\tY\tBands\tError\tEuler1\tEuler2\tEuler3\tMAD\tBC\tBS\n";
+}
+
+TEST(CtfReaderErrors, MissingFileFailsTheInformationPass)
+{
+  EbsdTest::TempDir dir;
+  ReaderRun run = Read(dir.path("absent.ctf"));
+  EXPECT_EQ(run.Information, 0);
+  EXPECT_TRUE(run.Messages->HasError("Error reading Ctf file header"));
+}
+
+TEST(CtfReaderErrors, NoCellsGiveAZeroExtentAndFailTheDataPass)
+{
+  EbsdTest::TempDir dir;
+  for (const char* cells : { "0", "-3" })
+  {
+    ReaderRun run = Read(dir.write("zero.ctf", CtfHeader(cells, "2")));
+    EXPECT_EQ(run.Information, 1) << cells;
+    EXPECT_EQ(WholeExtent(run.Reader), (std::array<int, 6>{ 0, 0, 0, 0, 0, 0 })) << cells;
+    EXPECT_EQ(run.Data, 0) << cells;
+    EXPECT_TRUE(run.Messages->HasError("Error reading CtfFile")) << cells;
+  }
+  // A negative YCells never gives an inverted extent either.
+  ReaderRun rows = Read(dir.write("rows.ctf", CtfHeader("3", "-1")));
+  EXPECT_EQ(WholeExtent(rows.Reader), (std::array<int, 6>{ 0, 0, 0, 0, 0, 0 }));
+}
+} // namespace
