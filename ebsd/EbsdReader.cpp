@@ -21,18 +21,22 @@ bool EbsdReader::pointCountFitsFile(uint64_t count, uint64_t fileSize) const
 namespace
 {
 // Data lines are parsed in batches: the reading thread copies the lines of
-// a batch into one arena (the line reader's views do not outlive the next
-// read), then every thread parses its share of the batch.
+// a batch into an arena (the line reader's views do not outlive the next
+// read) while the worker threads parse the previous batch; reports are then
+// given in file order on the reading thread.
 class ParallelLineParser
 {
 public:
-  ParallelLineParser(size_t numThreads, size_t batchBytes, const EbsdReader::LineParser& parse)
+  ParallelLineParser(size_t numWorkers, size_t batchBytes, const EbsdReader::LineParser& parse)
   : m_BatchBytes(std::max<size_t>(batchBytes, 1))
   , m_Parse(parse)
-  , m_Results(numThreads)
   {
-    m_Arena.reserve(m_BatchBytes + EbsdLineReader::LineBufferSize);
-    for(size_t w = 1; w < numThreads; ++w)
+    for(Batch& batch : m_Batches)
+    {
+      batch.arena.reserve(m_BatchBytes + EbsdLineReader::LineBufferSize);
+      batch.results.resize(numWorkers);
+    }
+    for(size_t w = 0; w < numWorkers; ++w)
     {
       m_Workers.emplace_back([this, w] { workerLoop(w); });
     }
@@ -56,52 +60,26 @@ public:
 
   size_t run(EbsdLineReader& in, size_t firstIndex, size_t count, const EbsdReader::LineReporter& report)
   {
+    size_t filled = 0;
     size_t done = 0;
-    bool more = true;
-    while(more && done < count)
+    Batch* parsing = &m_Batches[0];
+    Batch* next = &m_Batches[1];
+    fill(in, *parsing, firstIndex, count, filled);
+    while(!parsing->lines.empty())
     {
-      // Fill one batch.
-      m_Arena.clear();
-      m_Lines.clear();
-      m_FirstIndex = firstIndex + done;
-      const char* text = nullptr;
-      size_t length = 0;
-      while(done + m_Lines.size() < count && m_Arena.size() < m_BatchBytes)
-      {
-        if(!in.nextLine(text, length))
-        {
-          more = false;
-          break;
-        }
-        m_Lines.push_back(Line{m_Arena.size(), length, in.getLineNumber()});
-        m_Arena.insert(m_Arena.end(), text, text + length);
-      }
-      if(m_Lines.empty())
-      {
-        break;
-      }
-      // Parse it on every thread.
-      {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Pending = m_Workers.size();
-        ++m_Generation;
-      }
-      m_Start.notify_all();
-      parseShare(0);
-      {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Done.wait(lock, [this] { return m_Pending == 0; });
-      }
-      // Reports in file order: the shares are consecutive.
-      for(std::vector<std::pair<size_t, int>>& results : m_Results)
+      start(*parsing);
+      fill(in, *next, firstIndex, count, filled);
+      finish();
+      for(std::vector<std::pair<size_t, int>>& results : parsing->results)
       {
         for(const std::pair<size_t, int>& r : results)
         {
-          report(m_FirstIndex + r.first, m_Lines[r.first].lineNumber, r.second);
+          report(parsing->firstIndex + r.first, parsing->lines[r.first].lineNumber, r.second);
         }
         results.clear();
       }
-      done += m_Lines.size();
+      done += parsing->lines.size();
+      std::swap(parsing, next);
     }
     return done;
   }
@@ -114,19 +92,61 @@ private:
     size_t lineNumber;
   };
 
-  void parseShare(size_t w)
+  struct Batch
   {
-    const size_t n = m_Lines.size();
-    const size_t threads = m_Results.size();
-    const size_t begin = n * w / threads;
-    const size_t end = n * (w + 1) / threads;
+    std::vector<char> arena;
+    std::vector<Line> lines;
+    size_t firstIndex = 0;
+    std::vector<std::vector<std::pair<size_t, int>>> results; // per worker: (line, detail)
+  };
+
+  // Copies the next lines (at most count - filled, about m_BatchBytes of
+  // text) into batch.
+  void fill(EbsdLineReader& in, Batch& batch, size_t firstIndex, size_t count, size_t& filled)
+  {
+    batch.arena.clear();
+    batch.lines.clear();
+    batch.firstIndex = firstIndex + filled;
+    const char* text = nullptr;
+    size_t length = 0;
+    while(filled < count && batch.arena.size() < m_BatchBytes && in.nextLine(text, length))
+    {
+      batch.lines.push_back(Line{batch.arena.size(), length, in.getLineNumber()});
+      batch.arena.insert(batch.arena.end(), text, text + length);
+      ++filled;
+    }
+  }
+
+  void start(Batch& batch)
+  {
+    {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      m_Current = &batch;
+      m_Pending = m_Workers.size();
+      ++m_Generation;
+    }
+    m_Start.notify_all();
+  }
+
+  void finish()
+  {
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Done.wait(lock, [this] { return m_Pending == 0; });
+  }
+
+  void parseShare(Batch& batch, size_t w)
+  {
+    const size_t n = batch.lines.size();
+    const size_t workers = m_Workers.size();
+    const size_t begin = n * w / workers;
+    const size_t end = n * (w + 1) / workers;
     for(size_t i = begin; i < end; ++i)
     {
-      const Line& line = m_Lines[i];
-      const int detail = m_Parse(m_Arena.data() + line.offset, line.length, m_FirstIndex + i);
+      const Line& line = batch.lines[i];
+      const int detail = m_Parse(batch.arena.data() + line.offset, line.length, batch.firstIndex + i);
       if(detail >= 0)
       {
-        m_Results[w].emplace_back(i, detail);
+        batch.results[w].emplace_back(i, detail);
       }
     }
   }
@@ -136,6 +156,7 @@ private:
     size_t seen = 0;
     for(;;)
     {
+      Batch* batch = nullptr;
       {
         std::unique_lock<std::mutex> lock(m_Mutex);
         m_Start.wait(lock, [this, seen] { return m_Stop || m_Generation != seen; });
@@ -144,26 +165,29 @@ private:
           return;
         }
         seen = m_Generation;
+        batch = m_Current;
       }
-      parseShare(w);
+      parseShare(*batch, w);
+      bool last = false;
       {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        --m_Pending;
+        last = --m_Pending == 0;
       }
-      m_Done.notify_one();
+      if(last)
+      {
+        m_Done.notify_one();
+      }
     }
   }
 
   const size_t m_BatchBytes;
   const EbsdReader::LineParser& m_Parse;
-  std::vector<char> m_Arena;
-  std::vector<Line> m_Lines;
-  size_t m_FirstIndex = 0;
-  std::vector<std::vector<std::pair<size_t, int>>> m_Results;
+  Batch m_Batches[2];
   std::vector<std::thread> m_Workers;
   std::mutex m_Mutex;
   std::condition_variable m_Start;
   std::condition_variable m_Done;
+  Batch* m_Current = nullptr;
   size_t m_Generation = 0;
   size_t m_Pending = 0;
   bool m_Stop = false;
@@ -184,7 +208,8 @@ size_t EbsdReader::readDataLines(EbsdLineReader& in, size_t firstIndex, size_t c
   }
   if(threads > 1 && count > 1)
   {
-    ParallelLineParser parser(threads, m_ThreadBatchBytes, parse);
+    // The reading thread fills batches; threads - 1 workers parse them.
+    ParallelLineParser parser(threads - 1, m_ThreadBatchBytes, parse);
     return parser.run(in, firstIndex, count, report);
   }
   size_t done = 0;

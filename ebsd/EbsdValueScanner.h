@@ -42,6 +42,13 @@ public:
   // values; see above for the result.
   static int scan(const char* begin, const char* end, const Kind* kinds, int count, Value* values);
 
+  // The same scan for a pattern fixed at compile time (the fields K..., as
+  // many values): unrolled for its fields. Instantiated for the patterns of
+  // the two formats, ".ang" <F,F,F,F,F,F,F,I,F,F> and ".ctf"
+  // <I,F,F,I,I,F,F,F,F,I,I>.
+  template <Kind... K>
+  static int scanAs(const char* begin, const char* end, Value* values);
+
   // The text up to the first NUL in [begin, end).
   static const char* textEnd(const char* begin, const char* end);
 };

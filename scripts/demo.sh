@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The main job on a built-in default: installs the Debian packages, builds
-# Orvex (reusing build/ when it exists), writes a sample scan into out/ and
-# prints its summary.
+# Orvex (reusing build/ when it exists), writes a sample scan into out/,
+# opens it in ParaView (pvbatch with the Orvex plugin), applies Inverse Pole
+# Figure, shows "Orientation Coloring" as direct RGB colours and saves
+# out/ipf.png, whose path it prints last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ROOT=$(pwd)
 JOBS=${ORVEX_JOBS:-$(nproc)}
 
 bash scripts/install-deps.sh
@@ -14,6 +17,7 @@ cmake --build build -j "$JOBS"
 
 ORVEX=build/bin/orvex
 SAMPLE=out/sample.ang
+PLUGIN=build/lib/paraview-5.11/plugins/OrvexPlugin/OrvexPlugin.so
 mkdir -p out
 
 echo "== sample scan =="
@@ -21,3 +25,16 @@ echo "== sample scan =="
 
 echo "== summary =="
 "$ORVEX" info "$SAMPLE"
+
+echo "== inverse pole figure =="
+if [ ! -f "$PLUGIN" ]; then
+  echo "demo: the ParaView plugin was not built (is paraview-dev installed?)" >&2
+  exit 1
+fi
+# This VTK renders through GLX only: without a display, a private X server.
+RENDER=()
+if [ -z "${DISPLAY:-}" ]; then
+  RENDER=(xvfb-run -a -s "-screen 0 1600x1000x24 -noreset")
+fi
+"${RENDER[@]}" pvbatch scripts/ipf_image.py "$ROOT/$PLUGIN" "$ROOT/$SAMPLE" "$ROOT/out/ipf.png" >/dev/null
+echo "$ROOT/out/ipf.png"

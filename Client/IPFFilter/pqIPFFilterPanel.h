@@ -9,8 +9,9 @@
 // colour formula at build time).
 //
 // The five widgets bear the names of their properties and are linked to
-// them. The factor's spin box starts at 0.01: the filter cannot build its
-// gamma curve from a factor of 0 or below.
+// them. The factor's spin box takes 0.01 to 10, the factors from which the
+// filter builds its gamma curve (EbsdColoring::BuildGammaTable refuses 0
+// and below, and above EbsdColoring::MaxGammaCorrectionFactor()).
 
 #include "pqLoadedFormObjectPanel.h"
 

@@ -85,8 +85,12 @@ int vtkCrystalInterfaceColoringFilter::RequestData(
     return 1;
   }
 
+  // Stored normals are used when they hold one normal per cell; otherwise
+  // (none, or a count that does not match the cells, which would leave cells
+  // without a colour) they are computed.
   vtkDataArray* stored = input->GetCellData()->GetNormals();
-  if (stored == nullptr || stored->GetNumberOfTuples() < 1)
+  if (stored == nullptr || stored->GetNumberOfTuples() < 1 ||
+    stored->GetNumberOfTuples() != input->GetNumberOfCells())
   {
     vtkNew<vtkPolyDataNormals> normalsFilter;
     normalsFilter->SetInputData(input);

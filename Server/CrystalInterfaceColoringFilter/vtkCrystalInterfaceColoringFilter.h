@@ -6,8 +6,9 @@
  * (radians) in the first three values of the field-data array
  * "Euler_Angles". Each cell normal is taken into the crystal frame and given
  * its inverse pole figure colour (cubic standard triangle: <100> red, <110>
- * green, <111> blue). Cell normals stored in the input are used as they are;
- * without them, consistent outward cell normals ("Normals") are computed.
+ * green, <111> blue). Cell normals stored in the input (one per cell) are used
+ * as they are; without them, consistent outward cell normals ("Normals") are
+ * computed.
  *
  * Output: a copy of the input with the normals and the cell-data array
  * "Interface_Coloring" (unsigned char, 3 components, one tuple per normal)

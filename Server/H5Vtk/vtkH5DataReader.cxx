@@ -560,11 +560,10 @@ int vtkH5DataReader::ReadPoints(hid_t locId, const std::string& name, vtkPointSe
 //------------------------------------------------------------------------------
 namespace
 {
-// Copies count-then-ids entries into `ids` after checking that they describe
-// whole cells whose ids lie below `numPoints`. The number of cells, or -1.
+// The number of cells that count-then-ids entries describe when they are
+// whole cells whose ids lie below `numPoints`; -1 otherwise.
 template <typename T>
-vtkIdType CopyCellEntries(const T* entries, vtkIdType numEntries, vtkIdType numPoints,
-  vtkIdTypeArray* ids)
+vtkIdType CountCells(const T* entries, vtkIdType numEntries, vtkIdType numPoints)
 {
   vtkIdType numCells = 0;
   for (vtkIdType pos = 0; pos < numEntries; ++numCells)
@@ -583,8 +582,6 @@ vtkIdType CopyCellEntries(const T* entries, vtkIdType numEntries, vtkIdType numP
     }
     pos += 1 + static_cast<vtkIdType>(size);
   }
-  ids->SetNumberOfValues(numEntries);
-  std::copy(entries, entries + numEntries, ids->GetPointer(0));
   return numCells;
 }
 }
@@ -599,15 +596,17 @@ int vtkH5DataReader::ReadCellArray(
     return 0;
   }
   const vtkIdType numEntries = array->GetNumberOfValues();
-  vtkNew<vtkIdTypeArray> ids;
+  auto* ints = vtkIntArray::SafeDownCast(array);
+  auto* longs = vtkTypeInt64Array::SafeDownCast(array);
+  static_assert(sizeof(vtkTypeInt64) == sizeof(vtkIdType), "64-bit ids");
   vtkIdType numCells = -1;
-  if (auto* ints = vtkIntArray::SafeDownCast(array))
+  if (ints != nullptr)
   {
-    numCells = CopyCellEntries(ints->GetPointer(0), numEntries, numPoints, ids);
+    numCells = CountCells(ints->GetPointer(0), numEntries, numPoints);
   }
-  else if (auto* longs = vtkTypeInt64Array::SafeDownCast(array))
+  else if (longs != nullptr)
   {
-    numCells = CopyCellEntries(longs->GetPointer(0), numEntries, numPoints, ids);
+    numCells = CountCells(longs->GetPointer(0), numEntries, numPoints);
   }
   else
   {
@@ -631,7 +630,17 @@ int vtkH5DataReader::ReadCellArray(
               << "; its cells are not read" << std::endl;
     return 0;
   }
-  cells->ImportLegacyFormat(ids);
+  if (longs != nullptr)
+  {
+    cells->ImportLegacyFormat(longs->GetPointer(0), numEntries);
+  }
+  else
+  {
+    vtkNew<vtkIdTypeArray> ids;
+    ids->SetNumberOfValues(numEntries);
+    std::copy(ints->GetPointer(0), ints->GetPointer(0) + numEntries, ids->GetPointer(0));
+    cells->ImportLegacyFormat(ids);
+  }
   return 1;
 }
 

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <iostream>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 vtkStandardNewMacro(vtkH5DataWriter);
@@ -243,10 +244,9 @@ int vtkH5DataWriter::WriteCells(hid_t locId, vtkCellArray* cells, const char* na
   }
   vtkNew<vtkIdTypeArray> legacy;
   cells->ExportLegacyFormat(legacy);
-  static_assert(sizeof(vtkIdType) == sizeof(long long), "cell entries are 64-bit");
-  std::vector<long long> entries(legacy->GetPointer(0), legacy->GetPointer(0) + legacy->GetNumberOfValues());
-  const hsize_t dims[1] = { static_cast<hsize_t>(entries.size()) };
-  Orvex::H5Lite::writePointerDataset<long long>(locId, name, 1, dims, entries.data());
+  static_assert(std::is_same<vtkIdType, long long>::value, "cell entries are 64-bit");
+  const hsize_t dims[1] = { static_cast<hsize_t>(legacy->GetNumberOfValues()) };
+  Orvex::H5Lite::writePointerDataset<long long>(locId, name, 1, dims, legacy->GetPointer(0));
   return Orvex::H5Lite::writeScalarAttribute<int>(
     locId, name, vtkH5DataLayout::NumberOfCellsAttribute, static_cast<int>(cells->GetNumberOfCells()));
 }

@@ -5,6 +5,8 @@
 
 #include "PanelTestSupport.h"
 
+#include "common/EbsdColoring.h"
+
 #include "pqProxyWidget.h"
 #include "pqServer.h"
 #include "vtkSMPropertyHelper.h"
@@ -55,7 +57,9 @@ TEST_F(IPFFilterPanel, DirectionsGammaAndFactorReachTheFilter)
   EXPECT_FALSE(gamma->isChecked());
   EXPECT_DOUBLE_EQ(factor->value(), 0.7);
   EXPECT_DOUBLE_EQ(factor->singleStep(), 0.01);
+  // Only factors the filter can use.
   EXPECT_GT(factor->minimum(), 0.0);
+  EXPECT_LE(factor->maximum(), EbsdColoring::MaxGammaCorrectionFactor());
   screenshot(widget.get(), "pqIPFFilterPanel");
 
   click(rolling);

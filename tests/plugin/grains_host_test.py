@@ -6,6 +6,7 @@ with the "H5PolyDataReader" proxy, writes a grain file of four cube grains,
 opens it through OpenDataFile, selects neighbours, and colours the grains.
 """
 import os
+import shutil
 
 import grain_files
 import orvex_test as t
@@ -92,4 +93,15 @@ t.check(got == expected, "interface colours %r, expected %r" % (got, expected))
 grains.LoadAllGrains = 1
 grains.UpdatePipeline()
 t.check(servermanager.Fetch(grains).GetNumberOfBlocks() == 1, "all grains without index")
+# The same file named .h5grain opens with the unstructured-grid grain reader,
+# which finds poly data where it wants grids: one empty block.
+grid_file = os.path.join(out, "grains.h5grain")
+shutil.copyfile(grain_file, grid_file)
+grid_grains = simple.OpenDataFile(grid_file)
+t.check(grid_grains is not None and grid_grains.GetXMLName() == "H5GrainReader",
+        "OpenDataFile gave %r" % (grid_grains and grid_grains.GetXMLName(),))
+grid_grains.UpdatePipeline()
+wrong = servermanager.Fetch(grid_grains)
+t.check(wrong.GetNumberOfBlocks() == 1 and wrong.GetBlock(0).GetNumberOfPoints() == 0,
+        "poly-data grains in an .h5grain file")
 print("grains_host_test: OK")

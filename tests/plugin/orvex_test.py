@@ -19,6 +19,52 @@ KEY_ORIENTATIONS = [
 ]
 
 
+# A hand-written .ang header: the values the information properties carry.
+ANG_HEADER_VALUES = {
+    "TEMpixPerum": 2.5, "XStar": 0.25, "YStar": 0.75, "ZStar": 0.5, "WorkingDistance": 12.0,
+    "Grid": "SqrGrid", "XStep": 0.5, "YStep": 0.25, "NumOddCols": 5, "NumEvenCols": 5,
+    "NumRows": 1, "OIMOperator": "tester", "SampleID": "sample-7", "ScanID": "scan-3",
+}
+
+
+def write_key_ang(path):
+    """A one-row .ang scan of the key orientations (radians), 10 columns."""
+    lines = ["# TEM_PIXperUM 2.5", "# x-star 0.25", "# y-star 0.75", "# z-star 0.5",
+             "# WorkingDistance 12.0", "# Phase 1", "# MaterialName Nickel", "# Symmetry 43",
+             "# GRID: SqrGrid", "# XSTEP: 0.5", "# YSTEP: 0.25", "# NCOLS_ODD: 5",
+             "# NCOLS_EVEN: 5", "# NROWS: 1", "# OPERATOR: tester", "# SAMPLEID: sample-7",
+             "# SCANID: scan-3", "#"]
+    for i, ((a, b, c), _) in enumerate(KEY_ORIENTATIONS):
+        lines.append("%.7f %.7f %.7f %.5f 0.00000 100.0 0.9 1 0.0 0.5" % (a, b, c, 0.5 * i))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return path
+
+
+def write_key_ctf(path):
+    """The same orientations as a one-row .ctf scan (degrees)."""
+    lines = ["Channel Text File", "Prj\tkey", "Author\ttester", "JobMode\tGrid", "XCells\t5",
+             "YCells\t1", "XStep\t0.5", "YStep\t0.25", "Phases\t1",
+             "3.524;3.524;3.524\t90;90;90\tNickel\t11\t225",
+             "Phase\tX\tY\tBands\tError\tEuler1\tEuler2\tEuler3\tMAD\tBC\tBS"]
+    for i, ((a, b, c), _) in enumerate(KEY_ORIENTATIONS):
+        deg = [v * 57.29577951308232 for v in (a, b, c)]
+        lines.append("1\t%.4f\t0.0000\t8\t0\t%.6f\t%.6f\t%.6f\t0.5\t150\t120"
+                     % (0.5 * i, deg[0], deg[1], deg[2]))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return path
+
+
+def generate(path, fmt, cols, rows, phases=1, seed=1):
+    """A generated sample scan, written by the orvex tool."""
+    import subprocess
+    subprocess.run([os.environ["ORVEX_TOOL"], "generate", "--format", fmt, "--cols", str(cols),
+                    "--rows", str(rows), "--phases", str(phases), "--seed", str(seed), path],
+                   check=True, stdout=subprocess.DEVNULL)
+    return path
+
+
 def fail(message):
     print("FAILED: " + message)
     sys.exit(1)
@@ -27,6 +73,19 @@ def fail(message):
 def check(condition, message):
     if not condition:
         fail(message)
+
+
+def connect():
+    """Connects to the pvserver whose port is the third argument."""
+    simple.Connect("localhost", int(sys.argv[3]))
+
+
+def server_plugin():
+    """The proxy constructors of the plugin on a connected server: those the
+    server autoloaded (PV_PLUGIN_PATH), otherwise loaded by LoadPlugin."""
+    if hasattr(simple, "InversePoleFigure"):
+        return simple.__dict__
+    return load_plugin(remote=True)
 
 
 def load_plugin(remote=False):
@@ -55,13 +114,21 @@ def plugin_information(remote=False):
     fail("OrvexPlugin is not loaded")
 
 
-def colours(data_object, array="Orientation Coloring"):
-    """The RGB triples of a fetched image, as a list of tuples."""
-    values = data_object.GetPointData().GetArray(array)
-    check(values is not None, "no array " + array)
+def colours(data_object):
+    """The RGB triples of a fetched image (its scalars), as a list of tuples.
+    Fetching over a connection cuts array names at the first blank; check the
+    name with array_names() on the proxy instead."""
+    values = data_object.GetPointData().GetScalars()
+    check(values is not None, "no scalars")
     check(values.GetNumberOfComponents() == 3, "colours are not RGB")
     return [tuple(int(values.GetComponent(i, c)) for c in range(3))
             for i in range(values.GetNumberOfTuples())]
+
+
+def array_names(proxy):
+    """Point-data array names of a proxy's output, from the data information
+    (gathered where the data are)."""
+    return list(proxy.PointData.keys())
 
 
 def property_value(proxy, name):

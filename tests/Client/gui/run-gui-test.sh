@@ -21,6 +21,9 @@ PY
 
 export PV_PLUGIN_PATH=$plugin_dir
 export XDG_RUNTIME_DIR=$work
-xvfb-run -a -s '-screen 0 1600x1000x24' \
+# A free display number, searched from a random start so that concurrent
+# tests do not race for the same one.
+xvfb-run --auto-servernum --server-num=$((100 + RANDOM % 800)) \
+  -s '-screen 0 1600x1000x24 -noreset' \
   paraview --dr --script="$work/setup.py" --test-directory="$out" \
   --test-script="$events" --exit

@@ -201,6 +201,21 @@ TEST(CrystalInterfaceColoringFilter, ComputedNormalsAreConsistentAndOutward)
   }
 }
 
+TEST(CrystalInterfaceColoringFilter, StoredNormalsOfTheWrongCountAreComputedAgain)
+{
+  // Two faces but one stored normal: every face still gets a colour.
+  auto mesh = FacesWithNormals<vtkFloatArray>({ { 0, 0, 1 }, { 1, 0, 0 } });
+  vtkNew<vtkFloatArray> shortNormals;
+  shortNormals->SetNumberOfComponents(3);
+  shortNormals->InsertNextTuple3(1, 0, 0);
+  mesh->GetCellData()->SetNormals(shortNormals);
+  SetEulerAngles<vtkFloatArray>(mesh, { 0, 0, 0 });
+  FilterRun run = Apply(mesh);
+  ASSERT_EQ(run.Result, 1);
+  EXPECT_STREQ(run.Output->GetCellData()->GetNormals()->GetName(), "Normals");
+  EXPECT_EQ(Colors(run.Output), (std::vector<Rgb>{ { 255, 0, 0 }, { 255, 0, 0 } }));
+}
+
 struct Refusal
 {
   const char* Label;

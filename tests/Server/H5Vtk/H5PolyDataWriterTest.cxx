@@ -195,6 +195,16 @@ TEST_F(H5PolyDataWriterTest, EmptyPolyDataWritesOnlyTheTypeAndTheAttributeGroups
   ASSERT_EQ(Write(empty, "/a/b/c"), 1);
   hid_t file = Open();
   EXPECT_EQ(Members(file, "/a/b/c"), (std::vector<std::string>{ "CELL_DATA", "POINT_DATA" }));
+  Orvex::H5Utilities::closeFile(OpenFile);
+
+  // An empty array on an empty mesh is stored empty and read back.
+  empty->GetPointData()->AddArray(MakeArray<vtkFloatArray>("none", 0, 3));
+  ASSERT_EQ(Write(empty, "/d"), 1);
+  auto back = Read("/d");
+  vtkDataArray* none = back->GetPointData()->GetArray("none");
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->GetNumberOfTuples(), 0);
+  EXPECT_EQ(none->GetNumberOfComponents(), 3);
 }
 
 TEST_F(H5PolyDataWriterTest, ActiveScalarsAndComponentsAreStored)

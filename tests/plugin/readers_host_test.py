@@ -1,0 +1,80 @@
+"""The scan readers in pvpython: OpenDataFile picks them by extension, the
+information properties carry the header, the blocks and the colours of the
+Inverse Pole Figure are those of the C++ tests."""
+import os
+import shutil
+
+import orvex_test as t
+from paraview import servermanager, simple
+
+pv = t.load_plugin()
+out = t.output_dir()
+
+ang = t.write_key_ang(os.path.join(out, "key.ang"))
+ctf = t.write_key_ctf(os.path.join(out, "key.ctf"))
+shutil.copy(ang, os.path.join(out, "KEY.ANG"))
+shutil.copy(ctf, os.path.join(out, "KEY.CTF"))
+
+expected_rgb = [rgb for _, rgb in t.KEY_ORIENTATIONS]
+ang_blocks = ["Phi1", "Phi", "Phi2", "Image Quality", "Confidence Index", "Phase",
+              "X Position", "Y Position"]
+ctf_blocks = ["Phi1", "Phi", "Phi2", "MeanAngularDeviation", "PhaseData", "X Position",
+              "Y Position"]
+
+for name, proxy_name, blocks, unit in (("key.ang", "AngReader", ang_blocks, 1),
+                                       ("KEY.ANG", "AngReader", ang_blocks, 1),
+                                       ("key.ctf", "CtfReader", ctf_blocks, 2),
+                                       ("KEY.CTF", "CtfReader", ctf_blocks, 2)):
+    reader = simple.OpenDataFile(os.path.join(out, name))
+    t.check(reader is not None, "OpenDataFile found no reader for " + name)
+    t.check(reader.GetXMLName() == proxy_name, "%s opened by %s" % (name, reader.GetXMLName()))
+    reader.UpdatePipeline()
+    scan = servermanager.Fetch(reader)
+    got = [scan.GetMetaData(b).Get(scan.NAME()) for b in range(scan.GetNumberOfBlocks())]
+    t.check(got == blocks, "%s blocks %r" % (name, got))
+    t.check(scan.GetFieldData().GetArray(0).GetValue(0) == unit, name + " unit marker")
+
+    # Default origin (UpperRight): a half turn, so the row comes reversed;
+    # the ND colour does not depend on phi1, which the .ang reader aligns.
+    ipf = pv["InversePoleFigure"](Input=reader)
+    ipf.UpdatePipeline()
+    t.check(t.array_names(ipf) == ["Orientation Coloring"], "arrays %r" % (t.array_names(ipf),))
+    fetched = servermanager.Fetch(ipf)
+    t.check(fetched.GetPointData().GetScalars().GetName() == "Orientation Coloring", "name")
+    colours = t.colours(fetched)
+    t.check(colours == expected_rgb[::-1], "%s colours %r" % (name, colours))
+    reader.UpperRight = 0
+    ipf.UpdatePipeline()
+    colours = t.colours(servermanager.Fetch(ipf))
+    t.check(colours == expected_rgb, "%s colours without reorientation %r" % (name, colours))
+    simple.Delete(ipf)
+    simple.Delete(reader)
+
+# Information-only properties, read after the information pass.
+reader = pv["AngReader"](FileName=ang)
+reader.UpdatePipelineInformation()
+for name, value in t.ANG_HEADER_VALUES.items():
+    got = t.property_value(reader, name)
+    ok = got == value if isinstance(value, str) else abs(got - value) < 1e-6
+    t.check(ok, "AngReader %s = %r, expected %r" % (name, got, value))
+ctf_reader = pv["CtfReader"](FileName=ctf)
+ctf_reader.UpdatePipelineInformation()
+for name, value in (("XStep", 0.5), ("YStep", 0.25), ("NumOddCols", 5), ("NumRows", 1)):
+    got = t.property_value(ctf_reader, name)
+    t.check(abs(got - value) < 1e-6, "CtfReader %s = %r" % (name, got))
+
+# Defaults of the settings, and the information properties before any file.
+fresh = pv["AngReader"]()
+for name, value in (("UpperRight", 1), ("UpperLeft", 0), ("LowerLeft", 0), ("LowerRight", 0),
+                    ("NoTransform", 0)):
+    t.check(t.property_value(fresh, name) == value, "AngReader default " + name)
+
+# A generated scan: whole extent published and carried by the filter.
+scan = t.generate(os.path.join(out, "generated.ang"), "ang", 60, 40, phases=2)
+reader = simple.OpenDataFile(scan)
+ipf = pv["InversePoleFigure"](Input=reader)
+ipf.UpdatePipeline()
+info = ipf.GetDataInformation()
+t.check(info.GetExtent() == (0, 59, 0, 39, 0, 0), "IPF extent %r" % (info.GetExtent(),))
+t.check(info.GetNumberOfPoints() == 2400, "IPF points %d" % info.GetNumberOfPoints())
+print("readers_host_test: OK")
