@@ -203,7 +203,7 @@ protected:
   size_t readDataLines(EbsdLineReader& in, size_t firstIndex, size_t count, const LineParser& parse,
                        const LineReporter& report) const;
 
-  // Bytes of text per batch of the threaded data loop (8 MiB by default;
+  // Bytes of text per batch of the threaded data loop (4 MiB by default;
   // tests make it small to cross many batches).
   void setThreadBatchBytes(size_t bytes) { m_ThreadBatchBytes = bytes; }
 
@@ -275,5 +275,5 @@ private:
   bool m_HeaderIsComplete = false;
   size_t m_NumberOfElements = 0;
   int m_NumThreads = 1;
-  size_t m_ThreadBatchBytes = size_t(8) << 20;
+  size_t m_ThreadBatchBytes = size_t(4) << 20;
 };

@@ -156,9 +156,17 @@ const char* EbsdValueScanner::textEnd(const char* begin, const char* end)
   return nul == nullptr ? end : static_cast<const char*>(nul);
 }
 
-int EbsdValueScanner::scan(const char* begin, const char* end, const Kind* kinds, int count, Value* values)
+namespace
 {
-  end = textEnd(begin, end);
+using Kind = EbsdValueScanner::Kind;
+using Value = EbsdValueScanner::Value;
+
+// The scan itself. Inlined into each entry point, so that a pattern known at
+// compile time (scanAs) unrolls into straight code for its fields.
+__attribute__((always_inline)) inline int scanFields(const char* begin, const char* end, const Kind* kinds, int count,
+                                                     Value* values)
+{
+  end = EbsdValueScanner::textEnd(begin, end);
   const char* p = begin;
   int converted = 0;
   for(; converted < count; ++converted)
@@ -214,3 +222,22 @@ int EbsdValueScanner::scan(const char* begin, const char* end, const Kind* kinds
   }
   return converted;
 }
+} // namespace
+
+int EbsdValueScanner::scan(const char* begin, const char* end, const Kind* kinds, int count, Value* values)
+{
+  return scanFields(begin, end, kinds, count, values);
+}
+
+template <EbsdValueScanner::Kind... K>
+int EbsdValueScanner::scanAs(const char* begin, const char* end, Value* values)
+{
+  static constexpr Kind kinds[] = {K...};
+  return scanFields(begin, end, kinds, static_cast<int>(sizeof...(K)), values);
+}
+
+// The patterns of the two formats.
+template int EbsdValueScanner::scanAs<Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float,
+                                      Kind::Float, Kind::Int, Kind::Float, Kind::Float>(const char*, const char*, Value*);
+template int EbsdValueScanner::scanAs<Kind::Int, Kind::Float, Kind::Float, Kind::Int, Kind::Int, Kind::Float, Kind::Float,
+                                      Kind::Float, Kind::Float, Kind::Int, Kind::Int>(const char*, const char*, Value*);

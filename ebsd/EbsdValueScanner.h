@@ -14,11 +14,15 @@
 // first NUL, whichever comes first.
 //
 // Plain decimal fields that end in white space or at the end of the text
-// ("-12", "0.5", "123.", ".25") are converted directly, floats with the
-// correctly rounded fast_float parser (the same value that strtof and
-// "%f" give). Every other form (signs '+', exponents, "nan", "inf", hex
-// floats, glued or malformed fields, ints of ten digits or more) goes to the
-// C library's own sscanf for that one field, which decides what it takes.
+// ("-12", "0.5", "123.", ".25") are converted directly: ints of up to nine
+// digits by their digits, floats as the quotient of their digits and a power
+// of ten, both exact doubles, rounded once more to float unless that second
+// rounding could differ from a single correct rounding (then, and for longer
+// digit runs, the correctly rounded fast_float parser decides); either way
+// the value is the one strtof and "%f" give. Every other form (signs '+',
+// exponents, "nan", "inf", hex floats, glued or malformed fields, ints of ten
+// digits or more) goes to the C library's own sscanf for that one field,
+// which decides what it takes.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +45,13 @@ public:
   // Scans up to count values of the given kinds from [begin, end) into
   // values; see above for the result.
   static int scan(const char* begin, const char* end, const Kind* kinds, int count, Value* values);
+
+  // The same scan for a pattern fixed at compile time (the fields K..., as
+  // many values): unrolled for its fields. Instantiated for the patterns of
+  // the two formats, ".ang" <F,F,F,F,F,F,F,I,F,F> and ".ctf"
+  // <I,F,F,I,I,F,F,F,F,I,I>.
+  template <Kind... K>
+  static int scanAs(const char* begin, const char* end, Value* values);
 
   // The text up to the first NUL in [begin, end).
   static const char* textEnd(const char* begin, const char* end);

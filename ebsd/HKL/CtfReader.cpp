@@ -546,8 +546,6 @@ void CtfReader::parseDataLine(const char* text, size_t length, size_t index, siz
 int CtfReader::scanDataLine(const char* text, size_t length, size_t index)
 {
   using Kind = EbsdValueScanner::Kind;
-  static const Kind kinds[NumColumns] = {Kind::Int,   Kind::Float, Kind::Float, Kind::Int, Kind::Int, Kind::Float,
-                                         Kind::Float, Kind::Float, Kind::Float, Kind::Int, Kind::Int};
   if(index >= getNumberOfElements() || m_Phase == nullptr)
   {
     return -1;
@@ -569,7 +567,8 @@ int CtfReader::scanDataLine(const char* text, size_t length, size_t index)
   {
     value.i = 0; // 0 as int and as float
   }
-  const int n = EbsdValueScanner::scan(text, text + length, kinds, NumColumns, v);
+  const int n = EbsdValueScanner::scanAs<Kind::Int, Kind::Float, Kind::Float, Kind::Int, Kind::Int, Kind::Float,
+                                         Kind::Float, Kind::Float, Kind::Float, Kind::Int, Kind::Int>(text, text + length, v);
   m_Phase[index] = v[0].i;
   m_X[index] = v[1].f;
   m_Y[index] = v[2].f;

@@ -508,8 +508,6 @@ void AngReader::parseDataLine(const std::string& line, size_t, size_t, size_t, s
 void AngReader::parseDataLine(const char* text, size_t length, size_t index)
 {
   using Kind = EbsdValueScanner::Kind;
-  static const Kind kinds[10] = {Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float,
-                                 Kind::Float, Kind::Float, Kind::Int,   Kind::Float, Kind::Float};
   if(index >= getNumberOfElements() || m_Phi1 == nullptr)
   {
     return;
@@ -518,7 +516,8 @@ void AngReader::parseDataLine(const char* text, size_t length, size_t index)
   v[0].f = v[1].f = v[2].f = 0.0f;
   v[3].f = v[4].f = v[5].f = v[6].f = -1.0f;
   v[7].i = -1;
-  const int n = EbsdValueScanner::scan(text, text + length, kinds, 10, v);
+  const int n = EbsdValueScanner::scanAs<Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float,
+                                         Kind::Float, Kind::Int, Kind::Float, Kind::Float>(text, text + length, v);
   m_Phi1[index] = v[0].f;
   m_Phi[index] = v[1].f;
   m_Phi2[index] = v[2].f;

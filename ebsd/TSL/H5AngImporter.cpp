@@ -216,7 +216,10 @@ int H5AngImporter::writePhaseData(AngReader& reader, hid_t phasesGroup)
     {
       return -1;
     }
-    if(phase->getNumberFamilies() > 0)
+    // NumberFamilies is the file's own count, not checked against its
+    // "hklFamilies" lines: a phase that claims families but lists none gets
+    // no group, and the phases after it are still written.
+    if(phase->getNumberFamilies() > 0 && !phase->getHKLFamilies().empty())
     {
       H5ScopedId familiesGroup = createGroup(group, Ebsd::Ang::HKLFamilies);
       if(!familiesGroup.valid() || writeHKLFamilies(phase.get(), familiesGroup.get()) < 0)

@@ -62,6 +62,23 @@ bool sameAsSscanf(const std::string& line, bool ctf)
   {
     return false;
   }
+  // The readers' unrolled patterns give the same.
+  EbsdValueScanner::Value unrolled[11];
+  for(EbsdValueScanner::Value& v : unrolled)
+  {
+    v.i = 0x7badbeef;
+  }
+  using K = Kind;
+  const int u = ctf ? EbsdValueScanner::scanAs<K::Int, K::Float, K::Float, K::Int, K::Int, K::Float, K::Float, K::Float,
+                                               K::Float, K::Int, K::Int>(line.data(), line.data() + line.size(), unrolled)
+                    : EbsdValueScanner::scanAs<K::Float, K::Float, K::Float, K::Float, K::Float, K::Float, K::Float,
+                                               K::Int, K::Float, K::Float>(line.data(), line.data() + line.size(), unrolled);
+  EXPECT_EQ(u, r) << "line [" << line << "]";
+  EXPECT_EQ(std::memcmp(unrolled, actual, sizeof(unrolled)), 0) << "line [" << line << "]";
+  if(u != r || std::memcmp(unrolled, actual, sizeof(unrolled)) != 0)
+  {
+    return false;
+  }
   for(int i = 0; i < count; ++i)
   {
     // Values the scan did not reach must stay untouched, as with sscanf.

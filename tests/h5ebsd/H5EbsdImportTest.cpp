@@ -318,6 +318,28 @@ TEST_F(H5EbsdImportTest, EmptyCategoriesAreLeftOutAndReadBackEmpty)
   EXPECT_EQ(slice->getPhases()[1]->getCategories(), (std::vector<int>{7, 8}));
 }
 
+TEST_F(H5EbsdImportTest, PhaseClaimingFamiliesWithoutListingThemKeepsLaterPhases)
+{
+  AngScanSpec spec;
+  spec.familiesListed = false;
+  writeText(path("f.ang"), angText(spec));
+  H5AngImporter::Pointer importer = H5AngImporter::New();
+  ASSERT_EQ(importInto(path("v.h5ebsd"), 0, path("f.ang"), *importer), 0);
+
+  H5AngReader::Pointer slice = H5AngReader::New();
+  slice->setFileName(path("v.h5ebsd"));
+  slice->setHDF5Path("0");
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(slice->readFile(), 0);
+  testing::internal::GetCapturedStdout();
+  const std::vector<AngPhase::Pointer> phases = slice->getPhases();
+  ASSERT_EQ(phases.size(), 2u);
+  EXPECT_EQ(phases[0]->getNumberFamilies(), 3);
+  EXPECT_TRUE(phases[0]->getHKLFamilies().empty());
+  EXPECT_EQ(phases[0]->getCategories(), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(phases[1]->getMaterialName(), "Titanium");
+}
+
 TEST(H5EbsdImporterIdentityTest, ClassNames)
 {
   EXPECT_STREQ(H5AngImporter::New()->getNameOfClass(), "H5AngImporter");

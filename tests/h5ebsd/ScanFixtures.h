@@ -16,6 +16,7 @@ struct AngScanSpec
   bool emptyCategories = false; // "# Categories" without values
   bool twoPhases = true;
   int phaseOfPoint0 = 1; // 0 tests the raise of phases below 1
+  bool familiesListed = true; // false: NumberFamilies 3 without "hklFamilies" lines
 };
 
 inline float angPhi1(int slice, int k)
@@ -39,10 +40,13 @@ inline std::string angText(const AngScanSpec& s)
        "# Info \t\tcubic test phase\n"
        "# Symmetry              43\n"
        "# LatticeConstants      3.520 3.520 3.520  90.000  90.000  90.000\n"
-       "# NumberFamilies        3\n"
-       "# hklFamilies   \t 1  1  1 1 8.500000 1\n"
-       "# hklFamilies   \t 2  0  0 1 4.250000 1\n"
-       "# hklFamilies   \t 2  2  0 0 2.125000 0\n";
+       "# NumberFamilies        3\n";
+  if(s.familiesListed)
+  {
+    o << "# hklFamilies   \t 1  1  1 1 8.500000 1\n"
+         "# hklFamilies   \t 2  0  0 1 4.250000 1\n"
+         "# hklFamilies   \t 2  2  0 0 2.125000 0\n";
+  }
   o << (s.emptyCategories ? "# Categories\n" : "# Categories1 2 3 4 5\n");
   if(s.twoPhases)
   {

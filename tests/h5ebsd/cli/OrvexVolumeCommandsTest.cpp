@@ -254,3 +254,41 @@ TEST_F(OrvexVolumeCommands, FailedSliceStopsAndNamesIt)
   EXPECT_NE(r.err.find("v.h5ebsd holds the 1 slice before it (z index 0 to 0)"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("slice 3 of 3"), std::string::npos) << "the import stops at the failed slice";
 }
+
+TEST_F(OrvexVolumeCommands, SlicesOfDifferentSizesUseTheLargest)
+{
+  ASSERT_EQ(run("generate --format ctf --cols 10 --rows 7 --step 0.25 small.ctf").status, 0);
+  ASSERT_EQ(run("generate --format ctf --cols 12 --rows 9 large.ctf").status, 0);
+  ASSERT_EQ(run("import --output v.h5ebsd small.ctf large.ctf").status, 0);
+  const Json info = json(run("info v.h5ebsd --json"));
+  EXPECT_EQ(info["dims"], Json::parse("[12, 9, 2]"));
+  EXPECT_EQ(info["resolution"], Json::parse("[0.25, 0.25, 1.0]")); // steps of the first slice
+  const Json volume = json(run("volume v.h5ebsd --json"));
+  EXPECT_EQ(volume["voxels"], 216);
+  size_t phaseZero = 0;
+  for(const Json& p : volume["phases"])
+  {
+    if(p["phase"] == 0)
+    {
+      phaseZero = p["voxels"].get<size_t>();
+    }
+  }
+  // The 10 x 7 slice is centred in its 12 x 9 layer; the 38 voxels around it
+  // keep the phase 0 the command starts from, beside the points the scans
+  // themselves give phase 0 (not indexed).
+  size_t expected = 12u * 9u - 10u * 7u;
+  for(const auto& size : {std::make_pair(10, 7), std::make_pair(12, 9)})
+  {
+    SampleScan::Options o;
+    o.format = SampleScan::Format::Ctf;
+    o.cols = size.first;
+    o.rows = size.second;
+    o.xStep = o.yStep = size.first == 10 ? 0.25f : 0.5f;
+    const SampleScan::Generator gen(o);
+    for(size_t k = 0; k < gen.numPoints(); ++k)
+    {
+      expected += gen.ctfPoint(k).phase == 0 ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(phaseZero, expected);
+}
