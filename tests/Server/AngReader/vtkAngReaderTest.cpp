@@ -193,6 +193,22 @@ INSTANTIATE_TEST_SUITE_P(Settings, AngReaderOrigin,
     OriginCase{ "none", 0, 0, 0, 0, false, false, false },
     OriginCase{ "UpperRight wins over LowerLeft", 1, 0, 1, 0, true, false, true }));
 
+TEST(AngReader, EightColumnFilesGiveTheSameEightBlocks)
+{
+  EbsdTest::TempDir dir;
+  for (int columns : { 8, 10 })
+  {
+    auto options = AngOptions(4, 3);
+    options.angColumns = columns;
+    ReaderRun run = Read(WriteScan(dir, options), [](vtkAngReader* r) { r->SetUpperRight(0); });
+    ASSERT_EQ(run.Data, 1) << columns;
+    ASSERT_EQ(run.Output()->GetNumberOfBlocks(), 8u) << columns;
+    const Generator gen(options);
+    EXPECT_EQ(run.Value(4, 5), gen.angPoint(5).confidenceIndex) << columns;
+    EXPECT_EQ(run.Value(7, 5), gen.angPoint(5).y) << columns;
+  }
+}
+
 TEST(AngReader, PhaseTwoIsTwoPointZero)
 {
   EbsdTest::TempDir dir;
