@@ -1,6 +1,7 @@
 #include "ebsd/EbsdReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -22,11 +23,15 @@ namespace
 {
 // Data lines are parsed in batches: the reading thread copies the lines of
 // a batch into an arena (the line reader's views do not outlive the next
-// read) while the worker threads parse the previous batch; reports are then
-// given in file order on the reading thread.
+// read), hands the batch to the workers and fills the next one meanwhile,
+// then helps parsing. Threads claim chunks of lines as they go, so a thread
+// that the system delays holds up no more than its chunk. Reports are given
+// in file order on the reading thread once a batch is done.
 class ParallelLineParser
 {
 public:
+  static constexpr size_t ChunkLines = 512;
+
   ParallelLineParser(size_t numWorkers, size_t batchBytes, const EbsdReader::LineParser& parse)
   : m_BatchBytes(std::max<size_t>(batchBytes, 1))
   , m_Parse(parse)
@@ -34,11 +39,10 @@ public:
     for(Batch& batch : m_Batches)
     {
       batch.arena.reserve(m_BatchBytes + EbsdLineReader::LineBufferSize);
-      batch.results.resize(numWorkers);
     }
     for(size_t w = 0; w < numWorkers; ++w)
     {
-      m_Workers.emplace_back([this, w] { workerLoop(w); });
+      m_Workers.emplace_back([this] { workerLoop(); });
     }
   }
 
@@ -48,7 +52,7 @@ public:
       std::lock_guard<std::mutex> lock(m_Mutex);
       m_Stop = true;
     }
-    m_Start.notify_all();
+    m_Wake.notify_all();
     for(std::thread& t : m_Workers)
     {
       t.join();
@@ -69,14 +73,14 @@ public:
     {
       start(*parsing);
       fill(in, *next, firstIndex, count, filled);
-      finish();
-      for(std::vector<std::pair<size_t, int>>& results : parsing->results)
+      parseChunks(*parsing);
+      finish(*parsing);
+      for(size_t i = 0; i < parsing->lines.size(); ++i)
       {
-        for(const std::pair<size_t, int>& r : results)
+        if(parsing->details[i] >= 0)
         {
-          report(parsing->firstIndex + r.first, parsing->lines[r.first].lineNumber, r.second);
+          report(parsing->firstIndex + i, parsing->lines[i].lineNumber, parsing->details[i]);
         }
-        results.clear();
       }
       done += parsing->lines.size();
       std::swap(parsing, next);
@@ -96,12 +100,15 @@ private:
   {
     std::vector<char> arena;
     std::vector<Line> lines;
+    std::vector<int> details; // per line: the parser's result
     size_t firstIndex = 0;
-    std::vector<std::vector<std::pair<size_t, int>>> results; // per worker: (line, detail)
+    std::atomic<size_t> nextLine{0};
+    size_t linesDone = 0; // guarded by m_Mutex
+    size_t users = 0;     // workers inside parseChunks; guarded by m_Mutex
   };
 
   // Copies the next lines (at most count - filled, about m_BatchBytes of
-  // text) into batch.
+  // text) into batch. The batch is in no worker's hands.
   void fill(EbsdLineReader& in, Batch& batch, size_t firstIndex, size_t count, size_t& filled)
   {
     batch.arena.clear();
@@ -115,43 +122,57 @@ private:
       batch.arena.insert(batch.arena.end(), text, text + length);
       ++filled;
     }
+    batch.details.assign(batch.lines.size(), -1);
   }
 
   void start(Batch& batch)
   {
     {
       std::lock_guard<std::mutex> lock(m_Mutex);
+      batch.nextLine.store(0);
+      batch.linesDone = 0;
       m_Current = &batch;
-      m_Pending = m_Workers.size();
       ++m_Generation;
     }
-    m_Start.notify_all();
+    m_Wake.notify_all();
   }
 
-  void finish()
+  // Waits until every line of batch is parsed and no worker holds it.
+  void finish(Batch& batch)
   {
     std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Done.wait(lock, [this] { return m_Pending == 0; });
-  }
-
-  void parseShare(Batch& batch, size_t w)
-  {
-    const size_t n = batch.lines.size();
-    const size_t workers = m_Workers.size();
-    const size_t begin = n * w / workers;
-    const size_t end = n * (w + 1) / workers;
-    for(size_t i = begin; i < end; ++i)
+    m_Done.wait(lock, [&batch] { return batch.linesDone == batch.lines.size() && batch.users == 0; });
+    if(m_Current == &batch)
     {
-      const Line& line = batch.lines[i];
-      const int detail = m_Parse(batch.arena.data() + line.offset, line.length, batch.firstIndex + i);
-      if(detail >= 0)
-      {
-        batch.results[w].emplace_back(i, detail);
-      }
+      m_Current = nullptr;
     }
   }
 
-  void workerLoop(size_t w)
+  void parseChunks(Batch& batch)
+  {
+    const size_t n = batch.lines.size();
+    for(;;)
+    {
+      const size_t begin = batch.nextLine.fetch_add(ChunkLines);
+      if(begin >= n)
+      {
+        return;
+      }
+      const size_t end = std::min(n, begin + ChunkLines);
+      for(size_t i = begin; i < end; ++i)
+      {
+        const Line& line = batch.lines[i];
+        batch.details[i] = m_Parse(batch.arena.data() + line.offset, line.length, batch.firstIndex + i);
+      }
+      {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        batch.linesDone += end - begin;
+      }
+      m_Done.notify_all();
+    }
+  }
+
+  void workerLoop()
   {
     size_t seen = 0;
     for(;;)
@@ -159,24 +180,21 @@ private:
       Batch* batch = nullptr;
       {
         std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Start.wait(lock, [this, seen] { return m_Stop || m_Generation != seen; });
+        m_Wake.wait(lock, [this, seen] { return m_Stop || (m_Generation != seen && m_Current != nullptr); });
         if(m_Stop)
         {
           return;
         }
         seen = m_Generation;
         batch = m_Current;
+        ++batch->users;
       }
-      parseShare(*batch, w);
-      bool last = false;
+      parseChunks(*batch);
       {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        last = --m_Pending == 0;
+        --batch->users;
       }
-      if(last)
-      {
-        m_Done.notify_one();
-      }
+      m_Done.notify_all();
     }
   }
 
@@ -185,11 +203,10 @@ private:
   Batch m_Batches[2];
   std::vector<std::thread> m_Workers;
   std::mutex m_Mutex;
-  std::condition_variable m_Start;
+  std::condition_variable m_Wake;
   std::condition_variable m_Done;
   Batch* m_Current = nullptr;
   size_t m_Generation = 0;
-  size_t m_Pending = 0;
   bool m_Stop = false;
 };
 } // namespace
@@ -208,7 +225,7 @@ size_t EbsdReader::readDataLines(EbsdLineReader& in, size_t firstIndex, size_t c
   }
   if(threads > 1 && count > 1)
   {
-    // The reading thread fills batches; threads - 1 workers parse them.
+    // The reading thread and threads - 1 workers.
     ParallelLineParser parser(threads - 1, m_ThreadBatchBytes, parse);
     return parser.run(in, firstIndex, count, report);
   }

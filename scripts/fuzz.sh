@@ -4,6 +4,9 @@
 # corpus, the inputs it found before and the regression inputs.
 #
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]     (default 60 s, all targets)
+#   scripts/fuzz.sh --coverage [TARGET...]
+#       source-based line coverage of the library reached by each target's
+#       corpus (a separate build in $ORVEX_FUZZ_BUILD-cov; llvm-cov-14)
 #
 # Environment: ORVEX_FUZZ_BUILD (build folder, default build-fuzz),
 # ORVEX_FUZZ_RUNS (stop a target after this many executions, default
@@ -14,11 +17,38 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-SECONDS_PER_TARGET=${1:-60}
-shift || true
 BUILD=${ORVEX_FUZZ_BUILD:-build-fuzz}
 JOBS=${ORVEX_JOBS:-$(nproc)}
 RUNS=${ORVEX_FUZZ_RUNS:--1}
+
+if [ "${1:-}" = "--coverage" ]; then
+  shift
+  COV="$BUILD-cov"
+  cmake -S . -B "$COV" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_C_FLAGS="-fprofile-instr-generate -fcoverage-mapping" \
+    -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" \
+    -DORVEX_FUZZ=ON -DORVEX_BUILD_TESTS=OFF -DORVEX_BUILD_BENCHMARKS=OFF >/dev/null
+  mapfile -t AVAILABLE < "$COV/fuzz-targets.txt"
+  if [ $# -gt 0 ]; then TARGETS=("$@"); else TARGETS=("${AVAILABLE[@]}"); fi
+  cmake --build "$COV" -j "$JOBS" --target "${TARGETS[@]}"
+  for t in "${TARGETS[@]}"; do
+    dirs=()
+    for d in "$BUILD/corpus/$t" "$BUILD/seeds/$t" "tests/fuzz-regressions/$t"; do
+      [ -d "$d" ] && dirs+=("$d")
+    done
+    rm -f "$COV/$t".profraw
+    LLVM_PROFILE_FILE="$COV/$t.profraw" "$COV/fuzz/$t" -runs=0 "${dirs[@]}" >/dev/null 2>&1
+    llvm-profdata-14 merge -sparse "$COV/$t.profraw" -o "$COV/$t.profdata"
+    echo "== $t: line coverage of the library =="
+    llvm-cov-14 report "$COV/fuzz/$t" -instr-profile="$COV/$t.profdata" \
+      -ignore-filename-regex='(/usr/|fuzz/|H5Support/)' | sed -n '1,2p;/^\(TSL\|HKL\)\/\|^Ebsd/p;$p'
+  done
+  exit 0
+fi
+
+SECONDS_PER_TARGET=${1:-60}
+shift || true
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \

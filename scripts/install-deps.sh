@@ -12,7 +12,7 @@ PACKAGES=(
   paraview paraview-dev python3-paraview
   qtbase5-dev libqt5opengl5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools qtxmlpatterns5-dev-tools
   libutfcpp-dev libogg-dev libtheora-dev libavformat-dev libavcodec-dev libavutil-dev
-  libswscale-dev libgl2ps-dev libnetcdf-dev libgdal-dev libopenmpi-dev libglew-dev
+  libswscale-dev libgl2ps-dev libnetcdf-dev libgdal-dev libopenmpi-dev openmpi-bin libglew-dev
   libdouble-conversion-dev libfreetype-dev
   xvfb xauth xdotool imagemagick iproute2
   python3-numpy python3-h5py

@@ -535,6 +535,41 @@ vtkFieldData* vtkH5DataReader::ReadFieldData(hid_t parentId, hid_t groupId)
 }
 
 //------------------------------------------------------------------------------
+int vtkH5DataReader::ReadAttributeGroups(vtkDataSet* dataSet, hid_t objectId)
+{
+  hid_t fieldGroup = H5Gopen2(objectId, vtkH5DataLayout::FieldDataGroup, H5P_DEFAULT);
+  if (fieldGroup > 0)
+  {
+    vtkSmartPointer<vtkFieldData> fieldData;
+    fieldData.TakeReference(this->ReadFieldData(objectId, fieldGroup));
+    if (fieldData != nullptr)
+    {
+      dataSet->SetFieldData(fieldData);
+    }
+    H5Gclose(fieldGroup);
+  }
+  using GroupReader = int (vtkH5DataReader::*)(vtkDataSet*, hid_t, hid_t);
+  const std::pair<const char*, GroupReader> groups[] = {
+    { vtkH5DataLayout::CellDataGroup, &vtkH5DataReader::ReadCellData },
+    { vtkH5DataLayout::PointDataGroup, &vtkH5DataReader::ReadPointData },
+  };
+  for (const auto& group : groups)
+  {
+    hid_t groupId = H5Gopen2(objectId, group.first, H5P_DEFAULT);
+    if (groupId > 0)
+    {
+      const int ok = (this->*group.second)(dataSet, objectId, groupId);
+      H5Gclose(groupId);
+      if (ok == 0)
+      {
+        return 0;
+      }
+    }
+  }
+  return 1;
+}
+
+//------------------------------------------------------------------------------
 int vtkH5DataReader::ReadPoints(hid_t locId, const std::string& name, vtkPointSet* pointSet)
 {
   vtkSmartPointer<vtkAbstractArray> array;

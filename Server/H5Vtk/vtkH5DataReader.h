@@ -101,6 +101,15 @@ protected:
   /** The "FIELD_DATA" group as new field data (the caller releases it), or null. */
   vtkFieldData* ReadFieldData(hid_t parentId, hid_t groupId);
 
+  /**
+   * Reads the "FIELD_DATA", "CELL_DATA" and "POINT_DATA" groups of the open
+   * data-object group `objectId` (those that exist) into `dataSet`. 0 when
+   * the cell or point data failed part-way (the groups after it are not
+   * read), else 1. Field data that cannot be read leaves the field data
+   * empty.
+   */
+  int ReadAttributeGroups(vtkDataSet* dataSet, hid_t objectId);
+
   /** Sets the points of `pointSet` from the 3-component dataset `name`. 1 when set. */
   int ReadPoints(hid_t locId, const std::string& name, vtkPointSet* pointSet);
 

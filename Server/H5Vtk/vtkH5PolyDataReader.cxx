@@ -7,12 +7,10 @@
 #include "vtkCellArray.h"
 #include "vtkDataObject.h"
 #include "vtkExecutive.h"
-#include "vtkFieldData.h"
 #include "vtkInformation.h"
 #include "vtkInformationVector.h"
 #include "vtkObjectFactory.h"
 #include "vtkPolyData.h"
-#include "vtkSmartPointer.h"
 
 #include <iostream>
 
@@ -114,38 +112,10 @@ vtkPolyData* vtkH5PolyDataReader::loadPolyData(hid_t fileId, const std::string& 
   }
   polyData->BuildLinks(0);
 
-  hid_t fieldGroup = H5Gopen2(group, vtkH5DataLayout::FieldDataGroup, H5P_DEFAULT);
-  if (fieldGroup > 0)
+  if (this->ReadAttributeGroups(polyData, group) == 0)
   {
-    vtkSmartPointer<vtkFieldData> fieldData;
-    fieldData.TakeReference(this->ReadFieldData(group, fieldGroup));
-    if (fieldData != nullptr)
-    {
-      polyData->SetFieldData(fieldData);
-    }
-    H5Gclose(fieldGroup);
-  }
-  hid_t cellGroup = H5Gopen2(group, vtkH5DataLayout::CellDataGroup, H5P_DEFAULT);
-  if (cellGroup > 0)
-  {
-    const int ok = this->ReadCellData(polyData, group, cellGroup);
-    H5Gclose(cellGroup);
-    if (ok == 0)
-    {
-      Orvex::H5Utilities::closeHDF5Object(group);
-      return polyData;
-    }
-  }
-  hid_t pointGroup = H5Gopen2(group, vtkH5DataLayout::PointDataGroup, H5P_DEFAULT);
-  if (pointGroup > 0)
-  {
-    const int ok = this->ReadPointData(polyData, group, pointGroup);
-    H5Gclose(pointGroup);
-    if (ok == 0)
-    {
-      Orvex::H5Utilities::closeHDF5Object(group);
-      return polyData;
-    }
+    Orvex::H5Utilities::closeHDF5Object(group);
+    return polyData;
   }
   if (polyData->GetPoints() == nullptr)
   {

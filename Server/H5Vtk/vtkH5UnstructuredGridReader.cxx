@@ -10,7 +10,6 @@
 #include "vtkCellType.h"
 #include "vtkDataObject.h"
 #include "vtkExecutive.h"
-#include "vtkFieldData.h"
 #include "vtkGenericCell.h"
 #include "vtkInformation.h"
 #include "vtkInformationVector.h"
@@ -178,38 +177,10 @@ vtkUnstructuredGrid* vtkH5UnstructuredGridReader::loadUnstructuredGridData(
     grid->BuildLinks();
   }
 
-  hid_t fieldGroup = H5Gopen2(group, vtkH5DataLayout::FieldDataGroup, H5P_DEFAULT);
-  if (fieldGroup > 0)
+  if (this->ReadAttributeGroups(grid, group) == 0)
   {
-    vtkSmartPointer<vtkFieldData> fieldData;
-    fieldData.TakeReference(this->ReadFieldData(group, fieldGroup));
-    if (fieldData != nullptr)
-    {
-      grid->SetFieldData(fieldData);
-    }
-    H5Gclose(fieldGroup);
-  }
-  hid_t cellGroup = H5Gopen2(group, vtkH5DataLayout::CellDataGroup, H5P_DEFAULT);
-  if (cellGroup > 0)
-  {
-    const int ok = this->ReadCellData(grid, group, cellGroup);
-    H5Gclose(cellGroup);
-    if (ok == 0)
-    {
-      H5Gclose(group);
-      return grid;
-    }
-  }
-  hid_t pointGroup = H5Gopen2(group, vtkH5DataLayout::PointDataGroup, H5P_DEFAULT);
-  if (pointGroup > 0)
-  {
-    const int ok = this->ReadPointData(grid, group, pointGroup);
-    H5Gclose(pointGroup);
-    if (ok == 0)
-    {
-      H5Gclose(group);
-      return grid;
-    }
+    H5Gclose(group);
+    return grid;
   }
   if (grid->GetPoints() == nullptr)
   {

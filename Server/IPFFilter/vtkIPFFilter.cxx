@@ -17,7 +17,6 @@
 #include <algorithm> // std::min, std::max
 #include <cctype>    // std::tolower
 #include <cstdlib>   // std::getenv
-#include <sstream>   // error texts
 #include <string>
 
 vtkStandardNewMacro(vtkIPFFilter);
@@ -133,7 +132,6 @@ struct vtkIPFFilter::AngleBlocks
   vtkImageData* Image[3] = { nullptr, nullptr, nullptr };
   std::string Name[3];
   unsigned int Index[3] = { 0, 0, 0 };
-  int Extent[6] = { 0, -1, 0, -1, 0, -1 };
 };
 
 //------------------------------------------------------------------------------

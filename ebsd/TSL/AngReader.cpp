@@ -292,6 +292,37 @@ void AngReader::resetHeaderState()
   m_CurrentPhase.reset();
 }
 
+// The header loop of both reads. With withLineFeeds (readFile) each line
+// gets a line feed in the buffer after its last character, and the header
+// text keeps the '#' lines only; without (readHeaderOnly) the header text is
+// every line as read, the one that ends the header included. buffer holds
+// the last line read afterwards.
+std::string AngReader::readHeaderLines(EbsdLineReader& in, char* buffer, bool withLineFeeds)
+{
+  std::string header;
+  size_t length = 0;
+  while(!getHeaderIsComplete())
+  {
+    std::memset(buffer, 0, LineBufferSize);
+    if(!in.readLine(buffer, EbsdLineReader::LineBufferSize, length))
+    {
+      buffer[0] = '\0'; // the file ended inside the header: no first data line
+      break;
+    }
+    if(withLineFeeds)
+    {
+      buffer[length] = '\n';
+      buffer[length + 1] = '\0';
+    }
+    parseHeaderLine(buffer, EbsdLineReader::LineBufferSize);
+    if(!withLineFeeds || !getHeaderIsComplete())
+    {
+      header.append(buffer);
+    }
+  }
+  return header;
+}
+
 int AngReader::readHeaderOnly()
 {
   EbsdLineReader in;
@@ -301,19 +332,7 @@ int AngReader::readHeaderOnly()
   }
   resetHeaderState();
   char buffer[LineBufferSize];
-  std::string header;
-  size_t length = 0;
-  while(!getHeaderIsComplete())
-  {
-    std::memset(buffer, 0, sizeof(buffer));
-    if(!in.readLine(buffer, EbsdLineReader::LineBufferSize, length))
-    {
-      break;
-    }
-    parseHeaderLine(buffer, EbsdLineReader::LineBufferSize);
-    header.append(buffer);
-  }
-  setOriginalHeader(header);
+  setOriginalHeader(readHeaderLines(in, buffer, false));
   return 1;
 }
 
@@ -326,30 +345,8 @@ int AngReader::readFile()
   }
   resetHeaderState();
   char buffer[LineBufferSize];
-  std::string header;
-  size_t length = 0;
-  while(!getHeaderIsComplete())
-  {
-    std::memset(buffer, 0, sizeof(buffer));
-    if(!in.readLine(buffer, EbsdLineReader::LineBufferSize, length))
-    {
-      break;
-    }
-    buffer[length] = '\n';
-    buffer[length + 1] = '\0';
-    parseHeaderLine(buffer, EbsdLineReader::LineBufferSize);
-    if(!getHeaderIsComplete())
-    {
-      header.append(buffer);
-    }
-  }
-  setOriginalHeader(header);
-  if(!getHeaderIsComplete())
-  {
-    // The file ended inside the header: there is no first data line.
-    buffer[0] = '\0';
-  }
-  int err = readData(in, buffer, EbsdLineReader::LineBufferSize);
+  setOriginalHeader(readHeaderLines(in, buffer, true));
+  const int err = readData(in, buffer, EbsdLineReader::LineBufferSize);
   if(err < 0)
   {
     return err;

@@ -131,6 +131,7 @@ private:
   bool allocateColumns(size_t count, bool zero);
   void zeroColumns(size_t first, size_t end);
   void resetHeaderState();
+  std::string readHeaderLines(EbsdLineReader& in, char* buffer, bool withLineFeeds);
 
   std::vector<AngPhase::Pointer> m_PhaseVector;
   float* m_Phi1 = nullptr;

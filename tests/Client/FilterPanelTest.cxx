@@ -139,4 +139,5 @@ TEST(CrystalInterfaceColoringFilterPanel, IsEmpty)
   EXPECT_TRUE(panel->findChildren<QWidget*>().isEmpty());
   filter->UpdatePropertyInformation();
   EXPECT_TRUE(panel->findChildren<QWidget*>().isEmpty());
+  screenshot(widget.get(), "pqCrystalInterfaceColoringFilterPanel");
 }

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -114,8 +115,12 @@ TEST_P(GrainReaderPanel, SelectedNeighborsReachTheReader)
   EXPECT_TRUE(selectedTexts(this->List).isEmpty());
   EXPECT_TRUE(this->List->isEnabled());
 
+  // A change of the selection is a change the properties panel offers to
+  // apply (the host reports it after a short delay).
+  QSignalSpy changes(this->Widget.get(), &pqProxyWidget::changeFinished);
   clickItem(this->List, "4");
   clickItem(this->List, "2");
+  EXPECT_TRUE(changes.count() > 0 || changes.wait(2000));
   screenshot(this->Widget.get(), GetParam().Panel);
   this->apply();
   EXPECT_EQ(intElements(this->Reader, "SelectedNeighborList"), "2 4");

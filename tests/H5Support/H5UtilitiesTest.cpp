@@ -74,15 +74,17 @@ TEST_F(H5FileTest, CloseFileNamesAndClosesForgottenIdentifiers)
   ASSERT_GE(file, 0);
   ASSERT_EQ(H5Lite::writeScalarDataset(file, "d", 1), 0);
   makeGroup(file, "g");
+  ASSERT_EQ(H5Lite::writeScalarAttribute(file, "g", "a", 1), 0);
   const hid_t dataset = H5Dopen2(file, "d", H5P_DEFAULT);
   const hid_t group = H5Gopen2(file, "g", H5P_DEFAULT);
+  const hid_t attribute = H5Aopen_by_name(file, "g", "a", H5P_DEFAULT, H5P_DEFAULT);
 
   herr_t status = -1;
   const auto out = captureOutput([&] { status = H5Utilities::closeFile(file); });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(file, -1);
   const std::vector<std::string> printed = lines(out.out);
-  ASSERT_EQ(printed.size(), 3U) << out.out;
+  ASSERT_EQ(printed.size(), 4U) << out.out;
   EXPECT_EQ(printed[0], "WARNING: Some IDs weren't closed. Closing them.");
   std::string names;
   for(size_t i = 1; i < printed.size(); ++i)
@@ -94,6 +96,7 @@ TEST_F(H5FileTest, CloseFileNamesAndClosesForgottenIdentifiers)
   EXPECT_NE(names.find("Name='/g'"), std::string::npos) << out.out;
   EXPECT_LE(H5Iis_valid(dataset), 0);
   EXPECT_LE(H5Iis_valid(group), 0);
+  EXPECT_LE(H5Iis_valid(attribute), 0);
   EXPECT_EQ(out.err, "");
 }
 

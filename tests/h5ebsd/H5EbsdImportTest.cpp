@@ -299,9 +299,9 @@ TEST_F(H5EbsdImportTest, SameSliceTwiceFailsAtFirstHeaderValue)
 
 TEST_F(H5EbsdImportTest, EmptyCategoriesAreLeftOutAndReadBackEmpty)
 {
-  AngScanSpec spec;
-  spec.emptyCategories = true;
-  writeText(path("c.ang"), angText(spec));
+  AngScanSpec layout;
+  layout.emptyCategories = true;
+  writeText(path("c.ang"), angText(layout));
   H5AngImporter::Pointer importer = H5AngImporter::New();
   ASSERT_EQ(importInto(path("v.h5ebsd"), 0, path("c.ang"), *importer), 0);
   hid_t fileId = H5Utilities::openFile(path("v.h5ebsd"), true);
@@ -320,9 +320,9 @@ TEST_F(H5EbsdImportTest, EmptyCategoriesAreLeftOutAndReadBackEmpty)
 
 TEST_F(H5EbsdImportTest, PhaseClaimingFamiliesWithoutListingThemKeepsLaterPhases)
 {
-  AngScanSpec spec;
-  spec.familiesListed = false;
-  writeText(path("f.ang"), angText(spec));
+  AngScanSpec layout;
+  layout.familiesListed = false;
+  writeText(path("f.ang"), angText(layout));
   H5AngImporter::Pointer importer = H5AngImporter::New();
   ASSERT_EQ(importInto(path("v.h5ebsd"), 0, path("f.ang"), *importer), 0);
 

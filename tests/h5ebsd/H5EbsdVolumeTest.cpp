@@ -59,14 +59,14 @@ using H5EbsdVolumeTest = TempDirTest;
 
 TEST_F(H5EbsdVolumeTest, VolumeInfoReadsRootValuesAndPhaseCount)
 {
-  VolumeSpec spec;
-  spec.zStart = 5;
-  spec.slices = 2;
-  spec.stacking = 1;
-  spec.xPoints = 6;
-  spec.yPoints = 5;
+  VolumeSpec layout;
+  layout.zStart = 5;
+  layout.slices = 2;
+  layout.stacking = 1;
+  layout.xPoints = 6;
+  layout.yPoints = 5;
   H5EbsdVolumeInfo::Pointer info = H5EbsdVolumeInfo::New();
-  info->setFileName(buildVolume(m_Dir, spec));
+  info->setFileName(buildVolume(m_Dir, layout));
   int x = 0, y = 0, z = 0;
   float xr = 0, yr = 0, zr = 0;
   ASSERT_EQ(info->getDimsAndResolution(x, y, z, xr, yr, zr), 0);
@@ -131,10 +131,10 @@ TEST_F(H5EbsdVolumeTest, SlicesAreCentredInLargerVolume)
   int n = 0;
   for(const Case& c : cases)
   {
-    VolumeSpec spec;
-    spec.format = c.format;
-    spec.zStart = 2;
-    const std::string file = buildVolume(m_Dir, spec, "v" + std::to_string(n++) + ".h5ebsd");
+    VolumeSpec layout;
+    layout.format = c.format;
+    layout.zStart = 2;
+    const std::string file = buildVolume(m_Dir, layout, "v" + std::to_string(n++) + ".h5ebsd");
     H5EbsdVolumeReader::Pointer reader;
     if(c.format == ScanFormat::Ang)
     {
@@ -175,11 +175,11 @@ TEST_F(H5EbsdVolumeTest, PhaseZeroIsRaisedForAngOnly)
 {
   for(ScanFormat format : {ScanFormat::Ang, ScanFormat::Ctf})
   {
-    VolumeSpec spec;
-    spec.format = format;
-    spec.slices = 1;
-    spec.phaseOfPoint0 = 0;
-    const std::string file = buildVolume(m_Dir, spec, format == ScanFormat::Ang ? "a.h5ebsd" : "c.h5ebsd");
+    VolumeSpec layout;
+    layout.format = format;
+    layout.slices = 1;
+    layout.phaseOfPoint0 = 0;
+    const std::string file = buildVolume(m_Dir, layout, format == ScanFormat::Ang ? "a.h5ebsd" : "c.h5ebsd");
     H5EbsdVolumeReader::Pointer reader;
     if(format == ScanFormat::Ang)
     {
@@ -199,10 +199,10 @@ TEST_F(H5EbsdVolumeTest, PhaseZeroIsRaisedForAngOnly)
 
 TEST_F(H5EbsdVolumeTest, FilterMarksGoodVoxels)
 {
-  VolumeSpec spec;
-  spec.slices = 2;
+  VolumeSpec layout;
+  layout.slices = 2;
   H5AngVolumeReader::Pointer reader = H5AngVolumeReader::New();
-  reader->setFileName(buildVolume(m_Dir, spec));
+  reader->setFileName(buildVolume(m_Dir, layout));
 
   VolumeArrays v(4, 3, 2);
   ASSERT_EQ(v.load(*reader, 4, 3, 2, Ebsd::LowToHigh, {ciFilter(">", 0.1f)}), 0);
@@ -222,11 +222,11 @@ TEST_F(H5EbsdVolumeTest, FilterMarksGoodVoxels)
 
 TEST_F(H5EbsdVolumeTest, RotateSliceFlagReachesSliceReader)
 {
-  VolumeSpec spec;
-  spec.slices = 1;
-  spec.rotateSlice = true;
+  VolumeSpec layout;
+  layout.slices = 1;
+  layout.rotateSlice = true;
   H5AngVolumeReader::Pointer reader = H5AngVolumeReader::New();
-  reader->setFileName(buildVolume(m_Dir, spec));
+  reader->setFileName(buildVolume(m_Dir, layout));
   VolumeArrays v(4, 3, 1);
   ASSERT_EQ(v.load(*reader, 4, 3, 1, Ebsd::LowToHigh), 0);
   EXPECT_EQ(v.e1[11], angPhi1(0, 0)); // a half turn: the first point is last
@@ -235,9 +235,9 @@ TEST_F(H5EbsdVolumeTest, RotateSliceFlagReachesSliceReader)
 
 TEST_F(H5EbsdVolumeTest, LoadDataRefusesBeforeWritingAnything)
 {
-  VolumeSpec spec;
+  VolumeSpec layout;
   H5AngVolumeReader::Pointer reader = H5AngVolumeReader::New();
-  reader->setFileName(buildVolume(m_Dir, spec));
+  reader->setFileName(buildVolume(m_Dir, layout));
   struct Case
   {
     const char* what;

@@ -35,33 +35,33 @@ struct VolumeSpec
 };
 
 // Writes the scans into dir and imports them into dir/name; returns the path.
-inline std::string buildVolume(const std::string& dir, const VolumeSpec& spec, const std::string& name = "volume.h5ebsd")
+inline std::string buildVolume(const std::string& dir, const VolumeSpec& layout, const std::string& name = "volume.h5ebsd")
 {
   const std::string path = dir + "/" + name;
   hid_t fileId = Orvex::H5Utilities::createFile(path);
   EXPECT_GE(fileId, 0);
   H5EbsdRootValues root;
-  root.zStartIndex = spec.zStart;
-  root.zEndIndex = spec.zStart + spec.slices - 1;
-  root.xPoints = spec.xPoints;
-  root.yPoints = spec.yPoints;
+  root.zStartIndex = layout.zStart;
+  root.zEndIndex = layout.zStart + layout.slices - 1;
+  root.xPoints = layout.xPoints;
+  root.yPoints = layout.yPoints;
   root.xResolution = 0.5f;
   root.yResolution = 0.75f;
   root.zResolution = 2.0f;
-  root.stackingOrder = spec.stacking;
-  root.rotateSlice = spec.rotateSlice;
-  root.manufacturer = spec.format == ScanFormat::Ang ? Ebsd::Ang::Manufacturer : Ebsd::Ctf::Manufacturer;
+  root.stackingOrder = layout.stacking;
+  root.rotateSlice = layout.rotateSlice;
+  root.manufacturer = layout.format == ScanFormat::Ang ? Ebsd::Ang::Manufacturer : Ebsd::Ctf::Manufacturer;
   EXPECT_EQ(root.write(fileId), 0);
-  for(int i = 0; i < spec.slices; ++i)
+  for(int i = 0; i < layout.slices; ++i)
   {
-    const int z = spec.zStart + i;
-    if(spec.format == ScanFormat::Ang)
+    const int z = layout.zStart + i;
+    if(layout.format == ScanFormat::Ang)
     {
       AngScanSpec scan;
-      scan.columns = spec.columns;
-      scan.rows = spec.rows;
+      scan.columns = layout.columns;
+      scan.rows = layout.rows;
       scan.slice = z;
-      scan.phaseOfPoint0 = spec.phaseOfPoint0;
+      scan.phaseOfPoint0 = layout.phaseOfPoint0;
       const std::string scanPath = dir + "/slice_" + std::to_string(z) + ".ang";
       writeText(scanPath, angText(scan));
       H5AngImporter::Pointer importer = H5AngImporter::New();
@@ -70,10 +70,10 @@ inline std::string buildVolume(const std::string& dir, const VolumeSpec& spec, c
     else
     {
       CtfScanSpec scan;
-      scan.columns = spec.columns;
-      scan.rows = spec.rows;
+      scan.columns = layout.columns;
+      scan.rows = layout.rows;
       scan.slice = z;
-      scan.phaseOfPoint0 = spec.phaseOfPoint0;
+      scan.phaseOfPoint0 = layout.phaseOfPoint0;
       const std::string scanPath = dir + "/slice_" + std::to_string(z) + ".ctf";
       writeText(scanPath, ctfText(scan));
       H5CtfImporter::Pointer importer = H5CtfImporter::New();

@@ -192,6 +192,7 @@ const std::vector<PhaseInfo>& phaseTable()
 
 Generator::Generator(const Options& options)
 : m_Options(options)
+, m_Valid(validate(options).empty())
 {
   if(m_Options.grainSize > 0)
   {
@@ -408,6 +409,7 @@ std::string Generator::headerText() const
   const Options& o = m_Options;
   const std::string eol = o.crlf ? "\r\n" : "\n";
   const std::vector<PhaseInfo>& table = phaseTable();
+  const int phases = std::max(0, std::min(o.phases, static_cast<int>(table.size())));
   std::string h;
   char line[512];
   auto add = [&](const char* text) { h += text; h += eol; };
@@ -420,7 +422,7 @@ std::string Generator::headerText() const
     add("# z-star                0.700000");
     add("# WorkingDistance       15.000000");
     add("#");
-    for(int i = 0; i < o.phases; ++i)
+    for(int i = 0; i < phases; ++i)
     {
       const PhaseInfo& ph = table[static_cast<size_t>(i)];
       std::snprintf(line, sizeof(line), "# Phase %d", i + 1);
@@ -507,9 +509,9 @@ std::string Generator::headerText() const
   add("AcqE3\t0");
   add("Euler angles refer to Sample Coordinate system (CS0)!\tMag\t2000\tCoverage\t100\tDevice\t0\tKV\t20"
       "\tTiltAngle\t70\tTiltAxis\t0");
-  std::snprintf(line, sizeof(line), "Phases\t%d", o.phases);
+  std::snprintf(line, sizeof(line), "Phases\t%d", phases);
   add(line);
-  for(int i = 0; i < o.phases; ++i)
+  for(int i = 0; i < phases; ++i)
   {
     const PhaseInfo& ph = table[static_cast<size_t>(i)];
     std::string text;

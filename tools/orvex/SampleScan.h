@@ -93,7 +93,8 @@ public:
   explicit Generator(const Options& options);
 
   const Options& options() const { return m_Options; }
-  size_t numPoints() const { return static_cast<size_t>(m_Options.cols) * static_cast<size_t>(m_Options.rows); }
+  // cols x rows; 0 for options that validate() refuses to write.
+  size_t numPoints() const { return m_Valid ? static_cast<size_t>(m_Options.cols) * static_cast<size_t>(m_Options.rows) : 0; }
   int grainSize() const { return m_GrainSize; }
 
   // The header exactly as written, line ends included (for .ctf the column
@@ -129,6 +130,7 @@ private:
   size_t formatLine(const Raw& raw, char* out) const;
 
   Options m_Options;
+  bool m_Valid = false;
   int m_GrainSize = 1;
 };
 

@@ -3,14 +3,11 @@
 // header values, published information, pieces, and the error texts.
 
 #include "Server/AngReader/vtkAngReader.h"
-#include "tests/Server/OrvexVtkTestUtils.h"
-#include "tests/ebsd/EbsdTestUtils.h"
+#include "tests/Server/ScanSourceTestUtils.h"
 #include "tools/orvex/SampleScan.h"
 
-#include "vtkExecutive.h"
 #include "vtkFieldData.h"
 #include "vtkIntArray.h"
-#include "vtkStreamingDemandDrivenPipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +16,6 @@
 
 namespace
 {
-using OrvexVtkTest::MessageCatcher;
 using Orvex::SampleScan::Generator;
 
 const char* const BlockNames[8] = { "Phi1", "Phi", "Phi2", "Image Quality", "Confidence Index",
@@ -46,45 +42,12 @@ std::string WriteScan(const EbsdTest::TempDir& dir, const Orvex::SampleScan::Opt
   return path;
 }
 
-struct ReaderRun
-{
-  vtkSmartPointer<vtkAngReader> Reader = vtkSmartPointer<vtkAngReader>::New();
-  vtkSmartPointer<MessageCatcher> Messages = vtkSmartPointer<MessageCatcher>::New();
-  int Information = 0;
-  int Data = 0;
-  std::string Stdout;
-
-  vtkMultiBlockDataSet* Output() { return vtkMultiBlockDataSet::SafeDownCast(Reader->GetOutputDataObject(0)); }
-  vtkImageData* Block(unsigned int b) { return vtkImageData::SafeDownCast(Output()->GetBlock(b)); }
-  float Value(unsigned int b, vtkIdType i) { return static_cast<float>(Block(b)->GetPointData()->GetScalars()->GetTuple1(i)); }
-};
+using ReaderRun = OrvexVtkTest::SourceRun<vtkAngReader>;
+using OrvexVtkTest::WholeExtent;
 
 ReaderRun Read(const std::string& path, const std::function<void(vtkAngReader*)>& configure = {})
 {
-  ReaderRun run;
-  run.Messages->Observe(run.Reader);
-  run.Messages->Observe(run.Reader->GetExecutive());
-  if (!path.empty())
-  {
-    run.Reader->SetFileName(path.c_str());
-  }
-  if (configure)
-  {
-    configure(run.Reader);
-  }
-  run.Stdout = EbsdTest::captureStdout([&] {
-    run.Reader->UpdateInformation();
-    run.Information = run.Messages->Errors.empty();
-    run.Data = run.Reader->GetExecutive()->Update();
-  });
-  return run;
-}
-
-std::array<int, 6> WholeExtent(vtkAngReader* reader)
-{
-  std::array<int, 6> e{};
-  reader->GetOutputInformation(0)->Get(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), e.data());
-  return e;
+  return OrvexVtkTest::RunSource<vtkAngReader>(path, configure);
 }
 
 TEST(AngReader, EightNamedFloatBlocksAndTheRadiansMarker)
@@ -192,6 +155,22 @@ INSTANTIATE_TEST_SUITE_P(Settings, AngReaderOrigin,
     OriginCase{ "LowerRight", 0, 0, 0, 1, true, true, true },
     OriginCase{ "none", 0, 0, 0, 0, false, false, false },
     OriginCase{ "UpperRight wins over LowerLeft", 1, 0, 1, 0, true, false, true }));
+
+TEST(AngReader, EightColumnFilesGiveTheSameEightBlocks)
+{
+  EbsdTest::TempDir dir;
+  for (int columns : { 8, 10 })
+  {
+    auto options = AngOptions(4, 3);
+    options.angColumns = columns;
+    ReaderRun run = Read(WriteScan(dir, options), [](vtkAngReader* r) { r->SetUpperRight(0); });
+    ASSERT_EQ(run.Data, 1) << columns;
+    ASSERT_EQ(run.Output()->GetNumberOfBlocks(), 8u) << columns;
+    const Generator gen(options);
+    EXPECT_EQ(run.Value(4, 5), gen.angPoint(5).confidenceIndex) << columns;
+    EXPECT_EQ(run.Value(7, 5), gen.angPoint(5).y) << columns;
+  }
+}
 
 TEST(AngReader, PhaseTwoIsTwoPointZero)
 {

@@ -339,6 +339,9 @@ TEST_F(SampleScanErrors, InvalidOptionsAndUnwritablePathsAreReported)
     EXPECT_FALSE(Orvex::SampleScan::writeSampleScan(b.options, path("bad"), error));
     EXPECT_NE(error.find(b.message), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(path("bad")));
+    Generator gen(b.options);
+    EXPECT_EQ(gen.numPoints(), 0u);
+    EXPECT_FALSE(gen.headerText().empty());
   }
   std::string error;
   const std::string missing = path("no/such/folder/scan.ang");

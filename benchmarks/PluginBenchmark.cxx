@@ -1,0 +1,163 @@
+// The plugin's pipeline classes on a scan of a million points: the colour
+// formula alone, the Inverse Pole Figure filter on one thread and on the
+// threads of a local STDThread scope, and the two scan sources (reading a
+// generated file and building the blocks).
+//
+//   build/bin/orvex_plugin_benchmarks [--benchmark_filter=IPF]
+//
+// Items per second are points per second.
+
+#include "Server/AngReader/vtkAngReader.h"
+#include "Server/CtfReader/vtkCtfReader.h"
+#include "Server/IPFFilter/vtkIPFFilter.h"
+#include "common/EbsdColoring.h"
+#include "tools/orvex/SampleScan.h"
+
+#include "vtkCompositeDataSet.h"
+#include "vtkFloatArray.h"
+#include "vtkImageData.h"
+#include "vtkInformation.h"
+#include "vtkIntArray.h"
+#include "vtkMultiBlockDataSet.h"
+#include "vtkNew.h"
+#include "vtkPointData.h"
+#include "vtkSMPTools.h"
+#include "vtkTrivialProducer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int Side = 1000; // 1000 x 1000 points
+
+struct RandomAngles
+{
+  std::vector<float> Phi1, Phi, Phi2;
+  RandomAngles()
+  {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
+    for (int i = 0; i < Side * Side; ++i)
+    {
+      Phi1.push_back(angle(random));
+      Phi.push_back(angle(random) / 2);
+      Phi2.push_back(angle(random));
+    }
+  }
+};
+
+const RandomAngles& Angles()
+{
+  static const RandomAngles angles;
+  return angles;
+}
+
+vtkSmartPointer<vtkMultiBlockDataSet> AngleBlocks()
+{
+  const int extent[6] = { 0, Side - 1, 0, Side - 1, 0, 0 };
+  const char* names[3] = { "Phi1", "Phi", "Phi2" };
+  const std::vector<float>* values[3] = { &Angles().Phi1, &Angles().Phi, &Angles().Phi2 };
+  auto scan = vtkSmartPointer<vtkMultiBlockDataSet>::New();
+  for (unsigned int b = 0; b < 3; ++b)
+  {
+    vtkNew<vtkImageData> image;
+    image->SetExtent(const_cast<int*>(extent));
+    image->AllocateScalars(VTK_FLOAT, 1);
+    std::copy(values[b]->begin(), values[b]->end(), static_cast<float*>(image->GetScalarPointer()));
+    scan->SetBlock(b, image);
+    scan->GetMetaData(b)->Set(vtkCompositeDataSet::NAME(), names[b]);
+  }
+  vtkNew<vtkIntArray> unit;
+  unit->InsertNextValue(1);
+  scan->GetFieldData()->AddArray(unit);
+  return scan;
+}
+
+void IPFFormula(benchmark::State& state)
+{
+  const RandomAngles& a = Angles();
+  unsigned char rgb[3];
+  unsigned char hkl[3];
+  for (auto _ : state)
+  {
+    for (size_t i = 0; i < a.Phi.size(); ++i)
+    {
+      EbsdColoring::GenerateIPFColor<float, float>(a.Phi1[i], a.Phi[i], a.Phi2[i], 0.f, 0.f, 1.f, rgb, hkl, false);
+      benchmark::DoNotOptimize(rgb);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(a.Phi.size()));
+}
+BENCHMARK(IPFFormula)->Unit(benchmark::kMillisecond);
+
+// threads 1: the host's own (Sequential) backend; 0: the filter's local
+// STDThread scope with the machine's threads.
+void IPFFilter(benchmark::State& state)
+{
+  auto scan = AngleBlocks();
+  vtkNew<vtkTrivialProducer> producer;
+  producer->SetOutput(scan);
+  vtkNew<vtkIPFFilter> filter;
+  filter->SetInputConnection(producer->GetOutputPort());
+  const bool oneThread = state.range(0) == 1;
+  if (oneThread)
+  {
+    setenv("VTK_SMP_BACKEND_IN_USE", "Sequential", 1);
+  }
+  for (auto _ : state)
+  {
+    filter->Modified();
+    filter->Update();
+  }
+  if (oneThread)
+  {
+    unsetenv("VTK_SMP_BACKEND_IN_USE");
+  }
+  state.SetItemsProcessed(state.iterations() * Side * Side);
+}
+BENCHMARK(IPFFilter)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+template <typename Reader>
+void ScanSource(benchmark::State& state, Orvex::SampleScan::Format format, const char* name)
+{
+  Orvex::SampleScan::Options options;
+  options.format = format;
+  options.cols = Side;
+  options.rows = Side;
+  const std::string path = (std::filesystem::temp_directory_path() / name).string();
+  std::string error;
+  if (!Orvex::SampleScan::writeSampleScan(options, path, error))
+  {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  vtkNew<Reader> reader;
+  reader->SetFileName(path.c_str());
+  for (auto _ : state)
+  {
+    reader->Modified();
+    reader->Update();
+  }
+  std::filesystem::remove(path);
+  state.SetItemsProcessed(state.iterations() * Side * Side);
+}
+
+void AngSource(benchmark::State& state)
+{
+  ScanSource<vtkAngReader>(state, Orvex::SampleScan::Format::Ang, "orvex_plugin_benchmark.ang");
+}
+void CtfSource(benchmark::State& state)
+{
+  ScanSource<vtkCtfReader>(state, Orvex::SampleScan::Format::Ctf, "orvex_plugin_benchmark.ctf");
+}
+BENCHMARK(AngSource)->Unit(benchmark::kMillisecond);
+BENCHMARK(CtfSource)->Unit(benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();
