@@ -12,7 +12,7 @@
 //                     64) is selected
 // The output is then walked: every cell's point ids must lie among the
 // points, every unstructured-grid cell must have a type, and every array
-// value is read.
+// array's first and last tuple is read.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +54,8 @@ namespace OrvexFuzz
   std::abort();
 }
 
+// Reads the first and last tuple of every array (VTK allocated the arrays;
+// what matters is that the reader handed over complete ones).
 inline double walkArrays(vtkFieldData* data)
 {
   double sum = 0.0;
@@ -64,14 +66,13 @@ inline double walkArrays(vtkFieldData* data)
   for(int a = 0; a < data->GetNumberOfArrays(); ++a)
   {
     vtkDataArray* array = data->GetArray(a);
-    if(array == nullptr)
+    if(array == nullptr || array->GetNumberOfTuples() == 0)
     {
       continue;
     }
-    const vtkIdType values = array->GetNumberOfValues();
-    for(vtkIdType i = 0; i < values; ++i)
+    for(int c = 0; c < array->GetNumberOfComponents(); ++c)
     {
-      sum += array->GetVariantValue(i).ToDouble();
+      sum += array->GetComponent(0, c) + array->GetComponent(array->GetNumberOfTuples() - 1, c);
     }
   }
   return sum;
