@@ -1,6 +1,6 @@
 """Reading and colouring speed of Orvex side by side, printed as one table.
 
-    python3 scripts/bench.py [--build DIR] [--cols C --rows R] [--reps N] [--e2e]
+    python3 scripts/bench.py [--build DIR] [--cols C --rows R] [--reps N] [--rounds K] [--e2e]
 
 Generates a C x R point .ang and .ctf scan (2000 x 1000 by default, cached in
 BUILD/bench-data), warms the page cache, and measures in one run:
@@ -19,7 +19,9 @@ BUILD/bench-data), warms the page cache, and measures in one run:
 - with --e2e: pvbatch with the plugin opening the .ang, colouring it by
   inverse pole figure and saving a PNG (needs xvfb-run without a display).
 
-Every figure is the median of the repetitions. MB are 10^6 bytes of the scan
+Every figure is the median of all repetitions of all rounds (--rounds repeats
+the whole set, so that a change of the machine's load hits every figure alike;
+the slow measurements repeat at most 3 times a round). MB are 10^6 bytes of the scan
 file. The goals are reported as met / not met; the exit status says only
 whether the measurements could be made.
 """
@@ -40,15 +42,6 @@ def run_json(cmd, env=None):
 
 def median(values):
     return statistics.median(values)
-
-
-def timed(fn, reps):
-    times = []
-    for _ in range(reps):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return median(times)
 
 
 def ctf_header_lines(path):
@@ -104,6 +97,7 @@ def main():
     parser.add_argument("--cols", type=int, default=2000)
     parser.add_argument("--rows", type=int, default=1000)
     parser.add_argument("--reps", type=int, default=5, help="repetitions of each fast measurement (5)")
+    parser.add_argument("--rounds", type=int, default=1, help="times the whole set is measured (1)")
     parser.add_argument("--e2e", action="store_true", help="also time pvbatch open + colour + save PNG")
     args = parser.parse_args()
 
@@ -135,17 +129,6 @@ def main():
     def mbs(fmt, seconds):
         return os.path.getsize(scans[fmt]) / seconds / 1e6
 
-    # The readers and the sscanf baseline.
-    for fmt in ("ang", "ctf"):
-        one = run_json([speed, "read", fmt, scans[fmt], "1", str(args.reps)])
-        assert one["points"] == points, one
-        results[fmt + "_read"] = median(one["seconds"])
-        many = run_json([speed, "read", fmt, scans[fmt], "0", str(args.reps)])
-        results[fmt + "_read_threads"] = median(many["seconds"])
-        base = run_json([speed, "sscanf", fmt, scans[fmt], str(slow_reps)])
-        results[fmt + "_sscanf"] = median(base["seconds"])
-
-    # numpy and pandas on the same files.
     try:
         import numpy as np
     except ImportError:
@@ -155,52 +138,94 @@ def main():
     except ImportError:
         pd = None
     skip = ctf_header_lines(scans["ctf"])
-    if np is not None:
-        results["ang_numpy"] = timed(lambda: np.loadtxt(scans["ang"], dtype=np.float32, comments="#"), slow_reps)
-        results["ctf_numpy"] = timed(
-            lambda: np.loadtxt(scans["ctf"], dtype=np.float32, comments="#", skiprows=skip), slow_reps)
-    if pd is not None:
-        results["ang_pandas"] = timed(lambda: pd.read_csv(scans["ang"], delim_whitespace=True, comment="#",
-                                                          header=None, dtype=np.float32), slow_reps)
-        results["ctf_pandas"] = timed(lambda: pd.read_csv(scans["ctf"], sep="\t", skiprows=skip, header=None,
-                                                          dtype=np.float32), slow_reps)
-
-    # orvex import of the .ang (one slice, whole process).
     volume = os.path.join(data, "import.h5ebsd")
-    results["ang_import"] = timed(lambda: subprocess.run(
-        [orvex, "import", "--force", "--output", volume, scans["ang"]], check=True,
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), slow_reps)
+    plugin = os.path.join(args.build, "lib", "paraview-5.11", "plugins", "OrvexPlugin", "OrvexPlugin.so")
+    pvbatch = ["pvbatch", os.path.join(here, "bench_e2e.py"), plugin, scans["ang"], os.path.join(data, "ipf.png")]
+    if not os.environ.get("DISPLAY") and shutil.which("xvfb-run"):
+        pvbatch = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24 -noreset"] + pvbatch
 
-    # Peak memory of readFile, each in a fresh process.
-    peaks = {}
-    for fmt in ("ang", "ctf"):
-        runs = [run_json([speed, "peak", fmt, scans[fmt]]) for _ in range(slow_reps)]
-        peaks[fmt] = (median(r["peak_delta_bytes"] for r in runs), runs[0]["column_bytes"])
+    # Every round measures everything once; the medians are taken over the
+    # repetitions of all rounds, so that a change of load hits all figures.
+    raw = {}
 
-    # The scan source and the IPF filter.
+    def record(key, values):
+        raw.setdefault(key, []).extend(values)
+
+    def timings(fn, reps):
+        values = []
+        for _ in range(reps):
+            t0 = time.perf_counter()
+            fn()
+            values.append(time.perf_counter() - t0)
+        return values
+
+    for _ in range(args.rounds):
+        # The readers and the sscanf baseline.
+        for fmt in ("ang", "ctf"):
+            one = run_json([speed, "read", fmt, scans[fmt], "1", str(args.reps)])
+            assert one["points"] == points, one
+            record(fmt + "_read", one["seconds"])
+            record(fmt + "_read_threads", run_json([speed, "read", fmt, scans[fmt], "0", str(args.reps)])["seconds"])
+            record(fmt + "_sscanf", run_json([speed, "sscanf", fmt, scans[fmt], str(slow_reps)])["seconds"])
+
+        # numpy and pandas on the same files.
+        if np is not None:
+            record("ang_numpy", timings(lambda: np.loadtxt(scans["ang"], dtype=np.float32, comments="#"),
+                                        slow_reps))
+            record("ctf_numpy", timings(
+                lambda: np.loadtxt(scans["ctf"], dtype=np.float32, comments="#", skiprows=skip), slow_reps))
+        if pd is not None:
+            record("ang_pandas", timings(lambda: pd.read_csv(scans["ang"], delim_whitespace=True, comment="#",
+                                                             header=None, dtype=np.float32), slow_reps))
+            record("ctf_pandas", timings(lambda: pd.read_csv(scans["ctf"], sep="\t", skiprows=skip,
+                                                             header=None, dtype=np.float32), slow_reps))
+
+        # orvex import of the .ang (one slice, whole process).
+        record("ang_import", timings(lambda: subprocess.run(
+            [orvex, "import", "--force", "--output", volume, scans["ang"]], check=True,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), slow_reps))
+
+        # Peak memory of readFile, each in a fresh process.
+        for fmt in ("ang", "ctf"):
+            for _ in range(slow_reps):
+                out = run_json([speed, "peak", fmt, scans[fmt]])
+                record(fmt + "_peak", [out["peak_delta_bytes"]])
+                record(fmt + "_columns", [out["column_bytes"]])
+
+        # The scan source and the IPF filter.
+        if os.path.exists(speed_vtk):
+            out = run_json([speed_vtk, scans["ang"], str(args.reps)])
+            record("source", out["source_seconds"])
+            record("ipf_serial", out["ipf_serial_seconds"])
+            record("ipf_parallel", out["ipf_parallel_seconds"])
+            record("ipf_identical", [out["identical"]])
+            record("smp_unchanged", [out["backend_before"] == out["backend_after"] and
+                                     out["threads_before"] == out["threads_after"]])
+            record("smp", ["%s/%d -> %s/%d" % (out["backend_before"], out["threads_before"],
+                                               out["backend_after"], out["threads_after"])])
+
+        # pvbatch: open, colour, save.
+        if args.e2e:
+            for _ in range(slow_reps):
+                t0 = time.perf_counter()
+                try:
+                    out = run_json(pvbatch)
+                except subprocess.CalledProcessError:  # xvfb-run -a can race for a display number
+                    out = run_json(pvbatch)
+                record("e2e_wall", [time.perf_counter() - t0])
+                for key, value in out["stages"].items():
+                    record("e2e_" + key, [value])
+
+    results = {key: median(values) for key, values in raw.items()
+               if key not in ("ipf_identical", "smp_unchanged", "smp")}
+    peaks = {fmt: (results[fmt + "_peak"], results[fmt + "_columns"]) for fmt in ("ang", "ctf")}
     ipf = None
-    if os.path.exists(speed_vtk):
-        ipf = run_json([speed_vtk, scans["ang"], str(args.reps)])
-
-    # pvbatch: open, colour, save.
+    if "ipf_serial" in raw:
+        ipf = {"identical": all(raw["ipf_identical"]), "unchanged": all(raw["smp_unchanged"]),
+               "smp": raw["smp"][-1]}
     e2e = None
     if args.e2e:
-        plugin = os.path.join(args.build, "lib", "paraview-5.11", "plugins", "OrvexPlugin", "OrvexPlugin.so")
-        cmd = ["pvbatch", os.path.join(here, "bench_e2e.py"), plugin, scans["ang"],
-               os.path.join(data, "ipf.png")]
-        if not os.environ.get("DISPLAY") and shutil.which("xvfb-run"):
-            cmd = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24 -noreset"] + cmd
-        runs = []
-        for _ in range(slow_reps):
-            t0 = time.perf_counter()
-            try:
-                out = run_json(cmd)
-            except subprocess.CalledProcessError:  # xvfb-run -a can race for a display number
-                out = run_json(cmd)
-            out["wall"] = time.perf_counter() - t0
-            runs.append(out)
-        e2e = {key: median(r["stages"][key] for r in runs) for key in runs[0]["stages"]}
-        e2e["wall"] = median(r["wall"] for r in runs)
+        e2e = {key[4:]: results[key] for key in results if key.startswith("e2e_")}
 
     load_after = os.getloadavg()
 
@@ -235,25 +260,21 @@ def main():
     table.add("orvex import .ang (process)", "%.0f" % mbs("ang", i), "%.1f" % ns(i),
               "%.2fx readFile" % (results["ang_read"] / i), ">= 0.8x readFile", results["ang_read"] / i >= 0.8)
     if ipf is not None:
-        src = median(ipf["source_seconds"])
+        src = results["source"]
         table.add("vtkAngReader data pass", "%.0f" % mbs("ang", src), "%.1f" % ns(src),
-                  "+%.0f ms over readFile" % ((src - results["ang_read"]) * 1e3))
-        ser = median(ipf["ipf_serial_seconds"])
-        par = median(ipf["ipf_parallel_seconds"])
+                  "%+.0f ms over readFile" % ((src - results["ang_read"]) * 1e3))
+        ser = results["ipf_serial"]
+        par = results["ipf_parallel"]
         table.add("vtkIPFFilter, 1 thread", nsp="%.1f" % ns(ser), goal="<= 50 ns/point", met=ns(ser) <= 50)
         table.add("vtkIPFFilter, %d threads" % cores, nsp="%.1f" % ns(par),
                   other="%.1fx serial; colours %s" % (ser / par, "identical" if ipf["identical"] else "DIFFER"),
                   goal="<= 6 ns/point, identical", met=ns(par) <= 6 and ipf["identical"])
-        unchanged = (ipf["backend_before"] == ipf["backend_after"] and
-                     ipf["threads_before"] == ipf["threads_after"])
-        table.add("host SMP settings after IPF", other="%s/%d -> %s/%d" % (
-            ipf["backend_before"], ipf["threads_before"], ipf["backend_after"], ipf["threads_after"]),
-            goal="unchanged", met=unchanged)
+        table.add("host SMP settings after IPF", other=ipf["smp"], goal="unchanged", met=ipf["unchanged"])
     else:
         table.add("vtkIPFFilter", other="plugin not built")
     if e2e is not None:
         inner = e2e["read"] + e2e["colour"] + e2e["render and save"]
-        alone = results["ang_read"] + (median(ipf["ipf_parallel_seconds"]) if ipf else 0.0)
+        alone = results["ang_read"] + (results["ipf_parallel"] if ipf else 0.0)
         table.add("pvbatch open + IPF + save PNG", "%.0f" % mbs("ang", inner), "%.1f" % ns(inner),
                   "%.2fx readFile + IPF alone (%.0f ms)" % (inner / alone, alone * 1e3))
         table.add("  pvbatch: open (reader update)", "%.0f" % mbs("ang", e2e["read"]), "%.1f" % ns(e2e["read"]),
@@ -263,9 +284,9 @@ def main():
         table.add("  pvbatch: whole process", other="%.1f s (plugin load %.1f s)" % (e2e["wall"],
                                                                                    e2e["load plugin"]))
 
-    print("Orvex speed: %d x %d points; .ang %.1f MB, .ctf %.1f MB; median of %d (slow ones: %d)" % (
-        args.cols, args.rows, os.path.getsize(scans["ang"]) / 1e6, os.path.getsize(scans["ctf"]) / 1e6,
-        args.reps, slow_reps))
+    print("Orvex speed: %d x %d points; .ang %.1f MB, .ctf %.1f MB; medians of %d round(s) x %d repetitions "
+          "(slow ones: %d)" % (args.cols, args.rows, os.path.getsize(scans["ang"]) / 1e6,
+                               os.path.getsize(scans["ctf"]) / 1e6, args.rounds, args.reps, slow_reps))
     print("Machine: %s, %d logical CPUs; load average %.1f before, %.1f after" % (
         model, cores, load_before[0], load_after[0]))
     print()

@@ -147,6 +147,7 @@ int vtkAngReader::RequestData(
   reader.setFileName(this->FileName);
   EbsdScanSource::ApplyOptions(reader,
     EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
+  EbsdScanSource::ReportReadProgress(reader, this);
   if (reader.readFile() < 0)
   {
     vtkErrorMacro("Error reading AngFile");

@@ -99,6 +99,18 @@ void ApplyOptions(Reader& reader, const ReaderOptions& options)
   reader.setAlignEulers(options.AlignEulers);
 }
 
+// The share of a data pass's progress that the reading of the file takes; the
+// reorientation and the copying into blocks take the rest.
+constexpr double ReadProgressShare = 0.75;
+
+// Lets the reader's data loop move the algorithm's progress from 0 to
+// ReadProgressShare while it parses the file.
+template <typename Reader>
+void ReportReadProgress(Reader& reader, vtkAlgorithm* algorithm)
+{
+  reader.setProgressCallback([algorithm](double fraction) { algorithm->UpdateProgress(ReadProgressShare * fraction); });
+}
+
 // Publishes whole extent, origin (0, 0, 0) and spacing (xStep, yStep, 1), and
 // says that the source produces any piece that is asked of it.
 inline void PublishInformation(vtkInformation* outInfo, const int wholeExtent[6], double xStep, double yStep)

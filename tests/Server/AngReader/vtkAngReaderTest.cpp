@@ -7,12 +7,16 @@
 #include "tools/orvex/SampleScan.h"
 
 #include "vtkFieldData.h"
+#include "vtkCallbackCommand.h"
+#include "vtkCommand.h"
 #include "vtkIntArray.h"
+#include "vtkNew.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -344,3 +348,31 @@ TEST(AngReader, ShortFileKeepsZerosForTheMissingPoints)
   }
 }
 } // namespace
+
+// Progress moves while the file is read (ParaView's progress bar on a large
+// scan), rises monotonically and ends at 1.
+TEST(AngReader, ProgressMovesWhileTheFileIsRead)
+{
+  EbsdTest::TempDir dir;
+  const std::string path = WriteScan(dir, AngOptions(500, 400));
+  std::vector<double> progress;
+  vtkNew<vtkCallbackCommand> observer;
+  observer->SetClientData(&progress);
+  observer->SetCallback([](vtkObject*, unsigned long, void* clientData, void* callData) {
+    static_cast<std::vector<double>*>(clientData)->push_back(*static_cast<double*>(callData));
+  });
+  ReaderRun run = Read(path, [&](vtkAngReader* r) { r->AddObserver(vtkCommand::ProgressEvent, observer); });
+  ASSERT_EQ(run.Data, 1);
+  ASSERT_FALSE(progress.empty());
+  size_t whileReading = 0;
+  for (size_t i = 0; i < progress.size(); ++i)
+  {
+    if (i > 0)
+    {
+      EXPECT_GE(progress[i], progress[i - 1]);
+    }
+    whileReading += (progress[i] > 0.0 && progress[i] < 0.75) ? 1 : 0;
+  }
+  EXPECT_GE(whileReading, 2u); // 200,000 points: several steps of the data loop
+  EXPECT_EQ(progress.back(), 1.0);
+}
