@@ -40,10 +40,12 @@ def main():
             slice_target = "H5AngReaderFuzz" if fmt == "ang" else "H5CtfReaderFuzz"
             for options in ("00", "0f"):
                 run(encode, volume, os.path.join(targets[slice_target], f"{name}-{options}"), options)
-            reader = "00" if fmt == "ang" else "01"
-            run(encode, volume, os.path.join(targets["H5EbsdVolumeFuzz"], f"{name}-{reader}"), reader)
-            run(encode, volume, os.path.join(targets["H5EbsdVolumeFuzz"], f"{name}-filtered"),
-                "%02x" % (int(reader, 16) | 0x0e))
+            # Volume options: bit 0 the .ctf reader, bit 1 high-to-low, bit 2 a
+            # quality filter, bit 3 buffers one row short.
+            reader = 0 if fmt == "ang" else 1
+            for label, bits in (("plain", 0), ("filtered-high-to-low", 6), ("row-short", 8)):
+                run(encode, volume, os.path.join(targets["H5EbsdVolumeFuzz"], f"{name}-{label}"),
+                    "%02x" % (reader | bits))
 
 
 if __name__ == "__main__":

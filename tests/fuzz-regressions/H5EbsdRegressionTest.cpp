@@ -52,6 +52,7 @@ std::vector<std::vector<uint8_t>> madeInputs(ScanFormat format, const std::strin
   return {
       {},
       volumeInput(format, 0, {}, "as-imported"),
+      volumeInput(format, 6, {}, "filtered-high-to-low"),
       volumeInput(format, 15, {}, "all-options"),
       volumeInput(format, 0, { { rows, { INT_MAX } } }, "rows-beyond-data"),
       volumeInput(format, 0, { { rows, { -3 } } }, "negative-rows"),
