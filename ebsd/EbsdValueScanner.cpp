@@ -9,15 +9,32 @@
 
 namespace
 {
-// White space as the C locale's isspace() defines it.
+// Character classes by table, one load per test: white space as the C
+// locale's isspace() defines it, and the characters that end a field (white
+// space and the NUL that ends the text).
+enum : uint8_t
+{
+  SpaceClass = 1,
+  FieldEndClass = 2
+};
+
+struct CharClasses
+{
+  uint8_t of[256] = {};
+  constexpr CharClasses()
+  {
+    for(const char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+    {
+      of[static_cast<unsigned char>(c)] = SpaceClass | FieldEndClass;
+    }
+    of[0] = FieldEndClass;
+  }
+};
+constexpr CharClasses Classes;
+
 inline bool isSpace(char c)
 {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-inline bool isDigit(char c)
-{
-  return static_cast<unsigned char>(c - '0') < 10;
+  return (Classes.of[static_cast<unsigned char>(c)] & SpaceClass) != 0;
 }
 
 // Powers of ten that are exact in a double.
@@ -89,7 +106,7 @@ inline const char* scanDigits(const char* q, uint64_t& m)
 // The field ends here: white space or the end of the text follows.
 inline bool fieldEnds(char c)
 {
-  return c == '\0' || isSpace(c);
+  return (Classes.of[static_cast<unsigned char>(c)] & FieldEndClass) != 0;
 }
 
 // The float nearest to mantissa / 10^fractionDigits for a plain decimal of
