@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <fast_float/fast_float.h> // correctly rounded decimal -> float
 
@@ -151,6 +152,20 @@ inline bool exactFloat(uint64_t mantissa, size_t digits, size_t fractionDigits, 
   return true;
 }
 
+// The correctly rounded conversion of the plain decimal [p, q); kept out
+// of line, away from the short path of the common fields.
+__attribute__((noinline, cold)) const char* exactPlainFloat(const char* p, const char* q, float& value)
+{
+  float f = 0.0f;
+  const fast_float::from_chars_result r = fast_float::from_chars(p, q, f);
+  if(r.ec == std::errc() && r.ptr == q)
+  {
+    value = f;
+    return q;
+  }
+  return nullptr;
+}
+
 // A plain decimal float field "[-]digits[.digits]" or "[-].digits" at p
 // that ends in white space or at the end of the text, converted; returns
 // its end, or null when the field is not of that form or needs the C
@@ -181,14 +196,7 @@ inline const char* plainFloat(const char* p, float& value)
   {
     return q;
   }
-  float f = 0.0f;
-  const fast_float::from_chars_result r = fast_float::from_chars(p, q, f);
-  if(r.ec == std::errc() && r.ptr == q)
-  {
-    value = f;
-    return q;
-  }
-  return nullptr;
+  return exactPlainFloat(p, q, value);
 }
 
 // A plain int field "[-]digits" of at most nine digits at p that ends in
@@ -213,7 +221,8 @@ inline const char* plainInt(const char* p, int32_t& value)
 
 // The C library's conversion of one field at p (NUL-terminated); returns
 // the number of characters it took, or 0 if the field does not convert.
-size_t fallbackScan(const char* p, EbsdValueScanner::Kind kind, EbsdValueScanner::Value& value)
+__attribute__((noinline, cold)) size_t fallbackScan(const char* p, EbsdValueScanner::Kind kind,
+                                                    EbsdValueScanner::Value& value)
 {
   int consumed = 0;
   int result = 0;
@@ -250,60 +259,92 @@ namespace
 using Kind = EbsdValueScanner::Kind;
 using Value = EbsdValueScanner::Value;
 
-// The scan itself. Inlined into each entry point, so that a pattern known at
-// compile time (scanAs) unrolls into straight code for its fields.
-__attribute__((always_inline)) inline int scanFields(const char* begin, const char* end, bool commaAsPoint,
-                                                     const Kind* kinds, int count, Value* values)
+// One field of the scan at p: skips the white space before it and converts
+// it into value, moving p past it.
+enum class FieldResult
+{
+  Converted,
+  Failed, // the field does not convert: the scan stops
+  Ended   // the text ended before the field
+};
+
+__attribute__((always_inline)) inline FieldResult scanField(const char*& p, Kind kind, Value& value)
+{
+  while(isSpace(*p))
+  {
+    ++p;
+  }
+  if(*p == '\0')
+  {
+    return FieldResult::Ended;
+  }
+  const char* fieldEnd = kind == Kind::Float ? plainFloat(p, value.f) : plainInt(p, value.i);
+  if(fieldEnd != nullptr)
+  {
+    p = fieldEnd;
+    return FieldResult::Converted;
+  }
+  const size_t taken = fallbackScan(p, kind, value);
+  if(taken == 0)
+  {
+    return FieldResult::Failed;
+  }
+  p += taken;
+  return FieldResult::Converted;
+}
+
+// The result of a scan that converted `converted` values and then ended
+// with last.
+inline int scanResult(int converted, FieldResult last)
+{
+  return last == FieldResult::Ended && converted == 0 ? -1 : converted;
+}
+
+int scanFields(const char* begin, const char* end, const Kind* kinds, int count, Value* values)
+{
+  const TextCopy copy(begin, end, false);
+  const char* p = copy.text();
+  int converted = 0;
+  FieldResult last = FieldResult::Converted;
+  while(converted < count && (last = scanField(p, kinds[converted], values[converted])) == FieldResult::Converted)
+  {
+    ++converted;
+  }
+  return scanResult(converted, last);
+}
+
+// The scan of a pattern known at compile time: the fields are expanded into
+// straight code, each with branches of its own, which the processor then
+// predicts per column (a column's fields tend to have the same shape).
+template <Kind... K, size_t... I>
+__attribute__((always_inline)) inline int scanPattern(const char* begin, const char* end, bool commaAsPoint,
+                                                      Value* values, std::index_sequence<I...>)
 {
   const TextCopy copy(begin, end, commaAsPoint);
   const char* p = copy.text();
   int converted = 0;
-  for(; converted < count; ++converted)
-  {
-    while(isSpace(*p))
-    {
-      ++p;
-    }
-    if(*p == '\0')
-    {
-      return converted == 0 ? -1 : converted;
-    }
-    const Kind kind = kinds[converted];
-    Value& value = values[converted];
-    const char* fieldEnd = kind == Kind::Float ? plainFloat(p, value.f) : plainInt(p, value.i);
-    if(fieldEnd != nullptr)
-    {
-      p = fieldEnd;
-      continue;
-    }
-    const size_t taken = fallbackScan(p, kind, value);
-    if(taken == 0)
-    {
-      return converted;
-    }
-    p += taken;
-  }
-  return converted;
+  FieldResult last = FieldResult::Converted;
+  // Left to right, each field only while the ones before it converted.
+  (void)((((last = scanField(p, K, values[I])) == FieldResult::Converted) && ++converted) && ...);
+  return scanResult(converted, last);
 }
 } // namespace
 
 int EbsdValueScanner::scan(const char* begin, const char* end, const Kind* kinds, int count, Value* values)
 {
-  return scanFields(begin, end, false, kinds, count, values);
+  return scanFields(begin, end, kinds, count, values);
 }
 
 template <EbsdValueScanner::Kind... K>
 int EbsdValueScanner::scanAs(const char* begin, const char* end, Value* values)
 {
-  static constexpr Kind kinds[] = {K...};
-  return scanFields(begin, end, false, kinds, static_cast<int>(sizeof...(K)), values);
+  return scanPattern<K...>(begin, end, false, values, std::index_sequence_for<decltype(K)...>());
 }
 
 template <EbsdValueScanner::Kind... K>
 int EbsdValueScanner::scanCommaAsPointAs(const char* begin, const char* end, Value* values)
 {
-  static constexpr Kind kinds[] = {K...};
-  return scanFields(begin, end, true, kinds, static_cast<int>(sizeof...(K)), values);
+  return scanPattern<K...>(begin, end, true, values, std::index_sequence_for<decltype(K)...>());
 }
 
 // The patterns of the two formats.
