@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "GetlineSscanf.h"
 #include "ebsd/HKL/CtfReader.h"
 #include "ebsd/TSL/AngReader.h"
 #include "tools/orvex/SampleScan.h"
@@ -155,33 +156,14 @@ void BM_CtfReader_readFile_threads(benchmark::State& state)
   setCounters(state, s.ctfBytes, s.points);
 }
 
-// Baseline: the textbook loop, std::getline and one sscanf per data line
-// into ten (.ang) or eleven (.ctf) preallocated column vectors.
+// Baseline: the textbook getline + sscanf loop (GetlineSscanf.h).
 void BM_AngBaseline_getlineSscanf(benchmark::State& state)
 {
   const Scans& s = scans();
-  std::vector<float> f[9];
-  std::vector<int> phase(s.points);
-  for(std::vector<float>& v : f)
-  {
-    v.resize(s.points);
-  }
+  GetlineSscanf::AngColumns columns(s.points);
   for(auto _ : state)
   {
-    std::ifstream in(s.ang);
-    std::string line;
-    size_t k = 0;
-    while(k < s.points && std::getline(in, line))
-    {
-      if(!line.empty() && line[0] == '#')
-      {
-        continue;
-      }
-      std::sscanf(line.c_str(), "%f %f %f %f %f %f %f %d %f %f", &f[0][k], &f[1][k], &f[2][k], &f[3][k], &f[4][k],
-                  &f[5][k], &f[6][k], &phase[k], &f[7][k], &f[8][k]);
-      ++k;
-    }
-    benchmark::DoNotOptimize(k);
+    benchmark::DoNotOptimize(GetlineSscanf::readAng(s.ang, columns));
   }
   setCounters(state, s.angBytes, s.points);
 }
@@ -189,38 +171,10 @@ void BM_AngBaseline_getlineSscanf(benchmark::State& state)
 void BM_CtfBaseline_getlineSscanf(benchmark::State& state)
 {
   const Scans& s = scans();
-  std::vector<float> f[6];
-  std::vector<int> n[5];
-  for(std::vector<float>& v : f)
-  {
-    v.resize(s.points);
-  }
-  for(std::vector<int>& v : n)
-  {
-    v.resize(s.points);
-  }
+  GetlineSscanf::CtfColumns columns(s.points);
   for(auto _ : state)
   {
-    std::ifstream in(s.ctf);
-    std::string line;
-    bool data = false;
-    size_t k = 0;
-    while(k < s.points && std::getline(in, line))
-    {
-      if(!data)
-      {
-        data = line.rfind("Phase\tX\tY", 0) == 0;
-        continue;
-      }
-      for(char& c : line)
-      {
-        c = c == ',' ? '.' : c;
-      }
-      std::sscanf(line.c_str(), "%d\t%f\t%f\t%d\t%d\t%f\t%f\t%f\t%f\t%d\t%d", &n[0][k], &f[0][k], &f[1][k], &n[1][k],
-                  &n[2][k], &f[2][k], &f[3][k], &f[4][k], &f[5][k], &n[3][k], &n[4][k]);
-      ++k;
-    }
-    benchmark::DoNotOptimize(k);
+    benchmark::DoNotOptimize(GetlineSscanf::readCtf(s.ctf, columns));
   }
   setCounters(state, s.ctfBytes, s.points);
 }

@@ -214,6 +214,36 @@ private:
 size_t EbsdReader::readDataLines(EbsdLineReader& in, size_t firstIndex, size_t count, const LineParser& parse,
                                  const LineReporter& report) const
 {
+  if(!m_Progress)
+  {
+    return readDataLineRun(in, firstIndex, count, parse, report);
+  }
+  // Progress in steps of about 2 % of the points, never smaller than a run
+  // worth the hand-over to the parsing threads.
+  constexpr size_t MinProgressStep = size_t(1) << 16;
+  const size_t step = std::max(MinProgressStep, count / 50);
+  size_t done = 0;
+  while(done < count)
+  {
+    const size_t want = std::min(step, count - done);
+    const size_t got = readDataLineRun(in, firstIndex + done, want, parse, report);
+    done += got;
+    m_Progress(static_cast<double>(done) / static_cast<double>(count));
+    if(got < want)
+    {
+      break;
+    }
+  }
+  if(done < count || count == 0)
+  {
+    m_Progress(1.0);
+  }
+  return done;
+}
+
+size_t EbsdReader::readDataLineRun(EbsdLineReader& in, size_t firstIndex, size_t count, const LineParser& parse,
+                                   const LineReporter& report) const
+{
   size_t threads = 1;
   if(m_NumThreads > 1)
   {

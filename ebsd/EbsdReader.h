@@ -106,6 +106,13 @@ public:
   void setNumThreads(int n) { m_NumThreads = n; }
   int getNumThreads() const { return m_NumThreads; }
 
+  // Called during readFile's data loop with the fraction (0 to 1) of the
+  // expected points parsed so far: about every 2 % of a large scan, on the
+  // calling thread, and once with 1 at the end. Empty (the default) reports
+  // nothing; the values read do not depend on it.
+  using ProgressCallback = std::function<void(double fraction)>;
+  void setProgressCallback(ProgressCallback callback) { m_Progress = std::move(callback); }
+
   // The header entries by key (for listing a header; the typed getters of the
   // concrete readers are the way to read single values).
   const HeaderMap& getHeaderMap() const { return m_HeaderMap; }
@@ -256,6 +263,10 @@ protected:
   HeaderMap m_HeaderMap;
 
 private:
+  // One uninterrupted run of the data loop (readDataLines without progress).
+  size_t readDataLineRun(EbsdLineReader& in, size_t firstIndex, size_t count, const LineParser& parse,
+                         const LineReporter& report) const;
+
   template <typename T>
   static void mirrorRow(T* row, size_t columns)
   {
@@ -275,5 +286,6 @@ private:
   bool m_HeaderIsComplete = false;
   size_t m_NumberOfElements = 0;
   int m_NumThreads = 1;
+  ProgressCallback m_Progress;
   size_t m_ThreadBatchBytes = size_t(4) << 20;
 };

@@ -8,18 +8,39 @@ colours (no colour map), looking down on the scan. Rendering needs an X
 server: run it under xvfb-run where there is no display.
 """
 import sys
+import time
 
 from paraview import simple
 
 
-def render_ipf(plugin, scan, png, size=(1000, 800)):
-    """Returns (reader, ipf, view) after saving the picture to png."""
+def render_ipf(plugin, scan, png, size=(1000, 800), stages=None):
+    """Returns (reader, ipf, view) after saving the picture to png.
+
+    A dict given as stages receives the wall time in seconds of each step:
+    "load plugin", "read" (the reader's pipeline update), "colour" (the
+    filter's update) and "render and save".
+    """
+    clock = [time.perf_counter()]
+
+    def stage(name):
+        if stages is not None:
+            now = time.perf_counter()
+            stages[name] = now - clock[0]
+            clock[0] = now
+
     plugin_functions = {"__name__": "orvex"}  # LoadPlugin fills a non-empty namespace
     simple.LoadPlugin(plugin, remote=False, ns=plugin_functions)
+    stage("load plugin")
     reader = simple.OpenDataFile(scan)
     if reader is None:
         raise RuntimeError("no reader for " + scan)
+    if stages is not None:
+        reader.UpdatePipeline()
+    stage("read")
     ipf = plugin_functions["InversePoleFigure"](Input=reader)
+    if stages is not None:
+        ipf.UpdatePipeline()
+    stage("colour")
     view = simple.CreateView("RenderView")
     view.ViewSize = list(size)
     view.OrientationAxesVisibility = 0
@@ -33,6 +54,7 @@ def render_ipf(plugin, scan, png, size=(1000, 800)):
     view.ResetCamera()
     simple.Render(view)
     simple.SaveScreenshot(png, view, ImageResolution=list(size))
+    stage("render and save")
     return reader, ipf, view
 
 

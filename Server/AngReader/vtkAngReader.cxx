@@ -147,6 +147,7 @@ int vtkAngReader::RequestData(
   reader.setFileName(this->FileName);
   EbsdScanSource::ApplyOptions(reader,
     EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
+  EbsdScanSource::ReportReadProgress(reader, this);
   if (reader.readFile() < 0)
   {
     vtkErrorMacro("Error reading AngFile");
@@ -164,33 +165,22 @@ int vtkAngReader::RequestData(
   int extent[6];
   EbsdScanSource::PassExtent(outInfo, whole, extent);
 
-  const std::vector<std::string> names = { Ebsd::Ang::Phi1, Ebsd::Ang::Phi, Ebsd::Ang::Phi2,
-    Ebsd::Ang::ImageQuality, Ebsd::Ang::ConfidenceIndex, Ebsd::Ang::Phase, Ebsd::Ang::XPosition,
-    Ebsd::Ang::YPosition };
-  std::vector<vtkSmartPointer<vtkImageData>> blocks;
-  for (size_t b = 0; b < names.size(); ++b)
+  const std::vector<EbsdScanSource::Column> columns = {
+    { Ebsd::Ang::Phi1, reader.getPhi1Pointer() },
+    { Ebsd::Ang::Phi, reader.getPhiPointer() },
+    { Ebsd::Ang::Phi2, reader.getPhi2Pointer() },
+    { Ebsd::Ang::ImageQuality, reader.getImageQualityPointer() },
+    { Ebsd::Ang::ConfidenceIndex, reader.getConfidenceIndexPointer() },
+    { Ebsd::Ang::Phase, nullptr, reader.getPhasePointer() },
+    { Ebsd::Ang::XPosition, reader.getXPosPointer() },
+    { Ebsd::Ang::YPosition, reader.getYPosPointer() },
+  };
+  if (!EbsdScanSource::FillOutput(output, extent, whole, this->XStep, this->YStep,
+        reader.getNumberOfElements(), columns, 1, this))
   {
-    blocks.push_back(EbsdScanSource::InitImageData(extent, this->XStep, this->YStep));
-    if (!blocks.back()->GetScalarPointer() && blocks.back()->GetNumberOfPoints() > 0)
-    {
-      vtkDebugMacro("One of the data pointers was NULL");
-      return 0;
-    }
+    vtkDebugMacro("One of the data pointers was NULL");
+    return 0;
   }
-
-  const size_t count = reader.getNumberOfElements();
-  const float* columns[7] = { reader.getPhi1Pointer(), reader.getPhiPointer(), reader.getPhi2Pointer(),
-    reader.getImageQualityPointer(), reader.getConfidenceIndexPointer(), reader.getXPosPointer(),
-    reader.getYPosPointer() };
-  const int blockOf[7] = { 0, 1, 2, 3, 4, 6, 7 };
-  for (int c = 0; c < 7; ++c)
-  {
-    EbsdScanSource::CopyColumn(columns[c], count, whole, blocks[blockOf[c]]);
-    this->UpdateProgress(0.8 + 0.2 * (c + 1) / 8.0);
-  }
-  EbsdScanSource::CopyColumn(reader.getPhasePointer(), count, whole, blocks[5]);
-
-  EbsdScanSource::SetOutput(output, blocks, names, 1);
   this->UpdateProgress(1.0);
   return 1;
 }

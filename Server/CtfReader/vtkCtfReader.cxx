@@ -120,6 +120,7 @@ int vtkCtfReader::RequestData(
   reader.setFileName(this->FileName);
   EbsdScanSource::ApplyOptions(reader,
     EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
+  EbsdScanSource::ReportReadProgress(reader, this);
   if (reader.readFile() < 0)
   {
     vtkErrorMacro("Error reading CtfFile");
@@ -133,32 +134,21 @@ int vtkCtfReader::RequestData(
   int extent[6];
   EbsdScanSource::PassExtent(outInfo, whole, extent);
 
-  const std::vector<std::string> names = { Ebsd::Ctf::Euler1, Ebsd::Ctf::Euler2, Ebsd::Ctf::Euler3,
-    Ebsd::Ctf::MeanAngularDeviation, Ebsd::Ctf::Phase, Ebsd::Ctf::X, Ebsd::Ctf::Y };
-  std::vector<vtkSmartPointer<vtkImageData>> blocks;
-  for (size_t b = 0; b < names.size(); ++b)
+  const std::vector<EbsdScanSource::Column> columns = {
+    { Ebsd::Ctf::Euler1, reader.getEuler1Pointer() },
+    { Ebsd::Ctf::Euler2, reader.getEuler2Pointer() },
+    { Ebsd::Ctf::Euler3, reader.getEuler3Pointer() },
+    { Ebsd::Ctf::MeanAngularDeviation, reader.getMeanAngularDeviationPointer() },
+    { Ebsd::Ctf::Phase, nullptr, reader.getPhasePointer() },
+    { Ebsd::Ctf::X, reader.getXPointer() },
+    { Ebsd::Ctf::Y, reader.getYPointer() },
+  };
+  if (!EbsdScanSource::FillOutput(output, extent, whole, this->XStep, this->YStep,
+        reader.getNumberOfElements(), columns, 2, this))
   {
-    blocks.push_back(EbsdScanSource::InitImageData(extent, this->XStep, this->YStep));
-    if (!blocks.back()->GetScalarPointer() && blocks.back()->GetNumberOfPoints() > 0)
-    {
-      vtkDebugMacro("One of the data pointers was NULL");
-      return 0;
-    }
+    vtkDebugMacro("One of the data pointers was NULL");
+    return 0;
   }
-
-  const size_t count = reader.getNumberOfElements();
-  const float* columns[6] = { reader.getEuler1Pointer(), reader.getEuler2Pointer(),
-    reader.getEuler3Pointer(), reader.getMeanAngularDeviationPointer(), reader.getXPointer(),
-    reader.getYPointer() };
-  const int blockOf[6] = { 0, 1, 2, 3, 5, 6 };
-  for (int c = 0; c < 6; ++c)
-  {
-    EbsdScanSource::CopyColumn(columns[c], count, whole, blocks[blockOf[c]]);
-    this->UpdateProgress(0.8 + 0.2 * (c + 1) / 7.0);
-  }
-  EbsdScanSource::CopyColumn(reader.getPhasePointer(), count, whole, blocks[4]);
-
-  EbsdScanSource::SetOutput(output, blocks, names, 2);
   this->UpdateProgress(1.0);
   return 1;
 }

@@ -17,7 +17,6 @@
 #include <algorithm> // std::min, std::max
 #include <cctype>    // std::tolower
 #include <cstdlib>   // std::getenv
-#include <sstream>   // error texts
 #include <string>
 
 vtkStandardNewMacro(vtkIPFFilter);
@@ -27,8 +26,13 @@ namespace
 // The lower-case names of the three angle blocks, in the order phi1, Phi, phi2.
 const char* const AngleNames[3] = { "phi1", "phi", "phi2" };
 
-// Number of slices the colouring is cut into for progress and abort checks.
+// Number of slices the colouring is cut into for progress and abort checks,
+// and the fewest points a slice holds: every slice is one threaded loop,
+// which starts and joins its own pool of threads (the STDThread backend), and
+// on a busy machine that costs as much as colouring some hundred thousand
+// points. Scans of up to MinSlicePoints points colour in one loop.
 constexpr vtkIdType ProgressSlices = 20;
+constexpr vtkIdType MinSlicePoints = vtkIdType(1) << 21;
 
 bool IsIntegerType(int type)
 {
@@ -109,12 +113,14 @@ void RunThreaded(Fn&& fn)
   vtkSMPTools::LocalScope(vtkSMPTools::Config{ 0, "STDThread", false }, fn);
 }
 
-// Runs work(begin, end) over 0..count on threads, in slices, reporting progress
-// and checking for an abort between slices.
+// Runs work(begin, end) over 0..count items (of itemPoints points each) on
+// threads, in slices, reporting progress and checking for an abort between
+// slices.
 template <typename Work>
-void ColourInSlices(vtkAlgorithm* self, vtkIdType count, Work&& work)
+void ColourInSlices(vtkAlgorithm* self, vtkIdType count, vtkIdType itemPoints, Work&& work)
 {
-  const vtkIdType slice = std::max<vtkIdType>(count / ProgressSlices, 1);
+  const vtkIdType minItems = std::max<vtkIdType>(MinSlicePoints / std::max<vtkIdType>(itemPoints, 1), 1);
+  const vtkIdType slice = std::max(count / ProgressSlices, minItems);
   for (vtkIdType begin = 0; begin < count; begin += slice)
   {
     const vtkIdType end = std::min(count, begin + slice);
@@ -133,7 +139,6 @@ struct vtkIPFFilter::AngleBlocks
   vtkImageData* Image[3] = { nullptr, nullptr, nullptr };
   std::string Name[3];
   unsigned int Index[3] = { 0, 0, 0 };
-  int Extent[6] = { 0, -1, 0, -1, 0, -1 };
 };
 
 //------------------------------------------------------------------------------
@@ -373,7 +378,7 @@ void vtkIPFFilter::Colour(const AngleBlocks& blocks, vtkImageData* output, bool 
     colourer.Phi1 = angles[0];
     colourer.Phi = angles[1];
     colourer.Phi2 = angles[2];
-    ColourInSlices(this, outPoints, [&](vtkIdType begin, vtkIdType end) { colourer(begin, end); });
+    ColourInSlices(this, outPoints, 1, [&](vtkIdType begin, vtkIdType end) { colourer(begin, end); });
     return;
   }
 
@@ -383,7 +388,7 @@ void vtkIPFFilter::Colour(const AngleBlocks& blocks, vtkImageData* output, bool 
   const vtkIdType rows = ny * (outExtent[5] - outExtent[4] + 1);
   const int* extents[3] = { blocks.Image[0]->GetExtent(), blocks.Image[1]->GetExtent(),
     blocks.Image[2]->GetExtent() };
-  ColourInSlices(this, rows, [&](vtkIdType begin, vtkIdType end) {
+  ColourInSlices(this, rows, rowLength, [&](vtkIdType begin, vtkIdType end) {
     for (vtkIdType row = begin; row < end; ++row)
     {
       const int j = outExtent[2] + static_cast<int>(row % ny);

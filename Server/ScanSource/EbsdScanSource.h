@@ -99,6 +99,18 @@ void ApplyOptions(Reader& reader, const ReaderOptions& options)
   reader.setAlignEulers(options.AlignEulers);
 }
 
+// The share of a data pass's progress that the reading of the file takes; the
+// reorientation and the copying into blocks take the rest.
+constexpr double ReadProgressShare = 0.75;
+
+// Lets the reader's data loop move the algorithm's progress from 0 to
+// ReadProgressShare while it parses the file.
+template <typename Reader>
+void ReportReadProgress(Reader& reader, vtkAlgorithm* algorithm)
+{
+  reader.setProgressCallback([algorithm](double fraction) { algorithm->UpdateProgress(ReadProgressShare * fraction); });
+}
+
 // Publishes whole extent, origin (0, 0, 0) and spacing (xStep, yStep, 1), and
 // says that the source produces any piece that is asked of it.
 inline void PublishInformation(vtkInformation* outInfo, const int wholeExtent[6], double xStep, double yStep)
@@ -227,19 +239,55 @@ void CopyColumn(const T* column, size_t count, const int whole[6], vtkImageData*
   }
 }
 
-// Sets the blocks under their names and the angle-unit marker.
-inline void SetOutput(vtkMultiBlockDataSet* output, const std::vector<vtkSmartPointer<vtkImageData>>& blocks,
-  const std::vector<std::string>& names, int angleUnit)
+// One column of a reader and the block it becomes: float values, or int
+// values (the phase) converted element by element.
+struct Column
 {
+  std::string Name;
+  const float* Floats = nullptr;
+  const int* Ints = nullptr;
+};
+
+// Builds the output of a data pass: one block per column for the pass's
+// extent, each value copied once out of the reader's column (which holds
+// count values of the whole extent), then the names and the angle-unit
+// marker. Reports progress from 0.8 to 1 on progress. Returns false, leaving
+// the output as it was, when a block's scalar storage cannot be had.
+inline bool FillOutput(vtkMultiBlockDataSet* output, const int extent[6], const int whole[6],
+  double xStep, double yStep, size_t count, const std::vector<Column>& columns, int angleUnit,
+  vtkAlgorithm* progress)
+{
+  std::vector<vtkSmartPointer<vtkImageData>> blocks;
+  for (size_t b = 0; b < columns.size(); ++b)
+  {
+    blocks.push_back(InitImageData(extent, xStep, yStep));
+    if (!blocks.back()->GetScalarPointer() && blocks.back()->GetNumberOfPoints() > 0)
+    {
+      return false;
+    }
+  }
+  for (size_t b = 0; b < columns.size(); ++b)
+  {
+    if (columns[b].Ints)
+    {
+      CopyColumn(columns[b].Ints, count, whole, blocks[b]);
+    }
+    else
+    {
+      CopyColumn(columns[b].Floats, count, whole, blocks[b]);
+    }
+    progress->UpdateProgress(0.8 + 0.2 * static_cast<double>(b + 1) / static_cast<double>(columns.size()));
+  }
   output->Initialize();
   output->SetNumberOfBlocks(static_cast<unsigned int>(blocks.size()));
   for (unsigned int b = 0; b < blocks.size(); ++b)
   {
     output->SetBlock(b, blocks[b]);
-    output->GetMetaData(b)->Set(vtkCompositeDataSet::NAME(), names[b].c_str());
+    output->GetMetaData(b)->Set(vtkCompositeDataSet::NAME(), columns[b].Name.c_str());
   }
   vtkNew<vtkIntArray> marker;
   marker->InsertNextValue(angleUnit);
   output->GetFieldData()->AddArray(marker);
+  return true;
 }
 } // namespace EbsdScanSource

@@ -3,23 +3,23 @@
 // header values, published information, pieces, and the error texts.
 
 #include "Server/AngReader/vtkAngReader.h"
-#include "tests/Server/OrvexVtkTestUtils.h"
-#include "tests/ebsd/EbsdTestUtils.h"
+#include "tests/Server/ScanSourceTestUtils.h"
 #include "tools/orvex/SampleScan.h"
 
-#include "vtkExecutive.h"
 #include "vtkFieldData.h"
+#include "vtkCallbackCommand.h"
+#include "vtkCommand.h"
 #include "vtkIntArray.h"
-#include "vtkStreamingDemandDrivenPipeline.h"
+#include "vtkNew.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace
 {
-using OrvexVtkTest::MessageCatcher;
 using Orvex::SampleScan::Generator;
 
 const char* const BlockNames[8] = { "Phi1", "Phi", "Phi2", "Image Quality", "Confidence Index",
@@ -46,45 +46,12 @@ std::string WriteScan(const EbsdTest::TempDir& dir, const Orvex::SampleScan::Opt
   return path;
 }
 
-struct ReaderRun
-{
-  vtkSmartPointer<vtkAngReader> Reader = vtkSmartPointer<vtkAngReader>::New();
-  vtkSmartPointer<MessageCatcher> Messages = vtkSmartPointer<MessageCatcher>::New();
-  int Information = 0;
-  int Data = 0;
-  std::string Stdout;
-
-  vtkMultiBlockDataSet* Output() { return vtkMultiBlockDataSet::SafeDownCast(Reader->GetOutputDataObject(0)); }
-  vtkImageData* Block(unsigned int b) { return vtkImageData::SafeDownCast(Output()->GetBlock(b)); }
-  float Value(unsigned int b, vtkIdType i) { return static_cast<float>(Block(b)->GetPointData()->GetScalars()->GetTuple1(i)); }
-};
+using ReaderRun = OrvexVtkTest::SourceRun<vtkAngReader>;
+using OrvexVtkTest::WholeExtent;
 
 ReaderRun Read(const std::string& path, const std::function<void(vtkAngReader*)>& configure = {})
 {
-  ReaderRun run;
-  run.Messages->Observe(run.Reader);
-  run.Messages->Observe(run.Reader->GetExecutive());
-  if (!path.empty())
-  {
-    run.Reader->SetFileName(path.c_str());
-  }
-  if (configure)
-  {
-    configure(run.Reader);
-  }
-  run.Stdout = EbsdTest::captureStdout([&] {
-    run.Reader->UpdateInformation();
-    run.Information = run.Messages->Errors.empty();
-    run.Data = run.Reader->GetExecutive()->Update();
-  });
-  return run;
-}
-
-std::array<int, 6> WholeExtent(vtkAngReader* reader)
-{
-  std::array<int, 6> e{};
-  reader->GetOutputInformation(0)->Get(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), e.data());
-  return e;
+  return OrvexVtkTest::RunSource<vtkAngReader>(path, configure);
 }
 
 TEST(AngReader, EightNamedFloatBlocksAndTheRadiansMarker)
@@ -381,3 +348,31 @@ TEST(AngReader, ShortFileKeepsZerosForTheMissingPoints)
   }
 }
 } // namespace
+
+// Progress moves while the file is read (ParaView's progress bar on a large
+// scan), rises monotonically and ends at 1.
+TEST(AngReader, ProgressMovesWhileTheFileIsRead)
+{
+  EbsdTest::TempDir dir;
+  const std::string path = WriteScan(dir, AngOptions(500, 400));
+  std::vector<double> progress;
+  vtkNew<vtkCallbackCommand> observer;
+  observer->SetClientData(&progress);
+  observer->SetCallback([](vtkObject*, unsigned long, void* clientData, void* callData) {
+    static_cast<std::vector<double>*>(clientData)->push_back(*static_cast<double*>(callData));
+  });
+  ReaderRun run = Read(path, [&](vtkAngReader* r) { r->AddObserver(vtkCommand::ProgressEvent, observer); });
+  ASSERT_EQ(run.Data, 1);
+  ASSERT_FALSE(progress.empty());
+  size_t whileReading = 0;
+  for (size_t i = 0; i < progress.size(); ++i)
+  {
+    if (i > 0)
+    {
+      EXPECT_GE(progress[i], progress[i - 1]);
+    }
+    whileReading += (progress[i] > 0.0 && progress[i] < 0.75) ? 1 : 0;
+  }
+  EXPECT_GE(whileReading, 2u); // 200,000 points: several steps of the data loop
+  EXPECT_EQ(progress.back(), 1.0);
+}

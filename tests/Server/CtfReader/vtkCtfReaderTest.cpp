@@ -1,14 +1,11 @@
 // vtkCtfReader driven directly on generated and hand-written .ctf files.
 
 #include "Server/CtfReader/vtkCtfReader.h"
-#include "tests/Server/OrvexVtkTestUtils.h"
-#include "tests/ebsd/EbsdTestUtils.h"
+#include "tests/Server/ScanSourceTestUtils.h"
 #include "tools/orvex/SampleScan.h"
 
-#include "vtkExecutive.h"
 #include "vtkFieldData.h"
 #include "vtkIntArray.h"
-#include "vtkStreamingDemandDrivenPipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +14,6 @@
 
 namespace
 {
-using OrvexVtkTest::MessageCatcher;
 using Orvex::SampleScan::Generator;
 
 const char* const BlockNames[7] = { "Phi1", "Phi", "Phi2", "MeanAngularDeviation", "PhaseData",
@@ -44,42 +40,12 @@ std::string WriteScan(const EbsdTest::TempDir& dir, const Orvex::SampleScan::Opt
   return path;
 }
 
-struct ReaderRun
-{
-  vtkSmartPointer<vtkCtfReader> Reader = vtkSmartPointer<vtkCtfReader>::New();
-  vtkSmartPointer<MessageCatcher> Messages = vtkSmartPointer<MessageCatcher>::New();
-  int Information = 0;
-  int Data = 0;
-  std::string Stdout;
-
-  vtkMultiBlockDataSet* Output() { return vtkMultiBlockDataSet::SafeDownCast(Reader->GetOutputDataObject(0)); }
-  vtkImageData* Block(unsigned int b) { return vtkImageData::SafeDownCast(Output()->GetBlock(b)); }
-  float Value(unsigned int b, vtkIdType i) { return static_cast<float>(Block(b)->GetPointData()->GetScalars()->GetTuple1(i)); }
-};
+using ReaderRun = OrvexVtkTest::SourceRun<vtkCtfReader>;
+using OrvexVtkTest::WholeExtent;
 
 ReaderRun Read(const std::string& path, const std::function<void(vtkCtfReader*)>& configure = {})
 {
-  ReaderRun run;
-  run.Messages->Observe(run.Reader);
-  run.Messages->Observe(run.Reader->GetExecutive());
-  run.Reader->SetFileName(path.c_str());
-  if (configure)
-  {
-    configure(run.Reader);
-  }
-  run.Stdout = EbsdTest::captureStdout([&] {
-    run.Reader->UpdateInformation();
-    run.Information = run.Messages->Errors.empty();
-    run.Data = run.Reader->GetExecutive()->Update();
-  });
-  return run;
-}
-
-std::array<int, 6> WholeExtent(vtkCtfReader* reader)
-{
-  std::array<int, 6> e{};
-  reader->GetOutputInformation(0)->Get(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), e.data());
-  return e;
+  return OrvexVtkTest::RunSource<vtkCtfReader>(path, configure);
 }
 
 TEST(CtfReader, SevenNamedFloatBlocksAndTheDegreesMarker)

@@ -469,29 +469,60 @@ TEST(IPFFilter, OutputCarriesTheInputsWholeExtentAndDropsItWhenItGoes)
   EXPECT_GT(whole[0], whole[1]);
 }
 
-// A scan large enough to run on several threads gives exactly the colours of
-// the formula, and the host's global SMP backend is left as it was.
-TEST(IPFFilter, ThreadedColoursEqualTheFormula)
+// Scans large enough to run on several threads give exactly the colours of
+// the formula, and the host's global SMP backend is left as it was. The
+// colouring is cut into slices of at least 2^21 points (or of whole rows of
+// that many points when a smaller extent is requested): the larger scans
+// cross a slice boundary and end in a partial slice.
+struct ThreadedCase
 {
+  const char* Name;
+  int Cols;
+  int Rows;
+  int Requested[6]; // empty: the whole scan
+};
+
+class IPFFilterThreaded : public testing::TestWithParam<ThreadedCase>
+{
+};
+
+TEST_P(IPFFilterThreaded, ColoursEqualTheFormula)
+{
+  const ThreadedCase& c = GetParam();
   const std::string backend = vtkSMPTools::GetBackend();
-  const int extent[6] = { 0, 399, 0, 299, 0, 0 };
+  const int extent[6] = { 0, c.Cols - 1, 0, c.Rows - 1, 0, 0 };
   std::mt19937 random(5);
   std::uniform_real_distribution<float> angle(0.0f, 6.283f);
   Angles angles;
-  for (int i = 0; i < 400 * 300; ++i)
+  for (int i = 0; i < c.Cols * c.Rows; ++i)
   {
     angles.Add(angle(random), angle(random) / 2, angle(random));
   }
-  FilterRun run = RunFilter(Scan(extent, angles), [](vtkIPFFilter* f) { f->SetTransverseDirection(true); });
+  const bool whole = c.Requested[0] > c.Requested[1];
+  FilterRun run = RunFilter(Scan(extent, angles), [](vtkIPFFilter* f) { f->SetTransverseDirection(true); },
+    whole ? nullptr : extent, whole ? nullptr : c.Requested);
   ASSERT_EQ(run.Result, 1);
+  const int* out = whole ? extent : c.Requested;
+  ASSERT_EQ(ExtentOf(run.Output), (std::array<int, 6>{ out[0], out[1], out[2], out[3], out[4], out[5] }));
   int mismatches = 0;
-  for (vtkIdType i = 0; i < 400 * 300; ++i)
+  vtkIdType point = 0;
+  for (int j = out[2]; j <= out[3]; ++j)
   {
-    mismatches += run.Colour(i) != Expected(angles.Phi1[i], angles.Phi[i], angles.Phi2[i], TD);
+    for (int i = out[0]; i <= out[1]; ++i, ++point)
+    {
+      const size_t n = static_cast<size_t>(j) * static_cast<size_t>(c.Cols) + static_cast<size_t>(i);
+      mismatches += run.Colour(point) != Expected(angles.Phi1[n], angles.Phi[n], angles.Phi2[n], TD);
+    }
   }
   EXPECT_EQ(mismatches, 0);
   EXPECT_EQ(backend, vtkSMPTools::GetBackend());
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, IPFFilterThreaded,
+  testing::Values(ThreadedCase{ "OneSlice", 400, 300, { 0, -1, 0, -1, 0, -1 } },
+    ThreadedCase{ "TwoSlices", 1600, 1400, { 0, -1, 0, -1, 0, -1 } },
+    ThreadedCase{ "TwoSlicesOfRows", 1600, 1400, { 50, 1549, 0, 1399, 0, 0 } }),
+  [](const testing::TestParamInfo<ThreadedCase>& param) { return std::string(param.param.Name); });
 
 TEST(IPFFilter, InputThatIsNotAMultiBlockFailsQuietly)
 {

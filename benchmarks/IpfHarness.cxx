@@ -1,0 +1,143 @@
+// Figures of the ParaView side for scripts/bench.sh, printed as one JSON
+// object on standard output:
+//
+//   orvex_speed_vtk FILE REPS
+//
+// opens FILE (.ang or .ctf) with its scan source (default settings), times the
+// source's data pass, then times vtkIPFFilter on that output on one thread
+// (a local one-thread STDThread scope) and with the filter's own threading
+// (every core unless the host chose otherwise), and compares the two colour
+// arrays byte for byte. It also records the host's SMP backend and thread
+// count before and after, which the filter must leave alone.
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Server/AngReader/vtkAngReader.h"
+#include "Server/CtfReader/vtkCtfReader.h"
+#include "Server/IPFFilter/vtkIPFFilter.h"
+#include "vtkAlgorithm.h"
+#include "vtkDataArray.h"
+#include "vtkImageData.h"
+#include "vtkMultiBlockDataSet.h"
+#include "vtkPointData.h"
+#include "vtkSMPTools.h"
+#include "vtkSmartPointer.h"
+
+namespace
+{
+double now()
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string timesJson(const std::vector<double>& times)
+{
+  std::ostringstream os;
+  os.precision(9);
+  os << "[";
+  for(size_t i = 0; i < times.size(); ++i)
+  {
+    os << (i ? ", " : "") << times[i];
+  }
+  os << "]";
+  return os.str();
+}
+
+std::vector<unsigned char> colours(vtkIPFFilter* ipf)
+{
+  vtkImageData* image = vtkImageData::SafeDownCast(ipf->GetOutputDataObject(0));
+  vtkDataArray* rgb = image->GetPointData()->GetScalars();
+  const auto* bytes = static_cast<const unsigned char*>(rgb->GetVoidPointer(0));
+  return std::vector<unsigned char>(bytes, bytes + 3 * rgb->GetNumberOfTuples());
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+  if(argc != 3)
+  {
+    std::cerr << "usage: orvex_speed_vtk FILE REPS" << std::endl;
+    return 2;
+  }
+  const std::string file = argv[1];
+  const int reps = std::max(1, std::atoi(argv[2]));
+  std::streambuf* jsonOut = std::cout.rdbuf();
+  std::cout.rdbuf(std::cerr.rdbuf());
+
+  const std::string backendBefore = vtkSMPTools::GetBackend();
+  const int threadsBefore = vtkSMPTools::GetEstimatedNumberOfThreads();
+
+  const bool ctf = file.size() >= 4 && file.compare(file.size() - 4, 4, ".ctf") == 0;
+  vtkSmartPointer<vtkAlgorithm> source;
+  std::vector<double> sourceTimes;
+  for(int r = 0; r < reps; ++r)
+  {
+    if(ctf)
+    {
+      auto reader = vtkSmartPointer<vtkCtfReader>::New();
+      reader->SetFileName(file.c_str());
+      source = reader;
+    }
+    else
+    {
+      auto reader = vtkSmartPointer<vtkAngReader>::New();
+      reader->SetFileName(file.c_str());
+      source = reader;
+    }
+    source->UpdateInformation();
+    const double t0 = now();
+    source->Update();
+    sourceTimes.push_back(now() - t0);
+  }
+  vtkMultiBlockDataSet* scan = vtkMultiBlockDataSet::SafeDownCast(source->GetOutputDataObject(0));
+  if(!scan || scan->GetNumberOfBlocks() < 3)
+  {
+    std::cerr << "the source produced no scan" << std::endl;
+    return 1;
+  }
+  const long long points = vtkImageData::SafeDownCast(scan->GetBlock(0))->GetNumberOfPoints();
+
+  auto ipf = vtkSmartPointer<vtkIPFFilter>::New();
+  ipf->SetInputConnection(source->GetOutputPort());
+  ipf->Update(); // first run outside the timing (output allocation)
+
+  std::vector<double> serial;
+  std::vector<double> parallel;
+  std::vector<unsigned char> serialColours;
+  std::vector<unsigned char> parallelColours;
+  for(int r = 0; r < reps; ++r)
+  {
+    ipf->Modified();
+    double t0 = now();
+    vtkSMPTools::LocalScope(vtkSMPTools::Config{ 1, "STDThread", false }, [&]() { ipf->Update(); });
+    serial.push_back(now() - t0);
+    if(r == 0)
+    {
+      serialColours = colours(ipf);
+    }
+    ipf->Modified();
+    t0 = now();
+    ipf->Update();
+    parallel.push_back(now() - t0);
+    if(r == 0)
+    {
+      parallelColours = colours(ipf);
+    }
+  }
+  const bool identical = !serialColours.empty() && serialColours == parallelColours;
+  const std::string backendAfter = vtkSMPTools::GetBackend();
+  const int threadsAfter = vtkSMPTools::GetEstimatedNumberOfThreads();
+
+  std::cout.rdbuf(jsonOut);
+  std::cout << "{\"points\": " << points << ", \"source_seconds\": " << timesJson(sourceTimes)
+            << ", \"ipf_serial_seconds\": " << timesJson(serial) << ", \"ipf_parallel_seconds\": "
+            << timesJson(parallel) << ", \"identical\": " << (identical ? "true" : "false")
+            << ", \"backend_before\": \"" << backendBefore << "\", \"backend_after\": \"" << backendAfter
+            << "\", \"threads_before\": " << threadsBefore << ", \"threads_after\": " << threadsAfter << "}"
+            << std::endl;
+  return identical ? 0 : 1;
+}

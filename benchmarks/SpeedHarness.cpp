@@ -1,0 +1,190 @@
+// Figures for scripts/bench.sh, one measurement per run, printed as one JSON
+// object on standard output (the readers' own messages go to standard error):
+//
+//   orvex_speed read ang|ctf FILE THREADS REPS  readFile with the ParaView
+//       sources' default options (rotate slice, align Euler angles), THREADS
+//       parse threads (1 the default, 0 every hardware thread)
+//   orvex_speed sscanf ang|ctf FILE REPS        the getline + sscanf baseline
+//   orvex_speed peak ang|ctf FILE               peak resident memory of one
+//       readFile in this fresh process, beside the bytes of its columns
+//
+// Times are wall-clock seconds of each repetition; the caller takes medians.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GetlineSscanf.h"
+#include "ebsd/HKL/CtfFields.h"
+#include "ebsd/HKL/CtfReader.h"
+#include "ebsd/TSL/AngFields.h"
+#include "ebsd/TSL/AngReader.h"
+
+namespace
+{
+double now()
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The peak resident set of this process image (VmHWM). Unlike getrusage's
+// ru_maxrss it starts afresh at exec, so a large parent does not hide it.
+long peakRssKiB()
+{
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while(std::getline(status, line))
+  {
+    if(line.rfind("VmHWM:", 0) == 0)
+    {
+      return std::atol(line.c_str() + 6);
+    }
+  }
+  return 0;
+}
+
+std::unique_ptr<EbsdReader> makeReader(const std::string& format, const std::string& file, int threads)
+{
+  std::unique_ptr<EbsdReader> reader;
+  if(format == "ang")
+  {
+    reader = std::make_unique<AngReader>();
+  }
+  else
+  {
+    reader = std::make_unique<CtfReader>();
+  }
+  reader->setFileName(file);
+  reader->setRotateSlice(true);
+  reader->setAlignEulers(true);
+  reader->setNumThreads(threads);
+  return reader;
+}
+
+// Bytes of the data columns the reader holds.
+size_t columnBytes(const std::string& format, EbsdReader& reader)
+{
+  std::vector<std::string> names = format == "ang" ? AngFields().getFieldNames() : CtfFields().getFieldNames();
+  size_t bytes = 0;
+  for(const std::string& name : names)
+  {
+    if(reader.getPointerByName(name) == nullptr)
+    {
+      continue;
+    }
+    const Ebsd::NumType type = reader.getPointerType(name);
+    const size_t size = type == Ebsd::Int32 || type == Ebsd::UInt32 || type == Ebsd::Float ? 4 : 8;
+    bytes += size * reader.getNumberOfElements();
+  }
+  return bytes;
+}
+
+void printTimes(const std::vector<double>& times)
+{
+  std::cout << "\"seconds\": [";
+  for(size_t i = 0; i < times.size(); ++i)
+  {
+    std::cout << (i ? ", " : "") << times[i];
+  }
+  std::cout << "]";
+}
+
+int usage()
+{
+  std::cerr << "usage: orvex_speed read ang|ctf FILE THREADS REPS | sscanf ang|ctf FILE REPS | peak ang|ctf FILE"
+            << std::endl;
+  return 2;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+  if(argc < 4)
+  {
+    return usage();
+  }
+  const std::string mode = argv[1];
+  const std::string format = argv[2];
+  const std::string file = argv[3];
+  if(format != "ang" && format != "ctf")
+  {
+    return usage();
+  }
+  // The readers' line messages must not mix with the JSON.
+  std::streambuf* jsonOut = std::cout.rdbuf();
+  std::cout.rdbuf(std::cerr.rdbuf());
+  std::cout.precision(9);
+
+  const size_t bytes = static_cast<size_t>(std::filesystem::file_size(file));
+  if(mode == "read" && argc == 6)
+  {
+    const int threads = std::atoi(argv[4]);
+    const int reps = std::max(1, std::atoi(argv[5]));
+    std::vector<double> times;
+    size_t points = 0;
+    for(int r = 0; r < reps; ++r)
+    {
+      std::unique_ptr<EbsdReader> reader = makeReader(format, file, threads);
+      const double t0 = now();
+      const int err = reader->readFile();
+      times.push_back(now() - t0);
+      if(err < 0)
+      {
+        std::cerr << "readFile failed with " << err << std::endl;
+        return 1;
+      }
+      points = reader->getNumberOfElements();
+    }
+    std::cout.rdbuf(jsonOut);
+    std::cout << "{\"bytes\": " << bytes << ", \"points\": " << points << ", ";
+    printTimes(times);
+    std::cout << "}" << std::endl;
+    return 0;
+  }
+  if(mode == "sscanf" && argc == 5)
+  {
+    const int reps = std::max(1, std::atoi(argv[4]));
+    // The point count from the reader's header, so the columns fit.
+    std::unique_ptr<EbsdReader> header = makeReader(format, file, 1);
+    header->readHeaderOnly();
+    const size_t capacity = static_cast<size_t>(header->getXDimension()) * static_cast<size_t>(header->getYDimension());
+    std::vector<double> times;
+    size_t points = 0;
+    GetlineSscanf::AngColumns ang(format == "ang" ? capacity : 0);
+    GetlineSscanf::CtfColumns ctf(format == "ctf" ? capacity : 0);
+    for(int r = 0; r < reps; ++r)
+    {
+      const double t0 = now();
+      points = format == "ang" ? GetlineSscanf::readAng(file, ang) : GetlineSscanf::readCtf(file, ctf);
+      times.push_back(now() - t0);
+    }
+    std::cout.rdbuf(jsonOut);
+    std::cout << "{\"bytes\": " << bytes << ", \"points\": " << points << ", ";
+    printTimes(times);
+    std::cout << "}" << std::endl;
+    return 0;
+  }
+  if(mode == "peak" && argc == 4)
+  {
+    const long before = peakRssKiB();
+    std::unique_ptr<EbsdReader> reader = makeReader(format, file, 1);
+    const int err = reader->readFile();
+    const long after = peakRssKiB();
+    if(err < 0)
+    {
+      std::cerr << "readFile failed with " << err << std::endl;
+      return 1;
+    }
+    std::cout.rdbuf(jsonOut);
+    std::cout << "{\"bytes\": " << bytes << ", \"points\": " << reader->getNumberOfElements()
+              << ", \"column_bytes\": " << columnBytes(format, *reader) << ", \"peak_delta_bytes\": "
+              << (after - before) * 1024L << "}" << std::endl;
+    return 0;
+  }
+  return usage();
+}

@@ -1,0 +1,297 @@
+"""Reading and colouring speed of Orvex side by side, printed as one table.
+
+    python3 scripts/bench.py [--build DIR] [--cols C --rows R] [--reps N] [--rounds K] [--e2e]
+
+Generates a C x R point .ang and .ctf scan (2000 x 1000 by default, cached in
+BUILD/bench-data), warms the page cache, and measures in one run:
+
+- AngReader::readFile and CtfReader::readFile on one thread and with every
+  hardware thread (orvex_speed), with the ParaView sources' default options
+  (rotate slice, align Euler angles);
+- the getline + sscanf reference loop (orvex_speed sscanf);
+- numpy.loadtxt (float32, comments='#'; the .ctf header lines skipped) and
+  pandas.read_csv when they are installed;
+- orvex import of the .ang into a .h5ebsd file (whole process);
+- peak memory of one readFile in a fresh process against its columns' bytes;
+- the scan source's data pass and vtkIPFFilter on one thread and on every
+  core, with a byte comparison of the colours (orvex_speed_vtk, when the
+  plugin is built);
+- with --e2e: pvbatch with the plugin opening the .ang, colouring it by
+  inverse pole figure and saving a PNG (needs xvfb-run without a display).
+
+Every figure is the median of all repetitions of all rounds (--rounds repeats
+the whole set, so that a change of the machine's load hits every figure alike;
+the slow measurements repeat at most 3 times a round). MB are 10^6 bytes of the scan
+file. The goals are reported as met / not met; the exit status says only
+whether the measurements could be made.
+"""
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+
+def run_json(cmd, env=None):
+    out = subprocess.run(cmd, check=True, stdout=subprocess.PIPE, env=env).stdout
+    return json.loads(out.decode().strip().splitlines()[-1])
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def ctf_header_lines(path):
+    """Number of lines up to and including the column-name line."""
+    with open(path, "rb") as f:
+        for n, line in enumerate(f, 1):
+            if line.startswith(b"Phase\tX\tY"):
+                return n
+    raise RuntimeError("no column-name line in " + path)
+
+
+def warm(path):
+    with open(path, "rb") as f:
+        while f.read(1 << 24):
+            pass
+
+
+def machine():
+    model = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return model, os.cpu_count(), os.getloadavg()
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, what, mbs="", nsp="", other="", goal="", met=None):
+        verdict = "" if met is None else ("met" if met else "NOT met")
+        self.rows.append((what, mbs, nsp, other, goal, verdict))
+
+    def print(self):
+        head = ("measurement", "MB/s", "ns/point", "memory / ratio", "goal", "")
+        widths = [max(len(str(r[i])) for r in self.rows + [head]) for i in range(6)]
+        line = "| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |"
+        print(line)
+        print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+        for r in self.rows:
+            print("| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |")
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(os.path.dirname(here), "build"))
+    parser.add_argument("--cols", type=int, default=2000)
+    parser.add_argument("--rows", type=int, default=1000)
+    parser.add_argument("--reps", type=int, default=5, help="repetitions of each fast measurement (5)")
+    parser.add_argument("--rounds", type=int, default=1, help="times the whole set is measured (1)")
+    parser.add_argument("--e2e", action="store_true", help="also time pvbatch open + colour + save PNG")
+    args = parser.parse_args()
+
+    bindir = os.path.join(args.build, "bin")
+    orvex = os.path.join(bindir, "orvex")
+    speed = os.path.join(bindir, "orvex_speed")
+    speed_vtk = os.path.join(bindir, "orvex_speed_vtk")
+    for tool in (orvex, speed):
+        if not os.path.exists(tool):
+            sys.exit("missing %s: build the project first (cmake --build %s)" % (tool, args.build))
+    data = os.path.join(args.build, "bench-data")
+    os.makedirs(data, exist_ok=True)
+    scans = {}
+    for fmt in ("ang", "ctf"):
+        path = os.path.join(data, "scan-%dx%d.%s" % (args.cols, args.rows, fmt))
+        if not os.path.exists(path):
+            subprocess.run([orvex, "generate", "--format", fmt, "--cols", str(args.cols), "--rows",
+                            str(args.rows), "--phases", "2", "--seed", "1", path], check=True,
+                           stdout=subprocess.DEVNULL)
+        warm(path)
+        scans[fmt] = path
+    points = args.cols * args.rows
+    slow_reps = max(1, min(args.reps, 3))
+
+    model, cores, load_before = machine()
+    table = Table()
+    results = {}
+
+    def mbs(fmt, seconds):
+        return os.path.getsize(scans[fmt]) / seconds / 1e6
+
+    try:
+        import numpy as np
+    except ImportError:
+        np = None
+    try:
+        import pandas as pd
+    except ImportError:
+        pd = None
+    skip = ctf_header_lines(scans["ctf"])
+    volume = os.path.join(data, "import.h5ebsd")
+    plugin = os.path.join(args.build, "lib", "paraview-5.11", "plugins", "OrvexPlugin", "OrvexPlugin.so")
+    pvbatch = ["pvbatch", os.path.join(here, "bench_e2e.py"), plugin, scans["ang"], os.path.join(data, "ipf.png")]
+    if not os.environ.get("DISPLAY") and shutil.which("xvfb-run"):
+        pvbatch = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24 -noreset"] + pvbatch
+
+    # Every round measures everything once; the medians are taken over the
+    # repetitions of all rounds, so that a change of load hits all figures.
+    raw = {}
+
+    def record(key, values):
+        raw.setdefault(key, []).extend(values)
+
+    def timings(fn, reps):
+        values = []
+        for _ in range(reps):
+            t0 = time.perf_counter()
+            fn()
+            values.append(time.perf_counter() - t0)
+        return values
+
+    for _ in range(args.rounds):
+        # The readers and the sscanf baseline.
+        for fmt in ("ang", "ctf"):
+            one = run_json([speed, "read", fmt, scans[fmt], "1", str(args.reps)])
+            assert one["points"] == points, one
+            record(fmt + "_read", one["seconds"])
+            record(fmt + "_read_threads", run_json([speed, "read", fmt, scans[fmt], "0", str(args.reps)])["seconds"])
+            record(fmt + "_sscanf", run_json([speed, "sscanf", fmt, scans[fmt], str(slow_reps)])["seconds"])
+
+        # numpy and pandas on the same files.
+        if np is not None:
+            record("ang_numpy", timings(lambda: np.loadtxt(scans["ang"], dtype=np.float32, comments="#"),
+                                        slow_reps))
+            record("ctf_numpy", timings(
+                lambda: np.loadtxt(scans["ctf"], dtype=np.float32, comments="#", skiprows=skip), slow_reps))
+        if pd is not None:
+            record("ang_pandas", timings(lambda: pd.read_csv(scans["ang"], delim_whitespace=True, comment="#",
+                                                             header=None, dtype=np.float32), slow_reps))
+            record("ctf_pandas", timings(lambda: pd.read_csv(scans["ctf"], sep="\t", skiprows=skip,
+                                                             header=None, dtype=np.float32), slow_reps))
+
+        # orvex import of the .ang (one slice, whole process).
+        record("ang_import", timings(lambda: subprocess.run(
+            [orvex, "import", "--force", "--output", volume, scans["ang"]], check=True,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), slow_reps))
+
+        # Peak memory of readFile, each in a fresh process.
+        for fmt in ("ang", "ctf"):
+            for _ in range(slow_reps):
+                out = run_json([speed, "peak", fmt, scans[fmt]])
+                record(fmt + "_peak", [out["peak_delta_bytes"]])
+                record(fmt + "_columns", [out["column_bytes"]])
+
+        # The scan source and the IPF filter.
+        if os.path.exists(speed_vtk):
+            out = run_json([speed_vtk, scans["ang"], str(args.reps)])
+            record("source", out["source_seconds"])
+            record("ipf_serial", out["ipf_serial_seconds"])
+            record("ipf_parallel", out["ipf_parallel_seconds"])
+            record("ipf_identical", [out["identical"]])
+            record("smp_unchanged", [out["backend_before"] == out["backend_after"] and
+                                     out["threads_before"] == out["threads_after"]])
+            record("smp", ["%s/%d -> %s/%d" % (out["backend_before"], out["threads_before"],
+                                               out["backend_after"], out["threads_after"])])
+
+        # pvbatch: open, colour, save.
+        if args.e2e:
+            for _ in range(slow_reps):
+                t0 = time.perf_counter()
+                try:
+                    out = run_json(pvbatch)
+                except subprocess.CalledProcessError:  # xvfb-run -a can race for a display number
+                    out = run_json(pvbatch)
+                record("e2e_wall", [time.perf_counter() - t0])
+                for key, value in out["stages"].items():
+                    record("e2e_" + key, [value])
+
+    results = {key: median(values) for key, values in raw.items()
+               if key not in ("ipf_identical", "smp_unchanged", "smp")}
+    peaks = {fmt: (results[fmt + "_peak"], results[fmt + "_columns"]) for fmt in ("ang", "ctf")}
+    ipf = None
+    if "ipf_serial" in raw:
+        ipf = {"identical": all(raw["ipf_identical"]), "unchanged": all(raw["smp_unchanged"]),
+               "smp": raw["smp"][-1]}
+    e2e = None
+    if args.e2e:
+        e2e = {key[4:]: results[key] for key in results if key.startswith("e2e_")}
+
+    load_after = os.getloadavg()
+
+    # The table.
+    ns = lambda seconds: seconds / points * 1e9
+    for fmt, name, target, numpy_ratio in (("ang", "AngReader", 600, 5), ("ctf", "CtfReader", 500, 5)):
+        t = results[fmt + "_read"]
+        table.add("%s::readFile, 1 thread" % name, "%.0f" % mbs(fmt, t), "%.1f" % ns(t), "",
+                  ">= %d MB/s" % target, mbs(fmt, t) >= target)
+        tt = results[fmt + "_read_threads"]
+        table.add("%s::readFile, %d threads" % (name, cores), "%.0f" % mbs(fmt, tt), "%.1f" % ns(tt),
+                  "%.2fx 1 thread" % (t / tt), ">= 1500 MB/s (stretch)", mbs(fmt, tt) >= 1500)
+        s = results[fmt + "_sscanf"]
+        table.add("%s getline + sscanf" % fmt, "%.0f" % mbs(fmt, s), "%.1f" % ns(s),
+                  "readFile %.1fx" % (s / t), ">= 9x" if fmt == "ang" else "", (s / t >= 9) if fmt == "ang" else None)
+        if fmt + "_numpy" in results:
+            n = results[fmt + "_numpy"]
+            table.add("%s numpy.loadtxt float32" % fmt, "%.0f" % mbs(fmt, n), "%.1f" % ns(n),
+                      "readFile %.1fx" % (n / t), ">= %dx" % numpy_ratio, n / t >= numpy_ratio)
+        else:
+            table.add("%s numpy.loadtxt float32" % fmt, other="numpy not installed", goal=">= 5x", met=False)
+        if fmt + "_pandas" in results:
+            p = results[fmt + "_pandas"]
+            table.add("%s pandas.read_csv float32" % fmt, "%.0f" % mbs(fmt, p), "%.1f" % ns(p),
+                      "readFile %.1fx" % (p / t))
+        else:
+            table.add("%s pandas.read_csv" % fmt, other="pandas not installed")
+        peak, columns = peaks[fmt]
+        table.add("%s::readFile peak memory" % name, other="%.1f MB = %.3fx columns (%.1f MB)" % (
+            peak / 1e6, peak / columns, columns / 1e6), goal="<= 1.3x columns", met=peak <= 1.3 * columns)
+    i = results["ang_import"]
+    table.add("orvex import .ang (process)", "%.0f" % mbs("ang", i), "%.1f" % ns(i),
+              "%.2fx readFile" % (results["ang_read"] / i), ">= 0.8x readFile", results["ang_read"] / i >= 0.8)
+    if ipf is not None:
+        src = results["source"]
+        table.add("vtkAngReader data pass", "%.0f" % mbs("ang", src), "%.1f" % ns(src),
+                  "%+.0f ms over readFile" % ((src - results["ang_read"]) * 1e3))
+        ser = results["ipf_serial"]
+        par = results["ipf_parallel"]
+        table.add("vtkIPFFilter, 1 thread", nsp="%.1f" % ns(ser), goal="<= 50 ns/point", met=ns(ser) <= 50)
+        table.add("vtkIPFFilter, %d threads" % cores, nsp="%.1f" % ns(par),
+                  other="%.1fx serial; colours %s" % (ser / par, "identical" if ipf["identical"] else "DIFFER"),
+                  goal="<= 6 ns/point, identical", met=ns(par) <= 6 and ipf["identical"])
+        table.add("host SMP settings after IPF", other=ipf["smp"], goal="unchanged", met=ipf["unchanged"])
+    else:
+        table.add("vtkIPFFilter", other="plugin not built")
+    if e2e is not None:
+        inner = e2e["read"] + e2e["colour"] + e2e["render and save"]
+        alone = results["ang_read"] + (results["ipf_parallel"] if ipf else 0.0)
+        table.add("pvbatch open + IPF + save PNG", "%.0f" % mbs("ang", inner), "%.1f" % ns(inner),
+                  "%.2fx readFile + IPF alone (%.0f ms)" % (inner / alone, alone * 1e3))
+        table.add("  pvbatch: open (reader update)", "%.0f" % mbs("ang", e2e["read"]), "%.1f" % ns(e2e["read"]),
+                  "%.2fx readFile" % (e2e["read"] / results["ang_read"]))
+        table.add("  pvbatch: IPF update", nsp="%.1f" % ns(e2e["colour"]))
+        table.add("  pvbatch: render + save PNG", other="%.0f ms" % (e2e["render and save"] * 1e3))
+        table.add("  pvbatch: whole process", other="%.1f s (plugin load %.1f s)" % (e2e["wall"],
+                                                                                   e2e["load plugin"]))
+
+    print("Orvex speed: %d x %d points; .ang %.1f MB, .ctf %.1f MB; medians of %d round(s) x %d repetitions "
+          "(slow ones: %d)" % (args.cols, args.rows, os.path.getsize(scans["ang"]) / 1e6,
+                               os.path.getsize(scans["ctf"]) / 1e6, args.rounds, args.reps, slow_reps))
+    print("Machine: %s, %d logical CPUs; load average %.1f before, %.1f after" % (
+        model, cores, load_before[0], load_after[0]))
+    print()
+    table.print()
+
+
+if __name__ == "__main__":
+    main()
