@@ -9,6 +9,8 @@
 // (every core unless the host chose otherwise), and compares the two colour
 // arrays byte for byte. It also records the host's SMP backend and thread
 // count before and after, which the filter must leave alone.
+#include <time.h>
+
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -32,6 +34,14 @@ namespace
 double now()
 {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// CPU time of the process (all its threads).
+double cpuNow()
+{
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 std::string timesJson(const std::vector<double>& times)
@@ -106,15 +116,18 @@ int main(int argc, char** argv)
   ipf->Update(); // first run outside the timing (output allocation)
 
   std::vector<double> serial;
+  std::vector<double> serialCpu;
   std::vector<double> parallel;
   std::vector<unsigned char> serialColours;
   std::vector<unsigned char> parallelColours;
   for(int r = 0; r < reps; ++r)
   {
     ipf->Modified();
+    const double c0 = cpuNow();
     double t0 = now();
     vtkSMPTools::LocalScope(vtkSMPTools::Config{ 1, "STDThread", false }, [&]() { ipf->Update(); });
     serial.push_back(now() - t0);
+    serialCpu.push_back(cpuNow() - c0);
     if(r == 0)
     {
       serialColours = colours(ipf);
@@ -134,7 +147,8 @@ int main(int argc, char** argv)
 
   std::cout.rdbuf(jsonOut);
   std::cout << "{\"points\": " << points << ", \"source_seconds\": " << timesJson(sourceTimes)
-            << ", \"ipf_serial_seconds\": " << timesJson(serial) << ", \"ipf_parallel_seconds\": "
+            << ", \"ipf_serial_seconds\": " << timesJson(serial)
+            << ", \"ipf_serial_cpu_seconds\": " << timesJson(serialCpu) << ", \"ipf_parallel_seconds\": "
             << timesJson(parallel) << ", \"identical\": " << (identical ? "true" : "false")
             << ", \"backend_before\": \"" << backendBefore << "\", \"backend_after\": \"" << backendAfter
             << "\", \"threads_before\": " << threadsBefore << ", \"threads_after\": " << threadsAfter << "}"
