@@ -4,7 +4,7 @@
 //   orvex_speed_vtk FILE REPS
 //
 // opens FILE (.ang or .ctf) with its scan source (default settings), times the
-// source's data pass, then times vtkIPFFilter on that output on one thread
+// source's data pass in turn with the library reader's readFile alone, then times vtkIPFFilter on that output on one thread
 // (a local one-thread STDThread scope) and with the filter's own threading
 // (every core unless the host chose otherwise), and compares the two colour
 // arrays byte for byte. It also records the host's SMP backend and thread
@@ -14,11 +14,14 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Server/AngReader/vtkAngReader.h"
+#include "ebsd/HKL/CtfReader.h"
+#include "ebsd/TSL/AngReader.h"
 #include "Server/CtfReader/vtkCtfReader.h"
 #include "Server/IPFFilter/vtkIPFFilter.h"
 #include "vtkAlgorithm.h"
@@ -84,8 +87,28 @@ int main(int argc, char** argv)
   const bool ctf = file.size() >= 4 && file.compare(file.size() - 4, 4, ".ctf") == 0;
   vtkSmartPointer<vtkAlgorithm> source;
   std::vector<double> sourceTimes;
+  std::vector<double> readerTimes;
   for(int r = 0; r < reps; ++r)
   {
+    // The library reader alone with the sources' default options, in turn
+    // with the source, so that the difference is the source's own work.
+    std::unique_ptr<EbsdReader> library;
+    if(ctf)
+    {
+      library = std::make_unique<CtfReader>();
+    }
+    else
+    {
+      library = std::make_unique<AngReader>();
+    }
+    library->setFileName(file);
+    library->setRotateSlice(true);
+    library->setAlignEulers(true);
+    const double r0 = now();
+    library->readFile();
+    readerTimes.push_back(now() - r0);
+    library.reset();
+
     if(ctf)
     {
       auto reader = vtkSmartPointer<vtkCtfReader>::New();
@@ -147,6 +170,7 @@ int main(int argc, char** argv)
 
   std::cout.rdbuf(jsonOut);
   std::cout << "{\"points\": " << points << ", \"source_seconds\": " << timesJson(sourceTimes)
+            << ", \"reader_seconds\": " << timesJson(readerTimes)
             << ", \"ipf_serial_seconds\": " << timesJson(serial)
             << ", \"ipf_serial_cpu_seconds\": " << timesJson(serialCpu) << ", \"ipf_parallel_seconds\": "
             << timesJson(parallel) << ", \"identical\": " << (identical ? "true" : "false")

@@ -207,6 +207,7 @@ def main():
         if os.path.exists(speed_vtk):
             out = run_json([speed_vtk, scans["ang"], str(args.reps)])
             record("source", out["source_seconds"])
+            record("source_reader", out["reader_seconds"])
             record("ipf_serial", out["ipf_serial_seconds"])
             record("ipf_serial_cpu", out["ipf_serial_cpu_seconds"])
             record("ipf_parallel", out["ipf_parallel_seconds"])
@@ -276,7 +277,7 @@ def main():
     if ipf is not None:
         src = results["source"]
         table.add("vtkAngReader data pass", "%.0f" % mbs("ang", src), "%.1f" % ns(src),
-                  "%+.0f ms over readFile" % ((src - results["ang_read"]) * 1e3))
+                  "%+.0f ms over readFile run in turn" % ((src - results["source_reader"]) * 1e3))
         ser = results["ipf_serial"]
         par = results["ipf_parallel"]
         table.add("vtkIPFFilter, 1 thread", nsp="%.1f" % ns(ser), other="CPU %.1f ns/point" % ns(results["ipf_serial_cpu"]),
