@@ -55,11 +55,19 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVEX_SANITIZE=ON -DORVEX_FUZZ=ON -DORVEX_BUILD_TESTS=OFF -DORVEX_BUILD_BENCHMARKS=OFF >/dev/null
 mapfile -t AVAILABLE < "$BUILD/fuzz-targets.txt"
 if [ $# -gt 0 ]; then TARGETS=("$@"); else TARGETS=("${AVAILABLE[@]}"); fi
-cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]}" orvex
+# The HDF5 targets' seed writers (H5VtkFuzzSeeds only where ParaView is found).
+SEED_TOOLS=(H5LayoutEncode)
+grep -qx H5DataSetReaderFuzz "$BUILD/fuzz-targets.txt" && SEED_TOOLS+=(H5VtkFuzzSeeds)
+cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]}" orvex "${SEED_TOOLS[@]}"
 
 # Seeds: small scans from the sample-scan generator and variants of them.
 rm -rf "$BUILD/seeds"
 ASAN_OPTIONS=detect_leaks=0 python3 fuzz/make_seeds.py "$BUILD/bin/orvex" "$BUILD/seeds"
+# HDF5 targets: imported volumes and written data sets, encoded as layouts.
+ASAN_OPTIONS=detect_leaks=0 python3 fuzz/make_h5_seeds.py "$BUILD/bin/orvex" "$BUILD/fuzz/H5LayoutEncode" "$BUILD/seeds"
+if [ -x "$BUILD/fuzz/H5VtkFuzzSeeds" ]; then
+  ASAN_OPTIONS=detect_leaks=0 "$BUILD/fuzz/H5VtkFuzzSeeds" "$BUILD/seeds"
+fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -76,6 +84,8 @@ for t in "${TARGETS[@]}"; do
   case "$t" in
     Ang*) dict=(-dict=fuzz/ang.dict) ;;
     Ctf*) dict=(-dict=fuzz/ctf.dict) ;;
+    H5DataSet*|H5Grain*) dict=(-dict=fuzz/h5vtk.dict) ;;
+    H5*) dict=(-dict=fuzz/h5ebsd.dict) ;;
   esac
   log="$BUILD/$t.log"
   echo "== $t: ${SECONDS_PER_TARGET} s =="

@@ -1,0 +1,187 @@
+#pragma once
+// The work of the .h5ebsd fuzz targets, shared with the regression test that
+// replays their inputs. Each input is an options byte and then a layout
+// (fuzz/H5LayoutFuzzing.h) written to `path`:
+//   slice readers  options bits 0-2 rotate-slice, reorder-array,
+//                  align-Eulers; bit 3 reads slice "1" instead of "0"
+//   volume readers options bit 0 the .ctf volume reader instead of the .ang
+//                  one; bit 1 stacking high-to-low; bit 2 a quality filter;
+//                  bit 3 buffers one row short of the stored extents (the
+//                  reader must keep to the extents it is given)
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ebsd/H5AngVolumeReader.h"
+#include "ebsd/H5CtfVolumeReader.h"
+#include "ebsd/H5EbsdVolumeInfo.h"
+#include "ebsd/HKL/CtfFields.h"
+#include "ebsd/HKL/H5CtfReader.h"
+#include "ebsd/QualityMetricFilter.h"
+#include "ebsd/TSL/AngFields.h"
+#include "ebsd/TSL/H5AngReader.h"
+#include "fuzz/H5LayoutFuzzing.h"
+#include "fuzz/ScanReaderFuzzing.h"
+
+namespace OrvexFuzz
+{
+
+template <typename Phase>
+size_t printPhases(const std::vector<Phase>& phases)
+{
+  std::ostringstream text;
+  for(const auto& phase : phases)
+  {
+    if(phase)
+    {
+      phase->printSelf(text);
+    }
+  }
+  return text.str().size();
+}
+
+// Reads slice "0" or "1" of the file at `path` header-only and whole.
+template <typename Reader, typename Fields>
+void readH5Slice(const std::string& path, unsigned options)
+{
+  volatile double sink = 0.0;
+  const std::string slice = (options & 8U) != 0 ? "1" : "0";
+  {
+    auto header = Reader::New();
+    header->setFileName(path);
+    header->setHDF5Path(slice);
+    if(header->readHeaderOnly() >= 0)
+    {
+      sink = sink + header->getXDimension() + header->getYDimension();
+      sink = sink + static_cast<double>(printPhases(header->getPhases()) + header->getOriginalHeader().size());
+    }
+  }
+  auto reader = Reader::New();
+  reader->setFileName(path);
+  reader->setHDF5Path(slice);
+  reader->setRotateSlice((options & 1U) != 0);
+  reader->setReorderArray((options & 2U) != 0);
+  reader->setAlignEulers((options & 4U) != 0);
+  if(reader->readFile() >= 0)
+  {
+    const size_t count = reader->getNumberOfElements();
+    Fields fields;
+    for(const std::string& name : fields.getFieldNames())
+    {
+      sink = sink + walkColumn(reader->getPointerByName(name), reader->getPointerType(name), count);
+    }
+    sink = sink + static_cast<double>(printPhases(reader->getPhases()));
+  }
+  (void)sink;
+}
+
+// Reads the volume information, then loads the whole volume into buffers of
+// the extents the information gives (skipped above kMaxElements voxels).
+inline void readH5Volume(const std::string& path, unsigned options)
+{
+  volatile double sink = 0.0;
+  auto info = H5EbsdVolumeInfo::New();
+  info->setFileName(path);
+  sink = sink + info->readVolumeInfo();
+  int x = 0;
+  int y = 0;
+  int z = 0;
+  float xres = 0.0f;
+  float yres = 0.0f;
+  float zres = 0.0f;
+  sink = sink + info->getDimsAndResolution(x, y, z, xres, yres, zres);
+  sink = sink + static_cast<double>(info->getManufacturer().size()) + info->getNumSlices() + info->getZStart() +
+         info->getZEnd() + info->getNumPhases() + info->getStackingOrder() + info->getRotateSlice() +
+         info->getReorderArray() + info->getAlignEulers();
+
+  const bool ctf = (options & 1U) != 0;
+  H5EbsdVolumeReader::Pointer reader;
+  if(ctf)
+  {
+    auto r = H5CtfVolumeReader::New();
+    r->setFileName(path);
+    sink = sink + static_cast<double>(printPhases(r->getPhases()));
+    reader = r;
+  }
+  else
+  {
+    auto r = H5AngVolumeReader::New();
+    r->setFileName(path);
+    sink = sink + static_cast<double>(printPhases(r->getPhases()));
+    reader = r;
+  }
+  if(reader->getDims(x, y, z) < 0 || x <= 0 || y <= 0 || z <= 0)
+  {
+    return;
+  }
+  if((options & 8U) != 0 && y > 1)
+  {
+    --y;
+  }
+  const size_t voxels = static_cast<size_t>(x) * static_cast<size_t>(y) * static_cast<size_t>(z);
+  if(voxels > kMaxElements)
+  {
+    return;
+  }
+  std::vector<float> e1(voxels);
+  std::vector<float> e2(voxels);
+  std::vector<float> e3(voxels);
+  std::vector<int> phases(voxels);
+  std::vector<char> good(voxels);
+  std::vector<QualityMetricFilter::Pointer> filters;
+  if((options & 4U) != 0)
+  {
+    auto filter = QualityMetricFilter::New();
+    filter->setFieldName(ctf ? "Error" : "Confidence Index");
+    filter->setFieldOperator(ctf ? "<" : ">");
+    filter->setFieldValue(0.1f);
+    filters.push_back(filter);
+  }
+  const Ebsd::RefFrameZDir zDir = (options & 2U) != 0 ? Ebsd::HighToLow : Ebsd::LowToHigh;
+  if(reader->loadData(e1.data(), e2.data(), e3.data(), phases.data(), reinterpret_cast<bool*>(good.data()), x, y, z,
+                      zDir, filters) >= 0)
+  {
+    for(size_t i = 0; i < voxels; ++i)
+    {
+      sink = sink + e1[i] + e2[i] + e3[i] + phases[i] + good[i];
+    }
+  }
+  (void)sink;
+}
+
+enum class H5EbsdTarget
+{
+  AngSlice,
+  CtfSlice,
+  Volume
+};
+
+// One fuzz input: options byte, layout written to `path`, read, removed.
+inline void fuzzH5Ebsd(H5EbsdTarget target, const std::string& path, const uint8_t* data, size_t size)
+{
+  ByteReader in(data, size);
+  const unsigned options = in.u8();
+  if(!writeLayout(path, in))
+  {
+    return;
+  }
+  switch(target)
+  {
+  case H5EbsdTarget::AngSlice:
+    readH5Slice<H5AngReader, AngFields>(path, options);
+    break;
+  case H5EbsdTarget::CtfSlice:
+    readH5Slice<H5CtfReader, CtfFields>(path, options);
+    break;
+  case H5EbsdTarget::Volume:
+    readH5Volume(path, options);
+    break;
+  }
+  std::remove(path.c_str());
+}
+
+} // namespace OrvexFuzz

@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the .h5ebsd fuzz targets: small scans made by
+the sample-scan generator (`orvex generate`), imported into volumes
+(`orvex import`: .ang and .ctf, one to three slices, one and two phases, the
+slice options set), each encoded as a layout input (H5LayoutEncode) with a
+few option bytes.
+
+usage: make_h5_seeds.py ORVEX_BINARY H5LAYOUTENCODE_BINARY OUTDIR
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+
+def run(*args):
+    subprocess.run(list(args), check=True, stdout=subprocess.DEVNULL)
+
+
+def main():
+    orvex, encode, out = sys.argv[1], sys.argv[2], sys.argv[3]
+    targets = {t: os.path.join(out, t) for t in ("H5AngReaderFuzz", "H5CtfReaderFuzz", "H5EbsdVolumeFuzz")}
+    for d in targets.values():
+        os.makedirs(d, exist_ok=True)
+    with tempfile.TemporaryDirectory() as tmp:
+        volumes = []
+        for fmt, slices, phases, extra in (("ang", 2, 2, []), ("ang", 1, 1, ["--rotate-slice", "--reorder-array"]),
+                                           ("ctf", 2, 1, ["--align-eulers"]), ("ctf", 3, 2, ["--stacking", "high-to-low"])):
+            scans = []
+            for i in range(slices):
+                scan = os.path.join(tmp, f"{fmt}{slices}{phases}_{i}.{fmt}")
+                run(orvex, "generate", "--format", fmt, "--cols", "4", "--rows", "3", "--phases", str(phases),
+                    "--seed", str(i + 1), scan)
+                scans.append(scan)
+            volume = os.path.join(tmp, f"{fmt}-{slices}-slices-{phases}-phases.h5ebsd")
+            run(orvex, "import", "--output", volume, *extra, *scans)
+            volumes.append((fmt, volume))
+        for fmt, volume in volumes:
+            name = os.path.basename(volume)
+            slice_target = "H5AngReaderFuzz" if fmt == "ang" else "H5CtfReaderFuzz"
+            for options in ("00", "0f"):
+                run(encode, volume, os.path.join(targets[slice_target], f"{name}-{options}"), options)
+            reader = "00" if fmt == "ang" else "01"
+            run(encode, volume, os.path.join(targets["H5EbsdVolumeFuzz"], f"{name}-{reader}"), reader)
+            run(encode, volume, os.path.join(targets["H5EbsdVolumeFuzz"], f"{name}-filtered"),
+                "%02x" % (int(reader, 16) | 0x0e))
+
+
+if __name__ == "__main__":
+    main()
