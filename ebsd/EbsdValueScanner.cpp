@@ -49,7 +49,8 @@ constexpr float ExactFloatPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1
 // the text is one more character that is neither a digit nor white space:
 // the loops test each character once, the first NUL of the text ends it as
 // the formatted scan's string would, and the C library's fallback reads
-// the copy as it stands. Lines of the readers fit on the stack.
+// the copy as it stands. Lines of the readers fit on the stack. A second NUL
+// after the end lets the digit loop look at two characters at a time.
 constexpr size_t LocalTextSize = 1100;
 
 class TextCopy
@@ -61,7 +62,7 @@ public:
     char* text = m_Local;
     if(n >= sizeof(m_Local))
     {
-      m_Heap.resize(n + 1);
+      m_Heap.resize(n + 2);
       text = &m_Heap[0];
     }
     if(commaAsPoint)
@@ -76,6 +77,7 @@ public:
       std::memcpy(text, begin, n);
     }
     text[n] = '\0';
+    text[n + 1] = '\0';
     m_Text = text;
   }
   TextCopy(const TextCopy&) = delete;
@@ -84,23 +86,30 @@ public:
   const char* text() const { return m_Text; }
 
 private:
-  char m_Local[LocalTextSize];
+  char m_Local[LocalTextSize + 1];
   std::string m_Heap;
   const char* m_Text = nullptr;
 };
 
-// The digits at q (a NUL-terminated text), accumulated into m.
+// The digits at q (a NUL-terminated text with one more NUL after its end),
+// accumulated into m, two at a time.
 inline const char* scanDigits(const char* q, uint64_t& m)
 {
   for(;;)
   {
-    const unsigned d = static_cast<unsigned char>(*q) - static_cast<unsigned>('0');
-    if(d >= 10)
+    const unsigned d0 = static_cast<unsigned char>(q[0]) - static_cast<unsigned>('0');
+    if(d0 >= 10)
     {
       return q;
     }
-    m = m * 10 + d;
-    ++q;
+    const unsigned d1 = static_cast<unsigned char>(q[1]) - static_cast<unsigned>('0');
+    if(d1 >= 10)
+    {
+      m = m * 10 + d0;
+      return q + 1;
+    }
+    m = m * 100 + (d0 * 10 + d1);
+    q += 2;
   }
 }
 
