@@ -4,19 +4,24 @@
 //   orvex_speed_vtk FILE REPS
 //
 // opens FILE (.ang or .ctf) with its scan source (default settings), times the
-// source's data pass, then times vtkIPFFilter on that output on one thread
+// source's data pass in turn with the library reader's readFile alone, then times vtkIPFFilter on that output on one thread
 // (a local one-thread STDThread scope) and with the filter's own threading
 // (every core unless the host chose otherwise), and compares the two colour
 // arrays byte for byte. It also records the host's SMP backend and thread
 // count before and after, which the filter must leave alone.
+#include <time.h>
+
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Server/AngReader/vtkAngReader.h"
+#include "ebsd/HKL/CtfReader.h"
+#include "ebsd/TSL/AngReader.h"
 #include "Server/CtfReader/vtkCtfReader.h"
 #include "Server/IPFFilter/vtkIPFFilter.h"
 #include "vtkAlgorithm.h"
@@ -32,6 +37,14 @@ namespace
 double now()
 {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// CPU time of the process (all its threads).
+double cpuNow()
+{
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 std::string timesJson(const std::vector<double>& times)
@@ -74,8 +87,28 @@ int main(int argc, char** argv)
   const bool ctf = file.size() >= 4 && file.compare(file.size() - 4, 4, ".ctf") == 0;
   vtkSmartPointer<vtkAlgorithm> source;
   std::vector<double> sourceTimes;
+  std::vector<double> readerTimes;
   for(int r = 0; r < reps; ++r)
   {
+    // The library reader alone with the sources' default options, in turn
+    // with the source, so that the difference is the source's own work.
+    std::unique_ptr<EbsdReader> library;
+    if(ctf)
+    {
+      library = std::make_unique<CtfReader>();
+    }
+    else
+    {
+      library = std::make_unique<AngReader>();
+    }
+    library->setFileName(file);
+    library->setRotateSlice(true);
+    library->setAlignEulers(true);
+    const double r0 = now();
+    library->readFile();
+    readerTimes.push_back(now() - r0);
+    library.reset();
+
     if(ctf)
     {
       auto reader = vtkSmartPointer<vtkCtfReader>::New();
@@ -106,15 +139,18 @@ int main(int argc, char** argv)
   ipf->Update(); // first run outside the timing (output allocation)
 
   std::vector<double> serial;
+  std::vector<double> serialCpu;
   std::vector<double> parallel;
   std::vector<unsigned char> serialColours;
   std::vector<unsigned char> parallelColours;
   for(int r = 0; r < reps; ++r)
   {
     ipf->Modified();
+    const double c0 = cpuNow();
     double t0 = now();
     vtkSMPTools::LocalScope(vtkSMPTools::Config{ 1, "STDThread", false }, [&]() { ipf->Update(); });
     serial.push_back(now() - t0);
+    serialCpu.push_back(cpuNow() - c0);
     if(r == 0)
     {
       serialColours = colours(ipf);
@@ -134,7 +170,9 @@ int main(int argc, char** argv)
 
   std::cout.rdbuf(jsonOut);
   std::cout << "{\"points\": " << points << ", \"source_seconds\": " << timesJson(sourceTimes)
-            << ", \"ipf_serial_seconds\": " << timesJson(serial) << ", \"ipf_parallel_seconds\": "
+            << ", \"reader_seconds\": " << timesJson(readerTimes)
+            << ", \"ipf_serial_seconds\": " << timesJson(serial)
+            << ", \"ipf_serial_cpu_seconds\": " << timesJson(serialCpu) << ", \"ipf_parallel_seconds\": "
             << timesJson(parallel) << ", \"identical\": " << (identical ? "true" : "false")
             << ", \"backend_before\": \"" << backendBefore << "\", \"backend_after\": \"" << backendAfter
             << "\", \"threads_before\": " << threadsBefore << ", \"threads_after\": " << threadsAfter << "}"

@@ -8,7 +8,10 @@
 //   orvex_speed peak ang|ctf FILE               peak resident memory of one
 //       readFile in this fresh process, beside the bytes of its columns
 //
-// Times are wall-clock seconds of each repetition; the caller takes medians.
+// Times are the wall-clock and the process CPU seconds of each repetition;
+// the caller takes medians.
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,15 @@ namespace
 double now()
 {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// CPU time of the process: on a shared machine the time a one-thread loop
+// spends on a core, whatever else runs.
+double cpuNow()
+{
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 // The peak resident set of this process image (VmHWM). Unlike getrusage's
@@ -84,14 +96,21 @@ size_t columnBytes(const std::string& format, EbsdReader& reader)
   return bytes;
 }
 
-void printTimes(const std::vector<double>& times)
+void printList(const char* key, const std::vector<double>& values)
 {
-  std::cout << "\"seconds\": [";
-  for(size_t i = 0; i < times.size(); ++i)
+  std::cout << "\"" << key << "\": [";
+  for(size_t i = 0; i < values.size(); ++i)
   {
-    std::cout << (i ? ", " : "") << times[i];
+    std::cout << (i ? ", " : "") << values[i];
   }
   std::cout << "]";
+}
+
+void printTimes(const std::vector<double>& times, const std::vector<double>& cpu)
+{
+  printList("seconds", times);
+  std::cout << ", ";
+  printList("cpu_seconds", cpu);
 }
 
 int usage()
@@ -126,13 +145,16 @@ int main(int argc, char** argv)
     const int threads = std::atoi(argv[4]);
     const int reps = std::max(1, std::atoi(argv[5]));
     std::vector<double> times;
+    std::vector<double> cpu;
     size_t points = 0;
     for(int r = 0; r < reps; ++r)
     {
       std::unique_ptr<EbsdReader> reader = makeReader(format, file, threads);
+      const double c0 = cpuNow();
       const double t0 = now();
       const int err = reader->readFile();
       times.push_back(now() - t0);
+      cpu.push_back(cpuNow() - c0);
       if(err < 0)
       {
         std::cerr << "readFile failed with " << err << std::endl;
@@ -142,7 +164,7 @@ int main(int argc, char** argv)
     }
     std::cout.rdbuf(jsonOut);
     std::cout << "{\"bytes\": " << bytes << ", \"points\": " << points << ", ";
-    printTimes(times);
+    printTimes(times, cpu);
     std::cout << "}" << std::endl;
     return 0;
   }
@@ -154,18 +176,21 @@ int main(int argc, char** argv)
     header->readHeaderOnly();
     const size_t capacity = static_cast<size_t>(header->getXDimension()) * static_cast<size_t>(header->getYDimension());
     std::vector<double> times;
+    std::vector<double> cpu;
     size_t points = 0;
     GetlineSscanf::AngColumns ang(format == "ang" ? capacity : 0);
     GetlineSscanf::CtfColumns ctf(format == "ctf" ? capacity : 0);
     for(int r = 0; r < reps; ++r)
     {
+      const double c0 = cpuNow();
       const double t0 = now();
       points = format == "ang" ? GetlineSscanf::readAng(file, ang) : GetlineSscanf::readCtf(file, ctf);
       times.push_back(now() - t0);
+      cpu.push_back(cpuNow() - c0);
     }
     std::cout.rdbuf(jsonOut);
     std::cout << "{\"bytes\": " << bytes << ", \"points\": " << points << ", ";
-    printTimes(times);
+    printTimes(times, cpu);
     std::cout << "}" << std::endl;
     return 0;
   }

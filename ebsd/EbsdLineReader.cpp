@@ -9,7 +9,7 @@
 #include <unistd.h>    // read, close
 
 EbsdLineReader::EbsdLineReader(size_t bufferSize)
-: m_Buffer(std::max(bufferSize, 4 * LineBufferSize))
+: m_Capacity(std::max(bufferSize, 4 * LineBufferSize))
 {
 }
 
@@ -34,6 +34,15 @@ bool EbsdLineReader::open(const std::string& fileName)
   }
   m_Fd = fd;
   m_FileSize = static_cast<uint64_t>(st.st_size);
+  // Room for the whole file and one more line (a file may grow while it is
+  // read), within the capacity; a buffer already large enough is kept.
+  const uint64_t wanted = std::max<uint64_t>(m_FileSize + LineBufferSize, 4 * LineBufferSize);
+  const size_t size = wanted < m_Capacity ? static_cast<size_t>(wanted) : m_Capacity;
+  if(m_BufferSize < size)
+  {
+    m_Buffer.reset(new char[size]);
+    m_BufferSize = size;
+  }
   m_Pos = 0;
   m_End = 0;
   m_Eof = false;
@@ -60,13 +69,13 @@ void EbsdLineReader::refill()
 {
   if(m_Pos > 0)
   {
-    std::memmove(m_Buffer.data(), m_Buffer.data() + m_Pos, m_End - m_Pos);
+    std::memmove(m_Buffer.get(), m_Buffer.get() + m_Pos, m_End - m_Pos);
     m_End -= m_Pos;
     m_Pos = 0;
   }
-  while(!m_Eof && m_End < m_Buffer.size())
+  while(!m_Eof && m_End < m_BufferSize)
   {
-    ssize_t n = ::read(m_Fd, m_Buffer.data() + m_End, m_Buffer.size() - m_End);
+    ssize_t n = ::read(m_Fd, m_Buffer.get() + m_End, m_BufferSize - m_End);
     if(n < 0 && errno == EINTR)
     {
       continue;
@@ -86,7 +95,7 @@ void EbsdLineReader::skipRestOfLine()
   m_SkipRest = false;
   for(;;)
   {
-    const char* base = m_Buffer.data() + m_Pos;
+    const char* base = m_Buffer.get() + m_Pos;
     const void* nl = std::memchr(base, '\n', m_End - m_Pos);
     if(nl != nullptr)
     {
@@ -115,7 +124,7 @@ bool EbsdLineReader::nextLine(const char*& text, size_t& length)
   for(;;)
   {
     const size_t avail = m_End - m_Pos;
-    const char* base = m_Buffer.data() + m_Pos;
+    const char* base = m_Buffer.get() + m_Pos;
     const void* nl = std::memchr(base, '\n', std::min(avail, MaxLineLength + 1));
     if(nl != nullptr)
     {

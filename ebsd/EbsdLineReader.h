@@ -18,8 +18,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 class EbsdLineReader
 {
@@ -28,6 +28,10 @@ public:
   static constexpr size_t LineBufferSize = MaxLineLength + 1;
   static constexpr size_t DefaultBufferSize = size_t(1) << 20;
 
+  // bufferSize is the most the reader holds at once (at least four line
+  // buffers); a smaller file gets a buffer of its own size and one line.
+  // The buffer is allocated when a file is opened and not cleared: only
+  // the bytes read from the file are ever looked at.
   explicit EbsdLineReader(size_t bufferSize = DefaultBufferSize);
   ~EbsdLineReader();
 
@@ -61,7 +65,9 @@ private:
 
   int m_Fd = -1;
   uint64_t m_FileSize = 0;
-  std::vector<char> m_Buffer;
+  size_t m_Capacity = 0;
+  std::unique_ptr<char[]> m_Buffer;
+  size_t m_BufferSize = 0;
   size_t m_Pos = 0;
   size_t m_End = 0;
   bool m_Eof = true;

@@ -4,93 +4,148 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <fast_float/fast_float.h> // correctly rounded decimal -> float
 
 namespace
 {
-// White space as the C locale's isspace() defines it.
+// Character classes by table, one load per test: white space as the C
+// locale's isspace() defines it, and the characters that end a field (white
+// space and the NUL that ends the text).
+enum : uint8_t
+{
+  SpaceClass = 1,
+  FieldEndClass = 2
+};
+
+struct CharClasses
+{
+  uint8_t of[256] = {};
+  constexpr CharClasses()
+  {
+    for(const char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+    {
+      of[static_cast<unsigned char>(c)] = SpaceClass | FieldEndClass;
+    }
+    of[0] = FieldEndClass;
+  }
+};
+constexpr CharClasses Classes;
+
 inline bool isSpace(char c)
 {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-inline bool isDigit(char c)
-{
-  return static_cast<unsigned char>(c - '0') < 10;
+  return (Classes.of[static_cast<unsigned char>(c)] & SpaceClass) != 0;
 }
 
 // Powers of ten that are exact in a double.
 constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// A plain decimal field "[-]digits[.digits]" or "[-].digits" at p that ends
-// in white space or at the end of the text: one pass over its characters
-// collects the digits.
-struct PlainField
+// Powers of ten that are exact in a float.
+constexpr float ExactFloatPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// The scan works on a NUL-terminated copy of the text, so that the end of
+// the text is one more character that is neither a digit nor white space:
+// the loops test each character once, the first NUL of the text ends it as
+// the formatted scan's string would, and the C library's fallback reads
+// the copy as it stands. Lines of the readers fit on the stack. A second NUL
+// after the end lets the digit loop look at two characters at a time.
+constexpr size_t LocalTextSize = 1100;
+
+class TextCopy
 {
-  const char* end = nullptr; // null: not a plain field
-  uint64_t mantissa = 0;     // all digits as one integer (valid for <= 19 digits)
-  size_t digits = 0;         // number of digits
-  size_t fractionDigits = 0;
-  bool negative = false;
+public:
+  TextCopy(const char* begin, const char* end, bool commaAsPoint)
+  {
+    const size_t n = static_cast<size_t>(end - begin);
+    char* text = m_Local;
+    if(n >= sizeof(m_Local))
+    {
+      m_Heap.resize(n + 2);
+      text = &m_Heap[0];
+    }
+    if(commaAsPoint)
+    {
+      for(size_t i = 0; i < n; ++i)
+      {
+        text[i] = begin[i] == ',' ? '.' : begin[i];
+      }
+    }
+    else
+    {
+      std::memcpy(text, begin, n);
+    }
+    text[n] = '\0';
+    text[n + 1] = '\0';
+    m_Text = text;
+  }
+  TextCopy(const TextCopy&) = delete;
+  TextCopy& operator=(const TextCopy&) = delete;
+
+  const char* text() const { return m_Text; }
+
+private:
+  char m_Local[LocalTextSize + 1];
+  std::string m_Heap;
+  const char* m_Text = nullptr;
 };
 
-// The run of digits at q, accumulated into m; count is its length.
-inline const char* scalarDigits(const char* q, const char* end, uint64_t& m, size_t& count)
+// The digits at q (a NUL-terminated text with one more NUL after its end),
+// accumulated into m, two at a time.
+inline const char* scanDigits(const char* q, uint64_t& m)
 {
-  const char* first = q;
-  while(q < end && isDigit(*q))
+  for(;;)
   {
-    m = m * 10 + static_cast<uint64_t>(*q - '0');
-    ++q;
+    const unsigned d0 = static_cast<unsigned char>(q[0]) - static_cast<unsigned>('0');
+    if(d0 >= 10)
+    {
+      return q;
+    }
+    const unsigned d1 = static_cast<unsigned char>(q[1]) - static_cast<unsigned>('0');
+    if(d1 >= 10)
+    {
+      m = m * 10 + d0;
+      return q + 1;
+    }
+    m = m * 100 + (d0 * 10 + d1);
+    q += 2;
   }
-  count = static_cast<size_t>(q - first);
-  return q;
 }
 
-inline PlainField plainField(const char* p, const char* end, bool allowFraction)
+// The field ends here: white space or the end of the text follows.
+inline bool fieldEnds(char c)
 {
-  PlainField f;
-  const char* q = p;
-  if(q < end && *q == '-')
-  {
-    f.negative = true;
-    ++q;
-  }
-  uint64_t m = 0;
-  size_t digits = 0;
-  q = scalarDigits(q, end, m, digits);
-  if(allowFraction && q < end && *q == '.')
-  {
-    ++q;
-    q = scalarDigits(q, end, m, f.fractionDigits);
-    digits += f.fractionDigits;
-  }
-  if(digits == 0 || (q < end && !isSpace(*q)))
-  {
-    return f;
-  }
-  f.end = q;
-  f.mantissa = m;
-  f.digits = digits;
-  return f;
+  return (Classes.of[static_cast<unsigned char>(c)] & FieldEndClass) != 0;
 }
 
-// The float nearest to mantissa / 10^fractionDigits, when it can be had
-// cheaply and exactly. mantissa and the power of ten are exact doubles, so
-// their quotient is the correctly rounded double d. Rounding d to float
-// gives the correctly rounded float unless a float midpoint lies within one
-// double step of d, which shows in the 29 bits that a float drops: those
-// cases (and results outside the normal float range) are left to the exact
-// parser.
-inline bool exactFloat(const PlainField& field, float& result)
+// The float nearest to mantissa / 10^fractionDigits for a plain decimal of
+// digits digits, when it can be had cheaply and exactly:
+// - mantissa <= 2^24 and fractionDigits <= 10: both are exact floats, so
+//   their float quotient is the correctly rounded result;
+// - otherwise, with mantissa <= 2^53 and fractionDigits <= 22, both are
+//   exact doubles and their quotient is the correctly rounded double d.
+//   Rounding d to float gives the correctly rounded float unless a float
+//   midpoint lies within one double step of d, which shows in the 29 bits
+//   that a float drops: those cases (and results outside the normal float
+//   range) are left to the exact parser.
+inline bool exactFloat(uint64_t mantissa, size_t digits, size_t fractionDigits, bool negative, float& result)
 {
-  if(field.digits > 19 || field.fractionDigits > 22 || field.mantissa > (uint64_t(1) << 53))
+  if(digits > 19)
+  {
+    return false; // the mantissa overflowed
+  }
+  if(mantissa <= (uint64_t(1) << 24) && fractionDigits <= 10)
+  {
+    const float f = static_cast<float>(static_cast<uint32_t>(mantissa)) / ExactFloatPowersOfTen[fractionDigits];
+    result = negative ? -f : f;
+    return true;
+  }
+  if(fractionDigits > 22 || mantissa > (uint64_t(1) << 53))
   {
     return false;
   }
-  const double d = static_cast<double>(field.mantissa) / ExactPowersOfTen[field.fractionDigits];
+  const double d = static_cast<double>(mantissa) / ExactPowersOfTen[fractionDigits];
   uint64_t bits = 0;
   std::memcpy(&bits, &d, sizeof(bits));
   constexpr uint64_t Dropped = (uint64_t(1) << 29) - 1;
@@ -102,36 +157,88 @@ inline bool exactFloat(const PlainField& field, float& result)
     return false;
   }
   const float f = static_cast<float>(d);
-  result = field.negative ? -f : f;
+  result = negative ? -f : f;
   return true;
 }
 
-// The C library's conversion of one field at p; returns the number of
-// characters it took, or 0 if the field does not convert.
-size_t fallbackScan(const char* p, const char* end, EbsdValueScanner::Kind kind, EbsdValueScanner::Value& value)
+// The correctly rounded conversion of the plain decimal [p, q); kept out
+// of line, away from the short path of the common fields.
+__attribute__((noinline, cold)) const char* exactPlainFloat(const char* p, const char* q, float& value)
 {
-  // A NUL-terminated copy of the rest of the text: on the stack for every
-  // line a line buffer can hold, on the heap only for longer texts.
-  char local[1100];
-  std::string heap;
-  const size_t n = static_cast<size_t>(end - p);
-  char* text = local;
-  if(n >= sizeof(local))
+  float f = 0.0f;
+  const fast_float::from_chars_result r = fast_float::from_chars(p, q, f);
+  if(r.ec == std::errc() && r.ptr == q)
   {
-    heap.assign(p, n);
-    text = heap.data();
+    value = f;
+    return q;
   }
-  else
+  return nullptr;
+}
+
+// A plain decimal float field "[-]digits[.digits]" or "[-].digits" at p
+// that ends in white space or at the end of the text, converted; returns
+// its end, or null when the field is not of that form or needs the C
+// library.
+inline const char* plainFloat(const char* p, float& value)
+{
+  const char* q = p;
+  const bool negative = *q == '-';
+  q += negative ? 1 : 0;
+  uint64_t m = 0;
+  const char* first = q;
+  q = scanDigits(q, m);
+  size_t digits = static_cast<size_t>(q - first);
+  size_t fractionDigits = 0;
+  if(*q == '.')
   {
-    std::memcpy(local, p, n);
-    local[n] = '\0';
+    ++q;
+    const char* firstFraction = q;
+    q = scanDigits(q, m);
+    fractionDigits = static_cast<size_t>(q - firstFraction);
+    digits += fractionDigits;
   }
+  if(digits == 0 || !fieldEnds(*q))
+  {
+    return nullptr;
+  }
+  if(exactFloat(m, digits, fractionDigits, negative, value))
+  {
+    return q;
+  }
+  return exactPlainFloat(p, q, value);
+}
+
+// A plain int field "[-]digits" of at most nine digits at p that ends in
+// white space or at the end of the text, converted; returns its end or null.
+inline const char* plainInt(const char* p, int32_t& value)
+{
+  const char* q = p;
+  const bool negative = *q == '-';
+  q += negative ? 1 : 0;
+  uint64_t m = 0;
+  const char* first = q;
+  q = scanDigits(q, m);
+  const size_t digits = static_cast<size_t>(q - first);
+  if(digits == 0 || digits > 9 || !fieldEnds(*q))
+  {
+    return nullptr;
+  }
+  const int32_t v = static_cast<int32_t>(m);
+  value = negative ? -v : v;
+  return q;
+}
+
+// The C library's conversion of one field at p (NUL-terminated); returns
+// the number of characters it took, or 0 if the field does not convert.
+__attribute__((noinline, cold)) size_t fallbackScan(const char* p, EbsdValueScanner::Kind kind,
+                                                    EbsdValueScanner::Value& value)
+{
   int consumed = 0;
   int result = 0;
   if(kind == EbsdValueScanner::Kind::Float)
   {
     float f = 0.0f;
-    result = std::sscanf(text, "%f%n", &f, &consumed);
+    result = std::sscanf(p, "%f%n", &f, &consumed);
     if(result == 1)
     {
       value.f = f;
@@ -140,7 +247,7 @@ size_t fallbackScan(const char* p, const char* end, EbsdValueScanner::Kind kind,
   else
   {
     int i = 0;
-    result = std::sscanf(text, "%d%n", &i, &consumed);
+    result = std::sscanf(p, "%d%n", &i, &consumed);
     if(result == 1)
     {
       value.i = i;
@@ -161,66 +268,74 @@ namespace
 using Kind = EbsdValueScanner::Kind;
 using Value = EbsdValueScanner::Value;
 
-// The scan itself. Inlined into each entry point, so that a pattern known at
-// compile time (scanAs) unrolls into straight code for its fields.
-__attribute__((always_inline)) inline int scanFields(const char* begin, const char* end, const Kind* kinds, int count,
-                                                     Value* values)
+// One field of the scan at p: skips the white space before it and converts
+// it into value, moving p past it.
+enum class FieldResult
 {
-  end = EbsdValueScanner::textEnd(begin, end);
-  const char* p = begin;
-  int converted = 0;
-  for(; converted < count; ++converted)
+  Converted,
+  Failed, // the field does not convert: the scan stops
+  Ended   // the text ended before the field
+};
+
+__attribute__((always_inline)) inline FieldResult scanField(const char*& p, Kind kind, Value& value)
+{
+  while(isSpace(*p))
   {
-    while(p < end && isSpace(*p))
-    {
-      ++p;
-    }
-    if(p == end)
-    {
-      return converted == 0 ? -1 : converted;
-    }
-    const Kind kind = kinds[converted];
-    Value& value = values[converted];
-    if(kind == Kind::Float)
-    {
-      const PlainField field = plainField(p, end, true);
-      if(field.end != nullptr)
-      {
-        float f = 0.0f;
-        if(exactFloat(field, f))
-        {
-          value.f = f;
-          p = field.end;
-          continue;
-        }
-        const fast_float::from_chars_result r = fast_float::from_chars(p, field.end, f);
-        if(r.ec == std::errc() && r.ptr == field.end)
-        {
-          value.f = f;
-          p = field.end;
-          continue;
-        }
-      }
-    }
-    else
-    {
-      const PlainField field = plainField(p, end, false);
-      if(field.end != nullptr && field.digits <= 9)
-      {
-        const int32_t v = static_cast<int32_t>(field.mantissa);
-        value.i = field.negative ? -v : v;
-        p = field.end;
-        continue;
-      }
-    }
-    const size_t taken = fallbackScan(p, end, kind, value);
-    if(taken == 0)
-    {
-      return converted;
-    }
-    p += taken;
+    ++p;
   }
-  return converted;
+  if(*p == '\0')
+  {
+    return FieldResult::Ended;
+  }
+  const char* fieldEnd = kind == Kind::Float ? plainFloat(p, value.f) : plainInt(p, value.i);
+  if(fieldEnd != nullptr)
+  {
+    p = fieldEnd;
+    return FieldResult::Converted;
+  }
+  const size_t taken = fallbackScan(p, kind, value);
+  if(taken == 0)
+  {
+    return FieldResult::Failed;
+  }
+  p += taken;
+  return FieldResult::Converted;
+}
+
+// The result of a scan that converted `converted` values and then ended
+// with last.
+inline int scanResult(int converted, FieldResult last)
+{
+  return last == FieldResult::Ended && converted == 0 ? -1 : converted;
+}
+
+int scanFields(const char* begin, const char* end, const Kind* kinds, int count, Value* values)
+{
+  const TextCopy copy(begin, end, false);
+  const char* p = copy.text();
+  int converted = 0;
+  FieldResult last = FieldResult::Converted;
+  while(converted < count && (last = scanField(p, kinds[converted], values[converted])) == FieldResult::Converted)
+  {
+    ++converted;
+  }
+  return scanResult(converted, last);
+}
+
+// The scan of a pattern known at compile time: the fields are expanded into
+// straight code, each with branches of its own, which the processor then
+// predicts per column (a column's fields tend to have the same shape).
+template <Kind... K, size_t... I>
+__attribute__((always_inline)) inline int scanPattern(const char* begin, const char* end, bool commaAsPoint,
+                                                      Value* values, std::index_sequence<I...>)
+{
+  const TextCopy copy(begin, end, commaAsPoint);
+  const char* p = copy.text();
+  int converted = 0;
+  FieldResult last = FieldResult::Converted;
+  // Left to right, each field only while the ones before it converted.
+  (void)((((last = scanField(p, K, values[I])) == FieldResult::Converted) && ++converted) && ...);
+  return scanResult(converted, last);
 }
 } // namespace
 
@@ -232,8 +347,13 @@ int EbsdValueScanner::scan(const char* begin, const char* end, const Kind* kinds
 template <EbsdValueScanner::Kind... K>
 int EbsdValueScanner::scanAs(const char* begin, const char* end, Value* values)
 {
-  static constexpr Kind kinds[] = {K...};
-  return scanFields(begin, end, kinds, static_cast<int>(sizeof...(K)), values);
+  return scanPattern<K...>(begin, end, false, values, std::index_sequence_for<decltype(K)...>());
+}
+
+template <EbsdValueScanner::Kind... K>
+int EbsdValueScanner::scanCommaAsPointAs(const char* begin, const char* end, Value* values)
+{
+  return scanPattern<K...>(begin, end, true, values, std::index_sequence_for<decltype(K)...>());
 }
 
 // The patterns of the two formats.
@@ -241,3 +361,6 @@ template int EbsdValueScanner::scanAs<Kind::Float, Kind::Float, Kind::Float, Kin
                                       Kind::Float, Kind::Int, Kind::Float, Kind::Float>(const char*, const char*, Value*);
 template int EbsdValueScanner::scanAs<Kind::Int, Kind::Float, Kind::Float, Kind::Int, Kind::Int, Kind::Float, Kind::Float,
                                       Kind::Float, Kind::Float, Kind::Int, Kind::Int>(const char*, const char*, Value*);
+template int EbsdValueScanner::scanCommaAsPointAs<Kind::Int, Kind::Float, Kind::Float, Kind::Int, Kind::Int, Kind::Float,
+                                                  Kind::Float, Kind::Float, Kind::Float, Kind::Int, Kind::Int>(
+  const char*, const char*, Value*);

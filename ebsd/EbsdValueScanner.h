@@ -15,8 +15,10 @@
 //
 // Plain decimal fields that end in white space or at the end of the text
 // ("-12", "0.5", "123.", ".25") are converted directly: ints of up to nine
-// digits by their digits, floats as the quotient of their digits and a power
-// of ten, both exact doubles, rounded once more to float unless that second
+// digits by their digits; floats as the quotient of their digits and a power
+// of ten, in float arithmetic when both are exact floats (at most 2^24 and
+// 10^10: one correctly rounded division), otherwise in double arithmetic
+// when both are exact doubles, rounded once more to float unless that second
 // rounding could differ from a single correct rounding (then, and for longer
 // digit runs, the correctly rounded fast_float parser decides); either way
 // the value is the one strtof and "%f" give. Every other form (signs '+',
@@ -52,6 +54,12 @@ public:
   // <I,F,F,I,I,F,F,F,F,I,I>.
   template <Kind... K>
   static int scanAs(const char* begin, const char* end, Value* values);
+
+  // scanAs on the text with every ',' read as '.' (decimal commas), as if
+  // the scan were given a copy with the commas replaced. Instantiated for
+  // the ".ctf" pattern.
+  template <Kind... K>
+  static int scanCommaAsPointAs(const char* begin, const char* end, Value* values);
 
   // The text up to the first NUL in [begin, end).
   static const char* textEnd(const char* begin, const char* end);

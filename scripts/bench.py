@@ -22,7 +22,9 @@ BUILD/bench-data), warms the page cache, and measures in one run:
 Every figure is the median of all repetitions of all rounds (--rounds repeats
 the whole set, so that a change of the machine's load hits every figure alike;
 the slow measurements repeat at most 3 times a round). MB are 10^6 bytes of the scan
-file. The goals are reported as met / not met; the exit status says only
+file; "CPU MB/s" divides by the CPU time of the one-thread measurements (the
+wall-clock figures decide the goals). The goals are reported as met / not
+met; the exit status says only
 whether the measurements could be made.
 """
 import argparse
@@ -76,13 +78,13 @@ class Table:
     def __init__(self):
         self.rows = []
 
-    def add(self, what, mbs="", nsp="", other="", goal="", met=None):
+    def add(self, what, mbs="", nsp="", other="", goal="", met=None, cpu=""):
         verdict = "" if met is None else ("met" if met else "NOT met")
-        self.rows.append((what, mbs, nsp, other, goal, verdict))
+        self.rows.append((what, mbs, cpu, nsp, other, goal, verdict))
 
     def print(self):
-        head = ("measurement", "MB/s", "ns/point", "memory / ratio", "goal", "")
-        widths = [max(len(str(r[i])) for r in self.rows + [head]) for i in range(6)]
+        head = ("measurement", "MB/s", "CPU MB/s", "ns/point", "memory / ratio", "goal", "")
+        widths = [max(len(str(r[i])) for r in self.rows + [head]) for i in range(len(head))]
         line = "| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |"
         print(line)
         print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
@@ -151,12 +153,15 @@ def main():
     def record(key, values):
         raw.setdefault(key, []).extend(values)
 
-    def timings(fn, reps):
+    def timings(fn, reps, cpu_key=None):
         values = []
         for _ in range(reps):
+            c0 = time.process_time()
             t0 = time.perf_counter()
             fn()
             values.append(time.perf_counter() - t0)
+            if cpu_key:
+                record(cpu_key, [time.process_time() - c0])
         return values
 
     for _ in range(args.rounds):
@@ -165,20 +170,26 @@ def main():
             one = run_json([speed, "read", fmt, scans[fmt], "1", str(args.reps)])
             assert one["points"] == points, one
             record(fmt + "_read", one["seconds"])
+            record(fmt + "_read_cpu", one["cpu_seconds"])
             record(fmt + "_read_threads", run_json([speed, "read", fmt, scans[fmt], "0", str(args.reps)])["seconds"])
-            record(fmt + "_sscanf", run_json([speed, "sscanf", fmt, scans[fmt], str(slow_reps)])["seconds"])
+            base = run_json([speed, "sscanf", fmt, scans[fmt], str(slow_reps)])
+            record(fmt + "_sscanf", base["seconds"])
+            record(fmt + "_sscanf_cpu", base["cpu_seconds"])
 
         # numpy and pandas on the same files.
         if np is not None:
             record("ang_numpy", timings(lambda: np.loadtxt(scans["ang"], dtype=np.float32, comments="#"),
-                                        slow_reps))
+                                        slow_reps, "ang_numpy_cpu"))
             record("ctf_numpy", timings(
-                lambda: np.loadtxt(scans["ctf"], dtype=np.float32, comments="#", skiprows=skip), slow_reps))
+                lambda: np.loadtxt(scans["ctf"], dtype=np.float32, comments="#", skiprows=skip), slow_reps,
+                "ctf_numpy_cpu"))
         if pd is not None:
             record("ang_pandas", timings(lambda: pd.read_csv(scans["ang"], delim_whitespace=True, comment="#",
-                                                             header=None, dtype=np.float32), slow_reps))
+                                                             header=None, dtype=np.float32), slow_reps,
+                                         "ang_pandas_cpu"))
             record("ctf_pandas", timings(lambda: pd.read_csv(scans["ctf"], sep="\t", skiprows=skip,
-                                                             header=None, dtype=np.float32), slow_reps))
+                                                             header=None, dtype=np.float32), slow_reps,
+                                         "ctf_pandas_cpu"))
 
         # orvex import of the .ang (one slice, whole process).
         record("ang_import", timings(lambda: subprocess.run(
@@ -196,7 +207,9 @@ def main():
         if os.path.exists(speed_vtk):
             out = run_json([speed_vtk, scans["ang"], str(args.reps)])
             record("source", out["source_seconds"])
+            record("source_reader", out["reader_seconds"])
             record("ipf_serial", out["ipf_serial_seconds"])
+            record("ipf_serial_cpu", out["ipf_serial_cpu_seconds"])
             record("ipf_parallel", out["ipf_parallel_seconds"])
             record("ipf_identical", [out["identical"]])
             record("smp_unchanged", [out["backend_before"] == out["backend_after"] and
@@ -233,24 +246,26 @@ def main():
     ns = lambda seconds: seconds / points * 1e9
     for fmt, name, target, numpy_ratio in (("ang", "AngReader", 600, 5), ("ctf", "CtfReader", 500, 5)):
         t = results[fmt + "_read"]
+        cpu = lambda key: "%.0f" % mbs(fmt, results[key]) if key in results else ""
         table.add("%s::readFile, 1 thread" % name, "%.0f" % mbs(fmt, t), "%.1f" % ns(t), "",
-                  ">= %d MB/s" % target, mbs(fmt, t) >= target)
+                  ">= %d MB/s" % target, mbs(fmt, t) >= target, cpu(fmt + "_read_cpu"))
         tt = results[fmt + "_read_threads"]
         table.add("%s::readFile, %d threads" % (name, cores), "%.0f" % mbs(fmt, tt), "%.1f" % ns(tt),
                   "%.2fx 1 thread" % (t / tt), ">= 1500 MB/s (stretch)", mbs(fmt, tt) >= 1500)
         s = results[fmt + "_sscanf"]
         table.add("%s getline + sscanf" % fmt, "%.0f" % mbs(fmt, s), "%.1f" % ns(s),
-                  "readFile %.1fx" % (s / t), ">= 9x" if fmt == "ang" else "", (s / t >= 9) if fmt == "ang" else None)
+                  "readFile %.1fx" % (s / t), ">= 9x" if fmt == "ang" else "", (s / t >= 9) if fmt == "ang" else None,
+                  cpu(fmt + "_sscanf_cpu"))
         if fmt + "_numpy" in results:
             n = results[fmt + "_numpy"]
             table.add("%s numpy.loadtxt float32" % fmt, "%.0f" % mbs(fmt, n), "%.1f" % ns(n),
-                      "readFile %.1fx" % (n / t), ">= %dx" % numpy_ratio, n / t >= numpy_ratio)
+                      "readFile %.1fx" % (n / t), ">= %dx" % numpy_ratio, n / t >= numpy_ratio, cpu(fmt + "_numpy_cpu"))
         else:
             table.add("%s numpy.loadtxt float32" % fmt, other="numpy not installed", goal=">= 5x", met=False)
         if fmt + "_pandas" in results:
             p = results[fmt + "_pandas"]
             table.add("%s pandas.read_csv float32" % fmt, "%.0f" % mbs(fmt, p), "%.1f" % ns(p),
-                      "readFile %.1fx" % (p / t))
+                      "readFile %.1fx" % (p / t), cpu=cpu(fmt + "_pandas_cpu"))
         else:
             table.add("%s pandas.read_csv" % fmt, other="pandas not installed")
         peak, columns = peaks[fmt]
@@ -262,10 +277,11 @@ def main():
     if ipf is not None:
         src = results["source"]
         table.add("vtkAngReader data pass", "%.0f" % mbs("ang", src), "%.1f" % ns(src),
-                  "%+.0f ms over readFile" % ((src - results["ang_read"]) * 1e3))
+                  "%+.0f ms over readFile run in turn" % ((src - results["source_reader"]) * 1e3))
         ser = results["ipf_serial"]
         par = results["ipf_parallel"]
-        table.add("vtkIPFFilter, 1 thread", nsp="%.1f" % ns(ser), goal="<= 50 ns/point", met=ns(ser) <= 50)
+        table.add("vtkIPFFilter, 1 thread", nsp="%.1f" % ns(ser), other="CPU %.1f ns/point" % ns(results["ipf_serial_cpu"]),
+                  goal="<= 50 ns/point", met=ns(ser) <= 50)
         table.add("vtkIPFFilter, %d threads" % cores, nsp="%.1f" % ns(par),
                   other="%.1fx serial; colours %s" % (ser / par, "identical" if ipf["identical"] else "DIFFER"),
                   goal="<= 6 ns/point, identical", met=ns(par) <= 6 and ipf["identical"])

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "ebsd/EbsdColumnMemory.h"
 #include "ebsd/EbsdStringUtils.h"
 #include "ebsd/EbsdValueScanner.h"
 
@@ -259,6 +260,13 @@ bool CtfReader::allocateColumns(size_t count, bool zero)
   {
     deletePointers(); // all or nothing
     return false;
+  }
+  for(void* column : {static_cast<void*>(m_Phase), static_cast<void*>(m_X), static_cast<void*>(m_Y),
+                      static_cast<void*>(m_BandCount), static_cast<void*>(m_Error), static_cast<void*>(m_Euler1),
+                      static_cast<void*>(m_Euler2), static_cast<void*>(m_Euler3), static_cast<void*>(m_MAD),
+                      static_cast<void*>(m_BandContrast), static_cast<void*>(m_BandSlope)})
+  {
+    EbsdColumnMemory::adviseLargePages(column, count * sizeof(float));
   }
   setNumberOfElements(count);
   if(zero)
@@ -550,25 +558,22 @@ int CtfReader::scanDataLine(const char* text, size_t length, size_t index)
   {
     return -1;
   }
-  // Decimal commas read as points: on a copy, and only when there is one.
-  char copy[EbsdLineReader::LineBufferSize];
-  if(std::memchr(text, ',', length) != nullptr)
-  {
-    length = length < sizeof(copy) - 1 ? length : sizeof(copy) - 1;
-    for(size_t i = 0; i < length; ++i)
-    {
-      copy[i] = text[i] == ',' ? '.' : text[i];
-    }
-    copy[length] = '\0';
-    text = copy;
-  }
   EbsdValueScanner::Value v[NumColumns];
   for(EbsdValueScanner::Value& value : v)
   {
     value.i = 0; // 0 as int and as float
   }
-  const int n = EbsdValueScanner::scanAs<Kind::Int, Kind::Float, Kind::Float, Kind::Int, Kind::Int, Kind::Float,
-                                         Kind::Float, Kind::Float, Kind::Float, Kind::Int, Kind::Int>(text, text + length, v);
+  // Decimal commas read as points. The line reader gives at most
+  // MaxLineLength characters; a longer text handed in directly is read up
+  // to that length when it holds a comma, as the replacing copy into a line
+  // buffer always did.
+  if(length > EbsdLineReader::MaxLineLength && std::memchr(text, ',', length) != nullptr)
+  {
+    length = EbsdLineReader::MaxLineLength;
+  }
+  const int n = EbsdValueScanner::scanCommaAsPointAs<Kind::Int, Kind::Float, Kind::Float, Kind::Int, Kind::Int,
+                                                     Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Int,
+                                                     Kind::Int>(text, text + length, v);
   m_Phase[index] = v[0].i;
   m_X[index] = v[1].f;
   m_Y[index] = v[2].f;

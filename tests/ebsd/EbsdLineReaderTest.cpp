@@ -1,6 +1,7 @@
 // The line reader shared by both formats: line ends, the 1023-character
 // limit, the final line without a line break, and buffer refills.
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -112,4 +113,55 @@ TEST(EbsdLineReader, RefusesMissingFilesAndDirectories)
   const char* text = nullptr;
   size_t length = 0;
   EXPECT_FALSE(in.nextLine(text, length));
+}
+
+// The buffer is sized by the file opened: one reader reads a small file, a
+// larger one, a small one again, and a file that grows after it was opened,
+// each in full.
+TEST(EbsdLineReader, ReadsFilesOfAnySizeOneAfterTheOther)
+{
+  EbsdTest::TempDir dir;
+  std::string large;
+  std::vector<std::string> largeLines;
+  for(int i = 0; i < 5000; ++i)
+  {
+    largeLines.push_back(std::to_string(i) + std::string(static_cast<size_t>(i % 300), 'v'));
+    large += largeLines.back() + "\n";
+  }
+  const std::string small = dir.write("small.txt", "a\nbc\n");
+  const std::string big = dir.write("large.txt", large);
+  EbsdLineReader in;
+  const auto readAllOf = [&in](const std::string& path) {
+    EXPECT_TRUE(in.open(path));
+    std::vector<std::string> lines;
+    const char* text = nullptr;
+    size_t length = 0;
+    while(in.nextLine(text, length))
+    {
+      lines.emplace_back(text, length);
+    }
+    return lines;
+  };
+  const std::vector<std::string> smallLines = {"a", "bc"};
+  EXPECT_EQ(readAllOf(small), smallLines);
+  EXPECT_EQ(readAllOf(big), largeLines);
+  EXPECT_EQ(readAllOf(small), smallLines);
+
+  EbsdLineReader growing;
+  const std::string path = dir.write("growing.txt", "first\n");
+  ASSERT_TRUE(growing.open(path));
+  {
+    std::ofstream out(path, std::ios::app | std::ios::binary);
+    out << large;
+  }
+  std::vector<std::string> lines;
+  const char* text = nullptr;
+  size_t length = 0;
+  while(growing.nextLine(text, length))
+  {
+    lines.emplace_back(text, length);
+  }
+  ASSERT_EQ(lines.size(), largeLines.size() + 1);
+  EXPECT_EQ(lines.front(), "first");
+  EXPECT_EQ(lines.back(), largeLines.back());
 }

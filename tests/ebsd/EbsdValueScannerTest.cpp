@@ -91,6 +91,43 @@ bool sameAsSscanf(const std::string& line, bool ctf)
   return true;
 }
 
+// The .ctf scan that reads decimal commas as points, against sscanf on a
+// copy of the line with every ',' replaced by '.'.
+bool sameAsSscanfWithCommas(const std::string& line)
+{
+  std::string replaced = line;
+  std::replace(replaced.begin(), replaced.end(), ',', '.');
+  EbsdValueScanner::Value expected[11];
+  EbsdValueScanner::Value actual[11];
+  for(int i = 0; i < 11; ++i)
+  {
+    expected[i].i = actual[i].i = 0x7badbeef;
+  }
+  const int r = referenceScan(replaced, true, expected);
+  using K = Kind;
+  const int n = EbsdValueScanner::scanCommaAsPointAs<K::Int, K::Float, K::Float, K::Int, K::Int, K::Float, K::Float,
+                                                     K::Float, K::Float, K::Int, K::Int>(
+    line.data(), line.data() + line.size(), actual);
+  EXPECT_EQ(n, r) << "line [" << line << "]";
+  EXPECT_EQ(std::memcmp(expected, actual, sizeof(actual)), 0) << "line [" << line << "]";
+  return n == r && std::memcmp(expected, actual, sizeof(actual)) == 0;
+}
+
+// sameAsSscanf, and for .ctf also the comma-reading scan on the line as it
+// is and with its decimal points written as commas.
+bool sameAsSscanfAllWays(const std::string& line, bool ctf)
+{
+  bool same = sameAsSscanf(line, ctf);
+  if(ctf)
+  {
+    std::string commas = line;
+    std::replace(commas.begin(), commas.end(), '.', ',');
+    same = sameAsSscanfWithCommas(line) && same;
+    same = sameAsSscanfWithCommas(commas) && same;
+  }
+  return same;
+}
+
 std::string formatFloat(std::mt19937_64& rng)
 {
   std::uniform_int_distribution<int> digits(0, 9);
@@ -175,7 +212,7 @@ TEST(EbsdValueScanner, MatchesSscanfOnInstrumentLikeLines)
     {
       text += "\r\n";
     }
-    mismatches += sameAsSscanf(text, ctf) ? 0 : 1;
+    mismatches += sameAsSscanfAllWays(text, ctf) ? 0 : 1;
   }
   EXPECT_EQ(mismatches, 0);
 }
@@ -205,11 +242,11 @@ TEST(EbsdValueScanner, MatchesSscanfOnHostileFields)
         text += (i == position ? f : std::string(i == 0 || i == 3 || i == 4 || i == 7 ? "3" : "0.25")) + " ";
       }
       mismatches += sameAsSscanf(text, false) ? 0 : 1;
-      mismatches += sameAsSscanf(text, true) ? 0 : 1;
+      mismatches += sameAsSscanfAllWays(text, true) ? 0 : 1;
       // The same field glued to its neighbours.
       const std::string glued = "1.5" + f + "2.5 " + f + f;
       mismatches += sameAsSscanf(glued, false) ? 0 : 1;
-      mismatches += sameAsSscanf(glued, true) ? 0 : 1;
+      mismatches += sameAsSscanfAllWays(glued, true) ? 0 : 1;
     }
   }
   EXPECT_EQ(mismatches, 0);
@@ -228,13 +265,87 @@ TEST(EbsdValueScanner, MatchesSscanfOnRandomText)
     {
       text += alphabet[rng() % alphabet.size()];
     }
-    mismatches += sameAsSscanf(text, (line % 2) == 1) ? 0 : 1;
+    mismatches += sameAsSscanfAllWays(text, (line % 2) == 1) ? 0 : 1;
   }
   EXPECT_EQ(mismatches, 0);
 }
 
+// The limits of the direct conversions: digit values around 2^24 (the
+// largest exact float mantissa) and 2^53 (double), with 0 to 23 fraction
+// digits around 10 (the largest exact float power of ten) and 22 (double),
+// the decimal point at every place, signed and unsigned.
+TEST(EbsdValueScanner, MatchesSscanfAtTheLimitsOfTheDirectConversions)
+{
+  std::vector<uint64_t> mantissas = {0,        1,        7,        9999999,  10000000, 16777215,
+                                     16777216, 16777217, 16777218, 16777219, 33554431, 33554432,
+                                     33554433, 99999999, 100000000, 999999999, 9007199254740991,
+                                     9007199254740992, 9007199254740993, 9999999999999999999ull};
+  std::mt19937_64 rng(424242);
+  for(int i = 0; i < 200; ++i)
+  {
+    mantissas.push_back(rng() % (uint64_t(1) << 24));
+    mantissas.push_back((uint64_t(1) << 24) + rng() % 1000);
+    mantissas.push_back(rng() % (uint64_t(1) << 53));
+  }
+  int mismatches = 0;
+  for(const uint64_t m : mantissas)
+  {
+    for(const size_t fraction : {0, 1, 2, 5, 7, 9, 10, 11, 12, 15, 21, 22, 23})
+    {
+      std::string digits = std::to_string(m);
+      if(digits.size() <= fraction)
+      {
+        digits.insert(0, fraction + 1 - digits.size(), '0');
+      }
+      const std::string intPart = digits.substr(0, digits.size() - fraction);
+      const std::string fracPart = digits.substr(digits.size() - fraction);
+      std::vector<std::string> forms = {intPart + "." + fracPart, "-" + intPart + "." + fracPart};
+      if(fraction == 0)
+      {
+        forms.push_back(intPart);
+        forms.push_back("-" + intPart);
+      }
+      if(intPart.find_first_not_of('0') == std::string::npos)
+      {
+        forms.push_back("." + fracPart);
+        forms.push_back("-." + fracPart);
+      }
+      for(const std::string& f : forms)
+      {
+        const std::string ang = "0.5 " + f + " 1 " + f + " 2 3 4 5 " + f;
+        const std::string ctf = "1\t" + f + "\t" + f + "\t4\t5\t" + f + "\t7\t8\t9\t10\t11";
+        mismatches += sameAsSscanfAllWays(ang, false) ? 0 : 1;
+        mismatches += sameAsSscanfAllWays(ctf, true) ? 0 : 1;
+        if(mismatches > 10)
+        {
+          FAIL() << "stopped after " << mismatches << " mismatches";
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// Lines longer than a line buffer and fields around the end of the text.
+TEST(EbsdValueScanner, MatchesSscanfOnLongTextsAndAtTheEnd)
+{
+  std::string longLine;
+  while(longLine.size() < 3000)
+  {
+    longLine += "   1,5\t";
+  }
+  for(const std::string& line : {longLine, std::string(2000, ' ') + "1.25 2,5 3", std::string(1500, '7'),
+                                 std::string("1,5\t2,25"), std::string("1 2,"), std::string("-"),
+                                 std::string("1\t-"), std::string(",5 ,5 ,5")})
+  {
+    EXPECT_TRUE(sameAsSscanfAllWays(line, false));
+    EXPECT_TRUE(sameAsSscanfAllWays(line, true));
+  }
+}
+
 TEST(EbsdValueScanner, EndsAtNulAndReportsEndOfInput)
 {
+  EXPECT_TRUE(sameAsSscanfWithCommas(std::string("1,5 2", 5) + std::string("\0 3 4", 5)));
   EXPECT_TRUE(sameAsSscanf(std::string("1.5 2", 5) + std::string("\0 3 4", 5), false));
   EXPECT_TRUE(sameAsSscanf("", false));
   EXPECT_TRUE(sameAsSscanf(" \t\r\n", true));
