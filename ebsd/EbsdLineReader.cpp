@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>     // open
+#include <fcntl.h>     // open, fcntl
 #include <sys/stat.h>  // fstat: regular-file check and size
 #include <unistd.h>    // read, close
 
@@ -21,7 +21,10 @@ EbsdLineReader::~EbsdLineReader()
 bool EbsdLineReader::open(const std::string& fileName)
 {
   close();
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer
+  // before the regular-file check below could refuse it. On a regular file
+  // the flag changes nothing, and it is cleared once the file is accepted.
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if(fd < 0)
   {
     return false;
@@ -31,6 +34,11 @@ bool EbsdLineReader::open(const std::string& fileName)
   {
     ::close(fd);
     return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if(flags >= 0)
+  {
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
   m_Fd = fd;
   m_FileSize = static_cast<uint64_t>(st.st_size);

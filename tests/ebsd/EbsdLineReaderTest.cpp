@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h> // mkfifo
+
 #include <gtest/gtest.h>
 
 #include "EbsdTestUtils.h"
@@ -103,12 +105,16 @@ TEST(EbsdLineReader, ReadLineCopiesAndTerminates)
   EXPECT_STREQ(buffer, "");
 }
 
-TEST(EbsdLineReader, RefusesMissingFilesAndDirectories)
+TEST(EbsdLineReader, RefusesMissingFilesDirectoriesAndFifos)
 {
   EbsdTest::TempDir dir;
   EbsdLineReader in;
   EXPECT_FALSE(in.open(dir.path("missing.ang")));
   EXPECT_FALSE(in.open(dir.root().string()));
+  // A FIFO without a writer is refused at once instead of blocking the open.
+  const std::string fifo = dir.path("scan.ang");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(in.open(fifo));
   EXPECT_FALSE(in.isOpen());
   const char* text = nullptr;
   size_t length = 0;
