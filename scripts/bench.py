@@ -103,6 +103,8 @@ def main():
     parser.add_argument("--e2e", action="store_true", help="also time pvbatch open + colour + save PNG")
     args = parser.parse_args()
 
+    # Absolute, because pvbatch resolves a relative plugin path against its own search paths.
+    args.build = os.path.abspath(args.build)
     bindir = os.path.join(args.build, "bin")
     orvex = os.path.join(bindir, "orvex")
     speed = os.path.join(bindir, "orvex_speed")
