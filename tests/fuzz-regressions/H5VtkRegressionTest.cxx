@@ -2,6 +2,7 @@
 // targets, and hand-made layouts, replayed through the targets' own code
 // (fuzz/H5VtkFuzzing.h).
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,10 @@ const std::string kCells = "Number Of Cells";
 
 std::vector<uint8_t> prefix(unsigned options, const std::string& path)
 {
-  std::vector<uint8_t> bytes{ static_cast<uint8_t>(options), static_cast<uint8_t>(path.size()) };
-  bytes.insert(bytes.end(), path.begin(), path.end());
+  std::vector<uint8_t> bytes(2 + path.size());
+  bytes[0] = static_cast<uint8_t>(options);
+  bytes[1] = static_cast<uint8_t>(path.size());
+  std::copy(path.begin(), path.end(), bytes.begin() + 2);
   return bytes;
 }
 
