@@ -26,12 +26,12 @@ struct Edit
 std::vector<uint8_t> volumeInput(ScanFormat format, unsigned options, const std::vector<Edit>& edits,
                                  const std::string& name)
 {
-  VolumeSpec spec;
-  spec.format = format;
-  spec.slices = 2;
+  VolumeSpec layout;
+  layout.format = format;
+  layout.slices = 2;
   const std::string dir = H5FuzzRegression::scratchFile(name);
   std::filesystem::create_directories(dir);
-  const std::string path = buildVolume(dir, spec);
+  const std::string path = buildVolume(dir, layout);
   hid_t file = Orvex::H5Utilities::openFile(path, false);
   for(const Edit& edit : edits)
   {
