@@ -26,6 +26,17 @@ void record(herr_t& status, herr_t step)
 }
 
 // The status that a failed open (a negative identifier) becomes.
+// Closes id; a failure prints message and becomes the operation's status.
+void closeReporting(H5ScopedId& id, const char* message, herr_t& status)
+{
+  const herr_t err = id.close();
+  if(err < 0)
+  {
+    std::cout << message << std::endl;
+    status = err;
+  }
+}
+
 herr_t failedOpen(hid_t id)
 {
   return id < 0 && id >= -2147483647 ? static_cast<herr_t>(id) : -1;
@@ -150,18 +161,8 @@ herr_t H5Lite::writePointerDatasetImpl(hid_t loc, const std::string& name, int r
   {
     std::cout << "Error Writing Data" << std::endl;
   }
-  herr_t err = dataset.close();
-  if(err < 0)
-  {
-    std::cout << "Error Closing Dataset." << std::endl;
-    status = err;
-  }
-  err = space.close();
-  if(err < 0)
-  {
-    std::cout << "Error Closing Dataspace" << std::endl;
-    status = err;
-  }
+  closeReporting(dataset, "Error Closing Dataset.", status);
+  closeReporting(space, "Error Closing Dataspace", status);
   return status;
 }
 
@@ -277,18 +278,8 @@ herr_t H5Lite::readScalarDatasetImpl(hid_t loc, const std::string& name, hid_t m
       }
     }
   }
-  herr_t err = space.close();
-  if(err < 0)
-  {
-    std::cout << "Error Closing Data Space" << std::endl;
-    status = err;
-  }
-  err = dataset.close();
-  if(err < 0)
-  {
-    std::cout << "Error Closing Dataset" << std::endl;
-    status = err;
-  }
+  closeReporting(space, "Error Closing Data Space", status);
+  closeReporting(dataset, "Error Closing Dataset", status);
   return status;
 }
 
@@ -339,18 +330,8 @@ herr_t H5Lite::readVectorDatasetImpl(hid_t loc, const std::string& name, hid_t m
       }
     }
   }
-  herr_t err = space.close();
-  if(err < 0)
-  {
-    std::cout << "Error Closing Data Space" << std::endl;
-    status = err;
-  }
-  err = dataset.close();
-  if(err < 0)
-  {
-    std::cout << "Error Closing Dataset" << std::endl;
-    status = err;
-  }
+  closeReporting(space, "Error Closing Data Space", status);
+  closeReporting(dataset, "Error Closing Dataset", status);
   return status;
 }
 
@@ -404,20 +385,10 @@ herr_t H5Lite::writeScalarAttributeImpl(hid_t loc, const std::string& objName, c
           std::cout << "Error Writing Attribute" << std::endl;
           status = err;
         }
-        err = attribute.close();
-        if(err < 0)
-        {
-          std::cout << "Error Closing Attribute" << std::endl;
-          status = err;
-        }
+        closeReporting(attribute, "Error Closing Attribute", status);
       }
     }
-    const herr_t err = space.close();
-    if(err < 0)
-    {
-      std::cout << "Error Closing Dataspace" << std::endl;
-      status = err;
-    }
+    closeReporting(space, "Error Closing Dataspace", status);
   }
   if(closeId(host.id, host.kind) < 0)
   {
@@ -475,12 +446,7 @@ herr_t H5Lite::readScalarAttributeImpl(hid_t loc, const std::string& objName, co
         status = err;
       }
     }
-    const herr_t err = attribute.close();
-    if(err < 0)
-    {
-      std::cout << "Error Closing Attribute" << std::endl;
-      status = err;
-    }
+    closeReporting(attribute, "Error Closing Attribute", status);
   }
   if(closeId(host.id, host.kind) < 0)
   {
@@ -972,12 +938,7 @@ herr_t H5Lite::getDatasetInfo(hid_t loc, const std::string& name, std::vector<hs
       classType = H5Tget_class(type.get());
       typeSize = H5Tget_size(type.get());
       haveType = true;
-      const herr_t err = type.close();
-      if(err < 0)
-      {
-        std::cout << "Error Closing H5Type" << std::endl;
-        status = err;
-      }
+      closeReporting(type, "Error Closing H5Type", status);
     }
   }
   H5ScopedId space(H5Dget_space(dataset.get()), H5Sclose);
