@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h> // the line-break count of nextLines
+#endif
+
 #include <fcntl.h>     // open, fcntl
 #include <sys/stat.h>  // fstat: regular-file check and size
 #include <unistd.h>    // read, close
@@ -167,6 +171,111 @@ bool EbsdLineReader::nextLine(const char*& text, size_t& length)
     }
     refill();
   }
+}
+
+namespace
+{
+// The line breaks in [p, p + n), up to maxLines of them; after is set to the
+// position just past the last one counted (0 when there is none).
+size_t countLineBreaks(const char* p, size_t n, size_t maxLines, size_t& after)
+{
+  size_t count = 0;
+  size_t i = 0;
+  after = 0;
+#if defined(__SSE2__)
+  const __m128i lineBreak = _mm_set1_epi8('\n');
+  for(; i + 16 <= n; i += 16)
+  {
+    unsigned mask = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lineBreak)));
+    if(mask == 0)
+    {
+      continue;
+    }
+    const size_t inBlock = static_cast<size_t>(__builtin_popcount(mask));
+    if(count + inBlock >= maxLines)
+    {
+      while(count < maxLines)
+      {
+        after = i + static_cast<size_t>(__builtin_ctz(mask)) + 1;
+        mask &= mask - 1;
+        ++count;
+      }
+      return count;
+    }
+    count += inBlock;
+    after = i + static_cast<size_t>(31 - __builtin_clz(mask)) + 1;
+  }
+#endif
+  for(; i < n && count < maxLines; ++i)
+  {
+    if(p[i] == '\n')
+    {
+      ++count;
+      after = i + 1;
+    }
+  }
+  return count;
+}
+} // namespace
+
+bool EbsdLineReader::nextLines(size_t maxLines, size_t maxBytes, const char*& text, size_t& length, size_t& lines)
+{
+  if(m_Fd < 0 || maxLines == 0)
+  {
+    return false;
+  }
+  if(m_SkipRest)
+  {
+    skipRestOfLine();
+  }
+  maxBytes = std::max(maxBytes, LineBufferSize);
+  for(;;)
+  {
+    const size_t avail = m_End - m_Pos;
+    if(!m_Eof && avail < maxBytes && avail < m_BufferSize)
+    {
+      refill(); // adds bytes or reaches the end of the file
+      continue;
+    }
+    if(avail == 0)
+    {
+      return false;
+    }
+    const char* base = m_Buffer.get() + m_Pos;
+    const size_t window = std::min(avail, maxBytes);
+    size_t after = 0;
+    size_t n = countLineBreaks(base, window, maxLines, after);
+    if(n == 0)
+    {
+      if(window > MaxLineLength)
+      {
+        // No line break within a line's reach: the line is cut, as by
+        // nextLine, and its rest is skipped before the next one.
+        after = MaxLineLength;
+        m_SkipRest = true;
+      }
+      else
+      {
+        after = avail; // the final line, without a line break (at the end of the file)
+      }
+      n = 1;
+    }
+    text = base;
+    length = after;
+    lines = n;
+    m_Pos += after;
+    m_LineNumber += n;
+    return true;
+  }
+}
+
+const char* EbsdLineReader::cutLine(const char* begin, const char* end, size_t& length)
+{
+  const void* nl = std::memchr(begin, '\n', static_cast<size_t>(end - begin));
+  const char* lineEnd = nl == nullptr ? end : static_cast<const char*>(nl);
+  length = std::min(static_cast<size_t>(lineEnd - begin), MaxLineLength);
+  return nl == nullptr ? end : lineEnd + 1;
 }
 
 bool EbsdLineReader::readLine(char* buffer, size_t size, size_t& length)

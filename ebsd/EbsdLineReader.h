@@ -54,6 +54,24 @@ public:
   // stays valid until the next call. Returns false at the end of the file.
   bool nextLine(const char*& text, size_t& length);
 
+  // The next run of whole lines, for a caller that splits them itself (the
+  // threaded data loop): text points into the reader's buffer and stays
+  // valid until the next call; lines (at least 1, at most maxLines) is the
+  // number of lines in the run, which is at most maxBytes long (taken as at
+  // least LineBufferSize). cutLine splits a run into exactly the lines that
+  // nextLine would return, and the line number advances by lines. Every line
+  // of a run ends in '\n' except its last one when that is the file's final
+  // line without a line break, or a line that reached MaxLineLength without
+  // one (the run then ends after MaxLineLength characters and the rest of
+  // that line is skipped before the next line). Returns false at the end of
+  // the file.
+  bool nextLines(size_t maxLines, size_t maxBytes, const char*& text, size_t& length, size_t& lines);
+
+  // The first line of [begin, end), a run of nextLines: its length (at most
+  // MaxLineLength, without the '\n') and the start of the next line (end
+  // after the last one).
+  static const char* cutLine(const char* begin, const char* end, size_t& length);
+
   // The next line copied into buffer (size bytes, at least 1) and
   // NUL-terminated; a line longer than size - 1 characters is cut there.
   // Returns false at the end of the file (buffer then holds "").

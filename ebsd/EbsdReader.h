@@ -263,7 +263,7 @@ protected:
   HeaderMap m_HeaderMap;
 
 private:
-  // One uninterrupted run of the data loop (readDataLines without progress).
+  // One uninterrupted run of the data loop on the calling thread.
   size_t readDataLineRun(EbsdLineReader& in, size_t firstIndex, size_t count, const LineParser& parse,
                          const LineReporter& report) const;
 
