@@ -54,20 +54,20 @@ public:
   // stays valid until the next call. Returns false at the end of the file.
   bool nextLine(const char*& text, size_t& length);
 
-  // The next run of whole lines, for a caller that splits them itself (the
-  // threaded data loop): text points into the reader's buffer and stays
-  // valid until the next call; lines (at least 1, at most maxLines) is the
-  // number of lines in the run, which is at most maxBytes long (taken as at
-  // least LineBufferSize). cutLine splits a run into exactly the lines that
-  // nextLine would return, and the line number advances by lines. Every line
-  // of a run ends in '\n' except its last one when that is the file's final
-  // line without a line break, or a line that reached MaxLineLength without
-  // one (the run then ends after MaxLineLength characters and the rest of
-  // that line is skipped before the next line). Returns false at the end of
-  // the file.
-  bool nextLines(size_t maxLines, size_t maxBytes, const char*& text, size_t& length, size_t& lines);
+  // The next whole lines copied into dst (capacity bytes, taken as at least
+  // LineBufferSize), for a caller that splits them itself (the threaded data
+  // loop): length is the number of bytes copied and lines (at least 1, at
+  // most maxLines) the number of lines in them. cutLine splits them into
+  // exactly the lines that nextLine would return, and the line number
+  // advances by lines. Every line copied ends in '\n' except the last one
+  // when that is the file's final line without a line break, or a line that
+  // reached MaxLineLength without one (it is then cut after MaxLineLength
+  // characters and the rest of it is skipped before the next line). Once the
+  // buffer is used up the file is read straight into dst. Returns false at
+  // the end of the file.
+  bool readLines(char* dst, size_t capacity, size_t maxLines, size_t& length, size_t& lines);
 
-  // The first line of [begin, end), a run of nextLines: its length (at most
+  // The first line of [begin, end), lines copied by readLines: its length (at most
   // MaxLineLength, without the '\n') and the start of the next line (end
   // after the last one).
   static const char* cutLine(const char* begin, const char* end, size_t& length);
@@ -80,6 +80,12 @@ public:
 private:
   void refill();
   void skipRestOfLine();
+  // The end of the whole lines at the start of [base, base + window), at
+  // most maxLines of them, counted into lines; atEnd when no byte follows
+  // the window. A window without a line break holds one line: cut after
+  // MaxLineLength characters (the rest of it skipped next) when it is
+  // longer, otherwise the final line of the file.
+  size_t cutRun(const char* base, size_t window, size_t maxLines, size_t& lines);
 
   int m_Fd = -1;
   uint64_t m_FileSize = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -22,17 +23,17 @@ bool EbsdReader::pointCountFitsFile(uint64_t count, uint64_t fileSize) const
 namespace
 {
 // Data lines are parsed in batches of runs of whole lines: the reading
-// thread copies runs (EbsdLineReader::nextLines, whose views do not outlive
-// the next read) into the arena of a free batch, about m_BatchBytes of text
-// a batch, and hands the batch to the workers; while they parse it, it fills
-// the next free batch, and once all are in flight it parses along. Every run
-// (a segment) knows the point index and line number of its first line, so
-// the reading thread does no work per line: the workers split the lines.
-// Threads claim one segment at a time, from the oldest batch on, so a thread
-// that the system delays holds up no more than its segment and the others
-// move on to the next batch. When the oldest batch is done its reports are
-// given in file order on the reading thread, then progress, and the batch
-// is filled again.
+// thread reads runs (EbsdLineReader::readLines, straight from the file once
+// the line reader's buffer is used up) into the arena of a free batch, about
+// m_BatchBytes a batch, and hands the batch to the workers; while they parse
+// it, it fills the next free batch, and once all are in flight it parses
+// along. Every run (a segment) knows the point index and line number of its
+// first line, so the reading thread does no work per line: the workers split
+// the lines. Threads claim one segment at a time, from the oldest batch on,
+// so a thread that the system delays holds up no more than its segment and
+// the others move on to the next batch. When the oldest batch is done its
+// reports are given in file order on the reading thread, then progress, and
+// the batch is filled again.
 class ParallelLineParser
 {
 public:
@@ -48,10 +49,6 @@ public:
   , m_SegmentBytes(std::min(MaxSegmentBytes, std::max(m_BatchBytes / 16, EbsdLineReader::LineBufferSize)))
   , m_Parse(parse)
   {
-    for(Batch& batch : m_Batches)
-    {
-      batch.arena.reserve(m_BatchBytes + m_SegmentBytes);
-    }
     for(size_t w = 0; w < numWorkers; ++w)
     {
       m_Workers.emplace_back([this] { workerLoop(); });
@@ -146,7 +143,8 @@ private:
 
   struct Batch
   {
-    std::vector<char> arena;
+    std::unique_ptr<char[]> arena; // m_BatchBytes + m_SegmentBytes
+
     std::vector<Segment> segments;
     std::vector<int> details; // per line: the parser's result
     size_t firstIndex = 0;
@@ -155,22 +153,29 @@ private:
     size_t segmentsDone = 0; // segments parsed; guarded by m_Mutex
   };
 
-  // Copies the next runs of lines (at most count - filled lines, about
+  // Reads the next runs of lines (at most count - filled lines, about
   // m_BatchBytes of text) into batch, which is in no thread's hands.
   void fill(EbsdLineReader& in, Batch& batch, size_t firstIndex, size_t count, size_t& filled)
   {
-    batch.arena.clear();
     batch.segments.clear();
     batch.firstIndex = firstIndex + filled;
     batch.lines = 0;
-    const char* text = nullptr;
+    size_t used = 0;
     size_t length = 0;
     size_t lines = 0;
-    while(filled < count && batch.arena.size() < m_BatchBytes &&
-          in.nextLines(count - filled, m_SegmentBytes, text, length, lines))
+    while(filled < count && used < m_BatchBytes)
     {
-      batch.segments.push_back(Segment{batch.arena.size(), length, batch.lines, lines, in.getLineNumber() - lines + 1});
-      batch.arena.insert(batch.arena.end(), text, text + length);
+      if(!batch.arena)
+      {
+        // Allocated when first used, not cleared: only bytes read are looked at.
+        batch.arena.reset(new char[m_BatchBytes + m_SegmentBytes]);
+      }
+      if(!in.readLines(batch.arena.get() + used, m_SegmentBytes, count - filled, length, lines))
+      {
+        break;
+      }
+      batch.segments.push_back(Segment{used, length, batch.lines, lines, in.getLineNumber() - lines + 1});
+      used += length;
       batch.lines += lines;
       filled += lines;
     }
@@ -179,7 +184,7 @@ private:
 
   void parseSegment(Batch& batch, const Segment& segment)
   {
-    const char* p = batch.arena.data() + segment.offset;
+    const char* p = batch.arena.get() + segment.offset;
     const char* end = p + segment.length;
     const size_t firstIndex = batch.firstIndex + segment.firstLine;
     int* details = batch.details.data() + segment.firstLine;
