@@ -367,3 +367,110 @@ size_t EbsdReader::readDataLineRun(EbsdLineReader& in, size_t firstIndex, size_t
   }
   return done;
 }
+
+void EbsdReader::forEachRange(size_t count, size_t minRange, const std::function<void(size_t, size_t)>& fn) const
+{
+  const size_t threads = std::min(parseThreads(m_NumThreads), count / std::max<size_t>(minRange, 1));
+  if(threads <= 1)
+  {
+    if(count > 0)
+    {
+      fn(0, count);
+    }
+    return;
+  }
+  // A few ranges per thread, claimed as they go, so that a delayed thread
+  // holds up no more than its range.
+  const size_t ranges = threads * 4;
+  const size_t rangeSize = (count + ranges - 1) / ranges;
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for(;;)
+    {
+      const size_t first = next.fetch_add(rangeSize);
+      if(first >= count)
+      {
+        return;
+      }
+      fn(first, std::min(count, first + rangeSize));
+    }
+  };
+  std::vector<std::thread> helpers;
+  for(size_t t = 1; t < threads; ++t)
+  {
+    helpers.emplace_back(work);
+  }
+  work();
+  for(std::thread& t : helpers)
+  {
+    t.join();
+  }
+}
+
+namespace
+{
+// Swaps a[k] and b[n - 1 - k] for k in [0, n): a against b read backwards.
+inline void swapReversed(uint32_t* a, uint32_t* b, size_t n)
+{
+  for(size_t k = 0; k < n; ++k)
+  {
+    const uint32_t t = a[k];
+    a[k] = b[n - 1 - k];
+    b[n - 1 - k] = t;
+  }
+}
+} // namespace
+
+void EbsdReader::reorientColumns(const std::vector<void*>& columns, size_t rows, size_t cols, bool rotateSlice,
+                                 bool reorderArray) const
+{
+  const bool flipRows = rotateSlice != reorderArray; // y = R-1-i
+  const bool mirrorColumns = rotateSlice;            // x = C-1-j
+  if(rows == 0 || cols == 0 || (!flipRows && !mirrorColumns))
+  {
+    return;
+  }
+  std::vector<uint32_t*> data;
+  for(void* column : columns)
+  {
+    if(column != nullptr)
+    {
+      data.push_back(static_cast<uint32_t*>(column));
+    }
+  }
+  const size_t points = rows * cols;
+  // The work of one column, cut into units: pairs of points for a half
+  // turn (the whole column read against itself backwards), pairs of rows
+  // for a flip of the rows, rows for a mirror of the columns. Ranges of
+  // units of all columns are shared by the threads.
+  const size_t units = flipRows ? (mirrorColumns ? points / 2 : rows / 2) : rows;
+  const size_t unitPoints = flipRows && mirrorColumns ? 1 : cols;
+  constexpr size_t MinRangePoints = size_t(1) << 16;
+  forEachRange(units * data.size(), std::max<size_t>(1, MinRangePoints / unitPoints), [&](size_t first, size_t last) {
+    while(first < last)
+    {
+      uint32_t* d = data[first / units];
+      const size_t begin = first % units;
+      const size_t end = std::min(units, begin + (last - first));
+      if(flipRows && mirrorColumns)
+      {
+        swapReversed(d + begin, d + points - end, end - begin);
+      }
+      else if(flipRows)
+      {
+        for(size_t top = begin; top < end; ++top)
+        {
+          std::swap_ranges(d + top * cols, d + (top + 1) * cols, d + (rows - 1 - top) * cols);
+        }
+      }
+      else
+      {
+        for(size_t i = begin; i < end; ++i)
+        {
+          std::reverse(d + i * cols, d + (i + 1) * cols);
+        }
+      }
+      first += end - begin;
+    }
+  });
+}

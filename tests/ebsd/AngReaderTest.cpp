@@ -727,6 +727,37 @@ TEST(AngReader, MissingEntryGetterSaysNull)
   EXPECT_EQ(out, "Value for Key: NROWS was null.\n");
 }
 
+// The reorientation and the Euler alignment share their work out among the
+// threads on a grid large enough for it (odd sizes: a middle row and a
+// middle point stay); every combination of options gives the serial result.
+TEST(AngReader, ThreadedTransformMatchesSerial)
+{
+  EbsdTest::TempDir dir;
+  AngHeader h;
+  h.nRows = "401";
+  h.nColsOdd = h.nColsEven = "333";
+  const std::string path = dir.write("big.ang", angHeader(h) + angData(401, 333));
+  for(int options = 0; options < 8; ++options)
+  {
+    AngReader serial;
+    AngReader threaded;
+    threaded.setNumThreads(0);
+    for(AngReader* r : {&serial, &threaded})
+    {
+      r->setRotateSlice((options & 1) != 0);
+      r->setReorderArray((options & 2) != 0);
+      r->setAlignEulers((options & 4) != 0);
+      ASSERT_EQ(readFile(*r, path), 0);
+    }
+    for(const char* name : {"Phi1", "Phi", "Phi2", "Image Quality", "Confidence Index", "PhaseData", "X Position",
+                            "Y Position", "SEM Signal", "Fit"})
+    {
+      EXPECT_EQ(std::memcmp(threaded.getPointerByName(name), serial.getPointerByName(name), 401 * 333 * 4), 0)
+        << name << " with options " << options;
+    }
+  }
+}
+
 TEST(AngReader, ThreadedReadMatchesSerial)
 {
   struct Reader : AngReader
