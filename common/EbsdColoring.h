@@ -12,10 +12,18 @@
 // The arithmetic (which steps run in single precision, which in double, and
 // the rounded constants) is fixed so that the colours are reproducible to the
 // byte; a channel that is not a number is stored as 0 (the exact [001]
-// direction gives 0/0 in the green step and therefore (255, 0, 0)).
+// direction gives 0/0 in the green step and therefore (255, 0, 0)). The
+// single-precision sine, cosine and arc cosine are those of EbsdColoringMath
+// (correctly rounded, the C library's only for the rare values that double
+// precision cannot decide), and the power 0.5 of a float is its correctly
+// rounded square root, so the colours hardly depend on the C library.
+// EbsdColoringBatch colours whole arrays with the same bytes.
 
-#include <cmath>   // sin, cos, acos, pow
-#include <utility> // std::swap
+#include "common/EbsdColoringMath.h" // sine, cosine, arc cosine
+
+#include <cmath>       // acos, sqrt
+#include <type_traits> // std::is_same
+#include <utility>     // std::swap
 
 class EbsdColoring
 {
@@ -83,6 +91,21 @@ public:
     return std::acos(cosine) * toDegrees;
   }
 
+  // The angle in degrees of a cosine of type T, stored in T: for float the
+  // correctly rounded float of AcosDegrees, for double AcosDegrees itself.
+  template <typename T>
+  static T AcosDegreesAs(T cosine)
+  {
+    if constexpr (std::is_same<T, float>::value)
+    {
+      return EbsdColoringMath::AcosDegrees(cosine);
+    }
+    else
+    {
+      return static_cast<T>(AcosDegrees(static_cast<double>(cosine)));
+    }
+  }
+
   // Colours one orientation for the sample direction (refDir0, refDir1,
   // refDir2). rgb receives red, green, blue; hkl the reduced direction in
   // hundredths (x <= y <= z). With degrees set the angles are in degrees,
@@ -101,12 +124,16 @@ public:
     }
 
     // Single-precision sine and cosine in both instances.
-    const T c1 = static_cast<T>(std::cos(static_cast<float>(phi1)));
-    const T s1 = static_cast<T>(std::sin(static_cast<float>(phi1)));
-    const T C = static_cast<T>(std::cos(static_cast<float>(phi)));
-    const T S = static_cast<T>(std::sin(static_cast<float>(phi)));
-    const T c2 = static_cast<T>(std::cos(static_cast<float>(phi2)));
-    const T s2 = static_cast<T>(std::sin(static_cast<float>(phi2)));
+    float sinCos[6];
+    EbsdColoringMath::SinCos(static_cast<float>(phi1), sinCos[0], sinCos[1]);
+    EbsdColoringMath::SinCos(static_cast<float>(phi), sinCos[2], sinCos[3]);
+    EbsdColoringMath::SinCos(static_cast<float>(phi2), sinCos[4], sinCos[5]);
+    const T s1 = static_cast<T>(sinCos[0]);
+    const T c1 = static_cast<T>(sinCos[1]);
+    const T S = static_cast<T>(sinCos[2]);
+    const T C = static_cast<T>(sinCos[3]);
+    const T s2 = static_cast<T>(sinCos[4]);
+    const T c2 = static_cast<T>(sinCos[5]);
 
     // Orientation matrix g (sample frame to crystal frame).
     const T g00 = c1 * c2 - s1 * s2 * C;
@@ -141,7 +168,7 @@ public:
 
     // Red: angle from [001], 1 at [001] and 0 on the [101]-[111] edge.
     const T cosRed = static_cast<T>(0.0 * x - y * sqrt2 / 2.0 + z * sqrt2 / 2.0);
-    const T thetaRed = static_cast<T>(AcosDegrees(static_cast<double>(cosRed)));
+    const T thetaRed = AcosDegreesAs<T>(cosRed);
     T red = (T(90) - thetaRed) / T(45);
 
     // Green: where the great circle through [001] and the direction meets the
@@ -150,12 +177,13 @@ public:
     const T cross1 = -x;
     const T cross2 = T(0);
     const T s = -(cross1 + cross2) / cross0;
-    const T length = static_cast<T>(std::pow(static_cast<float>(s * s + T(1) + T(1)), 0.5f));
+    // The power 0.5 in single precision: the correctly rounded square root.
+    const T length = static_cast<T>(std::sqrt(static_cast<float>(s * s + T(1) + T(1))));
     const T ex = s / length;
     const T ey = T(1) / length;
     const T ez = T(1) / length;
     const T cosGreen = static_cast<T>(0.0 * ex + ey * sqrt2 / 2.0 + ez * sqrt2 / 2.0);
-    const T thetaGreen = static_cast<T>(AcosDegrees(static_cast<double>(cosGreen)));
+    const T thetaGreen = AcosDegreesAs<T>(cosGreen);
     T green = (T(35.26) - thetaGreen) / T(35.26) * (T(1) - red);
 
     T blue = T(1) - red - green;

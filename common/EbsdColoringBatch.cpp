@@ -1,0 +1,168 @@
+#include "common/EbsdColoringBatch.h"
+
+#include "common/EbsdColoring.h"     // the formula, for the points the fast path leaves
+#include "common/EbsdColoringMath.h" // the double evaluations
+
+#include <cmath> // std::sqrt, std::fabs
+
+// This file is compiled without floating-point contraction: a fused
+// multiply-add rounds once where the formula rounds twice.
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// One copy of the block loop for AVX2 processors and one for the rest, chosen
+// when the library is loaded. AVX2 does not bring FMA: the arithmetic is the
+// same in both.
+#define ORVEX_BATCH_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ORVEX_BATCH_CLONES
+#endif
+
+namespace
+{
+using namespace EbsdColoringMath;
+
+// Points per block: the block's values stay in the first-level cache.
+constexpr int BlockPoints = 128;
+
+// Colours n <= BlockPoints points into red, green and blue and sets
+// doubtful[i] for every point that the formula itself must colour: an angle
+// outside the covered range, or a sine, cosine or arc cosine too close to a
+// float midpoint to round here. The loop body is the formula of
+// EbsdColoring::GenerateIPFColor<float, float> step by step, without calls
+// or branches.
+ORVEX_BATCH_CLONES
+void ColourBlock(const float* __restrict phi1In, const float* __restrict phiIn,
+  const float* __restrict phi2In, int n, float d0, float d1, float d2, float toRadians,
+  unsigned char* __restrict red, unsigned char* __restrict green, unsigned char* __restrict blue,
+  unsigned char* __restrict doubtful)
+{
+  constexpr double Sqrt2 = 1.4142135623730951;
+  for (int i = 0; i < n; ++i)
+  {
+    // toRadians is 1 for radians: multiplying by 1 changes no float.
+    const float a1 = phi1In[i] * toRadians;
+    const float a = phiIn[i] * toRadians;
+    const float a2 = phi2In[i] * toRadians;
+    const bool outside =
+      !(std::fabs(a1) < MaxAngle) | !(std::fabs(a) < MaxAngle) | !(std::fabs(a2) < MaxAngle);
+    // Outside the range the evaluations give meaningless values (never
+    // undefined behaviour: there is no conversion to an integer), and the
+    // point is coloured again.
+    double s1d, c1d, Sd, Cd, s2d, c2d;
+    SinCosDouble(static_cast<double>(a1), s1d, c1d);
+    SinCosDouble(static_cast<double>(a), Sd, Cd);
+    SinCosDouble(static_cast<double>(a2), s2d, c2d);
+    bool doubt = outside | NearFloatMidpoint(s1d) | NearFloatMidpoint(c1d) |
+      NearFloatMidpoint(Sd) | NearFloatMidpoint(Cd) | NearFloatMidpoint(s2d) |
+      NearFloatMidpoint(c2d);
+    const float c1 = static_cast<float>(c1d);
+    const float s1 = static_cast<float>(s1d);
+    const float C = static_cast<float>(Cd);
+    const float S = static_cast<float>(Sd);
+    const float c2 = static_cast<float>(c2d);
+    const float s2 = static_cast<float>(s2d);
+
+    const float g00 = c1 * c2 - s1 * s2 * C;
+    const float g01 = s1 * c2 + c1 * s2 * C;
+    const float g02 = s2 * S;
+    const float g10 = -c1 * s2 - s1 * c2 * C;
+    const float g11 = -s1 * s2 + c1 * c2 * C;
+    const float g12 = c2 * S;
+    const float g20 = s1 * S;
+    const float g21 = -c1 * S;
+    const float g22 = C;
+    const float p0 = std::fabs(g00 * d0 + g01 * d1 + g02 * d2);
+    const float p1 = std::fabs(g10 * d0 + g11 * d1 + g12 * d2);
+    const float p2 = std::fabs(g20 * d0 + g21 * d1 + g22 * d2);
+
+    float sorted[3];
+    EbsdColoring::TripletSort(p0, p1, p2, sorted);
+    const float x = sorted[0];
+    const float y = sorted[1];
+    const float z = sorted[2];
+
+    const double xd = static_cast<double>(x);
+    const double yd = static_cast<double>(y);
+    const double zd = static_cast<double>(z);
+    const float cosRed = static_cast<float>(0.0 * xd - yd * Sqrt2 / 2.0 + zd * Sqrt2 / 2.0);
+    bool doubtRed;
+    const double thetaRedD = AcosDegreesDouble(static_cast<double>(cosRed), doubtRed);
+    doubt = doubt | doubtRed | NearFloatMidpoint(thetaRedD);
+    const float thetaRed = static_cast<float>(thetaRedD);
+    float r = (90.0f - thetaRed) / 45.0f;
+
+    // At y = 0 (the exact [001] direction) s is not a number, and so are the
+    // green and blue channels, as in the formula.
+    const float s = -((-x) + 0.0f) / y;
+    const float length = std::sqrt(s * s + 1.0f + 1.0f);
+    const float ex = s / length;
+    const float ey = 1.0f / length;
+    const float ez = 1.0f / length;
+    const float cosGreen = static_cast<float>(0.0 * static_cast<double>(ex) +
+      static_cast<double>(ey) * Sqrt2 / 2.0 + static_cast<double>(ez) * Sqrt2 / 2.0);
+    bool doubtGreen;
+    const double thetaGreenD = AcosDegreesDouble(static_cast<double>(cosGreen), doubtGreen);
+    doubt = doubt | doubtGreen | NearFloatMidpoint(thetaGreenD);
+    const float thetaGreen = static_cast<float>(thetaGreenD);
+    float g = (35.26f - thetaGreen) / 35.26f * (1.0f - r);
+    float b = 1.0f - r - g;
+
+    float largest = r;
+    largest = g > largest ? g : largest;
+    largest = b > largest ? b : largest;
+    r = r / largest;
+    g = g / largest;
+    b = b / largest;
+    r = static_cast<float>(0.15 + 0.85 * static_cast<double>(r));
+    g = static_cast<float>(0.15 + 0.85 * static_cast<double>(g));
+    b = static_cast<float>(0.15 + 0.85 * static_cast<double>(b));
+    red[i] = EbsdColoring::ToByte(r * 255.0f);
+    green[i] = EbsdColoring::ToByte(g * 255.0f);
+    blue[i] = EbsdColoring::ToByte(b * 255.0f);
+    doubtful[i] = static_cast<unsigned char>(doubt);
+  }
+}
+} // namespace
+
+//------------------------------------------------------------------------------
+void EbsdColoringBatch::GenerateIPFColors(const float* phi1, const float* phi, const float* phi2,
+  size_t count, const float direction[3], bool degrees, const unsigned char* gamma,
+  unsigned char* rgb)
+{
+  // The formula's single-precision degree conversion constant.
+  const float toRadians = degrees ? 0.017453292f : 1.0f;
+  unsigned char red[BlockPoints];
+  unsigned char green[BlockPoints];
+  unsigned char blue[BlockPoints];
+  unsigned char doubtful[BlockPoints];
+  unsigned char reduced[3];
+  for (size_t start = 0; start < count; start += BlockPoints)
+  {
+    const size_t left = count - start;
+    const int n = static_cast<int>(left < size_t(BlockPoints) ? left : size_t(BlockPoints));
+    ColourBlock(phi1 + start, phi + start, phi2 + start, n, direction[0], direction[1],
+      direction[2], toRadians, red, green, blue, doubtful);
+    unsigned char* out = rgb + 3 * start;
+    for (int i = 0; i < n; ++i)
+    {
+      if (doubtful[i])
+      {
+        EbsdColoring::GenerateIPFColor<float, float>(phi1[start + i], phi[start + i],
+          phi2[start + i], direction[0], direction[1], direction[2], out + 3 * i, reduced, degrees);
+      }
+      else
+      {
+        out[3 * i] = red[i];
+        out[3 * i + 1] = green[i];
+        out[3 * i + 2] = blue[i];
+      }
+    }
+    if (gamma)
+    {
+      for (int i = 0; i < 3 * n; ++i)
+      {
+        out[i] = gamma[out[i]];
+      }
+    }
+  }
+}
