@@ -43,8 +43,10 @@ void ColourBlock(const float* __restrict phi1In, const float* __restrict phiIn,
     const float a1 = phi1In[i] * toRadians;
     const float a = phiIn[i] * toRadians;
     const float a2 = phi2In[i] * toRadians;
-    const bool outside =
-      !(std::fabs(a1) < MaxAngle) | !(std::fabs(a) < MaxAngle) | !(std::fabs(a2) < MaxAngle);
+    // The flags are combined with |= rather than ||, which would branch.
+    bool outside = !(std::fabs(a1) < MaxAngle);
+    outside |= !(std::fabs(a) < MaxAngle);
+    outside |= !(std::fabs(a2) < MaxAngle);
     // Outside the range the evaluations give meaningless values (never
     // undefined behaviour: there is no conversion to an integer), and the
     // point is coloured again.
@@ -52,9 +54,13 @@ void ColourBlock(const float* __restrict phi1In, const float* __restrict phiIn,
     SinCosDouble(static_cast<double>(a1), s1d, c1d);
     SinCosDouble(static_cast<double>(a), Sd, Cd);
     SinCosDouble(static_cast<double>(a2), s2d, c2d);
-    bool doubt = outside | NearFloatMidpoint(s1d) | NearFloatMidpoint(c1d) |
-      NearFloatMidpoint(Sd) | NearFloatMidpoint(Cd) | NearFloatMidpoint(s2d) |
-      NearFloatMidpoint(c2d);
+    bool doubt = outside;
+    doubt |= NearFloatMidpoint(s1d);
+    doubt |= NearFloatMidpoint(c1d);
+    doubt |= NearFloatMidpoint(Sd);
+    doubt |= NearFloatMidpoint(Cd);
+    doubt |= NearFloatMidpoint(s2d);
+    doubt |= NearFloatMidpoint(c2d);
     const float c1 = static_cast<float>(c1d);
     const float s1 = static_cast<float>(s1d);
     const float C = static_cast<float>(Cd);
@@ -87,7 +93,8 @@ void ColourBlock(const float* __restrict phi1In, const float* __restrict phiIn,
     const float cosRed = static_cast<float>(0.0 * xd - yd * Sqrt2 / 2.0 + zd * Sqrt2 / 2.0);
     bool doubtRed;
     const double thetaRedD = AcosDegreesDouble(static_cast<double>(cosRed), doubtRed);
-    doubt = doubt | doubtRed | NearFloatMidpoint(thetaRedD);
+    doubt |= doubtRed;
+    doubt |= NearFloatMidpoint(thetaRedD);
     const float thetaRed = static_cast<float>(thetaRedD);
     float r = (90.0f - thetaRed) / 45.0f;
 
@@ -102,7 +109,8 @@ void ColourBlock(const float* __restrict phi1In, const float* __restrict phiIn,
       static_cast<double>(ey) * Sqrt2 / 2.0 + static_cast<double>(ez) * Sqrt2 / 2.0);
     bool doubtGreen;
     const double thetaGreenD = AcosDegreesDouble(static_cast<double>(cosGreen), doubtGreen);
-    doubt = doubt | doubtGreen | NearFloatMidpoint(thetaGreenD);
+    doubt |= doubtGreen;
+    doubt |= NearFloatMidpoint(thetaGreenD);
     const float thetaGreen = static_cast<float>(thetaGreenD);
     float g = (35.26f - thetaGreen) / 35.26f * (1.0f - r);
     float b = 1.0f - r - g;
