@@ -27,16 +27,16 @@ constexpr int BlockPoints = 128;
 // Colours n <= BlockPoints points into red, green and blue and sets
 // doubtful[i] for every point that the formula itself must colour: an angle
 // outside the covered range, or a sine, cosine or arc cosine too close to a
-// float midpoint to round here. The loop body is the formula of
-// EbsdColoring::GenerateIPFColor<float, float> step by step, without calls
-// or branches.
+// float midpoint to round here. The loop body is
+// EbsdColoring::GenerateIPFColor<float, float> with the double evaluations
+// in place of the elementary functions and its other steps shared; once
+// inlined it has no calls and no branches, so it vectorises.
 ORVEX_BATCH_CLONES
 void ColourBlock(const float* __restrict phi1In, const float* __restrict phiIn,
   const float* __restrict phi2In, int n, float d0, float d1, float d2, float toRadians,
   unsigned char* __restrict red, unsigned char* __restrict green, unsigned char* __restrict blue,
   unsigned char* __restrict doubtful)
 {
-  constexpr double Sqrt2 = 1.4142135623730951;
   for (int i = 0; i < n; ++i)
   {
     // toRadians is 1 for radians: multiplying by 1 changes no float.
@@ -68,65 +68,23 @@ void ColourBlock(const float* __restrict phi1In, const float* __restrict phiIn,
     const float c2 = static_cast<float>(c2d);
     const float s2 = static_cast<float>(s2d);
 
-    const float g00 = c1 * c2 - s1 * s2 * C;
-    const float g01 = s1 * c2 + c1 * s2 * C;
-    const float g02 = s2 * S;
-    const float g10 = -c1 * s2 - s1 * c2 * C;
-    const float g11 = -s1 * s2 + c1 * c2 * C;
-    const float g12 = c2 * S;
-    const float g20 = s1 * S;
-    const float g21 = -c1 * S;
-    const float g22 = C;
-    const float p0 = std::fabs(g00 * d0 + g01 * d1 + g02 * d2);
-    const float p1 = std::fabs(g10 * d0 + g11 * d1 + g12 * d2);
-    const float p2 = std::fabs(g20 * d0 + g21 * d1 + g22 * d2);
-
-    float sorted[3];
-    EbsdColoring::TripletSort(p0, p1, p2, sorted);
-    const float x = sorted[0];
-    const float y = sorted[1];
-    const float z = sorted[2];
-
-    const double xd = static_cast<double>(x);
-    const double yd = static_cast<double>(y);
-    const double zd = static_cast<double>(z);
-    const float cosRed = static_cast<float>(0.0 * xd - yd * Sqrt2 / 2.0 + zd * Sqrt2 / 2.0);
+    float p[3];
+    EbsdColoring::ReducedDirection<float>(s1, c1, S, C, s2, c2, d0, d1, d2, p);
     bool doubtRed;
-    const double thetaRedD = AcosDegreesDouble(static_cast<double>(cosRed), doubtRed);
+    const double thetaRed =
+      AcosDegreesDouble(static_cast<double>(EbsdColoring::RedCosine<float>(p[0], p[1], p[2])), doubtRed);
     doubt |= doubtRed;
-    doubt |= NearFloatMidpoint(thetaRedD);
-    const float thetaRed = static_cast<float>(thetaRedD);
-    float r = (90.0f - thetaRed) / 45.0f;
-
-    // At y = 0 (the exact [001] direction) s is not a number, and so are the
-    // green and blue channels, as in the formula.
-    const float s = -((-x) + 0.0f) / y;
-    const float length = std::sqrt(s * s + 1.0f + 1.0f);
-    const float ex = s / length;
-    const float ey = 1.0f / length;
-    const float ez = 1.0f / length;
-    const float cosGreen = static_cast<float>(0.0 * static_cast<double>(ex) +
-      static_cast<double>(ey) * Sqrt2 / 2.0 + static_cast<double>(ez) * Sqrt2 / 2.0);
+    doubt |= NearFloatMidpoint(thetaRed);
     bool doubtGreen;
-    const double thetaGreenD = AcosDegreesDouble(static_cast<double>(cosGreen), doubtGreen);
+    const double thetaGreen =
+      AcosDegreesDouble(static_cast<double>(EbsdColoring::GreenCosine<float>(p[0], p[1])), doubtGreen);
     doubt |= doubtGreen;
-    doubt |= NearFloatMidpoint(thetaGreenD);
-    const float thetaGreen = static_cast<float>(thetaGreenD);
-    float g = (35.26f - thetaGreen) / 35.26f * (1.0f - r);
-    float b = 1.0f - r - g;
-
-    float largest = r;
-    largest = g > largest ? g : largest;
-    largest = b > largest ? b : largest;
-    r = r / largest;
-    g = g / largest;
-    b = b / largest;
-    r = static_cast<float>(0.15 + 0.85 * static_cast<double>(r));
-    g = static_cast<float>(0.15 + 0.85 * static_cast<double>(g));
-    b = static_cast<float>(0.15 + 0.85 * static_cast<double>(b));
-    red[i] = EbsdColoring::ToByte(r * 255.0f);
-    green[i] = EbsdColoring::ToByte(g * 255.0f);
-    blue[i] = EbsdColoring::ToByte(b * 255.0f);
+    doubt |= NearFloatMidpoint(thetaGreen);
+    unsigned char rgb[3];
+    EbsdColoring::ColourFromAngles<float>(static_cast<float>(thetaRed), static_cast<float>(thetaGreen), rgb);
+    red[i] = rgb[0];
+    green[i] = rgb[1];
+    blue[i] = rgb[2];
     doubtful[i] = static_cast<unsigned char>(doubt);
   }
 }
