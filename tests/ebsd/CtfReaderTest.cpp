@@ -633,3 +633,37 @@ TEST(CtfReader, ThreadedReadMatchesSerial)
     }
   }
 }
+
+// A released column is the caller's: the reader keeps null in its place,
+// never touches or frees it again (the sanitizer build sees a double free or
+// a leak otherwise), still frees the columns it holds, and the next read
+// allocates every column anew.
+TEST(CtfReader, ReleasedColumnsBelongToTheCaller)
+{
+  EbsdTest::TempDir dir;
+  const std::string path = dir.write("a.ctf", ctfHeader() + ctfData(2, 3));
+  for(const char* name : {"PhaseData", "X Position", "Y Position", "BandCount", "Error", "Phi1", "Phi", "Phi2",
+                          "MeanAngularDeviation", "BandContrast", "BandSlope"})
+  {
+    CtfReader r;
+    ASSERT_EQ(readFile(r, path), 0);
+    void* held = r.getPointerByName(name);
+    ASSERT_NE(held, nullptr) << name;
+    std::vector<char> before(static_cast<const char*>(held), static_cast<const char*>(held) + 6 * 4);
+    void* released = r.releasePointerByName(name);
+    EXPECT_EQ(released, held) << name;
+    EXPECT_EQ(r.getPointerByName(name), nullptr) << name;
+    EXPECT_EQ(r.releasePointerByName(name), nullptr) << name;
+    EXPECT_EQ(r.getNumberOfElements(), 6u) << name;
+    // Parsing without the column writes nothing into it.
+    EbsdTest::captureStdout([&] { r.parseDataLine("1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11", 21, 0, 1); });
+    EXPECT_EQ(std::memcmp(released, before.data(), before.size()), 0) << name;
+    ASSERT_EQ(readFile(r, path), 0);
+    EXPECT_NE(r.getPointerByName(name), nullptr) << name;
+    expectPoint(r, 5, pointValues(5, 1, 2));
+    EbsdReader::freeReleasedArray(released);
+  }
+  CtfReader r;
+  EXPECT_EQ(r.releasePointerByName("PhaseData"), nullptr); // nothing read yet
+  EXPECT_EQ(r.releasePointerByName("Euler1"), nullptr);
+}
