@@ -1,5 +1,5 @@
 // The plugin's pipeline classes on a scan of a million points: the colour
-// formula alone, the Inverse Pole Figure filter on one thread and on the
+// formula alone (one point at a time and over whole arrays), the Inverse Pole Figure filter on one thread and on the
 // threads of a local STDThread scope, and the two scan sources (reading a
 // generated file and building the blocks).
 //
@@ -11,6 +11,7 @@
 #include "Server/CtfReader/vtkCtfReader.h"
 #include "Server/IPFFilter/vtkIPFFilter.h"
 #include "common/EbsdColoring.h"
+#include "common/EbsdColoringBatch.h"
 #include "tools/orvex/SampleScan.h"
 
 #include "vtkCompositeDataSet.h"
@@ -95,6 +96,21 @@ void IPFFormula(benchmark::State& state)
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(a.Phi.size()));
 }
 BENCHMARK(IPFFormula)->Unit(benchmark::kMillisecond);
+
+void IPFFormulaBatch(benchmark::State& state)
+{
+  const RandomAngles& a = Angles();
+  const float direction[3] = { 0.f, 0.f, 1.f };
+  std::vector<unsigned char> rgb(3 * a.Phi.size());
+  for (auto _ : state)
+  {
+    EbsdColoringBatch::GenerateIPFColors(a.Phi1.data(), a.Phi.data(), a.Phi2.data(), a.Phi.size(),
+      direction, false, nullptr, rgb.data());
+    benchmark::DoNotOptimize(rgb.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(a.Phi.size()));
+}
+BENCHMARK(IPFFormulaBatch)->Unit(benchmark::kMillisecond);
 
 // threads 1: the host's own (Sequential) backend; 0: the filter's local
 // STDThread scope with the machine's threads.

@@ -12,10 +12,18 @@
 // The arithmetic (which steps run in single precision, which in double, and
 // the rounded constants) is fixed so that the colours are reproducible to the
 // byte; a channel that is not a number is stored as 0 (the exact [001]
-// direction gives 0/0 in the green step and therefore (255, 0, 0)).
+// direction gives 0/0 in the green step and therefore (255, 0, 0)). The
+// single-precision sine, cosine and arc cosine are those of EbsdColoringMath
+// (correctly rounded, the C library's only for the rare values that double
+// precision cannot decide), and the power 0.5 of a float is its correctly
+// rounded square root, so the colours hardly depend on the C library.
+// EbsdColoringBatch colours whole arrays with the same bytes.
 
-#include <cmath>   // sin, cos, acos, pow
-#include <utility> // std::swap
+#include "common/EbsdColoringMath.h" // sine, cosine, arc cosine
+
+#include <cmath>       // acos, sqrt
+#include <type_traits> // std::is_same
+#include <utility>     // std::swap
 
 class EbsdColoring
 {
@@ -83,6 +91,21 @@ public:
     return std::acos(cosine) * toDegrees;
   }
 
+  // The angle in degrees of a cosine of type T, stored in T: for float the
+  // correctly rounded float of AcosDegrees, for double AcosDegrees itself.
+  template <typename T>
+  static T AcosDegreesAs(T cosine)
+  {
+    if constexpr (std::is_same<T, float>::value)
+    {
+      return EbsdColoringMath::AcosDegrees(cosine);
+    }
+    else
+    {
+      return static_cast<T>(AcosDegrees(static_cast<double>(cosine)));
+    }
+  }
+
   // Colours one orientation for the sample direction (refDir0, refDir1,
   // refDir2). rgb receives red, green, blue; hkl the reduced direction in
   // hundredths (x <= y <= z). With degrees set the angles are in degrees,
@@ -101,13 +124,39 @@ public:
     }
 
     // Single-precision sine and cosine in both instances.
-    const T c1 = static_cast<T>(std::cos(static_cast<float>(phi1)));
-    const T s1 = static_cast<T>(std::sin(static_cast<float>(phi1)));
-    const T C = static_cast<T>(std::cos(static_cast<float>(phi)));
-    const T S = static_cast<T>(std::sin(static_cast<float>(phi)));
-    const T c2 = static_cast<T>(std::cos(static_cast<float>(phi2)));
-    const T s2 = static_cast<T>(std::sin(static_cast<float>(phi2)));
+    float sinCos[6];
+    EbsdColoringMath::SinCos(static_cast<float>(phi1), sinCos[0], sinCos[1]);
+    EbsdColoringMath::SinCos(static_cast<float>(phi), sinCos[2], sinCos[3]);
+    EbsdColoringMath::SinCos(static_cast<float>(phi2), sinCos[4], sinCos[5]);
+    const T s1 = static_cast<T>(sinCos[0]);
+    const T c1 = static_cast<T>(sinCos[1]);
+    const T S = static_cast<T>(sinCos[2]);
+    const T C = static_cast<T>(sinCos[3]);
+    const T s2 = static_cast<T>(sinCos[4]);
+    const T c2 = static_cast<T>(sinCos[5]);
 
+    const T d0 = static_cast<T>(refDir0);
+    const T d1 = static_cast<T>(refDir1);
+    const T d2 = static_cast<T>(refDir2);
+    T p[3];
+    ReducedDirection<T>(s1, c1, S, C, s2, c2, d0, d1, d2, p);
+    hkl[0] = ToByte(p[0] * T(100));
+    hkl[1] = ToByte(p[1] * T(100));
+    hkl[2] = ToByte(p[2] * T(100));
+    const T thetaRed = AcosDegreesAs<T>(RedCosine<T>(p[0], p[1], p[2]));
+    const T thetaGreen = AcosDegreesAs<T>(GreenCosine<T>(p[0], p[1]));
+    ColourFromAngles<T>(thetaRed, thetaGreen, rgb);
+  }
+
+  // The steps of GenerateIPFColor between its elementary functions, shared
+  // with EbsdColoringBatch; straight arithmetic only.
+
+  // The sample direction (d0, d1, d2) carried into the crystal frame by the
+  // orientation with the given sines and cosines of phi1, Phi, phi2, and
+  // reduced into the standard triangle: xyz receives x <= y <= z.
+  template <typename T>
+  static void ReducedDirection(T s1, T c1, T S, T C, T s2, T c2, T d0, T d1, T d2, T* xyz)
+  {
     // Orientation matrix g (sample frame to crystal frame).
     const T g00 = c1 * c2 - s1 * s2 * C;
     const T g01 = s1 * c2 + c1 * s2 * C;
@@ -119,45 +168,50 @@ public:
     const T g21 = -c1 * S;
     const T g22 = C;
 
-    const T d0 = static_cast<T>(refDir0);
-    const T d1 = static_cast<T>(refDir1);
-    const T d2 = static_cast<T>(refDir2);
     const T p0 = g00 * d0 + g01 * d1 + g02 * d2;
     const T p1 = g10 * d0 + g11 * d1 + g12 * d2;
     const T p2 = g20 * d0 + g21 * d1 + g22 * d2;
 
     // Reduction into the standard triangle: x <= y <= z.
-    T p[3];
-    TripletSort(std::abs(p0), std::abs(p1), std::abs(p2), p);
-    const T x = p[0];
-    const T y = p[1];
-    const T z = p[2];
+    TripletSort(std::abs(p0), std::abs(p1), std::abs(p2), xyz);
+  }
 
-    hkl[0] = ToByte(x * T(100));
-    hkl[1] = ToByte(y * T(100));
-    hkl[2] = ToByte(z * T(100));
-
+  // Cosine of the angle between the reduced direction and the [101]-[111]
+  // edge's pole (0, -1, 1)/sqrt2, formed in double and stored in T.
+  template <typename T>
+  static T RedCosine(T x, T y, T z)
+  {
     constexpr double sqrt2 = 1.4142135623730951;
+    return static_cast<T>(0.0 * x - y * sqrt2 / 2.0 + z * sqrt2 / 2.0);
+  }
 
-    // Red: angle from [001], 1 at [001] and 0 on the [101]-[111] edge.
-    const T cosRed = static_cast<T>(0.0 * x - y * sqrt2 / 2.0 + z * sqrt2 / 2.0);
-    const T thetaRed = static_cast<T>(AcosDegrees(static_cast<double>(cosRed)));
-    T red = (T(90) - thetaRed) / T(45);
-
-    // Green: where the great circle through [001] and the direction meets the
-    // [101]-[111] edge, and that point's angle from [101].
+  // Where the great circle through [001] and the direction (x <= y) meets the
+  // [101]-[111] edge, and the cosine of that point's angle from [101]. At
+  // y = 0 (the exact [001] direction) it is not a number.
+  template <typename T>
+  static T GreenCosine(T x, T y)
+  {
+    constexpr double sqrt2 = 1.4142135623730951;
     const T cross0 = y;
     const T cross1 = -x;
     const T cross2 = T(0);
     const T s = -(cross1 + cross2) / cross0;
-    const T length = static_cast<T>(std::pow(static_cast<float>(s * s + T(1) + T(1)), 0.5f));
+    // The power 0.5 in single precision: the correctly rounded square root.
+    const T length = static_cast<T>(std::sqrt(static_cast<float>(s * s + T(1) + T(1))));
     const T ex = s / length;
     const T ey = T(1) / length;
     const T ez = T(1) / length;
-    const T cosGreen = static_cast<T>(0.0 * ex + ey * sqrt2 / 2.0 + ez * sqrt2 / 2.0);
-    const T thetaGreen = static_cast<T>(AcosDegrees(static_cast<double>(cosGreen)));
-    T green = (T(35.26) - thetaGreen) / T(35.26) * (T(1) - red);
+    return static_cast<T>(0.0 * ex + ey * sqrt2 / 2.0 + ez * sqrt2 / 2.0);
+  }
 
+  // The colour bytes from the two angles in degrees: red 1 at [001] and 0
+  // on the [101]-[111] edge, green from the edge point's angle, blue the rest,
+  // normalised by the largest channel, the darkest lifted to 0.15.
+  template <typename T>
+  static void ColourFromAngles(T thetaRed, T thetaGreen, unsigned char* rgb)
+  {
+    T red = (T(90) - thetaRed) / T(45);
+    T green = (T(35.26) - thetaGreen) / T(35.26) * (T(1) - red);
     T blue = T(1) - red - green;
 
     // Normalise by the largest channel (strict comparisons, red first).

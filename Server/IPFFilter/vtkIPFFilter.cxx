@@ -1,6 +1,7 @@
 #include "vtkIPFFilter.h"
 
-#include "common/EbsdColoring.h" // the colour formula
+#include "common/EbsdColoring.h"      // the gamma table
+#include "common/EbsdColoringBatch.h" // the colour formula over arrays
 
 #include "vtkCompositeDataSet.h"   // NAME key of block metadata
 #include "vtkDataArray.h"          // angle and colour arrays
@@ -82,18 +83,11 @@ struct SpanColourer
 
   void operator()(vtkIdType begin, vtkIdType end) const
   {
-    unsigned char hkl[3];
-    for (vtkIdType n = begin; n < end; ++n)
+    if (end > begin)
     {
-      unsigned char* rgb = this->Rgb + 3 * n;
-      EbsdColoring::GenerateIPFColor<float, float>(this->Phi1[n], this->Phi[n], this->Phi2[n],
-        this->Direction[0], this->Direction[1], this->Direction[2], rgb, hkl, this->Degrees);
-      if (this->Gamma)
-      {
-        rgb[0] = this->Gamma[rgb[0]];
-        rgb[1] = this->Gamma[rgb[1]];
-        rgb[2] = this->Gamma[rgb[2]];
-      }
+      EbsdColoringBatch::GenerateIPFColors(this->Phi1 + begin, this->Phi + begin, this->Phi2 + begin,
+        static_cast<size_t>(end - begin), this->Direction, this->Degrees, this->Gamma,
+        this->Rgb + 3 * begin);
     }
   }
 };
