@@ -246,9 +246,9 @@ TEST_F(OrvexVolumeCommands, ForceReplacesTheOutputInPlace)
   generate(k_Formats[0], 2);
   ASSERT_EQ(run("import --output one.h5ebsd scan_01.ang").status, 0);
   const std::string one = slurp(path("one.h5ebsd"));
-  ASSERT_EQ(run("import --output two.h5ebsd scan_01.ang scan_02.ang").status, 0);
-  const std::string two = slurp(path("two.h5ebsd"));
-  ASSERT_NE(one, two);
+  // The volume a file holds, by its slice count (the files carry times, so
+  // two imports of the same scans differ in a few bytes).
+  auto slices = [&](const std::string& name) { return json(run("info " + name + " --json"))["dims"][2]; };
 
   struct Case
   {
@@ -273,10 +273,10 @@ TEST_F(OrvexVolumeCommands, ForceReplacesTheOutputInPlace)
        struct stat st{};
        ASSERT_EQ(::lstat(volume.c_str(), &st), 0);
        EXPECT_TRUE(S_ISLNK(st.st_mode));
-       EXPECT_EQ(slurp(target), two);
+       EXPECT_EQ(slices("target.h5ebsd"), 2);
      }},
     {"second hard link", [&] { copyOne(volume); ASSERT_EQ(::link(volume.c_str(), other.c_str()), 0); },
-     [&] { EXPECT_EQ(slurp(other), two); }},
+     [&] { EXPECT_EQ(slices("other.h5ebsd"), 2); }},
   };
   for(const Case& c : cases)
   {
@@ -285,10 +285,10 @@ TEST_F(OrvexVolumeCommands, ForceReplacesTheOutputInPlace)
       ::unlink(name.c_str());
     }
     c.prepare();
-    ASSERT_EQ(slurp(volume), one) << c.what;
+    ASSERT_EQ(slices("v.h5ebsd"), 1) << c.what;
     const Result r = run("import --force --output v.h5ebsd scan_01.ang scan_02.ang");
     EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
-    EXPECT_EQ(slurp(volume), two) << c.what;
+    EXPECT_EQ(slices("v.h5ebsd"), 2) << c.what;
     c.check();
   }
 }
