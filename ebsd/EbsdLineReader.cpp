@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h> // the line-break count of readLines
+#endif
+
 #include <fcntl.h>     // open, fcntl
 #include <sys/stat.h>  // fstat: regular-file check and size
 #include <unistd.h>    // read, close
@@ -167,6 +171,161 @@ bool EbsdLineReader::nextLine(const char*& text, size_t& length)
     }
     refill();
   }
+}
+
+namespace
+{
+// The line breaks in [p, p + n), up to maxLines of them; after is set to the
+// position just past the last one counted (0 when there is none).
+size_t countLineBreaks(const char* p, size_t n, size_t maxLines, size_t& after)
+{
+  size_t count = 0;
+  size_t i = 0;
+  after = 0;
+#if defined(__SSE2__)
+  // Blocks of up to 255 x 16 bytes are counted with byte-wise sums while
+  // they cannot reach maxLines; the block that can is looked at line break
+  // by line break below.
+  const __m128i lineBreak = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  bool exact = false;
+  while(n - i >= 16)
+  {
+    const size_t blockEnd = i + std::min<size_t>((n - i) / 16, 255) * 16;
+    __m128i sums = zero;
+    for(size_t j = i; j < blockEnd; j += 16)
+    {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+      sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(bytes, lineBreak)); // a match is -1
+    }
+    const __m128i total = _mm_sad_epu8(sums, zero);
+    const size_t inBlock = static_cast<size_t>(_mm_cvtsi128_si32(total)) +
+                           static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total)));
+    if(count + inBlock >= maxLines)
+    {
+      exact = true;
+      break;
+    }
+    count += inBlock;
+    i = blockEnd;
+  }
+  if(exact)
+  {
+    for(; i + 16 <= n; i += 16)
+    {
+      unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), lineBreak)));
+      while(mask != 0)
+      {
+        after = i + static_cast<size_t>(__builtin_ctz(mask)) + 1;
+        mask &= mask - 1;
+        if(++count == maxLines)
+        {
+          return count;
+        }
+      }
+    }
+  }
+#endif
+  for(; i < n && count < maxLines; ++i)
+  {
+    if(p[i] == '\n')
+    {
+      ++count;
+      after = i + 1;
+    }
+  }
+  if(count > 0 && count < maxLines)
+  {
+    // Every line break of [p, p + n) is counted; the blocks counted in bulk
+    // do not say where the last one is.
+    const void* last = ::memrchr(p, '\n', n);
+    after = static_cast<size_t>(static_cast<const char*>(last) - p) + 1;
+  }
+  return count;
+}
+} // namespace
+
+size_t EbsdLineReader::cutRun(const char* base, size_t window, size_t maxLines, size_t& lines)
+{
+  size_t after = 0;
+  lines = countLineBreaks(base, window, maxLines, after);
+  if(lines > 0)
+  {
+    return after;
+  }
+  lines = 1;
+  if(window > MaxLineLength)
+  {
+    // No line break within a line's reach: the line is cut, as by nextLine,
+    // and its rest is skipped before the next one.
+    m_SkipRest = true;
+    return MaxLineLength;
+  }
+  return window; // the final line, without a line break
+}
+
+bool EbsdLineReader::readLines(char* dst, size_t capacity, size_t maxLines, size_t& length, size_t& lines)
+{
+  if(m_Fd < 0 || maxLines == 0)
+  {
+    return false;
+  }
+  if(m_SkipRest)
+  {
+    skipRestOfLine();
+  }
+  capacity = std::min(std::max(capacity, LineBufferSize), m_BufferSize);
+  size_t have = m_End - m_Pos;
+  if(have == 0 && m_Eof)
+  {
+    return false;
+  }
+  if(have >= capacity || m_Eof)
+  {
+    // Enough in the buffer (or all there is): a run from it.
+    length = cutRun(m_Buffer.get() + m_Pos, std::min(have, capacity), maxLines, lines);
+    std::memcpy(dst, m_Buffer.get() + m_Pos, length);
+    m_Pos += length;
+    m_LineNumber += lines;
+    return true;
+  }
+  // What the buffer holds, then the file straight into dst; the bytes after
+  // the last whole line go back into the buffer for the next call.
+  std::memcpy(dst, m_Buffer.get() + m_Pos, have);
+  m_Pos = 0;
+  m_End = 0;
+  while(have < capacity)
+  {
+    const ssize_t n = ::read(m_Fd, dst + have, capacity - have);
+    if(n < 0 && errno == EINTR)
+    {
+      continue;
+    }
+    if(n <= 0)
+    {
+      m_Eof = true;
+      break;
+    }
+    have += static_cast<size_t>(n);
+  }
+  if(have == 0)
+  {
+    return false;
+  }
+  length = cutRun(dst, have, maxLines, lines);
+  m_End = have - length;
+  std::memcpy(m_Buffer.get(), dst + length, m_End);
+  m_LineNumber += lines;
+  return true;
+}
+
+const char* EbsdLineReader::cutLine(const char* begin, const char* end, size_t& length)
+{
+  const void* nl = std::memchr(begin, '\n', static_cast<size_t>(end - begin));
+  const char* lineEnd = nl == nullptr ? end : static_cast<const char*>(nl);
+  length = std::min(static_cast<size_t>(lineEnd - begin), MaxLineLength);
+  return nl == nullptr ? end : lineEnd + 1;
 }
 
 bool EbsdLineReader::readLine(char* buffer, size_t size, size_t& length)

@@ -54,6 +54,24 @@ public:
   // stays valid until the next call. Returns false at the end of the file.
   bool nextLine(const char*& text, size_t& length);
 
+  // The next whole lines copied into dst (capacity bytes, taken as at least
+  // LineBufferSize), for a caller that splits them itself (the threaded data
+  // loop): length is the number of bytes copied and lines (at least 1, at
+  // most maxLines) the number of lines in them. cutLine splits them into
+  // exactly the lines that nextLine would return, and the line number
+  // advances by lines. Every line copied ends in '\n' except the last one
+  // when that is the file's final line without a line break, or a line that
+  // reached MaxLineLength without one (it is then cut after MaxLineLength
+  // characters and the rest of it is skipped before the next line). Once the
+  // buffer is used up the file is read straight into dst. Returns false at
+  // the end of the file.
+  bool readLines(char* dst, size_t capacity, size_t maxLines, size_t& length, size_t& lines);
+
+  // The first line of [begin, end), lines copied by readLines: its length (at most
+  // MaxLineLength, without the '\n') and the start of the next line (end
+  // after the last one).
+  static const char* cutLine(const char* begin, const char* end, size_t& length);
+
   // The next line copied into buffer (size bytes, at least 1) and
   // NUL-terminated; a line longer than size - 1 characters is cut there.
   // Returns false at the end of the file (buffer then holds "").
@@ -62,6 +80,12 @@ public:
 private:
   void refill();
   void skipRestOfLine();
+  // The end of the whole lines at the start of [base, base + window), at
+  // most maxLines of them, counted into lines; atEnd when no byte follows
+  // the window. A window without a line break holds one line: cut after
+  // MaxLineLength characters (the rest of it skipped next) when it is
+  // longer, otherwise the final line of the file.
+  size_t cutRun(const char* base, size_t window, size_t maxLines, size_t& lines);
 
   int m_Fd = -1;
   uint64_t m_FileSize = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -28,25 +29,33 @@ bool EbsdReader::pointCountFitsFile(uint64_t count, uint64_t fileSize) const
 
 namespace
 {
-// Data lines are parsed in batches: the reading thread copies the lines of
-// a batch into an arena (the line reader's views do not outlive the next
-// read), hands the batch to the workers and fills the next one meanwhile,
-// then helps parsing. Threads claim chunks of lines as they go, so a thread
-// that the system delays holds up no more than its chunk. Reports are given
-// in file order on the reading thread once a batch is done.
+// Data lines are parsed in batches of runs of whole lines: the reading
+// thread reads runs (EbsdLineReader::readLines, straight from the file once
+// the line reader's buffer is used up) into the arena of a free batch, about
+// m_BatchBytes a batch, and hands the batch to the workers; while they parse
+// it, it fills the next free batch, and once all are in flight it parses
+// along. Every run (a segment) knows the point index and line number of its
+// first line, so the reading thread does no work per line: the workers split
+// the lines. Threads claim one segment at a time, from the oldest batch on,
+// so a thread that the system delays holds up no more than its segment and
+// the others move on to the next batch. When the oldest batch is done its
+// reports are given in file order on the reading thread, then progress, and
+// the batch is filled again.
 class ParallelLineParser
 {
 public:
-  static constexpr size_t ChunkLines = 512;
+  static constexpr size_t NumBatches = 4;
+  static constexpr size_t MaxSegmentBytes = size_t(64) << 10;
+
+  // progress(done) is called on the reading thread after each batch with
+  // the number of lines parsed so far.
+  using BatchProgress = std::function<void(size_t done)>;
 
   ParallelLineParser(size_t numWorkers, size_t batchBytes, const EbsdReader::LineParser& parse)
   : m_BatchBytes(std::max<size_t>(batchBytes, 1))
+  , m_SegmentBytes(std::min(MaxSegmentBytes, std::max(m_BatchBytes / 16, EbsdLineReader::LineBufferSize)))
   , m_Parse(parse)
   {
-    for(Batch& batch : m_Batches)
-    {
-      batch.arena.reserve(m_BatchBytes + EbsdLineReader::LineBufferSize);
-    }
     for(size_t w = 0; w < numWorkers; ++w)
     {
       m_Workers.emplace_back([this] { workerLoop(); });
@@ -69,166 +78,266 @@ public:
   ParallelLineParser(const ParallelLineParser&) = delete;
   ParallelLineParser& operator=(const ParallelLineParser&) = delete;
 
-  size_t run(EbsdLineReader& in, size_t firstIndex, size_t count, const EbsdReader::LineReporter& report)
+  size_t run(EbsdLineReader& in, size_t firstIndex, size_t count, const EbsdReader::LineReporter& report,
+             const BatchProgress& progress)
   {
     size_t filled = 0;
     size_t done = 0;
-    Batch* parsing = &m_Batches[0];
-    Batch* next = &m_Batches[1];
-    fill(in, *parsing, firstIndex, count, filled);
-    while(!parsing->lines.empty())
+    size_t head = 0; // the oldest batch in flight
+    size_t inFlight = 0;
+    bool inputDone = false;
+    for(;;)
     {
-      start(*parsing);
-      fill(in, *next, firstIndex, count, filled);
-      parseChunks(*parsing);
-      finish(*parsing);
-      for(size_t i = 0; i < parsing->lines.size(); ++i)
+      if(!inputDone && inFlight < NumBatches)
       {
-        if(parsing->details[i] >= 0)
+        Batch& batch = m_Batches[(head + inFlight) % NumBatches];
+        fill(in, batch, firstIndex, count, filled);
+        if(batch.segments.empty())
         {
-          report(parsing->firstIndex + i, parsing->lines[i].lineNumber, parsing->details[i]);
+          inputDone = true;
+          continue;
+        }
+        {
+          std::lock_guard<std::mutex> lock(m_Mutex);
+          batch.claimed = 0;
+          batch.segmentsDone = 0;
+          m_Queue.push_back(&batch);
+        }
+        m_Wake.notify_all();
+        ++inFlight;
+        continue;
+      }
+      if(inFlight == 0)
+      {
+        return done;
+      }
+      Batch& oldest = m_Batches[head];
+      parseUntilDone(oldest);
+      for(const Segment& segment : oldest.segments)
+      {
+        for(size_t k = 0; k < segment.lines; ++k)
+        {
+          const int detail = oldest.details[segment.firstLine + k];
+          if(detail >= 0)
+          {
+            report(oldest.firstIndex + segment.firstLine + k, segment.lineNumber + k, detail);
+          }
         }
       }
-      done += parsing->lines.size();
-      std::swap(parsing, next);
+      done += oldest.lines;
+      {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Queue.erase(m_Queue.begin()); // the oldest is first
+      }
+      head = (head + 1) % NumBatches;
+      --inFlight;
+      if(progress)
+      {
+        progress(done);
+      }
     }
-    return done;
   }
 
 private:
-  struct Line
+  struct Segment
   {
-    size_t offset;
-    size_t length;
-    size_t lineNumber;
+    size_t offset;     // in the arena
+    size_t length;     // bytes
+    size_t firstLine;  // in the batch
+    size_t lines;      // lines in it
+    size_t lineNumber; // of its first line, in the file
   };
 
   struct Batch
   {
-    std::vector<char> arena;
-    std::vector<Line> lines;
+    std::unique_ptr<char[]> arena; // m_BatchBytes + m_SegmentBytes
+
+    std::vector<Segment> segments;
     std::vector<int> details; // per line: the parser's result
     size_t firstIndex = 0;
-    std::atomic<size_t> nextLine{0};
-    size_t linesDone = 0; // guarded by m_Mutex
-    size_t users = 0;     // workers inside parseChunks; guarded by m_Mutex
+    size_t lines = 0;
+    size_t claimed = 0;      // segments taken by a thread; guarded by m_Mutex
+    size_t segmentsDone = 0; // segments parsed; guarded by m_Mutex
   };
 
-  // Copies the next lines (at most count - filled, about m_BatchBytes of
-  // text) into batch. The batch is in no worker's hands.
+  // Reads the next runs of lines (at most count - filled lines, about
+  // m_BatchBytes of text) into batch, which is in no thread's hands.
   void fill(EbsdLineReader& in, Batch& batch, size_t firstIndex, size_t count, size_t& filled)
   {
-    batch.arena.clear();
-    batch.lines.clear();
+    batch.segments.clear();
     batch.firstIndex = firstIndex + filled;
-    const char* text = nullptr;
+    batch.lines = 0;
+    size_t used = 0;
     size_t length = 0;
-    while(filled < count && batch.arena.size() < m_BatchBytes && in.nextLine(text, length))
+    size_t lines = 0;
+    while(filled < count && used < m_BatchBytes)
     {
-      batch.lines.push_back(Line{batch.arena.size(), length, in.getLineNumber()});
-      batch.arena.insert(batch.arena.end(), text, text + length);
-      ++filled;
+      if(!batch.arena)
+      {
+        // Allocated when first used, not cleared: only bytes read are looked at.
+        batch.arena.reset(new char[m_BatchBytes + m_SegmentBytes]);
+      }
+      if(!in.readLines(batch.arena.get() + used, m_SegmentBytes, count - filled, length, lines))
+      {
+        break;
+      }
+      batch.segments.push_back(Segment{used, length, batch.lines, lines, in.getLineNumber() - lines + 1});
+      used += length;
+      batch.lines += lines;
+      filled += lines;
     }
-    batch.details.assign(batch.lines.size(), -1);
+    batch.details.assign(batch.lines, -1);
   }
 
-  void start(Batch& batch)
+  void parseSegment(Batch& batch, const Segment& segment)
   {
+    const char* p = batch.arena.get() + segment.offset;
+    const char* end = p + segment.length;
+    const size_t firstIndex = batch.firstIndex + segment.firstLine;
+    int* details = batch.details.data() + segment.firstLine;
+    for(size_t k = 0; k < segment.lines; ++k)
+    {
+      size_t length = 0;
+      const char* next = EbsdLineReader::cutLine(p, end, length);
+      details[k] = m_Parse(p, length, firstIndex + k);
+      p = next;
+    }
+  }
+
+  // A batch with a segment nobody took, oldest first, and that segment
+  // (which the caller now owns); null if there is none. Holds m_Mutex.
+  Batch* claimLocked(size_t& segment)
+  {
+    for(Batch* batch : m_Queue)
+    {
+      if(batch->claimed < batch->segments.size())
+      {
+        segment = batch->claimed++;
+        return batch;
+      }
+    }
+    return nullptr;
+  }
+
+  void finishSegment(Batch& batch)
+  {
+    bool last = false;
     {
       std::lock_guard<std::mutex> lock(m_Mutex);
-      batch.nextLine.store(0);
-      batch.linesDone = 0;
-      m_Current = &batch;
-      ++m_Generation;
+      last = ++batch.segmentsDone == batch.segments.size();
     }
-    m_Wake.notify_all();
+    if(last)
+    {
+      m_Done.notify_all();
+    }
   }
 
-  // Waits until every line of batch is parsed and no worker holds it.
-  void finish(Batch& batch)
+  // The reading thread: parses segments until every segment of batch is
+  // done, then returns.
+  void parseUntilDone(Batch& batch)
   {
     std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Done.wait(lock, [&batch] { return batch.linesDone == batch.lines.size() && batch.users == 0; });
-    if(m_Current == &batch)
+    while(batch.segmentsDone < batch.segments.size())
     {
-      m_Current = nullptr;
-    }
-  }
-
-  void parseChunks(Batch& batch)
-  {
-    const size_t n = batch.lines.size();
-    for(;;)
-    {
-      const size_t begin = batch.nextLine.fetch_add(ChunkLines);
-      if(begin >= n)
+      size_t segment = 0;
+      Batch* work = batch.claimed < batch.segments.size() ? claimLocked(segment) : nullptr;
+      if(work == nullptr)
       {
-        return;
+        m_Done.wait(lock); // the rest of batch is in other hands
+        continue;
       }
-      const size_t end = std::min(n, begin + ChunkLines);
-      for(size_t i = begin; i < end; ++i)
-      {
-        const Line& line = batch.lines[i];
-        batch.details[i] = m_Parse(batch.arena.data() + line.offset, line.length, batch.firstIndex + i);
-      }
-      {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        batch.linesDone += end - begin;
-      }
-      m_Done.notify_all();
+      lock.unlock();
+      parseSegment(*work, work->segments[segment]);
+      finishSegment(*work);
+      lock.lock();
     }
   }
 
   void workerLoop()
   {
-    size_t seen = 0;
+    std::unique_lock<std::mutex> lock(m_Mutex);
     for(;;)
     {
-      Batch* batch = nullptr;
+      size_t segment = 0;
+      Batch* work = nullptr;
+      m_Wake.wait(lock, [&] { return m_Stop || (work = claimLocked(segment)) != nullptr; });
+      if(work == nullptr)
       {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Wake.wait(lock, [this, seen] { return m_Stop || (m_Generation != seen && m_Current != nullptr); });
-        if(m_Stop)
-        {
-          return;
-        }
-        seen = m_Generation;
-        batch = m_Current;
-        ++batch->users;
+        return; // stopped
       }
-      parseChunks(*batch);
-      {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        --batch->users;
-      }
-      m_Done.notify_all();
+      lock.unlock();
+      parseSegment(*work, work->segments[segment]);
+      finishSegment(*work);
+      lock.lock();
     }
   }
 
   const size_t m_BatchBytes;
+  const size_t m_SegmentBytes;
   const EbsdReader::LineParser& m_Parse;
-  Batch m_Batches[2];
+  Batch m_Batches[NumBatches];
+  std::vector<Batch*> m_Queue; // the batches in flight, oldest first; guarded by m_Mutex
   std::vector<std::thread> m_Workers;
   std::mutex m_Mutex;
   std::condition_variable m_Wake;
   std::condition_variable m_Done;
-  Batch* m_Current = nullptr;
-  size_t m_Generation = 0;
   bool m_Stop = false;
 };
+} // namespace
+
+namespace
+{
+// The threads that setNumThreads asks for: 1 or less than 1 for every
+// hardware thread.
+size_t parseThreads(int numThreads)
+{
+  if(numThreads > 1)
+  {
+    return static_cast<size_t>(numThreads);
+  }
+  if(numThreads <= 0)
+  {
+    return std::max(1u, std::thread::hardware_concurrency());
+  }
+  return 1;
+}
 } // namespace
 
 size_t EbsdReader::readDataLines(EbsdLineReader& in, size_t firstIndex, size_t count, const LineParser& parse,
                                  const LineReporter& report) const
 {
-  if(!m_Progress)
-  {
-    return readDataLineRun(in, firstIndex, count, parse, report);
-  }
   // Progress in steps of about 2 % of the points, never smaller than a run
   // worth the hand-over to the parsing threads.
   constexpr size_t MinProgressStep = size_t(1) << 16;
   const size_t step = std::max(MinProgressStep, count / 50);
+  const size_t threads = parseThreads(m_NumThreads);
+  if(threads > 1 && count > 1)
+  {
+    // The reading thread and threads - 1 workers, for the whole run; the
+    // progress follows the batches as the reading thread finishes them.
+    ParallelLineParser parser(threads - 1, m_ThreadBatchBytes, parse);
+    if(!m_Progress)
+    {
+      return parser.run(in, firstIndex, count, report, ParallelLineParser::BatchProgress());
+    }
+    size_t nextMark = std::min(step, count);
+    const size_t done = parser.run(in, firstIndex, count, report, [&](size_t linesDone) {
+      if(linesDone >= nextMark)
+      {
+        m_Progress(static_cast<double>(linesDone) / static_cast<double>(count));
+        nextMark = std::min(count, (linesDone / step + 1) * step);
+      }
+    });
+    if(done < count)
+    {
+      m_Progress(1.0);
+    }
+    return done;
+  }
+  if(!m_Progress)
+  {
+    return readDataLineRun(in, firstIndex, count, parse, report);
+  }
   size_t done = 0;
   while(done < count)
   {
@@ -251,21 +360,6 @@ size_t EbsdReader::readDataLines(EbsdLineReader& in, size_t firstIndex, size_t c
 size_t EbsdReader::readDataLineRun(EbsdLineReader& in, size_t firstIndex, size_t count, const LineParser& parse,
                                    const LineReporter& report) const
 {
-  size_t threads = 1;
-  if(m_NumThreads > 1)
-  {
-    threads = static_cast<size_t>(m_NumThreads);
-  }
-  else if(m_NumThreads <= 0)
-  {
-    threads = std::max(1u, std::thread::hardware_concurrency());
-  }
-  if(threads > 1 && count > 1)
-  {
-    // The reading thread and threads - 1 workers.
-    ParallelLineParser parser(threads - 1, m_ThreadBatchBytes, parse);
-    return parser.run(in, firstIndex, count, report);
-  }
   size_t done = 0;
   const char* text = nullptr;
   size_t length = 0;
@@ -279,4 +373,111 @@ size_t EbsdReader::readDataLineRun(EbsdLineReader& in, size_t firstIndex, size_t
     ++done;
   }
   return done;
+}
+
+void EbsdReader::forEachRange(size_t count, size_t minRange, const std::function<void(size_t, size_t)>& fn) const
+{
+  const size_t threads = std::min(parseThreads(m_NumThreads), count / std::max<size_t>(minRange, 1));
+  if(threads <= 1)
+  {
+    if(count > 0)
+    {
+      fn(0, count);
+    }
+    return;
+  }
+  // A few ranges per thread, claimed as they go, so that a delayed thread
+  // holds up no more than its range.
+  const size_t ranges = threads * 4;
+  const size_t rangeSize = (count + ranges - 1) / ranges;
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for(;;)
+    {
+      const size_t first = next.fetch_add(rangeSize);
+      if(first >= count)
+      {
+        return;
+      }
+      fn(first, std::min(count, first + rangeSize));
+    }
+  };
+  std::vector<std::thread> helpers;
+  for(size_t t = 1; t < threads; ++t)
+  {
+    helpers.emplace_back(work);
+  }
+  work();
+  for(std::thread& t : helpers)
+  {
+    t.join();
+  }
+}
+
+namespace
+{
+// Swaps a[k] and b[n - 1 - k] for k in [0, n): a against b read backwards.
+inline void swapReversed(uint32_t* a, uint32_t* b, size_t n)
+{
+  for(size_t k = 0; k < n; ++k)
+  {
+    const uint32_t t = a[k];
+    a[k] = b[n - 1 - k];
+    b[n - 1 - k] = t;
+  }
+}
+} // namespace
+
+void EbsdReader::reorientColumns(const std::vector<void*>& columns, size_t rows, size_t cols, bool rotateSlice,
+                                 bool reorderArray) const
+{
+  const bool flipRows = rotateSlice != reorderArray; // y = R-1-i
+  const bool mirrorColumns = rotateSlice;            // x = C-1-j
+  if(rows == 0 || cols == 0 || (!flipRows && !mirrorColumns))
+  {
+    return;
+  }
+  std::vector<uint32_t*> data;
+  for(void* column : columns)
+  {
+    if(column != nullptr)
+    {
+      data.push_back(static_cast<uint32_t*>(column));
+    }
+  }
+  const size_t points = rows * cols;
+  // The work of one column, cut into units: pairs of points for a half
+  // turn (the whole column read against itself backwards), pairs of rows
+  // for a flip of the rows, rows for a mirror of the columns. Ranges of
+  // units of all columns are shared by the threads.
+  const size_t units = flipRows ? (mirrorColumns ? points / 2 : rows / 2) : rows;
+  const size_t unitPoints = flipRows && mirrorColumns ? 1 : cols;
+  constexpr size_t MinRangePoints = size_t(1) << 16;
+  forEachRange(units * data.size(), std::max<size_t>(1, MinRangePoints / unitPoints), [&](size_t first, size_t last) {
+    while(first < last)
+    {
+      uint32_t* d = data[first / units];
+      const size_t begin = first % units;
+      const size_t end = std::min(units, begin + (last - first));
+      if(flipRows && mirrorColumns)
+      {
+        swapReversed(d + begin, d + points - end, end - begin);
+      }
+      else if(flipRows)
+      {
+        for(size_t top = begin; top < end; ++top)
+        {
+          std::swap_ranges(d + top * cols, d + (top + 1) * cols, d + (rows - 1 - top) * cols);
+        }
+      }
+      else
+      {
+        for(size_t i = begin; i < end; ++i)
+        {
+          std::reverse(d + i * cols, d + (i + 1) * cols);
+        }
+      }
+      first += end - begin;
+    }
+  });
 }

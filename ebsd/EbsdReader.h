@@ -34,6 +34,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/EbsdHeaderEntry.h"
@@ -233,67 +234,28 @@ protected:
   // tests make it small to cross many batches).
   void setThreadBatchBytes(size_t bytes) { m_ThreadBatchBytes = bytes; }
 
-  // The reorientation shared by both formats, done in place on one column of
-  // rows x columns points: the point of file row i, column j moves to
-  // y * columns + x, with x = j, y = i; rotate slice turns both (a half
-  // turn), then reorder array flips the rows. Each combination is an
-  // involution, so swapping pairs needs no index map and no second column.
-  template <typename T>
-  static void reorientColumn(T* data, size_t rows, size_t columns, bool rotateSlice, bool reorderArray)
-  {
-    if(data == nullptr || rows == 0 || columns == 0)
-    {
-      return;
-    }
-    const bool flipRows = rotateSlice != reorderArray; // y = R-1-i
-    const bool mirrorColumns = rotateSlice;            // x = C-1-j
-    if(flipRows)
-    {
-      for(size_t top = 0, bottom = rows - 1; top < bottom; ++top, --bottom)
-      {
-        T* a = data + top * columns;
-        T* b = data + bottom * columns;
-        if(mirrorColumns)
-        {
-          for(size_t j = 0; j < columns; ++j)
-          {
-            std::swap(a[j], b[columns - 1 - j]);
-          }
-        }
-        else
-        {
-          std::swap_ranges(a, a + columns, b);
-        }
-      }
-      if(mirrorColumns && rows % 2 == 1)
-      {
-        mirrorRow(data + (rows / 2) * columns, columns);
-      }
-    }
-    else if(mirrorColumns)
-    {
-      for(size_t i = 0; i < rows; ++i)
-      {
-        mirrorRow(data + i * columns, columns);
-      }
-    }
-  }
+  // The reorientation shared by both formats, done in place on columns of
+  // rows x columns points of 4 bytes each (every column of both formats):
+  // the point of file row i, column j moves to y * columns + x, with x = j,
+  // y = i; rotate slice turns both (a half turn), then reorder array flips
+  // the rows. Each combination is an involution, so swapping pairs needs no
+  // index map and no second column. Null columns are skipped. Runs on the
+  // threads that setNumThreads asks for; the result does not depend on them.
+  void reorientColumns(const std::vector<void*>& columns, size_t rows, size_t cols, bool rotateSlice,
+                       bool reorderArray) const;
+
+  // Calls fn(first, last) for ranges that cover [0, count) once, on the
+  // threads that setNumThreads asks for (on the calling thread alone for
+  // one thread or a count below minRange); fn must touch nothing but what
+  // its range owns.
+  void forEachRange(size_t count, size_t minRange, const std::function<void(size_t first, size_t last)>& fn) const;
 
   HeaderMap m_HeaderMap;
 
 private:
-  // One uninterrupted run of the data loop (readDataLines without progress).
+  // One uninterrupted run of the data loop on the calling thread.
   size_t readDataLineRun(EbsdLineReader& in, size_t firstIndex, size_t count, const LineParser& parse,
                          const LineReporter& report) const;
-
-  template <typename T>
-  static void mirrorRow(T* row, size_t columns)
-  {
-    for(size_t a = 0, b = columns - 1; a < b; ++a, --b)
-    {
-      std::swap(row[a], row[b]);
-    }
-  }
 
   Ebsd::RefFrameZDir m_UserZDir = Ebsd::LowToHigh;
   bool m_RotateSlice = false;

@@ -11,13 +11,20 @@ args=("$@")
 for ((i = 0; i < ${#args[@]}; ++i)); do
   if [[ "${args[i]}" == "--build" ]]; then build="${args[i + 1]}"; fi
 done
+# The configuration lists the programs it can build (with the plugin, the
+# IPF measurements too); configure first when it has not been, or not since
+# the list was added.
+list="$build/orvex-speed-programs.txt"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+elif [[ ! -f "$list" ]]; then
+  cmake -S "$root" -B "$build" >/dev/null
 fi
-targets=(orvex orvex_speed)
-if cmake --build "$build" --target help 2>/dev/null | grep -q orvex_speed_vtk; then
-  targets+=(orvex_speed_vtk OrvexPlugin)
+if [[ ! -f "$list" ]]; then
+  echo "bench.sh: $build does not build the benchmarks (Google Benchmark missing or ORVEX_BUILD_BENCHMARKS off)" >&2
+  exit 1
 fi
+mapfile -t targets < "$list"
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 python=/usr/bin/python3
 [[ -x "$python" ]] || python=python3

@@ -634,13 +634,6 @@ void CtfReader::transformData()
   {
     return; // align Euler angles has no effect on .ctf data
   }
-  reorientColumn(m_Phase, rows, cols, rotate, reorder);
-  reorientColumn(m_BandCount, rows, cols, rotate, reorder);
-  reorientColumn(m_Error, rows, cols, rotate, reorder);
-  reorientColumn(m_Euler1, rows, cols, rotate, reorder);
-  reorientColumn(m_Euler2, rows, cols, rotate, reorder);
-  reorientColumn(m_Euler3, rows, cols, rotate, reorder);
-  reorientColumn(m_MAD, rows, cols, rotate, reorder);
-  reorientColumn(m_BandContrast, rows, cols, rotate, reorder);
-  reorientColumn(m_BandSlope, rows, cols, rotate, reorder);
+  reorientColumns({m_Phase, m_BandCount, m_Error, m_Euler1, m_Euler2, m_Euler3, m_MAD, m_BandContrast, m_BandSlope},
+                  rows, cols, rotate, reorder);
 }

@@ -568,24 +568,15 @@ void AngReader::transformData()
   }
   if(getAlignEulers())
   {
-    for(size_t k = 0; k < total; ++k)
-    {
-      const double shifted = static_cast<double>(m_Phi1[k]) - HalfPi;
-      m_Phi1[k] = static_cast<float>(shifted >= 0.0 ? shifted : static_cast<double>(m_Phi1[k]) + ThreeHalfPi);
-    }
+    float* phi1 = m_Phi1;
+    forEachRange(total, size_t(1) << 16, [phi1](size_t first, size_t last) {
+      for(size_t k = first; k < last; ++k)
+      {
+        const double shifted = static_cast<double>(phi1[k]) - HalfPi;
+        phi1[k] = static_cast<float>(shifted >= 0.0 ? shifted : static_cast<double>(phi1[k]) + ThreeHalfPi);
+      }
+    });
   }
-  const bool rotate = getRotateSlice();
-  const bool reorder = getReorderArray();
-  if(!rotate && !reorder)
-  {
-    return;
-  }
-  reorientColumn(m_Phi1, rows, cols, rotate, reorder);
-  reorientColumn(m_Phi, rows, cols, rotate, reorder);
-  reorientColumn(m_Phi2, rows, cols, rotate, reorder);
-  reorientColumn(m_Iq, rows, cols, rotate, reorder);
-  reorientColumn(m_Ci, rows, cols, rotate, reorder);
-  reorientColumn(m_PhaseData, rows, cols, rotate, reorder);
-  reorientColumn(m_SEMSignal, rows, cols, rotate, reorder);
-  reorientColumn(m_Fit, rows, cols, rotate, reorder);
+  reorientColumns({m_Phi1, m_Phi, m_Phi2, m_Iq, m_Ci, m_PhaseData, m_SEMSignal, m_Fit}, rows, cols, getRotateSlice(),
+                  getReorderArray());
 }

@@ -727,6 +727,37 @@ TEST(AngReader, MissingEntryGetterSaysNull)
   EXPECT_EQ(out, "Value for Key: NROWS was null.\n");
 }
 
+// The reorientation and the Euler alignment share their work out among the
+// threads on a grid large enough for it (odd sizes: a middle row and a
+// middle point stay); every combination of options gives the serial result.
+TEST(AngReader, ThreadedTransformMatchesSerial)
+{
+  EbsdTest::TempDir dir;
+  AngHeader h;
+  h.nRows = "401";
+  h.nColsOdd = h.nColsEven = "333";
+  const std::string path = dir.write("big.ang", angHeader(h) + angData(401, 333));
+  for(int options = 0; options < 8; ++options)
+  {
+    AngReader serial;
+    AngReader threaded;
+    threaded.setNumThreads(0);
+    for(AngReader* r : {&serial, &threaded})
+    {
+      r->setRotateSlice((options & 1) != 0);
+      r->setReorderArray((options & 2) != 0);
+      r->setAlignEulers((options & 4) != 0);
+      ASSERT_EQ(readFile(*r, path), 0);
+    }
+    for(const char* name : {"Phi1", "Phi", "Phi2", "Image Quality", "Confidence Index", "PhaseData", "X Position",
+                            "Y Position", "SEM Signal", "Fit"})
+    {
+      EXPECT_EQ(std::memcmp(threaded.getPointerByName(name), serial.getPointerByName(name), 401 * 333 * 4), 0)
+        << name << " with options " << options;
+    }
+  }
+}
+
 TEST(AngReader, ThreadedReadMatchesSerial)
 {
   struct Reader : AngReader
@@ -744,24 +775,30 @@ TEST(AngReader, ThreadedReadMatchesSerial)
   const std::string path = dir.write("big.ang", angHeader(h) + data);
   Reader serial;
   std::string serialOut;
+  serial.setRotateSlice(true);
+  serial.setAlignEulers(true);
   ASSERT_EQ(readFile(serial, path, &serialOut), 0);
-  for(int threads : {2, 3, 0})
+  // Batches of one run of lines and of several; more batches than are in
+  // flight at once.
+  for(size_t batchBytes : {size_t(997), size_t(8000)})
   {
-    Reader r;
-    r.setNumThreads(threads);
-    r.setThreadBatchBytes(997);
-    r.setRotateSlice(true);
-    serial.setRotateSlice(true);
-    std::string out;
-    ASSERT_EQ(readFile(r, path, &out), 0);
-    ASSERT_EQ(readFile(serial, path, &serialOut), 0);
-    EXPECT_EQ(out, serialOut);
-    ASSERT_EQ(r.getNumberOfElements(), 2000u);
-    for(const char* name : {"Phi1", "Phi", "Phi2", "Image Quality", "Confidence Index", "PhaseData", "X Position",
-                            "Y Position", "SEM Signal", "Fit"})
+    for(int threads : {2, 3, 0})
     {
-      EXPECT_EQ(std::memcmp(r.getPointerByName(name), serial.getPointerByName(name), 2000 * 4), 0)
-        << name << " with " << threads << " threads";
+      Reader r;
+      r.setNumThreads(threads);
+      r.setThreadBatchBytes(batchBytes);
+      r.setRotateSlice(true);
+      r.setAlignEulers(true);
+      std::string out;
+      ASSERT_EQ(readFile(r, path, &out), 0);
+      EXPECT_EQ(out, serialOut);
+      ASSERT_EQ(r.getNumberOfElements(), 2000u);
+      for(const char* name : {"Phi1", "Phi", "Phi2", "Image Quality", "Confidence Index", "PhaseData", "X Position",
+                              "Y Position", "SEM Signal", "Fit"})
+      {
+        EXPECT_EQ(std::memcmp(r.getPointerByName(name), serial.getPointerByName(name), 2000 * 4), 0)
+          << name << " with " << threads << " threads, batches of " << batchBytes << " bytes";
+      }
     }
   }
 }

@@ -617,19 +617,24 @@ TEST(CtfReader, ThreadedReadMatchesSerial)
   std::string serialOut;
   ASSERT_EQ(readFile(serial, path, &serialOut), 0);
   EXPECT_NE(serialOut.find("holds 2 of 11 values"), std::string::npos);
-  for(int threads : {2, 5, 0})
+  // Batches of one run of lines and of several; more batches than are in
+  // flight at once.
+  for(size_t batchBytes : {size_t(1500), size_t(9000)})
   {
-    Reader r;
-    r.setNumThreads(threads);
-    r.setThreadBatchBytes(1500);
-    std::string out;
-    ASSERT_EQ(readFile(r, path, &out), 0);
-    EXPECT_EQ(out, serialOut);
-    for(const char* name : {"PhaseData", "X Position", "Y Position", "BandCount", "Error", "Phi1", "Phi", "Phi2",
-                            "MeanAngularDeviation", "BandContrast", "BandSlope"})
+    for(int threads : {2, 5, 0})
     {
-      EXPECT_EQ(std::memcmp(r.getPointerByName(name), serial.getPointerByName(name), 2000 * 4), 0)
-        << name << " with " << threads << " threads";
+      Reader r;
+      r.setNumThreads(threads);
+      r.setThreadBatchBytes(batchBytes);
+      std::string out;
+      ASSERT_EQ(readFile(r, path, &out), 0);
+      EXPECT_EQ(out, serialOut);
+      for(const char* name : {"PhaseData", "X Position", "Y Position", "BandCount", "Error", "Phi1", "Phi", "Phi2",
+                              "MeanAngularDeviation", "BandContrast", "BandSlope"})
+      {
+        EXPECT_EQ(std::memcmp(r.getPointerByName(name), serial.getPointerByName(name), 2000 * 4), 0)
+          << name << " with " << threads << " threads, batches of " << batchBytes << " bytes";
+      }
     }
   }
 }

@@ -1,6 +1,7 @@
 // The line reader shared by both formats: line ends, the 1023-character
 // limit, the final line without a line break, and buffer refills.
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -41,6 +42,43 @@ std::vector<std::string> readAll(const std::string& path, size_t bufferSize)
   return lines;
 }
 
+// The same file through readLines after `first` lines of nextLine (as the
+// data loop follows the header), split with cutLine: runs of at most
+// maxLines lines and capacity bytes.
+std::vector<std::string> readAllInRuns(const std::string& path, size_t bufferSize, size_t first, size_t capacity,
+                                       size_t maxLines)
+{
+  EbsdLineReader in(bufferSize);
+  EXPECT_TRUE(in.open(path));
+  std::vector<std::string> lines;
+  const char* text = nullptr;
+  size_t length = 0;
+  while(lines.size() < first && in.nextLine(text, length))
+  {
+    lines.emplace_back(text, length);
+  }
+  std::vector<char> run(std::max(capacity, EbsdLineReader::LineBufferSize));
+  size_t runLines = 0;
+  while(in.readLines(run.data(), capacity, maxLines, length, runLines))
+  {
+    EXPECT_GE(runLines, 1u);
+    EXPECT_LE(runLines, maxLines);
+    const char* p = run.data();
+    const char* end = p + length;
+    for(size_t k = 0; k < runLines; ++k)
+    {
+      EXPECT_LT(p, end) << "line " << k << " of a run of " << runLines;
+      size_t lineLength = 0;
+      const char* next = EbsdLineReader::cutLine(p, end, lineLength);
+      lines.emplace_back(p, lineLength);
+      p = next;
+    }
+    EXPECT_EQ(p, end) << "a run holds exactly its lines";
+  }
+  EXPECT_EQ(in.getLineNumber(), lines.size());
+  return lines;
+}
+
 const std::string longLine(1500, 'x');
 const std::string max1023(1023, 'y');
 
@@ -56,6 +94,19 @@ TEST_P(EbsdLineReaderCases, SplitsLikeTheFormatsExpect)
   for(size_t bufferSize : {size_t(0), size_t(5000), EbsdLineReader::DefaultBufferSize})
   {
     EXPECT_EQ(readAll(path, bufferSize), GetParam().lines) << "buffer " << bufferSize;
+  }
+  // Runs of whole lines for the threaded data loop give the same lines:
+  // small and large runs, few lines a run, after none or some single lines.
+  struct Runs
+  {
+    size_t bufferSize, first, capacity, maxLines;
+  };
+  for(const Runs r : {Runs{0, 0, 0, 1000000}, Runs{0, 1, 1024, 3}, Runs{5000, 2, 3000, 1}, Runs{5000, 0, 70000, 7},
+                      Runs{EbsdLineReader::DefaultBufferSize, 1, 65536, 1000000}})
+  {
+    EXPECT_EQ(readAllInRuns(path, r.bufferSize, r.first, r.capacity, r.maxLines), GetParam().lines)
+      << "buffer " << r.bufferSize << ", " << r.first << " single lines, runs of " << r.capacity << " bytes, "
+      << r.maxLines << " lines";
   }
 }
 
