@@ -103,6 +103,11 @@ public:
   bool getHeaderIsComplete() const { return m_HeaderIsComplete; }
   void setNumberOfElements(size_t n) { m_NumberOfElements = n; }
   size_t getNumberOfElements() const { return m_NumberOfElements; }
+  // The number of points the last readFile took from the file: the number
+  // of elements, or fewer when the file ended early (the premature-end
+  // report; the points after them are zero). 0 before a read, after a
+  // failed one and after deletePointers.
+  size_t getNumberOfPointsRead() const { return m_NumberOfPointsRead; }
 
   // Number of threads that parse the data lines of readFile. 1 (the
   // default) parses on the calling thread; 0 or less uses every hardware
@@ -162,6 +167,8 @@ public:
 
 protected:
   EbsdReader() = default;
+
+  void setNumberOfPointsRead(size_t n) { m_NumberOfPointsRead = n; }
 
   // The stacking direction given by setUserZDir, for the volume readers.
   Ebsd::RefFrameZDir getUserZDir() const { return m_UserZDir; }
@@ -266,6 +273,7 @@ private:
   std::string m_OriginalHeader;
   bool m_HeaderIsComplete = false;
   size_t m_NumberOfElements = 0;
+  size_t m_NumberOfPointsRead = 0;
   int m_NumThreads = 1;
   ProgressCallback m_Progress;
   size_t m_ThreadBatchBytes = size_t(4) << 20;

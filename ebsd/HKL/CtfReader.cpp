@@ -317,6 +317,7 @@ void CtfReader::deletePointers()
   deallocateArrayData(m_BandContrast);
   deallocateArrayData(m_BandSlope);
   setNumberOfElements(0);
+  setNumberOfPointsRead(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -532,6 +533,7 @@ int CtfReader::readData(EbsdLineReader& in)
     [this](const char* text, size_t length, size_t index) { return scanDataLine(text, length, index); },
     [this](size_t index, size_t lineNumber, int values) { reportShortLine(index, lineNumber, values); });
   zeroColumns(counter, static_cast<size_t>(numPoints));
+  setNumberOfPointsRead(counter);
 
   if(m_ShortLines > MaxShortLineReports)
   {

@@ -287,6 +287,7 @@ void AngReader::deletePointers()
   deallocateArrayData(m_SEMSignal);
   deallocateArrayData(m_Fit);
   setNumberOfElements(0);
+  setNumberOfPointsRead(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -496,6 +497,7 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
       [](size_t, size_t, int) {});
   }
   zeroColumns(counter, static_cast<size_t>(numPoints));
+  setNumberOfPointsRead(counter);
 
   if(counter != numPoints)
   {

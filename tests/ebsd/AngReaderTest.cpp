@@ -402,11 +402,22 @@ TEST(AngReader, PrematureEndKeepsPointsReadAndZeroFill)
   EXPECT_EQ(out, "Premature End Of File reached.\n" + path +
                    "\nNumRows=2 nEvexCells=3\ncounter=4 totalDataRows=6\nTotal Data Points Read=4\n");
   ASSERT_EQ(r.getNumberOfElements(), 6u);
+  EXPECT_EQ(r.getNumberOfPointsRead(), 4u);
   expectPoint(r, 3, pointValues(3, 1, 0));
   for(size_t k : {size_t(4), size_t(5)})
   {
     expectPoint(r, k, Point{0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   }
+  // A whole file, a failed read and freed columns.
+  ASSERT_EQ(readFile(r, dir.write("whole.ang", angHeader() + angData(2, 3))), 0);
+  EXPECT_EQ(r.getNumberOfPointsRead(), 6u);
+  r.deletePointers();
+  EXPECT_EQ(r.getNumberOfPointsRead(), 0u);
+  ASSERT_EQ(readFile(r, path), 0);
+  AngHeader noRows;
+  noRows.nRows = "0";
+  EXPECT_EQ(readFile(r, dir.write("norows.ang", angHeader(noRows) + angData(2, 3))), -200);
+  EXPECT_EQ(r.getNumberOfPointsRead(), 0u);
 }
 
 TEST(AngReader, HeaderOnlyFileReadsNoPoints)

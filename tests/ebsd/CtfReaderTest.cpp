@@ -408,9 +408,16 @@ TEST(CtfReader, TruncatedFileKeepsWhatTheLastLineHolds)
                    " holds 4 of 11 values; the others are 0.\n"
                    "Premature End Of File reached.\n" +
                    path + "\nNumRows=6\ncounter=5\nTotal Data Points Read=5\n");
+  EXPECT_EQ(r.getNumberOfPointsRead(), 5u);
   expectPoint(r, 3, pointValues(3, 1, 0));
   expectPoint(r, 4, Point{1, 0.5f, 0.25f, 7, 0, 0, 0, 0, 0, 0, 0});
   expectPoint(r, 5, Point{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  ASSERT_EQ(readFile(r, dir.write("whole.ctf", ctfHeader() + ctfData(2, 3))), 0);
+  EXPECT_EQ(r.getNumberOfPointsRead(), 6u);
+  CtfHeader noCells;
+  noCells.xCells = "0";
+  EXPECT_LT(readFile(r, dir.write("nocells.ctf", ctfHeader(noCells) + ctfData(2, 3))), 0);
+  EXPECT_EQ(r.getNumberOfPointsRead(), 0u);
 }
 
 TEST(CtfReader, FinalLineWithoutBreakAndLongLines)
