@@ -9,6 +9,13 @@
 #include <utility>
 #include <vector>
 
+void EbsdReader::freeReleasedArray(void* ptr)
+{
+  // allocateArray takes its storage from operator new[] and the elements are
+  // trivially destructible: this is what delete[] of the typed pointer does.
+  ::operator delete[](ptr);
+}
+
 bool EbsdReader::pointCountFitsFile(uint64_t count, uint64_t fileSize) const
 {
   if(count <= fileSize)

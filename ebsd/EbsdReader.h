@@ -13,8 +13,10 @@
 // Data columns are plain contiguous heap arrays owned by the reader. They are
 // allocated with allocateArray and freed with deallocateArrayData; a column
 // setter given a different pointer frees the held array first and owns the
-// new one, which must come from allocateArray. Callers that keep data copy it
-// out before the reader goes away.
+// new one, which must come from allocateArray. Callers that keep data either
+// copy it out before the reader goes away, or take a column over with the
+// concrete reader's releasePointerByName and free it later with
+// freeReleasedArray.
 //
 // Results: 0 or positive on success, negative codes on failure; messages are
 // plain lines on standard output.
@@ -30,6 +32,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -100,6 +103,11 @@ public:
   bool getHeaderIsComplete() const { return m_HeaderIsComplete; }
   void setNumberOfElements(size_t n) { m_NumberOfElements = n; }
   size_t getNumberOfElements() const { return m_NumberOfElements; }
+  // The number of points the last readFile took from the file: the number
+  // of elements, or fewer when the file ended early (the premature-end
+  // report; the points after them are zero). 0 before a read, after a
+  // failed one and after deletePointers.
+  size_t getNumberOfPointsRead() const { return m_NumberOfPointsRead; }
 
   // Number of threads that parse the data lines of readFile. 1 (the
   // default) parses on the calling thread; 0 or less uses every hardware
@@ -128,12 +136,20 @@ public:
   template <typename T>
   static T* allocateArray(size_t n)
   {
+    // freeReleasedArray frees the storage without running destructors.
+    static_assert(std::is_trivially_destructible<T>::value, "columns hold plain numbers");
     if(n > std::numeric_limits<size_t>::max() / sizeof(T))
     {
       return nullptr;
     }
     return new(std::nothrow) T[n];
   }
+
+  // Frees an array that a reader gave up (releasePointerByName of the
+  // concrete readers), or any array from allocateArray; null is ignored. Its
+  // signature is that of a C free function, so that a container adopting a
+  // released column (a VTK array's free function) can call it.
+  static void freeReleasedArray(void* ptr);
 
   // Frees the array if ptr is not null, then sets ptr to null.
   template <typename T>
@@ -152,8 +168,18 @@ public:
 protected:
   EbsdReader() = default;
 
+  void setNumberOfPointsRead(size_t n) { m_NumberOfPointsRead = n; }
+
   // The stacking direction given by setUserZDir, for the volume readers.
   Ebsd::RefFrameZDir getUserZDir() const { return m_UserZDir; }
+
+  // The held array; with release the reader also gives it up, leaving null
+  // in its place (the caller frees it with freeReleasedArray).
+  template <typename T>
+  static void* heldOrReleased(T*& held, bool release)
+  {
+    return release ? std::exchange(held, nullptr) : held;
+  }
 
   // Stores ptr as the held array, freeing the held one first if it differs.
   template <typename T>
@@ -247,6 +273,7 @@ private:
   std::string m_OriginalHeader;
   bool m_HeaderIsComplete = false;
   size_t m_NumberOfElements = 0;
+  size_t m_NumberOfPointsRead = 0;
   int m_NumThreads = 1;
   ProgressCallback m_Progress;
   size_t m_ThreadBatchBytes = size_t(4) << 20;

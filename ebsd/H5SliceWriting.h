@@ -1,6 +1,7 @@
 #pragma once
-// Helpers the importers share for writing single header values and column
-// arrays through H5Lite, and for the messages that name a failed write.
+// Helpers the importers share for writing single header values and the
+// reader's column arrays through H5Lite, and for the messages that name a
+// failed write.
 
 #include <hdf5.h>
 
@@ -11,6 +12,8 @@
 #include "H5Support/H5Lite.h"
 #include "H5Support/H5Scoped.h"
 #include "H5Support/H5Utilities.h"
+#include "ebsd/EbsdConstants.h"
+#include "ebsd/EbsdReader.h"
 
 namespace H5SliceWriting
 {
@@ -63,30 +66,31 @@ herr_t writeNonEmptyVector(hid_t loc, const std::string& name, const std::vector
   }
   return writeArray(loc, name, values.data(), values.size());
 }
-// One data column of a scan reader: its name and its array (null when the
-// reader does not hold it), int or float.
-struct Column
+// Writes the reader's columns named in names, in that order, each that it
+// holds as an array of count elements (int or float, as getPointerType
+// says). Each column is given up by the reader and freed as soon as it is
+// written: the import's memory falls as the file grows, and the pages freed
+// are at hand for the file system's cache that the next column goes into.
+// Returns null when all were written, else the name of the column that
+// failed.
+template <typename Reader>
+const std::string* writeReaderColumns(hid_t group, Reader& reader, const std::vector<std::string>& names,
+                                      size_t count)
 {
-  const std::string& name;
-  const void* data;
-  bool isInt;
-};
-
-// Writes every column that is held as an array of count elements. Returns
-// null when all were written, else the name of the column that failed.
-inline const std::string* writeColumns(hid_t group, const std::vector<Column>& columns, size_t count)
-{
-  for(const Column& column : columns)
+  for(const std::string& name : names)
   {
-    if(column.data == nullptr)
+    void* data = reader.releasePointerByName(name);
+    if(data == nullptr)
     {
       continue;
     }
-    const herr_t status = column.isInt ? writeArray(group, column.name, static_cast<const int*>(column.data), count)
-                                       : writeArray(group, column.name, static_cast<const float*>(column.data), count);
+    const herr_t status = reader.getPointerType(name) == Ebsd::Int32
+                              ? writeArray(group, name, static_cast<const int*>(data), count)
+                              : writeArray(group, name, static_cast<const float*>(data), count);
+    EbsdReader::freeReleasedArray(data);
     if(status < 0)
     {
-      return &column.name;
+      return &name;
     }
   }
   return nullptr;

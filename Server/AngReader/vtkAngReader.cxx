@@ -166,17 +166,17 @@ int vtkAngReader::RequestData(
   EbsdScanSource::PassExtent(outInfo, whole, extent);
 
   const std::vector<EbsdScanSource::Column> columns = {
-    { Ebsd::Ang::Phi1, reader.getPhi1Pointer() },
-    { Ebsd::Ang::Phi, reader.getPhiPointer() },
-    { Ebsd::Ang::Phi2, reader.getPhi2Pointer() },
-    { Ebsd::Ang::ImageQuality, reader.getImageQualityPointer() },
-    { Ebsd::Ang::ConfidenceIndex, reader.getConfidenceIndexPointer() },
-    { Ebsd::Ang::Phase, nullptr, reader.getPhasePointer() },
-    { Ebsd::Ang::XPosition, reader.getXPosPointer() },
-    { Ebsd::Ang::YPosition, reader.getYPosPointer() },
+    { Ebsd::Ang::Phi1, Ebsd::Ang::Phi1 },
+    { Ebsd::Ang::Phi, Ebsd::Ang::Phi },
+    { Ebsd::Ang::Phi2, Ebsd::Ang::Phi2 },
+    { Ebsd::Ang::ImageQuality, Ebsd::Ang::ImageQuality },
+    { Ebsd::Ang::ConfidenceIndex, Ebsd::Ang::ConfidenceIndex },
+    { Ebsd::Ang::Phase, Ebsd::Ang::PhaseData },
+    { Ebsd::Ang::XPosition, Ebsd::Ang::XPosition },
+    { Ebsd::Ang::YPosition, Ebsd::Ang::YPosition },
   };
-  if (!EbsdScanSource::FillOutput(output, extent, whole, this->XStep, this->YStep,
-        reader.getNumberOfElements(), columns, 1, this))
+  if (!EbsdScanSource::FillOutput(
+        output, extent, whole, this->XStep, this->YStep, reader, columns, 1, this))
   {
     vtkDebugMacro("One of the data pointers was NULL");
     return 0;

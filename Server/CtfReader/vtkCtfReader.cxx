@@ -135,16 +135,16 @@ int vtkCtfReader::RequestData(
   EbsdScanSource::PassExtent(outInfo, whole, extent);
 
   const std::vector<EbsdScanSource::Column> columns = {
-    { Ebsd::Ctf::Euler1, reader.getEuler1Pointer() },
-    { Ebsd::Ctf::Euler2, reader.getEuler2Pointer() },
-    { Ebsd::Ctf::Euler3, reader.getEuler3Pointer() },
-    { Ebsd::Ctf::MeanAngularDeviation, reader.getMeanAngularDeviationPointer() },
-    { Ebsd::Ctf::Phase, nullptr, reader.getPhasePointer() },
-    { Ebsd::Ctf::X, reader.getXPointer() },
-    { Ebsd::Ctf::Y, reader.getYPointer() },
+    { Ebsd::Ctf::Euler1, Ebsd::Ctf::Euler1 },
+    { Ebsd::Ctf::Euler2, Ebsd::Ctf::Euler2 },
+    { Ebsd::Ctf::Euler3, Ebsd::Ctf::Euler3 },
+    { Ebsd::Ctf::MeanAngularDeviation, Ebsd::Ctf::MeanAngularDeviation },
+    { Ebsd::Ctf::Phase, Ebsd::Ctf::Phase },
+    { Ebsd::Ctf::X, Ebsd::Ctf::X },
+    { Ebsd::Ctf::Y, Ebsd::Ctf::Y },
   };
-  if (!EbsdScanSource::FillOutput(output, extent, whole, this->XStep, this->YStep,
-        reader.getNumberOfElements(), columns, 2, this))
+  if (!EbsdScanSource::FillOutput(
+        output, extent, whole, this->XStep, this->YStep, reader, columns, 2, this))
   {
     vtkDebugMacro("One of the data pointers was NULL");
     return 0;

@@ -1,7 +1,9 @@
 #pragma once
 // What the two scan sources (vtkAngReader, vtkCtfReader) share: the scan
 // origin to reader options table, the published pipeline information, the
-// piece of the scan a pass produces, and the blocks made from reader columns.
+// piece of the scan a pass produces, and the blocks made from reader columns
+// (taken over from the reader when the pass produces the whole scan, copied
+// once otherwise).
 //
 // The output contract: a vtkMultiBlockDataSet of vtkImageData blocks, one per
 // column, each with one float point-data array "Data" (the active scalars),
@@ -22,9 +24,13 @@
 #include "vtkSmartPointer.h"                   // block ownership
 #include "vtkStreamingDemandDrivenPipeline.h"  // extent and piece keys
 
-#include <algorithm> // std::copy, std::fill, std::min
+#include "ebsd/EbsdConstants.h" // Ebsd::NumType of reader columns
+#include "ebsd/EbsdReader.h"    // freeReleasedArray of adopted columns
+
+#include <algorithm> // std::copy, std::equal, std::fill, std::min
 #include <cstddef>   // size_t
 #include <cstring>   // std::strcmp, std::strlen, std::memcpy
+#include <new>       // placement new, std::launder
 #include <string>
 #include <vector>
 
@@ -190,21 +196,75 @@ inline void PassExtent(vtkInformation* outInfo, const int whole[6], int extent[6
   }
 }
 
-// A float image: origin (0, 0, 0), spacing (xStep, yStep, 1), the extent, one
-// component, scalars "Data" allocated and active.
-inline vtkSmartPointer<vtkImageData> InitImageData(const int extent[6], double xStep, double yStep)
+// An image with origin (0, 0, 0), spacing (xStep, yStep, 1) and the extent,
+// without point data.
+inline vtkSmartPointer<vtkImageData> GeometryImage(const int extent[6], double xStep, double yStep)
 {
   auto image = vtkSmartPointer<vtkImageData>::New();
   image->SetOrigin(0.0, 0.0, 0.0);
   image->SetSpacing(xStep, yStep, 1.0);
   image->SetExtent(const_cast<int*>(extent));
+  return image;
+}
+
+// Makes values the image's scalars, named "Data" and active.
+inline void SetDataScalars(vtkImageData* image, vtkDataArray* values)
+{
+  values->SetName("Data");
+  image->GetPointData()->SetScalars(values);
+}
+
+// A float image: origin (0, 0, 0), spacing (xStep, yStep, 1), the extent, one
+// component, scalars "Data" allocated and active.
+inline vtkSmartPointer<vtkImageData> InitImageData(const int extent[6], double xStep, double yStep)
+{
+  auto image = GeometryImage(extent, xStep, yStep);
   image->AllocateScalars(VTK_FLOAT, 1);
   if (vtkDataArray* scalars = image->GetPointData()->GetScalars())
   {
-    scalars->SetName("Data");
-    image->GetPointData()->SetActiveScalars("Data");
+    SetDataScalars(image, scalars);
   }
   return image;
+}
+
+// Turns an int column into a float column in its own storage (int and float
+// have the same size and alignment): each value is read, then a float is made
+// in its place. The one element-wise pass the phase column needs.
+inline float* FloatsInPlace(int* values, size_t count)
+{
+  static_assert(sizeof(int) == sizeof(float) && alignof(int) == alignof(float),
+    "an int column can hold the same number of floats");
+  for (size_t i = 0; i < count; ++i)
+  {
+    const int value = values[i];
+    ::new (static_cast<void*>(values + i)) float(static_cast<float>(value));
+  }
+  return std::launder(reinterpret_cast<float*>(values));
+}
+
+// Takes the reader's column `field` over as a float array of count values
+// without copying it: the reader gives the column up and the array frees it
+// with the reader's own free function. An int column is turned into floats
+// in place. Null when the reader does not hold the column as float or int.
+template <typename Reader>
+vtkSmartPointer<vtkFloatArray> AdoptColumn(Reader& reader, const std::string& field, size_t count)
+{
+  const Ebsd::NumType type = reader.getPointerType(field);
+  if (type != Ebsd::Float && type != Ebsd::Int32)
+  {
+    return nullptr;
+  }
+  void* data = reader.releasePointerByName(field);
+  if (!data)
+  {
+    return nullptr;
+  }
+  float* values =
+    type == Ebsd::Int32 ? FloatsInPlace(static_cast<int*>(data), count) : static_cast<float*>(data);
+  auto array = vtkSmartPointer<vtkFloatArray>::New();
+  array->SetArray(values, static_cast<vtkIdType>(count), 0, vtkAbstractArray::VTK_DATA_ARRAY_USER_DEFINED);
+  array->SetArrayFreeFunction(&EbsdReader::freeReleasedArray);
+  return array;
 }
 
 // Copies the block's extent out of a reader column that holds `count` values
@@ -239,43 +299,77 @@ void CopyColumn(const T* column, size_t count, const int whole[6], vtkImageData*
   }
 }
 
-// One column of a reader and the block it becomes: float values, or int
-// values (the phase) converted element by element.
+// One block of the output: its name and the reader column it is made of.
 struct Column
 {
   std::string Name;
-  const float* Floats = nullptr;
-  const int* Ints = nullptr;
+  std::string Field;
 };
 
+// A block of the pass's extent holding a copy of the reader's column `field`
+// (count values of the whole extent, float or int; an int value is converted
+// as it is copied; a column the reader does not hold gives zeros). Null when
+// the block's scalar storage cannot be had.
+template <typename Reader>
+vtkSmartPointer<vtkImageData> CopiedBlock(Reader& reader, const std::string& field, size_t count,
+  const int extent[6], const int whole[6], double xStep, double yStep)
+{
+  vtkSmartPointer<vtkImageData> block = InitImageData(extent, xStep, yStep);
+  if (!block->GetScalarPointer() && block->GetNumberOfPoints() > 0)
+  {
+    return nullptr;
+  }
+  void* column = reader.getPointerByName(field);
+  if (reader.getPointerType(field) == Ebsd::Int32)
+  {
+    CopyColumn(static_cast<const int*>(column), count, whole, block);
+  }
+  else
+  {
+    CopyColumn(static_cast<const float*>(column), count, whole, block);
+  }
+  return block;
+}
+
 // Builds the output of a data pass: one block per column for the pass's
-// extent, each value copied once out of the reader's column (which holds
-// count values of the whole extent), then the names and the angle-unit
-// marker. Reports progress from 0.8 to 1 on progress. Returns false, leaving
-// the output as it was, when a block's scalar storage cannot be had.
-inline bool FillOutput(vtkMultiBlockDataSet* output, const int extent[6], const int whole[6],
-  double xStep, double yStep, size_t count, const std::vector<Column>& columns, int angleUnit,
+// extent, then the names and the angle-unit marker. When the pass produces
+// the whole extent and the reader's columns hold exactly its points (the
+// common case) the blocks take the reader's columns over without a copy, the
+// phase column turned into floats in place; otherwise (a piece or a
+// sub-extent) each value is copied once out of the reader's column, which
+// holds reader.getNumberOfElements() values of the whole extent. Reports
+// progress from 0.8 to 1 on progress. Returns false, leaving the output as it
+// was, when a block's scalar storage cannot be had.
+template <typename Reader>
+bool FillOutput(vtkMultiBlockDataSet* output, const int extent[6], const int whole[6],
+  double xStep, double yStep, Reader& reader, const std::vector<Column>& columns, int angleUnit,
   vtkAlgorithm* progress)
 {
+  const size_t count = reader.getNumberOfElements();
+  const bool wholeScan = count > 0 && std::equal(extent, extent + 6, whole) &&
+    static_cast<size_t>(GeometryImage(extent, xStep, yStep)->GetNumberOfPoints()) == count;
   std::vector<vtkSmartPointer<vtkImageData>> blocks;
   for (size_t b = 0; b < columns.size(); ++b)
   {
-    blocks.push_back(InitImageData(extent, xStep, yStep));
-    if (!blocks.back()->GetScalarPointer() && blocks.back()->GetNumberOfPoints() > 0)
+    vtkSmartPointer<vtkImageData> block = GeometryImage(extent, xStep, yStep);
+    vtkSmartPointer<vtkFloatArray> adopted;
+    if (wholeScan)
     {
-      return false;
+      adopted = AdoptColumn(reader, columns[b].Field, count);
     }
-  }
-  for (size_t b = 0; b < columns.size(); ++b)
-  {
-    if (columns[b].Ints)
+    if (adopted)
     {
-      CopyColumn(columns[b].Ints, count, whole, blocks[b]);
+      SetDataScalars(block, adopted);
     }
     else
     {
-      CopyColumn(columns[b].Floats, count, whole, blocks[b]);
+      block = CopiedBlock(reader, columns[b].Field, count, extent, whole, xStep, yStep);
+      if (!block)
+      {
+        return false;
+      }
     }
+    blocks.push_back(block);
     progress->UpdateProgress(0.8 + 0.2 * static_cast<double>(b + 1) / static_cast<double>(columns.size()));
   }
   output->Initialize();

@@ -193,29 +193,39 @@ void CtfReader::printHeader(std::ostream& out)
 
 void* CtfReader::getPointerByName(const std::string& fieldName)
 {
+  return columnByName(fieldName, false);
+}
+
+void* CtfReader::releasePointerByName(const std::string& fieldName)
+{
+  return columnByName(fieldName, true);
+}
+
+void* CtfReader::columnByName(const std::string& fieldName, bool release)
+{
   using namespace Ebsd::Ctf;
   if(fieldName == Phase)
-    return m_Phase;
+    return heldOrReleased(m_Phase, release);
   if(fieldName == X)
-    return m_X;
+    return heldOrReleased(m_X, release);
   if(fieldName == Y)
-    return m_Y;
+    return heldOrReleased(m_Y, release);
   if(fieldName == BandCount)
-    return m_BandCount;
+    return heldOrReleased(m_BandCount, release);
   if(fieldName == Error)
-    return m_Error;
+    return heldOrReleased(m_Error, release);
   if(fieldName == Euler1)
-    return m_Euler1;
+    return heldOrReleased(m_Euler1, release);
   if(fieldName == Euler2)
-    return m_Euler2;
+    return heldOrReleased(m_Euler2, release);
   if(fieldName == Euler3)
-    return m_Euler3;
+    return heldOrReleased(m_Euler3, release);
   if(fieldName == MeanAngularDeviation)
-    return m_MAD;
+    return heldOrReleased(m_MAD, release);
   if(fieldName == BandContrast)
-    return m_BandContrast;
+    return heldOrReleased(m_BandContrast, release);
   if(fieldName == BandSlope)
-    return m_BandSlope;
+    return heldOrReleased(m_BandSlope, release);
   return nullptr;
 }
 
@@ -307,6 +317,7 @@ void CtfReader::deletePointers()
   deallocateArrayData(m_BandContrast);
   deallocateArrayData(m_BandSlope);
   setNumberOfElements(0);
+  setNumberOfPointsRead(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -522,6 +533,7 @@ int CtfReader::readData(EbsdLineReader& in)
     [this](const char* text, size_t length, size_t index) { return scanDataLine(text, length, index); },
     [this](size_t index, size_t lineNumber, int values) { reportShortLine(index, lineNumber, values); });
   zeroColumns(counter, static_cast<size_t>(numPoints));
+  setNumberOfPointsRead(counter);
 
   if(m_ShortLines > MaxShortLineReports)
   {
@@ -554,7 +566,7 @@ void CtfReader::parseDataLine(const char* text, size_t length, size_t index, siz
 int CtfReader::scanDataLine(const char* text, size_t length, size_t index)
 {
   using Kind = EbsdValueScanner::Kind;
-  if(index >= getNumberOfElements() || m_Phase == nullptr)
+  if(index >= getNumberOfElements() || !holdsEveryColumn())
   {
     return -1;
   }

@@ -71,6 +71,13 @@ public:
   void* getPointerByName(const std::string& fieldName) override;
   Ebsd::NumType getPointerType(const std::string& fieldName) override;
 
+  // Gives up the column fieldName (a name of getPointerByName): returns its
+  // array and leaves null in the reader, which then neither uses nor frees
+  // it; the caller frees it with EbsdReader::freeReleasedArray. Null for an
+  // unknown name or a column not held. The number of elements is unchanged;
+  // the next read allocates the column anew.
+  void* releasePointerByName(const std::string& fieldName);
+
   int readFile() override;
   int readHeaderOnly() override;
 
@@ -145,6 +152,15 @@ public:
 
 private:
   bool openFile(EbsdLineReader& in);
+  void* columnByName(const std::string& fieldName, bool release);
+  // True while all eleven columns are held (a caller may have released some
+  // of them).
+  bool holdsEveryColumn() const
+  {
+    return m_Phase != nullptr && m_X != nullptr && m_Y != nullptr && m_BandCount != nullptr && m_Error != nullptr &&
+           m_Euler1 != nullptr && m_Euler2 != nullptr && m_Euler3 != nullptr && m_MAD != nullptr &&
+           m_BandContrast != nullptr && m_BandSlope != nullptr;
+  }
   bool allocateColumns(size_t count, bool zero);
   void zeroColumns(size_t first, size_t end);
   // Scans one data line into point index without printing; returns the

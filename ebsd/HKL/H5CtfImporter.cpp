@@ -149,20 +149,11 @@ int H5CtfImporter::importFile(hid_t fileId, int z, const std::string& filePath)
     progressMessage(dataArrayMessage(Ebsd::Ctf::Phase), 100);
     return -1;
   }
-  const std::vector<Column> columns = {
-      {Ebsd::Ctf::Phase, reader.getPhasePointer(), true},
-      {Ebsd::Ctf::X, reader.getXPointer(), false},
-      {Ebsd::Ctf::Y, reader.getYPointer(), false},
-      {Ebsd::Ctf::BandCount, reader.getBandCountPointer(), true},
-      {Ebsd::Ctf::Error, reader.getErrorPointer(), true},
-      {Ebsd::Ctf::Euler1, reader.getEuler1Pointer(), false},
-      {Ebsd::Ctf::Euler2, reader.getEuler2Pointer(), false},
-      {Ebsd::Ctf::Euler3, reader.getEuler3Pointer(), false},
-      {Ebsd::Ctf::MeanAngularDeviation, reader.getMeanAngularDeviationPointer(), false},
-      {Ebsd::Ctf::BandContrast, reader.getBandContrastPointer(), true},
-      {Ebsd::Ctf::BandSlope, reader.getBandSlopePointer(), true},
-  };
-  if(const std::string* failed = writeColumns(dataGroup.get(), columns, count))
+  const std::vector<std::string> columns = {
+      Ebsd::Ctf::Phase,  Ebsd::Ctf::X,      Ebsd::Ctf::Y,      Ebsd::Ctf::BandCount,
+      Ebsd::Ctf::Error,  Ebsd::Ctf::Euler1, Ebsd::Ctf::Euler2, Ebsd::Ctf::Euler3,
+      Ebsd::Ctf::MeanAngularDeviation, Ebsd::Ctf::BandContrast, Ebsd::Ctf::BandSlope};
+  if(const std::string* failed = writeReaderColumns(dataGroup.get(), reader, columns, count))
   {
     progressMessage(dataArrayMessage(*failed), 100);
     return -1;

@@ -206,5 +206,6 @@ int H5CtfReader::readData(hid_t sliceGroup)
   {
     return -1;
   }
+  setNumberOfPointsRead(count); // every point of the slice's columns
   return dataGroup.close();
 }

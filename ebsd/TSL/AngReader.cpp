@@ -174,27 +174,37 @@ void AngReader::setYDimension(int ydim)
 
 void* AngReader::getPointerByName(const std::string& fieldName)
 {
+  return columnByName(fieldName, false);
+}
+
+void* AngReader::releasePointerByName(const std::string& fieldName)
+{
+  return columnByName(fieldName, true);
+}
+
+void* AngReader::columnByName(const std::string& fieldName, bool release)
+{
   using namespace Ebsd::Ang;
   if(fieldName == Phi1)
-    return m_Phi1;
+    return heldOrReleased(m_Phi1, release);
   if(fieldName == Phi)
-    return m_Phi;
+    return heldOrReleased(m_Phi, release);
   if(fieldName == Phi2)
-    return m_Phi2;
+    return heldOrReleased(m_Phi2, release);
   if(fieldName == ImageQuality)
-    return m_Iq;
+    return heldOrReleased(m_Iq, release);
   if(fieldName == ConfidenceIndex)
-    return m_Ci;
+    return heldOrReleased(m_Ci, release);
   if(fieldName == PhaseData)
-    return m_PhaseData;
+    return heldOrReleased(m_PhaseData, release);
   if(fieldName == XPosition)
-    return m_X;
+    return heldOrReleased(m_X, release);
   if(fieldName == YPosition)
-    return m_Y;
+    return heldOrReleased(m_Y, release);
   if(fieldName == SEMSignal)
-    return m_SEMSignal;
+    return heldOrReleased(m_SEMSignal, release);
   if(fieldName == Fit)
-    return m_Fit;
+    return heldOrReleased(m_Fit, release);
   return nullptr;
 }
 
@@ -277,6 +287,7 @@ void AngReader::deletePointers()
   deallocateArrayData(m_SEMSignal);
   deallocateArrayData(m_Fit);
   setNumberOfElements(0);
+  setNumberOfPointsRead(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -486,6 +497,7 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
       [](size_t, size_t, int) {});
   }
   zeroColumns(counter, static_cast<size_t>(numPoints));
+  setNumberOfPointsRead(counter);
 
   if(counter != numPoints)
   {
@@ -513,7 +525,7 @@ void AngReader::parseDataLine(const std::string& line, size_t, size_t, size_t, s
 void AngReader::parseDataLine(const char* text, size_t length, size_t index)
 {
   using Kind = EbsdValueScanner::Kind;
-  if(index >= getNumberOfElements() || m_Phi1 == nullptr)
+  if(index >= getNumberOfElements() || !holdsPointColumns())
   {
     return;
   }

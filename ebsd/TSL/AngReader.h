@@ -60,6 +60,13 @@ public:
   void* getPointerByName(const std::string& fieldName) override;
   Ebsd::NumType getPointerType(const std::string& fieldName) override;
 
+  // Gives up the column fieldName (a name of getPointerByName): returns its
+  // array and leaves null in the reader, which then neither uses nor frees
+  // it; the caller frees it with EbsdReader::freeReleasedArray. Null for an
+  // unknown name or a column not held. The number of elements is unchanged;
+  // the next read allocates the column anew.
+  void* releasePointerByName(const std::string& fieldName);
+
   int readFile() override;
   int readHeaderOnly() override;
 
@@ -128,6 +135,14 @@ private:
   static constexpr size_t LineBufferSize = EbsdLineReader::LineBufferSize + 1;
 
   bool openFile(EbsdLineReader& in);
+  void* columnByName(const std::string& fieldName, bool release);
+  // True while the eight columns that every data line fills are held (a
+  // caller may have released some of them).
+  bool holdsPointColumns() const
+  {
+    return m_Phi1 != nullptr && m_Phi != nullptr && m_Phi2 != nullptr && m_X != nullptr && m_Y != nullptr &&
+           m_Iq != nullptr && m_Ci != nullptr && m_PhaseData != nullptr;
+  }
   bool allocateColumns(size_t count, bool zero);
   void zeroColumns(size_t first, size_t end);
   void resetHeaderState();

@@ -158,19 +158,11 @@ int H5AngImporter::importFile(hid_t fileId, int z, const std::string& filePath)
     progressMessage(dataArrayMessage(Ebsd::Ang::Phi1), 100);
     return -1;
   }
-  const std::vector<Column> columns = {
-      {Ebsd::Ang::Phi1, reader.getPhi1Pointer(), false},
-      {Ebsd::Ang::Phi, reader.getPhiPointer(), false},
-      {Ebsd::Ang::Phi2, reader.getPhi2Pointer(), false},
-      {Ebsd::Ang::XPosition, reader.getXPosPointer(), false},
-      {Ebsd::Ang::YPosition, reader.getYPosPointer(), false},
-      {Ebsd::Ang::ImageQuality, reader.getImageQualityPointer(), false},
-      {Ebsd::Ang::ConfidenceIndex, reader.getConfidenceIndexPointer(), false},
-      {Ebsd::Ang::PhaseData, reader.getPhasePointer(), true},
-      {Ebsd::Ang::SEMSignal, reader.getSEMSignalPointer(), false},
-      {Ebsd::Ang::Fit, reader.getFitPointer(), false},
-  };
-  if(const std::string* failed = writeColumns(dataGroup.get(), columns, count))
+  const std::vector<std::string> columns = {
+      Ebsd::Ang::Phi1,         Ebsd::Ang::Phi,          Ebsd::Ang::Phi2,      Ebsd::Ang::XPosition,
+      Ebsd::Ang::YPosition,    Ebsd::Ang::ImageQuality, Ebsd::Ang::ConfidenceIndex,
+      Ebsd::Ang::PhaseData,    Ebsd::Ang::SEMSignal,    Ebsd::Ang::Fit};
+  if(const std::string* failed = writeReaderColumns(dataGroup.get(), reader, columns, count))
   {
     progressMessage(dataArrayMessage(*failed), 100);
     return -1;

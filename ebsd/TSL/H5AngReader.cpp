@@ -271,5 +271,6 @@ int H5AngReader::readData(hid_t sliceGroup)
   {
     setNumFields(8);
   }
+  setNumberOfPointsRead(count); // every point of the slice's columns
   return dataGroup.close();
 }

@@ -402,11 +402,22 @@ TEST(AngReader, PrematureEndKeepsPointsReadAndZeroFill)
   EXPECT_EQ(out, "Premature End Of File reached.\n" + path +
                    "\nNumRows=2 nEvexCells=3\ncounter=4 totalDataRows=6\nTotal Data Points Read=4\n");
   ASSERT_EQ(r.getNumberOfElements(), 6u);
+  EXPECT_EQ(r.getNumberOfPointsRead(), 4u);
   expectPoint(r, 3, pointValues(3, 1, 0));
   for(size_t k : {size_t(4), size_t(5)})
   {
     expectPoint(r, k, Point{0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   }
+  // A whole file, a failed read and freed columns.
+  ASSERT_EQ(readFile(r, dir.write("whole.ang", angHeader() + angData(2, 3))), 0);
+  EXPECT_EQ(r.getNumberOfPointsRead(), 6u);
+  r.deletePointers();
+  EXPECT_EQ(r.getNumberOfPointsRead(), 0u);
+  ASSERT_EQ(readFile(r, path), 0);
+  AngHeader noRows;
+  noRows.nRows = "0";
+  EXPECT_EQ(readFile(r, dir.write("norows.ang", angHeader(noRows) + angData(2, 3))), -200);
+  EXPECT_EQ(r.getNumberOfPointsRead(), 0u);
 }
 
 TEST(AngReader, HeaderOnlyFileReadsNoPoints)
@@ -801,4 +812,44 @@ TEST(AngReader, ThreadedReadMatchesSerial)
       }
     }
   }
+}
+
+// A released column is the caller's: the reader keeps null in its place,
+// never touches or frees it again (the sanitizer build sees a double free or
+// a leak otherwise), still frees the columns it holds, and the next read
+// allocates every column anew.
+TEST(AngReader, ReleasedColumnsBelongToTheCaller)
+{
+  EbsdTest::TempDir dir;
+  const std::string path = dir.write("a.ang", angHeader() + angData(2, 3));
+  AngReader r;
+  ASSERT_EQ(readFile(r, path), 0);
+  for(const char* name : {"Phi1", "Phi", "Phi2", "Image Quality", "Confidence Index", "PhaseData", "X Position",
+                          "Y Position", "SEM Signal", "Fit"})
+  {
+    AngReader other;
+    ASSERT_EQ(readFile(other, path), 0);
+    void* held = other.getPointerByName(name);
+    ASSERT_NE(held, nullptr) << name;
+    std::vector<char> before(static_cast<const char*>(held), static_cast<const char*>(held) + 6 * 4);
+    void* released = other.releasePointerByName(name);
+    EXPECT_EQ(released, held) << name;
+    EXPECT_EQ(other.getPointerByName(name), nullptr) << name;
+    EXPECT_EQ(other.releasePointerByName(name), nullptr) << name;
+    EXPECT_EQ(other.getNumberOfElements(), 6u) << name;
+    EXPECT_EQ(std::memcmp(released, before.data(), before.size()), 0) << name;
+    // Parsing or reorienting without the column writes nothing into it.
+    other.parseDataLine("1 2 3 4 5 6 7 8 9 10", 20, 0);
+    other.setRotateSlice(true);
+    other.transformData();
+    EXPECT_EQ(std::memcmp(released, before.data(), before.size()), 0) << name;
+    EbsdReader::freeReleasedArray(released);
+  }
+  EXPECT_EQ(r.releasePointerByName("phi1"), nullptr);
+  void* phi1 = r.releasePointerByName("Phi1");
+  ASSERT_EQ(readFile(r, path), 0);
+  EXPECT_NE(r.getPhi1Pointer(), nullptr);
+  expectPoint(r, 5, pointValues(5, 1, 2));
+  EbsdReader::freeReleasedArray(phi1);
+  EbsdReader::freeReleasedArray(nullptr);
 }

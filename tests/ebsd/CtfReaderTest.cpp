@@ -408,9 +408,16 @@ TEST(CtfReader, TruncatedFileKeepsWhatTheLastLineHolds)
                    " holds 4 of 11 values; the others are 0.\n"
                    "Premature End Of File reached.\n" +
                    path + "\nNumRows=6\ncounter=5\nTotal Data Points Read=5\n");
+  EXPECT_EQ(r.getNumberOfPointsRead(), 5u);
   expectPoint(r, 3, pointValues(3, 1, 0));
   expectPoint(r, 4, Point{1, 0.5f, 0.25f, 7, 0, 0, 0, 0, 0, 0, 0});
   expectPoint(r, 5, Point{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  ASSERT_EQ(readFile(r, dir.write("whole.ctf", ctfHeader() + ctfData(2, 3))), 0);
+  EXPECT_EQ(r.getNumberOfPointsRead(), 6u);
+  CtfHeader noCells;
+  noCells.xCells = "0";
+  EXPECT_LT(readFile(r, dir.write("nocells.ctf", ctfHeader(noCells) + ctfData(2, 3))), 0);
+  EXPECT_EQ(r.getNumberOfPointsRead(), 0u);
 }
 
 TEST(CtfReader, FinalLineWithoutBreakAndLongLines)
@@ -637,4 +644,38 @@ TEST(CtfReader, ThreadedReadMatchesSerial)
       }
     }
   }
+}
+
+// A released column is the caller's: the reader keeps null in its place,
+// never touches or frees it again (the sanitizer build sees a double free or
+// a leak otherwise), still frees the columns it holds, and the next read
+// allocates every column anew.
+TEST(CtfReader, ReleasedColumnsBelongToTheCaller)
+{
+  EbsdTest::TempDir dir;
+  const std::string path = dir.write("a.ctf", ctfHeader() + ctfData(2, 3));
+  for(const char* name : {"PhaseData", "X Position", "Y Position", "BandCount", "Error", "Phi1", "Phi", "Phi2",
+                          "MeanAngularDeviation", "BandContrast", "BandSlope"})
+  {
+    CtfReader r;
+    ASSERT_EQ(readFile(r, path), 0);
+    void* held = r.getPointerByName(name);
+    ASSERT_NE(held, nullptr) << name;
+    std::vector<char> before(static_cast<const char*>(held), static_cast<const char*>(held) + 6 * 4);
+    void* released = r.releasePointerByName(name);
+    EXPECT_EQ(released, held) << name;
+    EXPECT_EQ(r.getPointerByName(name), nullptr) << name;
+    EXPECT_EQ(r.releasePointerByName(name), nullptr) << name;
+    EXPECT_EQ(r.getNumberOfElements(), 6u) << name;
+    // Parsing without the column writes nothing into it.
+    EbsdTest::captureStdout([&] { r.parseDataLine("1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11", 21, 0, 1); });
+    EXPECT_EQ(std::memcmp(released, before.data(), before.size()), 0) << name;
+    ASSERT_EQ(readFile(r, path), 0);
+    EXPECT_NE(r.getPointerByName(name), nullptr) << name;
+    expectPoint(r, 5, pointValues(5, 1, 2));
+    EbsdReader::freeReleasedArray(released);
+  }
+  CtfReader r;
+  EXPECT_EQ(r.releasePointerByName("PhaseData"), nullptr); // nothing read yet
+  EXPECT_EQ(r.releasePointerByName("Euler1"), nullptr);
 }

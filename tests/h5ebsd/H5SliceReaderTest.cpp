@@ -253,6 +253,8 @@ TEST_F(H5SliceReaderTest, AngOptionalColumnsAndLists)
   ASSERT_EQ(reader->readFile(), 0);
   EXPECT_EQ(reader->getNumFields(), 8);
   EXPECT_EQ(reader->getPhi1Pointer()[11], 11.5f);
+  EXPECT_EQ(reader->getNumberOfPointsRead(), reader->getNumberOfElements());
+  EXPECT_GT(reader->getNumberOfPointsRead(), 11u);
 
   reader->setHDF5Path("2");
   ASSERT_EQ(reader->readFile(), 0);
@@ -365,6 +367,8 @@ TEST_F(H5SliceReaderTest, CtfSliceChecksAndPhaseIndicesFromGroupNames)
 
   reader->setHDF5Path("5");
   ASSERT_EQ(reader->readFile(), 0);
+  EXPECT_EQ(reader->getNumberOfPointsRead(), reader->getNumberOfElements());
+  EXPECT_GT(reader->getNumberOfPointsRead(), 3u);
   EXPECT_EQ(reader->getErrorPointer()[3], 0);
   EXPECT_EQ(reader->getBandCountPointer()[3], 2);
 }

@@ -77,4 +77,39 @@ ipf.UpdatePipeline()
 info = ipf.GetDataInformation()
 t.check(info.GetExtent() == (0, 59, 0, 39, 0, 0), "IPF extent %r" % (info.GetExtent(),))
 t.check(info.GetNumberOfPoints() == 2400, "IPF points %d" % info.GetNumberOfPoints())
+simple.Delete(ipf)
+simple.Delete(reader)
+
+# Re-executed passes: each output holds its own columns. Arrays of an earlier
+# output that a consumer still holds keep their values through later passes
+# (another origin, then the same again) and after the reader is deleted.
+for path, proxy_name, count in ((scan, "AngReader", 8),
+                                (t.generate(os.path.join(out, "generated.ctf"), "ctf", 30, 20, phases=2),
+                                 "CtfReader", 7)):
+    reader = pv[proxy_name](FileName=path)
+    reader.UpdatePipeline()
+    algorithm = reader.GetClientSideObject()
+
+    def block_arrays():
+        output = algorithm.GetOutputDataObject(0)
+        return [output.GetBlock(b).GetPointData().GetScalars() for b in range(count)]
+
+    def values(array):
+        return [array.GetValue(i) for i in range(array.GetNumberOfTuples())]
+
+    kept = block_arrays()
+    kept_values = [values(a) for a in kept]
+    t.check(all(len(v) > 0 for v in kept_values), proxy_name + " empty blocks")
+    for rep in range(4):
+        reader.UpperRight = rep % 2
+        reader.UpdatePipeline()
+        now = [values(a) for a in block_arrays()]
+        t.check([values(a) for a in kept] == kept_values, "%s pass %d changed a kept array" % (proxy_name, rep))
+        # The default origin turns the scan; without it only X and Y stay.
+        same = [now[b] == kept_values[b] for b in range(count)]
+        t.check(all(same) if rep % 2 else same[-2:] == [True, True] and not all(same[:3]),
+                "%s pass %d values %r" % (proxy_name, rep, same))
+    del algorithm
+    simple.Delete(reader)
+    t.check([values(a) for a in kept] == kept_values, proxy_name + " kept arrays after the reader went")
 print("readers_host_test: OK")

@@ -7,6 +7,10 @@
 // values at the root come from those headers (largest slice, steps of the
 // first slice) and the options; then the slices are imported in order, with
 // one progress line per slice on standard error.
+#include <fcntl.h>    // open
+#include <sys/stat.h> // lstat, chmod
+#include <unistd.h>   // unlink, close, access, geteuid
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -14,6 +18,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "H5Support/H5Utilities.h"
@@ -120,6 +125,66 @@ private:
   std::string m_LastMessage;
 };
 
+// Takes an output file that --force replaces out of the way without making
+// the import wait while the file system frees its storage. Creating the
+// volume over the old file truncates it, which for a file of some hundred
+// MB takes tens of milliseconds, and longer while the kernel is still writing
+// the old file back. Instead the old name is removed at once (the file is
+// held open, so that only the name goes) and the file is closed, which frees
+// its storage, on a thread of its own while the scans are read. Only a plain
+// file of this user with one name that may be written is taken this way; a
+// symbolic link, a file with other names or one of another owner is left to
+// the create, which truncates it as before. The new file gets the permission
+// bits of the old one.
+class OldOutputRemoval
+{
+public:
+  OldOutputRemoval() = default;
+  OldOutputRemoval(const OldOutputRemoval&) = delete;
+  OldOutputRemoval& operator=(const OldOutputRemoval&) = delete;
+  ~OldOutputRemoval()
+  {
+    if(m_Closer.joinable())
+    {
+      m_Closer.join();
+    }
+  }
+
+  // Removes the name path when it is such a file; false leaves everything as
+  // it was.
+  bool start(const std::string& path)
+  {
+    struct stat info{};
+    if(::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
+       info.st_uid != ::geteuid() || ::access(path.c_str(), W_OK) != 0)
+    {
+      return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if(fd < 0)
+    {
+      return false;
+    }
+    struct stat opened{};
+    if(::fstat(fd, &opened) != 0 || opened.st_ino != info.st_ino || opened.st_dev != info.st_dev ||
+       ::unlink(path.c_str()) != 0)
+    {
+      ::close(fd);
+      return false;
+    }
+    m_Mode = info.st_mode & 07777;
+    m_Closer = std::thread([fd] { ::close(fd); });
+    return true;
+  }
+
+  // Gives the file created at path the permission bits of the old one.
+  void keepMode(const std::string& path) const { (void)::chmod(path.c_str(), m_Mode); }
+
+private:
+  std::thread m_Closer;
+  mode_t m_Mode = 0;
+};
+
 std::string trimmed(std::string text)
 {
   while(!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
@@ -220,11 +285,17 @@ int runImport(ImportArgs& a)
   root.alignEulers = a.alignEulers;
   root.manufacturer = format == Format::Ang ? Ebsd::Ang::Manufacturer : Ebsd::Ctf::Manufacturer;
 
+  OldOutputRemoval oldOutput;
+  const bool replaced = a.force && oldOutput.start(a.output);
   hid_t fileId = Orvex::H5Utilities::createFile(a.output);
   if(fileId < 0)
   {
     std::cerr << "orvex import: " << a.output << " cannot be created" << std::endl;
     return ExitRejected;
+  }
+  if(replaced)
+  {
+    oldOutput.keepMode(a.output);
   }
   if(root.write(fileId) < 0)
   {

@@ -40,57 +40,12 @@ namespace
 {
 using Json = nlohmann::ordered_json;
 
-// Forwards everything to target and keeps the last TailSize characters, so
-// that the reader's own report can be shown and inspected afterwards.
-class TailKeepingBuf : public std::streambuf
-{
-public:
-  static constexpr size_t TailSize = 4096;
-
-  explicit TailKeepingBuf(std::streambuf* target)
-  : m_Target(target)
-  {
-  }
-  const std::string& tail() const { return m_Tail; }
-
-protected:
-  int_type overflow(int_type c) override
-  {
-    if(traits_type::eq_int_type(c, traits_type::eof()))
-    {
-      return traits_type::not_eof(c);
-    }
-    char ch = traits_type::to_char_type(c);
-    keep(&ch, 1);
-    return m_Target->sputc(ch);
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override
-  {
-    keep(s, static_cast<size_t>(n));
-    return m_Target->sputn(s, n);
-  }
-  int sync() override { return m_Target->pubsync(); }
-
-private:
-  void keep(const char* s, size_t n)
-  {
-    m_Tail.append(s, n);
-    if(m_Tail.size() > 2 * TailSize)
-    {
-      m_Tail.erase(0, m_Tail.size() - TailSize);
-    }
-  }
-  std::streambuf* m_Target;
-  std::string m_Tail;
-};
-
-// Sends std::cout to target while it lives, keeping the tail of the text.
+// Sends std::cout (the readers' messages) to target while it lives.
 class CoutCapture
 {
 public:
   explicit CoutCapture(std::streambuf* target)
-  : m_Buf(target)
-  , m_Saved(std::cout.rdbuf(&m_Buf))
+  : m_Saved(std::cout.rdbuf(target))
   {
   }
   ~CoutCapture()
@@ -98,13 +53,11 @@ public:
     std::cout.flush();
     std::cout.rdbuf(m_Saved);
   }
-  const std::string& tail() const { return m_Buf.tail(); }
 
   CoutCapture(const CoutCapture&) = delete;
   CoutCapture& operator=(const CoutCapture&) = delete;
 
 private:
-  TailKeepingBuf m_Buf;
   std::streambuf* m_Saved;
 };
 
@@ -256,22 +209,6 @@ Json columnsJson(EbsdReader& reader, const std::vector<std::string>& names)
   return columns;
 }
 
-// The number of data lines the reader took: its premature-end report states
-// it on a line of its own ("Total Data Points Read=N"); without that report
-// it read every point. (A header key that merely contains the words is
-// echoed inside a longer line and does not count.)
-size_t pointsRead(const std::string& readerOutput, size_t numPoints)
-{
-  const std::string label = "\nTotal Data Points Read=";
-  size_t pos = readerOutput.rfind(label);
-  if(pos == std::string::npos)
-  {
-    return numPoints;
-  }
-  unsigned long long n = std::strtoull(readerOutput.c_str() + pos + label.size(), nullptr, 10);
-  return std::min(static_cast<size_t>(n), numPoints);
-}
-
 // What a format's reader function returns: the reader's result code and,
 // when it is not negative, the summary.
 struct ReadResult
@@ -280,18 +217,15 @@ struct ReadResult
   Json summary;
 };
 
-// Runs reader.readFile() with standard output sent to messages; keeps the
-// tail of what the reader wrote in output.
-int readCapturing(EbsdReader& reader, const std::string& path, std::streambuf* messages, std::string& output)
+// Runs reader.readFile() with standard output sent to messages.
+int readCapturing(EbsdReader& reader, const std::string& path, std::streambuf* messages)
 {
   reader.setFileName(path);
   CoutCapture capture(messages);
-  int code = reader.readFile();
-  output = capture.tail();
-  return code;
+  return reader.readFile();
 }
 
-Json summaryOf(const char* format, Json header, Json phases, EbsdReader& reader, const std::string& output,
+Json summaryOf(const char* format, Json header, Json phases, EbsdReader& reader,
                const std::vector<std::string>& columnNames)
 {
   Json s = Json::object();
@@ -301,12 +235,12 @@ Json summaryOf(const char* format, Json header, Json phases, EbsdReader& reader,
   s["x_dim"] = reader.getXDimension();
   s["y_dim"] = reader.getYDimension();
   s["num_points"] = reader.getNumberOfElements();
-  s["points_read"] = pointsRead(output, reader.getNumberOfElements());
+  s["points_read"] = reader.getNumberOfPointsRead();
   s["columns"] = columnsJson(reader, columnNames);
   return s;
 }
 
-Json describeAng(AngReader& reader, const std::string& output)
+Json describeAng(AngReader& reader)
 {
   Json header = headerJson<AngHeaderEntry<float>, AngHeaderEntry<int>, AngStringHeaderEntry>(
       reader, {Ebsd::Ang::TEMPIXPerUM, Ebsd::Ang::XStar, Ebsd::Ang::YStar, Ebsd::Ang::ZStar,
@@ -339,10 +273,10 @@ Json describeAng(AngReader& reader, const std::string& output)
     p[Ebsd::Ang::Categories] = phase->getCategories();
     phases.push_back(p);
   }
-  return summaryOf("ang", header, phases, reader, output, AngFields().getFieldNames());
+  return summaryOf("ang", header, phases, reader, AngFields().getFieldNames());
 }
 
-Json describeCtf(CtfReader& reader, const std::string& output)
+Json describeCtf(CtfReader& reader)
 {
   Json header = headerJson<CtfHeaderEntry<float>, CtfHeaderEntry<int>, CtfStringHeaderEntry>(
       reader, {Ebsd::Ctf::ChannelTextFile, Ebsd::Ctf::Prj, Ebsd::Ctf::Author, Ebsd::Ctf::JobMode, Ebsd::Ctf::XCells,
@@ -367,21 +301,20 @@ Json describeCtf(CtfReader& reader, const std::string& output)
     p[Ebsd::Ctf::Comment] = trimmed(phase->getComment());
     phases.push_back(p);
   }
-  return summaryOf("ctf", header, phases, reader, output, CtfFields().getFieldNames());
+  return summaryOf("ctf", header, phases, reader, CtfFields().getFieldNames());
 }
 
 // Reads path with a fresh Reader and, unless the reader rejects the file,
 // describes what it read.
-template <typename Reader, Json (*Describe)(Reader&, const std::string&)>
+template <typename Reader, Json (*Describe)(Reader&)>
 ReadResult readWith(const std::string& path, std::streambuf* messages)
 {
   Reader reader;
   ReadResult result;
-  std::string output;
-  result.code = readCapturing(reader, path, messages, output);
+  result.code = readCapturing(reader, path, messages);
   if(result.code >= 0)
   {
-    result.summary = Describe(reader, output);
+    result.summary = Describe(reader);
   }
   return result;
 }

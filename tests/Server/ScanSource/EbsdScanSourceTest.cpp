@@ -1,11 +1,25 @@
-// The helpers the two scan sources share: origin options, pieces and the
-// bounded column copy.
+// The helpers the two scan sources share: origin options, pieces, the
+// bounded column copy and the in-place phase conversion; and, for both
+// sources, the blocks of whole-scan passes (which take the reader's columns
+// over) against those of the library reader, across re-executions and
+// sub-extent passes (which copy).
 
 #include "Server/ScanSource/EbsdScanSource.h"
+
+#include "Server/AngReader/vtkAngReader.h"
+#include "Server/CtfReader/vtkCtfReader.h"
+#include "ebsd/HKL/CtfReader.h"
+#include "ebsd/TSL/AngReader.h"
+#include "tests/Server/ScanSourceTestUtils.h"
+#include "tools/orvex/SampleScan.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -88,5 +102,169 @@ TEST(CopyColumn, BoundedByTheColumnLength)
   EbsdScanSource::CopyColumn(static_cast<const float*>(nullptr), 9, whole, none);
   const float* n = static_cast<float*>(none->GetScalarPointer());
   EXPECT_EQ((std::vector<float>(n, n + 9)), (std::vector<float>(9, 0.0f)));
+}
+// The phase column becomes floats in its own storage, exactly as a cast.
+TEST(FloatsInPlace, ConvertsEveryValueInItsOwnStorage)
+{
+  const std::vector<int> values = { 0, 1, -1, 2, 16777217, INT_MAX, INT_MIN, 7 };
+  int* column = EbsdReader::allocateArray<int>(values.size());
+  std::copy(values.begin(), values.end(), column);
+  const float* floats = EbsdScanSource::FloatsInPlace(column, values.size());
+  EXPECT_EQ(static_cast<const void*>(floats), static_cast<const void*>(column));
+  for (size_t i = 0; i < values.size(); ++i)
+  {
+    EXPECT_EQ(floats[i], static_cast<float>(values[i])) << values[i];
+  }
+  EbsdReader::freeReleasedArray(column);
+}
+
+// What the library reader gives for a scan file, column by column, with the
+// options of a scan origin: the values a source's blocks must hold.
+template <typename Reader>
+std::vector<std::vector<float>> LibraryColumns(
+  const std::string& path, const std::vector<std::string>& fields, int upperRight)
+{
+  Reader reader;
+  reader.setFileName(path);
+  EbsdScanSource::ApplyOptions(reader, EbsdScanSource::OptionsFromOrigin(upperRight, 0, 0, 0));
+  std::vector<std::vector<float>> columns;
+  EbsdTest::captureStdout([&] { EXPECT_GE(reader.readFile(), 0); });
+  const size_t n = reader.getNumberOfElements();
+  for (const std::string& field : fields)
+  {
+    std::vector<float> column(n);
+    void* data = reader.getPointerByName(field);
+    EXPECT_NE(data, nullptr) << field;
+    for (size_t k = 0; data && k < n; ++k)
+    {
+      column[k] = reader.getPointerType(field) == Ebsd::Int32 ? static_cast<float>(static_cast<int*>(data)[k])
+                                                              : static_cast<float*>(data)[k];
+    }
+    columns.push_back(column);
+  }
+  return columns;
+}
+
+std::vector<float> BlockValues(vtkMultiBlockDataSet* output, unsigned int b)
+{
+  vtkImageData* image = vtkImageData::SafeDownCast(output->GetBlock(b));
+  vtkDataArray* scalars = image ? image->GetPointData()->GetScalars() : nullptr;
+  if (!scalars)
+  {
+    return {};
+  }
+  const float* data = static_cast<const float*>(scalars->GetVoidPointer(0));
+  return std::vector<float>(data, data + scalars->GetNumberOfTuples());
+}
+
+// One source and its file format.
+template <typename SourceT, typename ReaderT, Orvex::SampleScan::Format FormatV>
+struct ScanSourceKind
+{
+  using Source = SourceT;
+  using Reader = ReaderT;
+  static constexpr Orvex::SampleScan::Format Format = FormatV;
+};
+using AngKind = ScanSourceKind<vtkAngReader, AngReader, Orvex::SampleScan::Format::Ang>;
+using CtfKind = ScanSourceKind<vtkCtfReader, CtfReader, Orvex::SampleScan::Format::Ctf>;
+
+template <typename Kind>
+class ScanSourceBlocks : public testing::Test
+{
+protected:
+  std::string Write(const EbsdTest::TempDir& dir, int cols, int rows)
+  {
+    Orvex::SampleScan::Options o;
+    o.format = Kind::Format;
+    o.cols = cols;
+    o.rows = rows;
+    o.phases = 2;
+    o.seed = 3;
+    std::string error;
+    const std::string path = dir.path(Kind::Format == Orvex::SampleScan::Format::Ang ? "s.ang" : "s.ctf");
+    EXPECT_TRUE(Orvex::SampleScan::writeSampleScan(o, path, error)) << error;
+    return path;
+  }
+
+  // The reader columns behind the blocks, in block order.
+  static std::vector<std::string> Fields()
+  {
+    if (Kind::Format == Orvex::SampleScan::Format::Ang)
+    {
+      return { "Phi1", "Phi", "Phi2", "Image Quality", "Confidence Index", "PhaseData", "X Position",
+        "Y Position" };
+    }
+    return { "Phi1", "Phi", "Phi2", "MeanAngularDeviation", "PhaseData", "X Position", "Y Position" };
+  }
+};
+using Kinds = testing::Types<AngKind, CtfKind>;
+TYPED_TEST_SUITE(ScanSourceBlocks, Kinds);
+
+// A whole-scan pass hands the blocks the reader's columns; a re-executed
+// pass (another scan origin) makes new blocks and leaves those of the earlier
+// output, still held by a consumer, as they were; a sub-extent pass copies
+// its rows out of the columns; and a whole pass after it adopts again. Each
+// pass's blocks hold the library reader's values (phase as float).
+TYPED_TEST(ScanSourceBlocks, WholePassesAdoptAndEveryOutputKeepsItsValues)
+{
+  EbsdTest::TempDir dir;
+  const int cols = 7;
+  const int rows = 5;
+  const std::string path = this->Write(dir, cols, rows);
+  const std::vector<std::string> fields = this->Fields();
+  const auto turned = LibraryColumns<typename TypeParam::Reader>(path, fields, 1);
+  const auto asInFile = LibraryColumns<typename TypeParam::Reader>(path, fields, 0);
+
+  auto source = vtkSmartPointer<typename TypeParam::Source>::New();
+  source->SetFileName(path.c_str());
+  std::vector<vtkSmartPointer<vtkDataArray>> kept;
+  EbsdTest::captureStdout([&] { ASSERT_EQ(source->GetExecutive()->Update(), 1); });
+  auto* first = vtkMultiBlockDataSet::SafeDownCast(source->GetOutputDataObject(0));
+  ASSERT_EQ(first->GetNumberOfBlocks(), fields.size());
+  for (unsigned int b = 0; b < fields.size(); ++b)
+  {
+    EXPECT_EQ(BlockValues(first, b), turned[b]) << fields[b];
+    kept.push_back(vtkImageData::SafeDownCast(first->GetBlock(b))->GetPointData()->GetScalars());
+  }
+
+  for (int round = 0; round < 3; ++round)
+  {
+    source->SetUpperRight(round % 2 == 0 ? 0 : 1);
+    EbsdTest::captureStdout([&] { ASSERT_EQ(source->GetExecutive()->Update(), 1); });
+    auto* output = vtkMultiBlockDataSet::SafeDownCast(source->GetOutputDataObject(0));
+    for (unsigned int b = 0; b < fields.size(); ++b)
+    {
+      EXPECT_EQ(BlockValues(output, b), round % 2 == 0 ? asInFile[b] : turned[b]) << fields[b] << " " << round;
+      vtkDataArray* now = vtkImageData::SafeDownCast(output->GetBlock(b))->GetPointData()->GetScalars();
+      EXPECT_NE(now->GetVoidPointer(0), kept[b]->GetVoidPointer(0)) << fields[b];
+      const float* old = static_cast<const float*>(kept[b]->GetVoidPointer(0));
+      EXPECT_EQ(std::vector<float>(old, old + cols * rows), turned[b]) << fields[b] << " kept, " << round;
+    }
+  }
+
+  // The second of two pieces, rows 2 to 4 of the scan as it is in the file,
+  // copied out of the columns; then the whole scan again.
+  source->SetUpperRight(0);
+  EbsdTest::captureStdout([&] { ASSERT_EQ(source->UpdatePiece(1, 2, 0), 1); });
+  auto* sub = vtkMultiBlockDataSet::SafeDownCast(source->GetOutputDataObject(0));
+  for (unsigned int b = 0; b < fields.size(); ++b)
+  {
+    EXPECT_EQ(OrvexVtkTest::ExtentOf(vtkImageData::SafeDownCast(sub->GetBlock(b))),
+      (std::array<int, 6>{ 0, cols - 1, 2, 4, 0, 0 }));
+    const std::vector<float> expected(asInFile[b].begin() + 2 * cols, asInFile[b].end());
+    EXPECT_EQ(BlockValues(sub, b), expected) << fields[b];
+  }
+  EbsdTest::captureStdout([&] { ASSERT_EQ(source->UpdatePiece(0, 1, 0), 1); });
+  auto* again = vtkMultiBlockDataSet::SafeDownCast(source->GetOutputDataObject(0));
+  for (unsigned int b = 0; b < fields.size(); ++b)
+  {
+    EXPECT_EQ(BlockValues(again, b), asInFile[b]) << fields[b];
+  }
+  source = nullptr; // the kept arrays outlive the source
+  for (unsigned int b = 0; b < fields.size(); ++b)
+  {
+    const float* old = static_cast<const float*>(kept[b]->GetVoidPointer(0));
+    EXPECT_EQ(std::vector<float>(old, old + cols * rows), turned[b]) << fields[b];
+  }
 }
 } // namespace

@@ -1,10 +1,13 @@
 // orvex import, orvex info VOLUME.h5ebsd and orvex volume, run as programs on
 // scans made by orvex generate; the counts are checked against the
 // generator's own values.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -231,6 +234,63 @@ TEST_F(OrvexVolumeCommands, RefusalsWriteNothing)
   }
   EXPECT_EQ(run("volume missing.h5ebsd").status, 1);
   EXPECT_EQ(run("info missing.h5ebsd").status, 1);
+}
+
+// --force replaces the output as creating it over the old file would: the
+// new volume keeps the old file's permission bits, a symbolic link stays a
+// link whose target gets the volume, and another hard link of the old file
+// sees the new volume too.
+TEST_F(OrvexVolumeCommands, ForceReplacesTheOutputInPlace)
+{
+  generate(k_Formats[0], 1);
+  generate(k_Formats[0], 2);
+  ASSERT_EQ(run("import --output one.h5ebsd scan_01.ang").status, 0);
+  const std::string one = slurp(path("one.h5ebsd"));
+  // The volume a file holds, by its slice count (the files carry times, so
+  // two imports of the same scans differ in a few bytes).
+  auto slices = [&](const std::string& name) { return json(run("info " + name + " --json"))["dims"][2]; };
+
+  struct Case
+  {
+    const char* what;
+    std::function<void()> prepare; // makes v.h5ebsd hold the one-slice volume
+    std::function<void()> check;   // after --force wrote the two-slice volume to v.h5ebsd
+  };
+  const std::string volume = path("v.h5ebsd");
+  const std::string target = path("target.h5ebsd");
+  const std::string other = path("other.h5ebsd");
+  auto copyOne = [&](const std::string& to) { std::ofstream(to, std::ios::binary) << one; };
+  const Case cases[] = {
+    {"plain file 0640", [&] { copyOne(volume); ASSERT_EQ(::chmod(volume.c_str(), 0640), 0); },
+     [&] {
+       struct stat st{};
+       ASSERT_EQ(::lstat(volume.c_str(), &st), 0);
+       EXPECT_TRUE(S_ISREG(st.st_mode));
+       EXPECT_EQ(st.st_mode & 07777, 0640u);
+     }},
+    {"symbolic link", [&] { copyOne(target); ASSERT_EQ(::symlink("target.h5ebsd", volume.c_str()), 0); },
+     [&] {
+       struct stat st{};
+       ASSERT_EQ(::lstat(volume.c_str(), &st), 0);
+       EXPECT_TRUE(S_ISLNK(st.st_mode));
+       EXPECT_EQ(slices("target.h5ebsd"), 2);
+     }},
+    {"second hard link", [&] { copyOne(volume); ASSERT_EQ(::link(volume.c_str(), other.c_str()), 0); },
+     [&] { EXPECT_EQ(slices("other.h5ebsd"), 2); }},
+  };
+  for(const Case& c : cases)
+  {
+    for(const std::string& name : {volume, target, other})
+    {
+      ::unlink(name.c_str());
+    }
+    c.prepare();
+    ASSERT_EQ(slices("v.h5ebsd"), 1) << c.what;
+    const Result r = run("import --force --output v.h5ebsd scan_01.ang scan_02.ang");
+    EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(slices("v.h5ebsd"), 2) << c.what;
+    c.check();
+  }
 }
 
 TEST_F(OrvexVolumeCommands, FailedSliceStopsAndNamesIt)
