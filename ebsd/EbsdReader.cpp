@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -29,6 +30,24 @@ bool EbsdReader::pointCountFitsFile(uint64_t count, uint64_t fileSize) const
 
 namespace
 {
+// Starts a thread running fn into threads; false when the system refuses
+// one (a limit on threads or memory). The work is shared among the threads
+// that exist, the calling one included, so fewer threads only take longer,
+// and readFile reports by result, never by exception.
+template <typename Fn>
+bool startThread(std::vector<std::thread>& threads, Fn&& fn)
+{
+  try
+  {
+    threads.emplace_back(std::forward<Fn>(fn));
+    return true;
+  }
+  catch(const std::system_error&)
+  {
+    return false;
+  }
+}
+
 // Data lines are parsed in batches of runs of whole lines: the reading
 // thread reads runs (EbsdLineReader::readLines, straight from the file once
 // the line reader's buffer is used up) into the arena of a free batch, about
@@ -56,9 +75,9 @@ public:
   , m_SegmentBytes(std::min(MaxSegmentBytes, std::max(m_BatchBytes / 16, EbsdLineReader::LineBufferSize)))
   , m_Parse(parse)
   {
-    for(size_t w = 0; w < numWorkers; ++w)
+    while(m_Workers.size() < numWorkers && startThread(m_Workers, [this] { workerLoop(); }))
     {
-      m_Workers.emplace_back([this] { workerLoop(); });
+      // the reading thread parses too, so fewer workers than asked for only take longer
     }
   }
 
@@ -405,9 +424,9 @@ void EbsdReader::forEachRange(size_t count, size_t minRange, const std::function
     }
   };
   std::vector<std::thread> helpers;
-  for(size_t t = 1; t < threads; ++t)
+  while(helpers.size() + 1 < threads && startThread(helpers, work))
   {
-    helpers.emplace_back(work);
+    // the calling thread works too
   }
   work();
   for(std::thread& t : helpers)
