@@ -9,7 +9,11 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include <sys/resource.h> // setrlimit: a process that may start few threads
 
 #include <gtest/gtest.h>
 
@@ -736,6 +740,80 @@ TEST(AngReader, MissingEntryGetterSaysNull)
   EXPECT_EQ(out, "Value for Key: NROWS was null.\n");
   out = EbsdTest::captureStdout([&] { r.setNumRows(4); });
   EXPECT_EQ(out, "Value for Key: NROWS was null.\n");
+}
+
+// A process that may start no more threads than fit in a little address
+// space (RLIMIT_AS binds every user) still reads with 8 threads asked for:
+// the threads the system refuses leave their share to the others, the
+// values are those of the serial read and nothing is thrown. In a child
+// process, so that the limit ends with it; not under AddressSanitizer, whose
+// shadow memory no such limit leaves room for.
+TEST(AngReader, RefusedThreadsLeaveTheirWorkToTheOthers)
+{
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address-space limits do not work with AddressSanitizer";
+#else
+  EbsdTest::TempDir dir;
+  AngHeader h;
+  h.nRows = "200";
+  h.nColsOdd = h.nColsEven = "150";
+  const std::string path = dir.write("scan.ang", angHeader(h) + angData(200, 150));
+  AngReader serial;
+  serial.setRotateSlice(true);
+  serial.setAlignEulers(true);
+  ASSERT_EQ(readFile(serial, path), 0);
+  EXPECT_EXIT(
+    {
+      // Room for the read's buffers and about two thread stacks.
+      long pages = 0;
+      std::FILE* statm = std::fopen("/proc/self/statm", "r");
+      const bool known = statm != nullptr && std::fscanf(statm, "%ld", &pages) == 1;
+      if(statm != nullptr)
+      {
+        std::fclose(statm);
+      }
+      struct rlimit limit = {};
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * 4096 + (rlim_t(40) << 20);
+      if(!known || ::setrlimit(RLIMIT_AS, &limit) != 0)
+      {
+        std::_Exit(3);
+      }
+      bool refused = false;
+      {
+        // The limit bites: sixteen more threads do not all start.
+        std::vector<std::thread> probe;
+        try
+        {
+          for(int t = 0; t < 16; ++t)
+          {
+            probe.emplace_back([] {});
+          }
+        }
+        catch(const std::system_error&)
+        {
+          refused = true;
+        }
+        for(std::thread& t : probe)
+        {
+          t.join();
+        }
+      }
+      AngReader r;
+      r.setNumThreads(8);
+      r.setRotateSlice(true);
+      r.setAlignEulers(true);
+      r.setFileName(path);
+      const int err = r.readFile();
+      bool same = err == 0 && r.getNumberOfElements() == serial.getNumberOfElements();
+      for(const char* name : {"Phi1", "Phi", "Phi2", "Image Quality", "Confidence Index", "PhaseData", "X Position",
+                              "Y Position", "SEM Signal", "Fit"})
+      {
+        same = same && std::memcmp(r.getPointerByName(name), serial.getPointerByName(name), 200 * 150 * 4) == 0;
+      }
+      std::_Exit(!refused ? 2 : same ? 0 : 1);
+    },
+    testing::ExitedWithCode(0), "");
+#endif
 }
 
 // The reorientation and the Euler alignment share their work out among the
