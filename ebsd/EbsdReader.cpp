@@ -115,7 +115,7 @@ public:
       parseUntilDone(oldest);
       for(const Segment& segment : oldest.segments)
       {
-        for(size_t k = 0; k < segment.lines; ++k)
+        for(size_t k = 0; segment.reports && k < segment.lines; ++k)
         {
           const int detail = oldest.details[segment.firstLine + k];
           if(detail >= 0)
@@ -146,6 +146,7 @@ private:
     size_t firstLine;  // in the batch
     size_t lines;      // lines in it
     size_t lineNumber; // of its first line, in the file
+    bool reports;      // a line of it has a report; set by its parser
   };
 
   struct Batch
@@ -181,15 +182,15 @@ private:
       {
         break;
       }
-      batch.segments.push_back(Segment{used, length, batch.lines, lines, in.getLineNumber() - lines + 1});
+      batch.segments.push_back(Segment{used, length, batch.lines, lines, in.getLineNumber() - lines + 1, false});
       used += length;
       batch.lines += lines;
       filled += lines;
     }
-    batch.details.assign(batch.lines, -1);
+    batch.details.resize(batch.lines); // every line's result is written by its parser
   }
 
-  void parseSegment(Batch& batch, const Segment& segment)
+  void parseSegment(Batch& batch, Segment& segment)
   {
     const char* p = batch.arena.get() + segment.offset;
     const char* end = p + segment.length;
@@ -200,6 +201,7 @@ private:
       size_t length = 0;
       const char* next = EbsdLineReader::cutLine(p, end, length);
       details[k] = m_Parse(p, length, firstIndex + k);
+      segment.reports = segment.reports || details[k] >= 0;
       p = next;
     }
   }

@@ -1,6 +1,6 @@
 """Reading and colouring speed of Orvex side by side, printed as one table.
 
-    python3 scripts/bench.py [--build DIR] [--cols C --rows R] [--reps N] [--rounds K] [--e2e]
+    python3 scripts/bench.py [--build DIR] [--cols C --rows R] [--reps N] [--rounds K] [--pin CPU] [--e2e]
 
 Generates a C x R point .ang and .ctf scan (2000 x 1000 by default, cached in
 BUILD/bench-data), warms the page cache, and measures in one run:
@@ -21,7 +21,9 @@ BUILD/bench-data), warms the page cache, and measures in one run:
 
 Every figure is the median of all repetitions of all rounds (--rounds repeats
 the whole set, so that a change of the machine's load hits every figure alike;
-the slow measurements repeat at most 3 times a round). MB are 10^6 bytes of the scan
+the slow measurements repeat at most 3 times a round); a ratio to readFile is
+the median over the rounds of the ratio of the two medians of each round.
+--pin CPU runs the one-thread measurements on that CPU alone. MB are 10^6 bytes of the scan
 file; "CPU MB/s" divides by the CPU time of the one-thread measurements (the
 wall-clock figures decide the goals). The goals are reported as met / not
 met; the exit status says only
@@ -101,6 +103,8 @@ def main():
     parser.add_argument("--reps", type=int, default=5, help="repetitions of each fast measurement (5)")
     parser.add_argument("--rounds", type=int, default=1, help="times the whole set is measured (1)")
     parser.add_argument("--e2e", action="store_true", help="also time pvbatch open + colour + save PNG")
+    parser.add_argument("--pin", type=int, metavar="CPU",
+                        help="run the one-thread measurements (readers, baselines, numpy, pandas) on this CPU only")
     args = parser.parse_args()
 
     # Absolute, because pvbatch resolves a relative plugin path against its own search paths.
@@ -148,12 +152,29 @@ def main():
     if not os.environ.get("DISPLAY") and shutil.which("xvfb-run"):
         pvbatch = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24 -noreset"] + pvbatch
 
+    # --pin: the one-thread programs under taskset, and this process (numpy,
+    # pandas) on the same CPU while they are measured.
+    pinned = ["taskset", "-c", str(args.pin)] if args.pin is not None else []
+    all_cpus = os.sched_getaffinity(0)
+
+    def pin_self(on):
+        if args.pin is not None:
+            os.sched_setaffinity(0, {args.pin} if on else all_cpus)
+
     # Every round measures everything once; the medians are taken over the
     # repetitions of all rounds, so that a change of load hits all figures.
     raw = {}
+    # The same per round, for ratios of two figures measured in one round
+    # (the machine's load changes between rounds more than within one).
+    per_round = []
 
     def record(key, values):
         raw.setdefault(key, []).extend(values)
+        per_round[-1].setdefault(key, []).extend(values)
+
+    def ratio(key, reference):
+        """Median over the rounds of key / reference, each a median of its round."""
+        return median([median(r[key]) / median(r[reference]) for r in per_round if key in r and reference in r])
 
     def timings(fn, reps, cpu_key=None):
         values = []
@@ -167,18 +188,20 @@ def main():
         return values
 
     for _ in range(args.rounds):
+        per_round.append({})
         # The readers and the sscanf baseline.
         for fmt in ("ang", "ctf"):
-            one = run_json([speed, "read", fmt, scans[fmt], "1", str(args.reps)])
+            one = run_json(pinned + [speed, "read", fmt, scans[fmt], "1", str(args.reps)])
             assert one["points"] == points, one
             record(fmt + "_read", one["seconds"])
             record(fmt + "_read_cpu", one["cpu_seconds"])
             record(fmt + "_read_threads", run_json([speed, "read", fmt, scans[fmt], "0", str(args.reps)])["seconds"])
-            base = run_json([speed, "sscanf", fmt, scans[fmt], str(slow_reps)])
+            base = run_json(pinned + [speed, "sscanf", fmt, scans[fmt], str(slow_reps)])
             record(fmt + "_sscanf", base["seconds"])
             record(fmt + "_sscanf_cpu", base["cpu_seconds"])
 
         # numpy and pandas on the same files.
+        pin_self(True)
         if np is not None:
             record("ang_numpy", timings(lambda: np.loadtxt(scans["ang"], dtype=np.float32, comments="#"),
                                         slow_reps, "ang_numpy_cpu"))
@@ -192,6 +215,8 @@ def main():
             record("ctf_pandas", timings(lambda: pd.read_csv(scans["ctf"], sep="\t", skiprows=skip,
                                                              header=None, dtype=np.float32), slow_reps,
                                          "ctf_pandas_cpu"))
+
+        pin_self(False)
 
         # orvex import of the .ang (one slice, whole process).
         record("ang_import", timings(lambda: subprocess.run(
@@ -255,19 +280,21 @@ def main():
         table.add("%s::readFile, %d threads" % (name, cores), "%.0f" % mbs(fmt, tt), "%.1f" % ns(tt),
                   "%.2fx 1 thread" % (t / tt), ">= 1500 MB/s (stretch)", mbs(fmt, tt) >= 1500)
         s = results[fmt + "_sscanf"]
+        sr = ratio(fmt + "_sscanf", fmt + "_read")
         table.add("%s getline + sscanf" % fmt, "%.0f" % mbs(fmt, s), "%.1f" % ns(s),
-                  "readFile %.1fx" % (s / t), ">= 9x" if fmt == "ang" else "", (s / t >= 9) if fmt == "ang" else None,
+                  "readFile %.1fx" % sr, ">= 9x" if fmt == "ang" else "", (sr >= 9) if fmt == "ang" else None,
                   cpu(fmt + "_sscanf_cpu"))
         if fmt + "_numpy" in results:
             n = results[fmt + "_numpy"]
+            nr = ratio(fmt + "_numpy", fmt + "_read")
             table.add("%s numpy.loadtxt float32" % fmt, "%.0f" % mbs(fmt, n), "%.1f" % ns(n),
-                      "readFile %.1fx" % (n / t), ">= %dx" % numpy_ratio, n / t >= numpy_ratio, cpu(fmt + "_numpy_cpu"))
+                      "readFile %.1fx" % nr, ">= %dx" % numpy_ratio, nr >= numpy_ratio, cpu(fmt + "_numpy_cpu"))
         else:
             table.add("%s numpy.loadtxt float32" % fmt, other="numpy not installed", goal=">= 5x", met=False)
         if fmt + "_pandas" in results:
             p = results[fmt + "_pandas"]
             table.add("%s pandas.read_csv float32" % fmt, "%.0f" % mbs(fmt, p), "%.1f" % ns(p),
-                      "readFile %.1fx" % (p / t), cpu=cpu(fmt + "_pandas_cpu"))
+                      "readFile %.1fx" % ratio(fmt + "_pandas", fmt + "_read"), cpu=cpu(fmt + "_pandas_cpu"))
         else:
             table.add("%s pandas.read_csv" % fmt, other="pandas not installed")
         peak, columns = peaks[fmt]

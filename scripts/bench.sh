@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Reading and colouring speed, one table (see README "Performance").
-#   bash scripts/bench.sh [--e2e] [--reps N] [--cols C --rows R] [--build DIR]
+#   bash scripts/bench.sh [--e2e] [--reps N] [--rounds K] [--pin CPU] [--cols C --rows R] [--build DIR]
 # Builds the benchmark programs into build/ (Release when configured here)
 # and runs scripts/bench.py with the system Python, where Debian's numpy and
 # pandas live. Reports figures; it never fails on a missed goal.
