@@ -234,6 +234,10 @@ inline float* FloatsInPlace(int* values, size_t count)
 {
   static_assert(sizeof(int) == sizeof(float) && alignof(int) == alignof(float),
     "an int column can hold the same number of floats");
+  if (count == 0)
+  {
+    return reinterpret_cast<float*>(values); // no float is made, none is read
+  }
   for (size_t i = 0; i < count; ++i)
   {
     const int value = values[i];

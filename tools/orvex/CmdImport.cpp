@@ -18,6 +18,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -173,7 +174,14 @@ public:
       return false;
     }
     m_Mode = info.st_mode & 07777;
-    m_Closer = std::thread([fd] { ::close(fd); });
+    try
+    {
+      m_Closer = std::thread([fd] { ::close(fd); });
+    }
+    catch(const std::system_error&)
+    {
+      ::close(fd); // no thread to be had: the storage is freed here instead
+    }
     return true;
   }
 
