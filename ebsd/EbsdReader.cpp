@@ -308,8 +308,8 @@ private:
 
 namespace
 {
-// The threads that setNumThreads asks for: 1 or less than 1 for every
-// hardware thread.
+// The threads that setNumThreads asks for: n > 1 threads, 1 the calling
+// thread alone, 0 or less every hardware thread.
 size_t parseThreads(int numThreads)
 {
   if(numThreads > 1)
