@@ -118,6 +118,28 @@ void BM_CtfReader_readFile(benchmark::State& state)
   setCounters(state, s.ctfBytes, s.points);
 }
 
+// readFile with the ParaView sources' default options (rotate slice, align
+// Euler angles), as scripts/bench.sh measures it: the in-place reorientation
+// of the columns and the alignment pass over Phi1 on top of the read.
+void BM_AngReader_readFile_sourceOptions(benchmark::State& state)
+{
+  const Scans& s = scans();
+  for(auto _ : state)
+  {
+    AngReader reader;
+    reader.setFileName(s.ang);
+    reader.setRotateSlice(true);
+    reader.setAlignEulers(true);
+    if(reader.readFile() < 0 || reader.getNumberOfElements() != s.points)
+    {
+      state.SkipWithError("AngReader::readFile failed");
+      break;
+    }
+    benchmark::DoNotOptimize(reader.getPhi1Pointer());
+  }
+  setCounters(state, s.angBytes, s.points);
+}
+
 // The readers' optional threaded data loop: state.range(0) threads, 0 for
 // every hardware thread.
 void BM_AngReader_readFile_threads(benchmark::State& state)
@@ -181,6 +203,7 @@ void BM_CtfBaseline_getlineSscanf(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_AngReader_readFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AngReader_readFile_sourceOptions)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AngBaseline_getlineSscanf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CtfReader_readFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CtfBaseline_getlineSscanf)->Unit(benchmark::kMillisecond)->UseRealTime();
