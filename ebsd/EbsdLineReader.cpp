@@ -85,9 +85,17 @@ void EbsdLineReader::refill()
     m_End -= m_Pos;
     m_Pos = 0;
   }
-  while(!m_Eof && m_End < m_BufferSize)
+  if(!m_Eof && m_End < m_BufferSize)
   {
-    ssize_t n = ::read(m_Fd, m_Buffer.get() + m_End, m_BufferSize - m_End);
+    m_End += readSome(m_Buffer.get() + m_End, m_BufferSize - m_End);
+  }
+}
+
+size_t EbsdLineReader::readSome(char* dst, size_t size)
+{
+  for(;;)
+  {
+    const ssize_t n = ::read(m_Fd, dst, size);
     if(n < 0 && errno == EINTR)
     {
       continue;
@@ -95,10 +103,9 @@ void EbsdLineReader::refill()
     if(n <= 0)
     {
       m_Eof = true;
-      break;
+      return 0;
     }
-    m_End += static_cast<size_t>(n);
-    break;
+    return static_cast<size_t>(n);
   }
 }
 
@@ -295,19 +302,9 @@ bool EbsdLineReader::readLines(char* dst, size_t capacity, size_t maxLines, size
   std::memcpy(dst, m_Buffer.get() + m_Pos, have);
   m_Pos = 0;
   m_End = 0;
-  while(have < capacity)
+  while(have < capacity && !m_Eof)
   {
-    const ssize_t n = ::read(m_Fd, dst + have, capacity - have);
-    if(n < 0 && errno == EINTR)
-    {
-      continue;
-    }
-    if(n <= 0)
-    {
-      m_Eof = true;
-      break;
-    }
-    have += static_cast<size_t>(n);
+    have += readSome(dst + have, capacity - have);
   }
   if(have == 0)
   {

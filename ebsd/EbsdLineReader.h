@@ -79,6 +79,9 @@ public:
 
 private:
   void refill();
+  // One read of up to size bytes into dst (interrupted reads are retried);
+  // 0 at the end of the file or on an error, which also sets m_Eof.
+  size_t readSome(char* dst, size_t size);
   void skipRestOfLine();
   // The end of the whole lines at the start of [base, base + window), at
   // most maxLines of them, counted into lines; atEnd when no byte follows
