@@ -21,8 +21,10 @@ BUILD/bench-data), warms the page cache, and measures in one run:
 
 Every figure is the median of all repetitions of all rounds (--rounds repeats
 the whole set, so that a change of the machine's load hits every figure alike;
-the slow measurements repeat at most 3 times a round); a ratio to readFile is
-the median over the rounds of the ratio of the two medians of each round.
+the slow measurements repeat at most 3 times a round). A ratio to readFile is
+the median of pairs: each repetition of a baseline comes right after a
+one-thread readFile of its own (the second read of a fresh process), because
+the speed of this kind of machine can change from one minute to the next.
 --pin CPU runs the one-thread measurements on that CPU alone. MB are 10^6 bytes of the scan
 file; "CPU MB/s" divides by the CPU time of the one-thread measurements (the
 wall-clock figures decide the goals). The goals are reported as met / not
@@ -173,12 +175,23 @@ def main():
         per_round[-1].setdefault(key, []).extend(values)
 
     def ratio(key, reference):
-        """Median over the rounds of key / reference, each a median of its round."""
+        """key / reference: the median of the pairs measured one right after the other
+        when there are any, otherwise the median over the rounds of the two medians of each round."""
+        pairs = raw.get(key + "_pair")
+        if pairs:
+            return median([b / r for b, r in zip(raw[key], pairs)])
         return median([median(r[key]) / median(r[reference]) for r in per_round if key in r and reference in r])
 
-    def timings(fn, reps, cpu_key=None):
+    def paired_read(key, fmt):
+        """A one-thread readFile right before a baseline repetition (the second read of
+        a fresh process), so that the ratio of the two sees one state of the machine."""
+        record(key + "_pair", [run_json(pinned + [speed, "read", fmt, scans[fmt], "1", "2"])["seconds"][-1]])
+
+    def timings(fn, reps, cpu_key=None, pair=None):
         values = []
         for _ in range(reps):
+            if pair:
+                paired_read(*pair)
             c0 = time.process_time()
             t0 = time.perf_counter()
             fn()
@@ -196,25 +209,27 @@ def main():
             record(fmt + "_read", one["seconds"])
             record(fmt + "_read_cpu", one["cpu_seconds"])
             record(fmt + "_read_threads", run_json([speed, "read", fmt, scans[fmt], "0", str(args.reps)])["seconds"])
-            base = run_json(pinned + [speed, "sscanf", fmt, scans[fmt], str(slow_reps)])
-            record(fmt + "_sscanf", base["seconds"])
-            record(fmt + "_sscanf_cpu", base["cpu_seconds"])
+            for _ in range(slow_reps):
+                paired_read(fmt + "_sscanf", fmt)
+                base = run_json(pinned + [speed, "sscanf", fmt, scans[fmt], "1"])
+                record(fmt + "_sscanf", base["seconds"])
+                record(fmt + "_sscanf_cpu", base["cpu_seconds"])
 
         # numpy and pandas on the same files.
         pin_self(True)
         if np is not None:
             record("ang_numpy", timings(lambda: np.loadtxt(scans["ang"], dtype=np.float32, comments="#"),
-                                        slow_reps, "ang_numpy_cpu"))
+                                        slow_reps, "ang_numpy_cpu", ("ang_numpy", "ang")))
             record("ctf_numpy", timings(
                 lambda: np.loadtxt(scans["ctf"], dtype=np.float32, comments="#", skiprows=skip), slow_reps,
-                "ctf_numpy_cpu"))
+                "ctf_numpy_cpu", ("ctf_numpy", "ctf")))
         if pd is not None:
             record("ang_pandas", timings(lambda: pd.read_csv(scans["ang"], delim_whitespace=True, comment="#",
                                                              header=None, dtype=np.float32), slow_reps,
-                                         "ang_pandas_cpu"))
+                                         "ang_pandas_cpu", ("ang_pandas", "ang")))
             record("ctf_pandas", timings(lambda: pd.read_csv(scans["ctf"], sep="\t", skiprows=skip,
                                                              header=None, dtype=np.float32), slow_reps,
-                                         "ctf_pandas_cpu"))
+                                         "ctf_pandas_cpu", ("ctf_pandas", "ctf")))
 
         pin_self(False)
 
