@@ -3,8 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "fuzz/FuzzMain.h"
@@ -21,11 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   static const std::string path = OrvexFuzz::inputPath("h5");
   OrvexFuzz::fuzzH5Ebsd(OrvexFuzz::H5EbsdTarget::CtfSlice, path, data, size);
-  const ssize_t open = OrvexFuzz::openIdentifiers();
-  if(open != 0)
-  {
-    std::fprintf(stderr, "%zd HDF5 identifiers left open\n", open);
-    std::abort();
-  }
+  OrvexFuzz::abortOnOpenIdentifiers();
   return 0;
 }

@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -422,6 +423,17 @@ inline bool writeLayout(const std::string& path, ByteReader& in)
 inline ssize_t openIdentifiers()
 {
   return H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL);
+}
+
+// Ends the run as a finding when a reader left HDF5 objects open.
+inline void abortOnOpenIdentifiers()
+{
+  const ssize_t open = openIdentifiers();
+  if(open != 0)
+  {
+    std::fprintf(stderr, "%zd HDF5 identifiers left open\n", open);
+    std::abort();
+  }
 }
 
 // Silences HDF5's automatic error printing (the fuzzer's inputs make errors
