@@ -12,9 +12,8 @@
 
 void EbsdReader::freeReleasedArray(void* ptr)
 {
-  // allocateArray takes its storage from operator new[] and the elements are
-  // trivially destructible: this is what delete[] of the typed pointer does.
-  ::operator delete[](ptr);
+  // allocateArray's storage; the elements are trivially destructible.
+  EbsdColumnMemory::release(ptr);
 }
 
 bool EbsdReader::pointCountFitsFile(uint64_t count, uint64_t fileSize) const

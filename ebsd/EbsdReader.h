@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "ebsd/EbsdColumnMemory.h"
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/EbsdHeaderEntry.h"
 #include "ebsd/EbsdLineReader.h"
@@ -142,7 +143,7 @@ public:
     {
       return nullptr;
     }
-    return new(std::nothrow) T[n];
+    return static_cast<T*>(EbsdColumnMemory::allocate(n * sizeof(T)));
   }
 
   // Frees an array that a reader gave up (releasePointerByName of the
@@ -157,7 +158,7 @@ public:
   {
     if(ptr != nullptr)
     {
-      delete[] ptr;
+      EbsdColumnMemory::release(ptr);
       ptr = nullptr;
     }
   }
@@ -187,7 +188,7 @@ protected:
   {
     if(held != nullptr && held != ptr)
     {
-      delete[] held;
+      EbsdColumnMemory::release(held);
     }
     held = ptr;
   }

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <iostream>
 
-#include "ebsd/EbsdColumnMemory.h"
 #include "ebsd/EbsdStringUtils.h"
 #include "ebsd/EbsdValueScanner.h"
 
@@ -270,13 +269,6 @@ bool CtfReader::allocateColumns(size_t count, bool zero)
   {
     deletePointers(); // all or nothing
     return false;
-  }
-  for(void* column : {static_cast<void*>(m_Phase), static_cast<void*>(m_X), static_cast<void*>(m_Y),
-                      static_cast<void*>(m_BandCount), static_cast<void*>(m_Error), static_cast<void*>(m_Euler1),
-                      static_cast<void*>(m_Euler2), static_cast<void*>(m_Euler3), static_cast<void*>(m_MAD),
-                      static_cast<void*>(m_BandContrast), static_cast<void*>(m_BandSlope)})
-  {
-    EbsdColumnMemory::adviseLargePages(column, count * sizeof(float));
   }
   setNumberOfElements(count);
   if(zero)

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <iostream>
 
-#include "ebsd/EbsdColumnMemory.h"
 #include "ebsd/EbsdValueScanner.h"
 
 namespace
@@ -244,13 +243,6 @@ bool AngReader::allocateColumns(size_t count, bool zero)
     // All or nothing: a partial set of columns is of no use to anyone.
     deletePointers();
     return false;
-  }
-  for(void* column : {static_cast<void*>(m_Phi1), static_cast<void*>(m_Phi), static_cast<void*>(m_Phi2),
-                      static_cast<void*>(m_X), static_cast<void*>(m_Y), static_cast<void*>(m_Iq),
-                      static_cast<void*>(m_Ci), static_cast<void*>(m_PhaseData), static_cast<void*>(m_SEMSignal),
-                      static_cast<void*>(m_Fit)})
-  {
-    EbsdColumnMemory::adviseLargePages(column, count * sizeof(float));
   }
   setNumberOfElements(count);
   if(zero)

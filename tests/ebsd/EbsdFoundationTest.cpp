@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <limits>
 #include <sstream>
 #include <vector>
@@ -225,4 +226,36 @@ TEST(EbsdReaderArrays, AllocateRefusesOverflowAndDeallocateNullsPointer)
   EXPECT_EQ(p, nullptr);
   EbsdReader::deallocateArrayData(p); // a null pointer stays null
   EXPECT_EQ(p, nullptr);
+}
+
+// Columns of every size are usable to their last byte and go back through
+// both ways of freeing them (under the sanitizers a mismatch of allocation
+// and release fails here); large ones start on a large page.
+TEST(EbsdReaderArrays, ColumnsOfEverySizeAreWholeAndFreed)
+{
+  constexpr size_t MiB = size_t(1) << 20;
+  for(const size_t n : {size_t(0), size_t(1), 4 * MiB / 4 - 1, 4 * MiB / 4, size_t(2000000), (9 * MiB + 4) / 4})
+  {
+    SCOPED_TRACE(n);
+    int* column = EbsdReader::allocateArray<int>(n);
+    ASSERT_NE(column, nullptr);
+    if(n * sizeof(int) >= 4 * MiB)
+    {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(column) % (2 * MiB), 0u);
+    }
+    if(n > 0)
+    {
+      column[n - 1] = 2;
+      column[0] = 1;
+      EXPECT_EQ(column[n - 1], n > 1 ? 2 : 1);
+    }
+    if(n % 2 == 0)
+    {
+      EbsdReader::deallocateArrayData(column);
+    }
+    else
+    {
+      EbsdReader::freeReleasedArray(column);
+    }
+  }
 }
