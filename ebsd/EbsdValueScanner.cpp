@@ -60,7 +60,7 @@ public:
   {
     const size_t n = static_cast<size_t>(end - begin);
     char* text = m_Local;
-    if(n >= sizeof(m_Local))
+    if(n + 2 > sizeof(m_Local)) // the text and its two NULs
     {
       m_Heap.resize(n + 2);
       text = &m_Heap[0];

@@ -5,7 +5,11 @@ themselves (LF and CRLF, one and two phases, 8 to 10 .ang columns, decimal
 commas) and variants of them that readers must also survive (truncated data,
 header only, no final line end, hexagonal grid, missing row count, no phases).
 
-usage: make_seeds.py ORVEX_BINARY OUTDIR   (writes OUTDIR/AngReaderFuzz, OUTDIR/CtfReaderFuzz)
+The data-line scanner's target gets the data lines of those scans, one a
+seed, and lines with the number forms that take the exact fallbacks.
+
+usage: make_seeds.py ORVEX_BINARY OUTDIR
+    (writes OUTDIR/AngReaderFuzz, OUTDIR/CtfReaderFuzz, OUTDIR/EbsdValueScannerFuzz)
 """
 import os
 import subprocess
@@ -63,6 +67,19 @@ def main():
     phases = next(i for i, l in enumerate(lines) if l.startswith(b"Phases\t"))
     write(os.path.join(ctf_dir, "no-phases.ctf"),
           b"".join(lines[:phases] + [b"Phases\t0\n"] + lines[phases + 3:]))
+
+    scanner_dir = os.path.join(out, "EbsdValueScannerFuzz")
+    os.makedirs(scanner_dir, exist_ok=True)
+    ang_lines = [l for l in open(os.path.join(ang_dir, "two-phases.ang"), "rb").read().splitlines()
+                 if not l.startswith(b"#")]
+    ctf_lines = lines[columns + 1:]
+    comma_lines = open(os.path.join(ctf_dir, "decimal-comma.ctf"), "rb").read().splitlines()[columns + 1:]
+    hostile = [b"1e5 -2.5E-3 +7 nan -inf 0x1p3 .5 5. -.25 3.4028236e38",
+               b"1 16777217 16777216.5 9007199254740993 0.50000002980232239 1.4e-45 2147483648 4294967297",
+               b"  4.62797\x00 0.25234", b"1.5.3 2,5 12abc --1 - . -.",
+               b" " * 1000 + b"1.25 2 3", b"123456789012345678901234567890.5 0." + b"0" * 30 + b"1"]
+    for i, line in enumerate(ang_lines[:4] + ctf_lines[:4] + comma_lines[:4] + hostile):
+        write(os.path.join(scanner_dir, "line-%02d" % i), line.rstrip(b"\r\n"))
 
 
 if __name__ == "__main__":

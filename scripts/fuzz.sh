@@ -84,6 +84,7 @@ for t in "${TARGETS[@]}"; do
   case "$t" in
     Ang*) dict=(-dict=fuzz/ang.dict) ;;
     Ctf*) dict=(-dict=fuzz/ctf.dict) ;;
+    EbsdValueScanner*) dict=(-dict=fuzz/scanner.dict) ;;
     H5DataSet*|H5Grain*) dict=(-dict=fuzz/h5vtk.dict) ;;
     H5*) dict=(-dict=fuzz/h5ebsd.dict) ;;
   esac

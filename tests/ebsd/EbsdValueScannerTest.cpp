@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "ebsd/EbsdValueScanner.h"
+#include "fuzz/ScannerFuzzing.h"
 
 namespace
 {
@@ -25,107 +27,23 @@ const Kind AngKinds[10] = {Kind::Float, Kind::Float, Kind::Float, Kind::Float, K
 const Kind CtfKinds[11] = {Kind::Int,   Kind::Float, Kind::Float, Kind::Int, Kind::Int, Kind::Float,
                            Kind::Float, Kind::Float, Kind::Float, Kind::Int, Kind::Int};
 
-uint32_t bits(const EbsdValueScanner::Value& v)
+// Every scan of the line (both formats, unrolled and at run time, and the
+// comma-reading .ctf scan) against sscanf; true if all are equal.
+bool sameAsSscanf(const std::string& line)
 {
-  uint32_t b = 0;
-  std::memcpy(&b, &v, sizeof(b));
-  return b;
+  const std::string why = OrvexFuzz::scannerMismatch(line);
+  EXPECT_EQ(why, "");
+  return why.empty();
 }
 
-// The reference: sscanf with the reader's format on a NUL-terminated copy.
-int referenceScan(const std::string& line, bool ctf, EbsdValueScanner::Value* out)
+// sameAsSscanf on the line as it is and with its decimal points written
+// as commas (which only the comma-reading scan takes as points).
+bool sameAsSscanfAllWays(const std::string& line)
 {
-  const std::string text(line.c_str()); // up to the first NUL, as sscanf sees it
-  if(ctf)
-  {
-    return std::sscanf(text.c_str(), "%d\t%f\t%f\t%d\t%d\t%f\t%f\t%f\t%f\t%d\t%d", &out[0].i, &out[1].f, &out[2].f,
-                       &out[3].i, &out[4].i, &out[5].f, &out[6].f, &out[7].f, &out[8].f, &out[9].i, &out[10].i);
-  }
-  return std::sscanf(text.c_str(), "%f %f %f %f %f %f %f %d %f %f", &out[0].f, &out[1].f, &out[2].f, &out[3].f,
-                     &out[4].f, &out[5].f, &out[6].f, &out[7].i, &out[8].f, &out[9].f);
-}
-
-// Compares the scanner with the reference on one line; returns true if equal.
-bool sameAsSscanf(const std::string& line, bool ctf)
-{
-  const int count = ctf ? 11 : 10;
-  EbsdValueScanner::Value expected[11];
-  EbsdValueScanner::Value actual[11];
-  for(int i = 0; i < 11; ++i)
-  {
-    expected[i].i = actual[i].i = 0x7badbeef;
-  }
-  const int r = referenceScan(line, ctf, expected);
-  const int n = EbsdValueScanner::scan(line.data(), line.data() + line.size(), ctf ? CtfKinds : AngKinds, count, actual);
-  EXPECT_EQ(n, r) << "line [" << line << "]";
-  if(n != r)
-  {
-    return false;
-  }
-  // The readers' unrolled patterns give the same.
-  EbsdValueScanner::Value unrolled[11];
-  for(EbsdValueScanner::Value& v : unrolled)
-  {
-    v.i = 0x7badbeef;
-  }
-  using K = Kind;
-  const int u = ctf ? EbsdValueScanner::scanAs<K::Int, K::Float, K::Float, K::Int, K::Int, K::Float, K::Float, K::Float,
-                                               K::Float, K::Int, K::Int>(line.data(), line.data() + line.size(), unrolled)
-                    : EbsdValueScanner::scanAs<K::Float, K::Float, K::Float, K::Float, K::Float, K::Float, K::Float,
-                                               K::Int, K::Float, K::Float>(line.data(), line.data() + line.size(), unrolled);
-  EXPECT_EQ(u, r) << "line [" << line << "]";
-  EXPECT_EQ(std::memcmp(unrolled, actual, sizeof(unrolled)), 0) << "line [" << line << "]";
-  if(u != r || std::memcmp(unrolled, actual, sizeof(unrolled)) != 0)
-  {
-    return false;
-  }
-  for(int i = 0; i < count; ++i)
-  {
-    // Values the scan did not reach must stay untouched, as with sscanf.
-    EXPECT_EQ(bits(actual[i]), bits(expected[i])) << "field " << i << " of line [" << line << "]";
-    if(bits(actual[i]) != bits(expected[i]))
-    {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The .ctf scan that reads decimal commas as points, against sscanf on a
-// copy of the line with every ',' replaced by '.'.
-bool sameAsSscanfWithCommas(const std::string& line)
-{
-  std::string replaced = line;
-  std::replace(replaced.begin(), replaced.end(), ',', '.');
-  EbsdValueScanner::Value expected[11];
-  EbsdValueScanner::Value actual[11];
-  for(int i = 0; i < 11; ++i)
-  {
-    expected[i].i = actual[i].i = 0x7badbeef;
-  }
-  const int r = referenceScan(replaced, true, expected);
-  using K = Kind;
-  const int n = EbsdValueScanner::scanCommaAsPointAs<K::Int, K::Float, K::Float, K::Int, K::Int, K::Float, K::Float,
-                                                     K::Float, K::Float, K::Int, K::Int>(
-    line.data(), line.data() + line.size(), actual);
-  EXPECT_EQ(n, r) << "line [" << line << "]";
-  EXPECT_EQ(std::memcmp(expected, actual, sizeof(actual)), 0) << "line [" << line << "]";
-  return n == r && std::memcmp(expected, actual, sizeof(actual)) == 0;
-}
-
-// sameAsSscanf, and for .ctf also the comma-reading scan on the line as it
-// is and with its decimal points written as commas.
-bool sameAsSscanfAllWays(const std::string& line, bool ctf)
-{
-  bool same = sameAsSscanf(line, ctf);
-  if(ctf)
-  {
-    std::string commas = line;
-    std::replace(commas.begin(), commas.end(), '.', ',');
-    same = sameAsSscanfWithCommas(line) && same;
-    same = sameAsSscanfWithCommas(commas) && same;
-  }
-  return same;
+  std::string commas = line;
+  std::replace(commas.begin(), commas.end(), '.', ',');
+  const bool same = sameAsSscanf(line);
+  return sameAsSscanf(commas) && same;
 }
 
 std::string formatFloat(std::mt19937_64& rng)
@@ -212,7 +130,7 @@ TEST(EbsdValueScanner, MatchesSscanfOnInstrumentLikeLines)
     {
       text += "\r\n";
     }
-    mismatches += sameAsSscanfAllWays(text, ctf) ? 0 : 1;
+    mismatches += sameAsSscanfAllWays(text) ? 0 : 1;
   }
   EXPECT_EQ(mismatches, 0);
 }
@@ -241,12 +159,10 @@ TEST(EbsdValueScanner, MatchesSscanfOnHostileFields)
       {
         text += (i == position ? f : std::string(i == 0 || i == 3 || i == 4 || i == 7 ? "3" : "0.25")) + " ";
       }
-      mismatches += sameAsSscanf(text, false) ? 0 : 1;
-      mismatches += sameAsSscanfAllWays(text, true) ? 0 : 1;
+      mismatches += sameAsSscanfAllWays(text) ? 0 : 1;
       // The same field glued to its neighbours.
       const std::string glued = "1.5" + f + "2.5 " + f + f;
-      mismatches += sameAsSscanf(glued, false) ? 0 : 1;
-      mismatches += sameAsSscanfAllWays(glued, true) ? 0 : 1;
+      mismatches += sameAsSscanfAllWays(glued) ? 0 : 1;
     }
   }
   EXPECT_EQ(mismatches, 0);
@@ -265,7 +181,7 @@ TEST(EbsdValueScanner, MatchesSscanfOnRandomText)
     {
       text += alphabet[rng() % alphabet.size()];
     }
-    mismatches += sameAsSscanfAllWays(text, (line % 2) == 1) ? 0 : 1;
+    mismatches += sameAsSscanfAllWays(text) ? 0 : 1;
   }
   EXPECT_EQ(mismatches, 0);
 }
@@ -314,8 +230,8 @@ TEST(EbsdValueScanner, MatchesSscanfAtTheLimitsOfTheDirectConversions)
       {
         const std::string ang = "0.5 " + f + " 1 " + f + " 2 3 4 5 " + f;
         const std::string ctf = "1\t" + f + "\t" + f + "\t4\t5\t" + f + "\t7\t8\t9\t10\t11";
-        mismatches += sameAsSscanfAllWays(ang, false) ? 0 : 1;
-        mismatches += sameAsSscanfAllWays(ctf, true) ? 0 : 1;
+        mismatches += sameAsSscanfAllWays(ang) ? 0 : 1;
+        mismatches += sameAsSscanfAllWays(ctf) ? 0 : 1;
         if(mismatches > 10)
         {
           FAIL() << "stopped after " << mismatches << " mismatches";
@@ -338,20 +254,162 @@ TEST(EbsdValueScanner, MatchesSscanfOnLongTextsAndAtTheEnd)
                                  std::string("1,5\t2,25"), std::string("1 2,"), std::string("-"),
                                  std::string("1\t-"), std::string(",5 ,5 ,5")})
   {
-    EXPECT_TRUE(sameAsSscanfAllWays(line, false));
-    EXPECT_TRUE(sameAsSscanfAllWays(line, true));
+    EXPECT_TRUE(sameAsSscanfAllWays(line));
   }
 }
 
 TEST(EbsdValueScanner, EndsAtNulAndReportsEndOfInput)
 {
-  EXPECT_TRUE(sameAsSscanfWithCommas(std::string("1,5 2", 5) + std::string("\0 3 4", 5)));
-  EXPECT_TRUE(sameAsSscanf(std::string("1.5 2", 5) + std::string("\0 3 4", 5), false));
-  EXPECT_TRUE(sameAsSscanf("", false));
-  EXPECT_TRUE(sameAsSscanf(" \t\r\n", true));
-  EXPECT_TRUE(sameAsSscanf("x", true));
+  EXPECT_TRUE(sameAsSscanf(std::string("1,5 2", 5) + std::string("\0 3 4", 5)));
+  EXPECT_TRUE(sameAsSscanf(std::string("1.5 2", 5) + std::string("\0 3 4", 5)));
+  EXPECT_TRUE(sameAsSscanf(""));
+  EXPECT_TRUE(sameAsSscanf(" \t\r\n"));
+  EXPECT_TRUE(sameAsSscanf("x"));
   EbsdValueScanner::Value v[10];
   EXPECT_EQ(EbsdValueScanner::scan("  ", "  " + 2, AngKinds, 10, v), -1);
   EXPECT_EQ(EbsdValueScanner::scan("1 2", "1 2" + 3, AngKinds, 10, v), 2);
   EXPECT_EQ(v[1].f, 2.0f);
+}
+
+namespace
+{
+// A field of a random shape: digit runs of 0 to 25 digits on both sides of
+// an optional point (leading zeros included), an optional sign, now and
+// then an exponent or a character glued to it.
+std::string structuredField(std::mt19937_64& rng)
+{
+  const auto digits = [&rng](size_t n) {
+    std::string d;
+    const bool zeros = rng() % 4 == 0; // a run of leading zeros
+    for(size_t i = 0; i < n; ++i)
+    {
+      d += zeros && i < n / 2 ? '0' : static_cast<char>('0' + rng() % 10);
+    }
+    return d;
+  };
+  // Short runs as instruments write them most of the time, any length up to 25 otherwise.
+  const auto length = [&rng]() { return static_cast<size_t>(rng() % 2 == 0 ? rng() % 10 : rng() % 26); };
+  std::string f;
+  switch(rng() % 10)
+  {
+  case 0:
+  case 1:
+    f += '-';
+    break;
+  case 2:
+    f += '+';
+    break;
+  default:
+    break;
+  }
+  f += digits(length());
+  if(rng() % 4 != 0)
+  {
+    f += '.';
+    f += digits(length());
+  }
+  if(rng() % 12 == 0)
+  {
+    static const char* exponents[] = {"e", "E", "e+", "e-", "E-"};
+    f += exponents[rng() % 5];
+    f += digits(rng() % 4);
+  }
+  if(rng() % 15 == 0)
+  {
+    static const char* glued[] = {"x", ",", ".", "-", "+", "e", "abc", "\xff", ".5", "-1", "nan", "inf"};
+    f += glued[rng() % 12];
+  }
+  return f;
+}
+
+std::string structuredSeparator(std::mt19937_64& rng)
+{
+  static const char* seps[] = {" ", "\t", "  ", "   \t", "\r", "\v", "\f", "\n", " \r\n"};
+  if(rng() % 200 == 0)
+  {
+    return std::string(1, '\0') + " 7"; // the text ends here for sscanf
+  }
+  return seps[rng() % (sizeof(seps) / sizeof(seps[0]))];
+}
+
+// A line of 0 to 12 structured fields, sometimes padded to a length around
+// the line buffer (1023 characters, the readers' limit) and the scanner's
+// local copy (1100), with the last field at the very end of the text.
+std::string structuredLine(std::mt19937_64& rng)
+{
+  std::string line = rng() % 3 == 0 ? structuredSeparator(rng) : "";
+  const size_t fields = rng() % 13;
+  for(size_t i = 0; i < fields; ++i)
+  {
+    line += (i > 0 ? structuredSeparator(rng) : "") + structuredField(rng);
+  }
+  if(rng() % 4 == 0)
+  {
+    line += structuredSeparator(rng);
+  }
+  if(rng() % 50 == 0 && !line.empty())
+  {
+    static const size_t limits[] = {1022, 1023, 1024, 1099, 1100, 1101, 1102};
+    const size_t target = limits[rng() % 7];
+    if(line.size() < target)
+    {
+      line.insert(0, target - line.size(), ' '); // the last field ends the text
+    }
+  }
+  return line;
+}
+
+size_t differentialLines(size_t bounded)
+{
+  // A longer run on request: ORVEX_SCANNER_DIFFERENTIAL_LINES=100000000.
+  const char* v = std::getenv("ORVEX_SCANNER_DIFFERENTIAL_LINES");
+  return v != nullptr && std::strtoull(v, nullptr, 10) > 0 ? std::strtoull(v, nullptr, 10) : bounded;
+}
+} // namespace
+
+// Fields of every digit-run length from 0 to 25 on both sides of the point,
+// signed and unsigned, with exponents, glued characters, every white-space
+// separator and NUL, at the end of the text and in lines at the buffer
+// limits.
+TEST(EbsdValueScanner, MatchesSscanfOnStructuredFields)
+{
+  std::mt19937_64 rng(20261222);
+  const size_t lines = differentialLines(40000);
+  int mismatches = 0;
+  for(size_t line = 0; line < lines && mismatches < 5; ++line)
+  {
+    mismatches += sameAsSscanfAllWays(structuredLine(rng)) ? 0 : 1;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// Every digit-run length pair up to 25 + 25, once plain and once negative,
+// as the first, a middle and the last field of the text.
+TEST(EbsdValueScanner, MatchesSscanfOnEveryDigitRunLength)
+{
+  std::mt19937_64 rng(99);
+  int mismatches = 0;
+  for(size_t n = 0; n <= 25 && mismatches < 5; ++n)
+  {
+    for(size_t m = 0; m <= 25; ++m)
+    {
+      std::string f;
+      for(size_t i = 0; i < n; ++i)
+      {
+        f += static_cast<char>('0' + rng() % 10);
+      }
+      f += '.';
+      for(size_t i = 0; i < m; ++i)
+      {
+        f += static_cast<char>('0' + rng() % 10);
+      }
+      for(const std::string& g : {f, "-" + f})
+      {
+        mismatches += sameAsSscanfAllWays(g + " 1 2 3 4 5 6 7 8 9 10") ? 0 : 1;
+        mismatches += sameAsSscanfAllWays("1\t2.5\t" + g + "\t4\t5\t6") ? 0 : 1;
+        mismatches += sameAsSscanfAllWays("1 2 3 4 5 6 7 8 9 " + g) ? 0 : 1;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
