@@ -38,9 +38,9 @@ SliceDataStreamer::~SliceDataStreamer()
 
 bool SliceDataStreamer::start(hid_t fileId, int z)
 {
-  if(m_Started || fileId < 0)
+  if(m_File >= 0 || fileId < 0)
   {
-    return false;
+    return false; // one slice per streamer
   }
   const std::string sliceName = EbsdStringUtils::numToString(z);
   {
@@ -50,16 +50,17 @@ bool SliceDataStreamer::start(hid_t fileId, int z)
       return false; // there already, or the file cannot tell
     }
   }
+  m_File = fileId;
+  m_SliceName = sliceName;
   try
   {
+    // It waits for the first range: no HDF5 call before readFile.
     m_Writer = std::thread([this] { writerLoop(); });
   }
   catch(const std::system_error&)
   {
     return false;
   }
-  m_File = fileId;
-  m_SliceName = sliceName;
   m_Started = true;
   m_Reader.setPointsReadyCallback([this](size_t first, size_t end) { onPointsReady(first, end); });
   return true;

@@ -121,10 +121,11 @@ void freeReaderColumns(Reader& reader, const std::vector<std::string>& names, si
 // data), created when the first range of points arrives and written range
 // by range as the reader reports them (EbsdReader::setPointsReadyCallback).
 //
-// Use: construct for the reader, the column names in the layout's order and
-// the point count of the header; start() before readFile, finish() after it
-// (also after a failed read), keepData() once the importer holds the "Data"
-// group. What the writer created is removed again when the read fails
+// Use: construct for the reader (which must outlive the streamer), the
+// column names in the layout's order and the point count of the header;
+// start() before readFile, finish() after it (also after a failed read),
+// keepData() once the importer holds the "Data" group. One slice per
+// streamer. What the writer created is removed again when the read fails
 // (finish) and, after a successful read, the "Data" group when the streamer
 // goes before keepData(): every failure before the columns leaves the file
 // as an import that writes after the read would.
