@@ -39,6 +39,7 @@ std::string readErrorMessage(int code)
     return "H5CtfImporter Error: Unknown error.";
   }
 }
+
 // The data columns in the order of the layout.
 const std::vector<std::string>& dataColumns()
 {

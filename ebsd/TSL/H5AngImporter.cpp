@@ -42,6 +42,7 @@ std::string readErrorMessage(int code)
     return "H5AngImporter Error: Unknown error.";
   }
 }
+
 // The data columns in the order of the layout.
 const std::vector<std::string>& dataColumns()
 {
