@@ -20,6 +20,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "GetlineSscanf.h"
@@ -139,7 +140,14 @@ int main(int argc, char** argv)
   std::cout.rdbuf(std::cerr.rdbuf());
   std::cout.precision(9);
 
-  const size_t bytes = static_cast<size_t>(std::filesystem::file_size(file));
+  std::error_code sizeError;
+  const uintmax_t fileBytes = std::filesystem::file_size(file, sizeError);
+  if(sizeError)
+  {
+    std::cerr << "orvex_speed: " << file << ": " << sizeError.message() << std::endl;
+    return 1;
+  }
+  const size_t bytes = static_cast<size_t>(fileBytes);
   if(mode == "read" && argc == 6)
   {
     const int threads = std::atoi(argv[4]);

@@ -35,6 +35,13 @@ public:
   virtual void setCancel(bool cancel) { m_Cancel = cancel; }
   virtual bool getCancel() { return m_Cancel; }
 
+  // Whether importFile writes the data columns while the scan is still
+  // being read, on a second thread (true, the default), or after the read
+  // on the calling thread alone. The file, the messages and the results are
+  // the same either way; HDF5 is never called from two threads at once.
+  void setWriteWhileReading(bool value) { m_WriteWhileReading = value; }
+  bool getWriteWhileReading() const { return m_WriteWhileReading; }
+
   // Writes progress, "% " and the message as one line to standard output.
   virtual void progressMessage(const std::string& message, int progress)
   {
@@ -69,4 +76,5 @@ private:
   std::string m_ErrorMessage;
   int m_ErrorCondition = 0;
   bool m_Cancel = false;
+  bool m_WriteWhileReading = true;
 };

@@ -324,37 +324,46 @@ size_t parseThreads(int numThreads)
 } // namespace
 
 size_t EbsdReader::readDataLines(EbsdLineReader& in, size_t firstIndex, size_t count, const LineParser& parse,
-                                 const LineReporter& report) const
+                                 const LineReporter& report, bool valuesFinal) const
 {
   // Progress in steps of about 2 % of the points, never smaller than a run
-  // worth the hand-over to the parsing threads.
+  // worth the hand-over to the parsing threads; finished points are handed
+  // on in the same steps.
   constexpr size_t MinProgressStep = size_t(1) << 16;
   const size_t step = std::max(MinProgressStep, count / 50);
+  const bool handOn = valuesFinal && m_PointsReady;
   const size_t threads = parseThreads(m_NumThreads);
   if(threads > 1 && count > 1)
   {
     // The reading thread and threads - 1 workers, for the whole run; the
-    // progress follows the batches as the reading thread finishes them.
+    // progress and the finished points follow the batches as the reading
+    // thread finishes them.
     ParallelLineParser parser(threads - 1, m_ThreadBatchBytes, parse);
-    if(!m_Progress)
+    if(!m_Progress && !handOn)
     {
       return parser.run(in, firstIndex, count, report, ParallelLineParser::BatchProgress());
     }
     size_t nextMark = std::min(step, count);
+    size_t handedOn = 0;
     const size_t done = parser.run(in, firstIndex, count, report, [&](size_t linesDone) {
-      if(linesDone >= nextMark)
+      if(handOn)
+      {
+        pointsReady(firstIndex + handedOn, firstIndex + linesDone);
+        handedOn = linesDone;
+      }
+      if(m_Progress && linesDone >= nextMark)
       {
         m_Progress(static_cast<double>(linesDone) / static_cast<double>(count));
         nextMark = std::min(count, (linesDone / step + 1) * step);
       }
     });
-    if(done < count)
+    if(m_Progress && done < count)
     {
       m_Progress(1.0);
     }
     return done;
   }
-  if(!m_Progress)
+  if(!m_Progress && !handOn)
   {
     return readDataLineRun(in, firstIndex, count, parse, report);
   }
@@ -363,14 +372,21 @@ size_t EbsdReader::readDataLines(EbsdLineReader& in, size_t firstIndex, size_t c
   {
     const size_t want = std::min(step, count - done);
     const size_t got = readDataLineRun(in, firstIndex + done, want, parse, report);
+    if(handOn)
+    {
+      pointsReady(firstIndex + done, firstIndex + done + got);
+    }
     done += got;
-    m_Progress(static_cast<double>(done) / static_cast<double>(count));
+    if(m_Progress)
+    {
+      m_Progress(static_cast<double>(done) / static_cast<double>(count));
+    }
     if(got < want)
     {
       break;
     }
   }
-  if(done < count || count == 0)
+  if(m_Progress && (done < count || count == 0))
   {
     m_Progress(1.0);
   }

@@ -123,6 +123,21 @@ public:
   using ProgressCallback = std::function<void(double fraction)>;
   void setProgressCallback(ProgressCallback callback) { m_Progress = std::move(callback); }
 
+  // Called during readFile of a text scan (AngReader, CtfReader; the readers
+  // of stored slices do not call it) with ranges [first, end) of points
+  // whose values in the data columns are final, so that a caller can write
+  // them out while the rest is still being parsed. Calls come on the calling
+  // thread, in file order; the ranges of a successful read cover every point
+  // once, the zero-filled points after a premature end included, and a
+  // failed read makes no call. When the orientation options change values
+  // after the data loop (rotate slice or reorder array; align Euler angles
+  // for .ang), the data loop reports nothing and one call with the whole
+  // range [0, number of elements) follows the reorientation. The column
+  // pointers stay valid until readFile returns. Empty (the default) reports
+  // nothing; the values read do not depend on it.
+  using PointsReadyCallback = std::function<void(size_t first, size_t end)>;
+  void setPointsReadyCallback(PointsReadyCallback callback) { m_PointsReady = std::move(callback); }
+
   // The header entries by key (for listing a header; the typed getters of the
   // concrete readers are the way to read single values).
   const HeaderMap& getHeaderMap() const { return m_HeaderMap; }
@@ -233,10 +248,22 @@ protected:
 
   // The data loop of both formats: takes up to count lines from in and
   // parses them as points firstIndex, firstIndex + 1, ..., on the threads
-  // that setNumThreads asks for. Returns the number of lines parsed (fewer
-  // than count when the file ends).
+  // that setNumThreads asks for. With valuesFinal (nothing after the loop
+  // changes what it parses) every run of parsed points goes to the
+  // points-ready callback as soon as it is done. Returns the number of lines
+  // parsed (fewer than count when the file ends).
   size_t readDataLines(EbsdLineReader& in, size_t firstIndex, size_t count, const LineParser& parse,
-                       const LineReporter& report) const;
+                       const LineReporter& report, bool valuesFinal) const;
+
+  // Hands the points [first, end) to the points-ready callback when one is
+  // set and the range is not empty.
+  void pointsReady(size_t first, size_t end) const
+  {
+    if(m_PointsReady && first < end)
+    {
+      m_PointsReady(first, end);
+    }
+  }
 
   // Bytes of text per batch of the threaded data loop (4 MiB by default;
   // tests make it small to cross many batches).
@@ -277,5 +304,6 @@ private:
   size_t m_NumberOfPointsRead = 0;
   int m_NumThreads = 1;
   ProgressCallback m_Progress;
+  PointsReadyCallback m_PointsReady;
   size_t m_ThreadBatchBytes = size_t(4) << 20;
 };

@@ -490,6 +490,10 @@ int CtfReader::readFile()
   {
     transformData();
   }
+  if(!dataLoopValuesAreFinal())
+  {
+    pointsReady(0, getNumberOfElements());
+  }
   return err;
 }
 
@@ -520,12 +524,18 @@ int CtfReader::readData(EbsdLineReader& in)
     std::cout << "Could not allocate " << numPoints << " points for " << getFileName() << std::endl;
     return -1;
   }
+  const bool valuesFinal = dataLoopValuesAreFinal();
   const size_t counter = readDataLines(
     in, 0, static_cast<size_t>(numPoints),
     [this](const char* text, size_t length, size_t index) { return scanDataLine(text, length, index); },
-    [this](size_t index, size_t lineNumber, int values) { reportShortLine(index, lineNumber, values); });
+    [this](size_t index, size_t lineNumber, int values) { reportShortLine(index, lineNumber, values); },
+    valuesFinal);
   zeroColumns(counter, static_cast<size_t>(numPoints));
   setNumberOfPointsRead(counter);
+  if(valuesFinal)
+  {
+    pointsReady(counter, static_cast<size_t>(numPoints));
+  }
 
   if(m_ShortLines > MaxShortLineReports)
   {

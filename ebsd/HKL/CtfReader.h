@@ -163,6 +163,9 @@ private:
   }
   bool allocateColumns(size_t count, bool zero);
   void zeroColumns(size_t first, size_t end);
+  // True when nothing after the data loop changes what it parsed (align
+  // Euler angles has no effect on .ctf data).
+  bool dataLoopValuesAreFinal() const { return !getRotateSlice() && !getReorderArray(); }
   // Scans one data line into point index without printing; returns the
   // number of values (0 or more) when the line held fewer than 11, else -1.
   int scanDataLine(const char* text, size_t length, size_t index);

@@ -39,6 +39,25 @@ std::string readErrorMessage(int code)
     return "H5CtfImporter Error: Unknown error.";
   }
 }
+
+// The data columns in the order of the layout.
+const std::vector<std::string>& dataColumns()
+{
+  static const std::vector<std::string> columns = {
+      Ebsd::Ctf::Phase,  Ebsd::Ctf::X,      Ebsd::Ctf::Y,      Ebsd::Ctf::BandCount,
+      Ebsd::Ctf::Error,  Ebsd::Ctf::Euler1, Ebsd::Ctf::Euler2, Ebsd::Ctf::Euler3,
+      Ebsd::Ctf::MeanAngularDeviation, Ebsd::Ctf::BandContrast, Ebsd::Ctf::BandSlope};
+  return columns;
+}
+
+// XCells x YCells, the points of every column; 0 when either is not
+// positive.
+size_t pointCount(CtfReader& reader)
+{
+  const int cols = reader.getXCells();
+  const int rows = reader.getYCells();
+  return cols > 0 && rows > 0 ? static_cast<size_t>(cols) * static_cast<size_t>(rows) : 0;
+}
 } // namespace
 
 void H5CtfImporter::getDims(int& x, int& y)
@@ -59,11 +78,21 @@ int H5CtfImporter::importFile(hid_t fileId, int z, const std::string& filePath)
 
   CtfReader reader;
   reader.setFileName(filePath);
+  // The data columns go into the file while the scan is parsed; the rest of
+  // the slice is written after the read, in the order it always was.
+  const std::vector<std::string>& columns = dataColumns();
+  SliceDataStreamer streamer(reader, columns, [&reader] { return pointCount(reader); });
+  if(getWriteWhileReading())
+  {
+    streamer.start(fileId, z);
+  }
   const int readResult = reader.readFile();
+  const size_t columnsWritten = streamer.finish(readResult >= 0);
   if(readResult < 0)
   {
     return readFailed(readResult, readErrorMessage(readResult));
   }
+  freeReaderColumns(reader, columns, columnsWritten);
 
   H5ScopedId sliceGroup;
   H5ScopedId headerGroup;
@@ -140,20 +169,18 @@ int H5CtfImporter::importFile(hid_t fileId, int z, const std::string& filePath)
   {
     return -1;
   }
+  streamer.keepData();
 
   // The reader holds XCells x YCells points; never write more than it
   // allocated.
-  const size_t count = static_cast<size_t>(reader.getXCells()) * static_cast<size_t>(reader.getYCells());
-  if(reader.getXCells() <= 0 || reader.getYCells() <= 0 || count != reader.getNumberOfElements())
+  const size_t count = pointCount(reader);
+  if(count == 0 || count != reader.getNumberOfElements())
   {
     progressMessage(dataArrayMessage(Ebsd::Ctf::Phase), 100);
     return -1;
   }
-  const std::vector<std::string> columns = {
-      Ebsd::Ctf::Phase,  Ebsd::Ctf::X,      Ebsd::Ctf::Y,      Ebsd::Ctf::BandCount,
-      Ebsd::Ctf::Error,  Ebsd::Ctf::Euler1, Ebsd::Ctf::Euler2, Ebsd::Ctf::Euler3,
-      Ebsd::Ctf::MeanAngularDeviation, Ebsd::Ctf::BandContrast, Ebsd::Ctf::BandSlope};
-  if(const std::string* failed = writeReaderColumns(dataGroup.get(), reader, columns, count))
+  // The columns the streamer could not write, if any.
+  if(const std::string* failed = writeReaderColumns(dataGroup.get(), reader, columns, count, columnsWritten))
   {
     progressMessage(dataArrayMessage(*failed), 100);
     return -1;

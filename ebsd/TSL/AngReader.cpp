@@ -363,6 +363,10 @@ int AngReader::readFile()
     return err;
   }
   transformData();
+  if(!dataLoopValuesAreFinal())
+  {
+    pointsReady(0, getNumberOfElements());
+  }
   return err;
 }
 
@@ -474,22 +478,31 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
     return -1;
   }
 
+  const bool valuesFinal = dataLoopValuesAreFinal();
   size_t counter = 0;
   if(getHeaderIsComplete() && numPoints > 0)
   {
     // The line that ended the header is the first point.
     parseDataLine(buffer, buffer == nullptr ? 0 : strnlen(buffer, length), 0);
     counter = 1;
+    if(valuesFinal)
+    {
+      pointsReady(0, 1);
+    }
     counter += readDataLines(
       in, 1, static_cast<size_t>(numPoints) - 1,
       [this](const char* text, size_t textLength, size_t index) {
         parseDataLine(text, textLength, index);
         return -1;
       },
-      [](size_t, size_t, int) {});
+      [](size_t, size_t, int) {}, valuesFinal);
   }
   zeroColumns(counter, static_cast<size_t>(numPoints));
   setNumberOfPointsRead(counter);
+  if(valuesFinal)
+  {
+    pointsReady(counter, static_cast<size_t>(numPoints));
+  }
 
   if(counter != numPoints)
   {

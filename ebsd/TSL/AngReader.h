@@ -145,6 +145,12 @@ private:
   }
   bool allocateColumns(size_t count, bool zero);
   void zeroColumns(size_t first, size_t end);
+  // True when nothing after the data loop changes what it parsed: no
+  // reorientation or Euler alignment, and SEM Signal and Fit are kept.
+  bool dataLoopValuesAreFinal() const
+  {
+    return !getRotateSlice() && !getReorderArray() && !getAlignEulers() && getNumFields() >= 10;
+  }
   void resetHeaderState();
   std::string readHeaderLines(EbsdLineReader& in, char* buffer, bool withLineFeeds);
 

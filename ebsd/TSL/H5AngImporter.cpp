@@ -42,6 +42,25 @@ std::string readErrorMessage(int code)
     return "H5AngImporter Error: Unknown error.";
   }
 }
+
+// The data columns in the order of the layout.
+const std::vector<std::string>& dataColumns()
+{
+  static const std::vector<std::string> columns = {
+      Ebsd::Ang::Phi1,         Ebsd::Ang::Phi,          Ebsd::Ang::Phi2,      Ebsd::Ang::XPosition,
+      Ebsd::Ang::YPosition,    Ebsd::Ang::ImageQuality, Ebsd::Ang::ConfidenceIndex,
+      Ebsd::Ang::PhaseData,    Ebsd::Ang::SEMSignal,    Ebsd::Ang::Fit};
+  return columns;
+}
+
+// NCOLS_EVEN x NROWS, the points of every column; 0 when either is not
+// positive.
+size_t pointCount(AngReader& reader)
+{
+  const int cols = reader.getNumEvenCols();
+  const int rows = reader.getNumRows();
+  return cols > 0 && rows > 0 ? static_cast<size_t>(cols) * static_cast<size_t>(rows) : 0;
+}
 } // namespace
 
 void H5AngImporter::getDims(int& x, int& y)
@@ -62,11 +81,21 @@ int H5AngImporter::importFile(hid_t fileId, int z, const std::string& filePath)
 
   AngReader reader;
   reader.setFileName(filePath);
+  // The data columns go into the file while the scan is parsed; the rest of
+  // the slice is written after the read, in the order it always was.
+  const std::vector<std::string>& columns = dataColumns();
+  SliceDataStreamer streamer(reader, columns, [&reader] { return pointCount(reader); });
+  if(getWriteWhileReading())
+  {
+    streamer.start(fileId, z);
+  }
   const int readResult = reader.readFile();
+  const size_t columnsWritten = streamer.finish(readResult >= 0);
   if(readResult < 0)
   {
     return readFailed(readResult, readErrorMessage(readResult));
   }
+  freeReaderColumns(reader, columns, columnsWritten);
 
   H5ScopedId sliceGroup;
   H5ScopedId headerGroup;
@@ -149,20 +178,18 @@ int H5AngImporter::importFile(hid_t fileId, int z, const std::string& filePath)
   {
     return -1;
   }
+  streamer.keepData();
 
   // The reader holds NCOLS_EVEN x NROWS points; never write more than it
   // allocated.
-  const size_t count = static_cast<size_t>(reader.getNumEvenCols()) * static_cast<size_t>(reader.getNumRows());
-  if(reader.getNumEvenCols() <= 0 || reader.getNumRows() <= 0 || count != reader.getNumberOfElements())
+  const size_t count = pointCount(reader);
+  if(count == 0 || count != reader.getNumberOfElements())
   {
     progressMessage(dataArrayMessage(Ebsd::Ang::Phi1), 100);
     return -1;
   }
-  const std::vector<std::string> columns = {
-      Ebsd::Ang::Phi1,         Ebsd::Ang::Phi,          Ebsd::Ang::Phi2,      Ebsd::Ang::XPosition,
-      Ebsd::Ang::YPosition,    Ebsd::Ang::ImageQuality, Ebsd::Ang::ConfidenceIndex,
-      Ebsd::Ang::PhaseData,    Ebsd::Ang::SEMSignal,    Ebsd::Ang::Fit};
-  if(const std::string* failed = writeReaderColumns(dataGroup.get(), reader, columns, count))
+  // The columns the streamer could not write, if any.
+  if(const std::string* failed = writeReaderColumns(dataGroup.get(), reader, columns, count, columnsWritten))
   {
     progressMessage(dataArrayMessage(*failed), 100);
     return -1;

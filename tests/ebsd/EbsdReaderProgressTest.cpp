@@ -1,5 +1,8 @@
-// The progress callback of readFile's data loop: it rises to 1, it is called
-// on the calling thread, and it changes nothing in what is read.
+// The callbacks of readFile's data loop. Progress: it rises to 1, it is
+// called on the calling thread, and it changes nothing in what is read.
+// Points ready: its ranges cover every point once, in file order, on the
+// calling thread, hold final values when they are reported, and change
+// nothing in what is read.
 #include "EbsdTestUtils.h"
 
 #include "ebsd/HKL/CtfReader.h"
@@ -8,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -130,4 +136,182 @@ TEST(EbsdReaderProgress, CtfReaderReportsToo)
   reader.setProgressCallback(log.callback());
   ASSERT_EQ(reader.readFile(), 0);
   expectRisesToOne(log, 2);
+}
+
+namespace
+{
+// A square .ctf scan of rows x cols points with distinct values; only the
+// first `lines` data lines are written when lines >= 0.
+std::string ctfScan(int rows, int cols, long lines = -1)
+{
+  std::string s = "Channel Text File\nXCells\t" + std::to_string(cols) + "\nYCells\t" + std::to_string(rows) +
+                  "\nXStep\t0.5\nYStep\t0.5\nPhases\t0\nPhase\tX\tY\tBands\tError\tEuler1\tEuler2\tEuler3\tMAD\tBC\tBS\n";
+  const long total = lines >= 0 ? lines : static_cast<long>(rows) * cols;
+  char line[160];
+  for(long k = 0; k < total; ++k)
+  {
+    std::snprintf(line, sizeof(line), "%d\t%.2f\t%.2f\t%d\t%d\t%.3f\t%.3f\t%.3f\t%.4f\t%d\t%d\n",
+                  static_cast<int>(k % 3), (k % cols) * 0.5, (k / cols) * 0.5, static_cast<int>(k % 12),
+                  static_cast<int>(k % 4), (k % 3600) / 10.0, (k % 1800) / 10.0, (k % 977) / 3.0,
+                  (k % 1013) / 1013.0, static_cast<int>(k % 255), static_cast<int>(k % 251));
+    s += line;
+  }
+  return s;
+}
+
+const char* const CtfColumns[] = {"PhaseData", "X Position", "Y Position", "BandCount", "Error", "Phi1",
+                                  "Phi", "Phi2", "MeanAngularDeviation", "BandContrast", "BandSlope"};
+
+// The points-ready calls of one read: the ranges, whether a call came on
+// another thread, and every column's bytes of each range as they were when
+// the range was reported.
+struct ReadyLog
+{
+  std::vector<std::pair<size_t, size_t>> ranges;
+  bool otherThread = false;
+  std::map<std::string, std::vector<char>> seen;
+
+  EbsdReader::PointsReadyCallback callback(EbsdReader& reader, std::vector<std::string> names)
+  {
+    return [this, &reader, names](size_t first, size_t end) {
+      ranges.emplace_back(first, end);
+      otherThread = otherThread || std::this_thread::get_id() != mainThread;
+      for(const std::string& name : names)
+      {
+        const char* data = static_cast<const char*>(reader.getPointerByName(name));
+        std::vector<char>& copy = seen[name];
+        copy.resize(reader.getNumberOfElements() * 4);
+        if(data != nullptr && end <= reader.getNumberOfElements())
+        {
+          std::memcpy(copy.data() + first * 4, data + first * 4, (end - first) * 4);
+        }
+      }
+    };
+  }
+  std::thread::id mainThread = std::this_thread::get_id();
+};
+
+std::unique_ptr<EbsdReader> makeReader(bool ang, const std::string& path, int threads, bool rotate, bool reorder,
+                                       bool align)
+{
+  std::unique_ptr<EbsdReader> reader;
+  if(ang)
+  {
+    reader.reset(new AngReader());
+  }
+  else
+  {
+    reader.reset(new CtfReader());
+  }
+  reader->setFileName(path);
+  reader->setNumThreads(threads);
+  reader->setRotateSlice(rotate);
+  reader->setReorderArray(reorder);
+  reader->setAlignEulers(align);
+  return reader;
+}
+} // namespace
+
+TEST(EbsdReaderPointsReady, RangesCoverEveryPointOnceWithFinalValues)
+{
+  EbsdTest::TempDir dir;
+  // 200,000 points: several steps of the one-thread loop, several 4 MiB
+  // batches of the threaded one.
+  const std::string ang = dir.write("scan.ang", angScan(400, 500));
+  const std::string angShort = dir.write("short.ang", angScan(400, 500, 150001));
+  const std::string angNoData = dir.write("nodata.ang", angScan(4, 5, 0)); // 20 zero-filled points
+  const std::string ctf = dir.write("scan.ctf", ctfScan(400, 500));
+  const std::string ctfShort = dir.write("short.ctf", ctfScan(400, 500, 123457));
+  struct Case
+  {
+    const char* name;
+    bool ang;
+    std::string file;
+    int threads;
+    bool rotate, reorder, align;
+    size_t calls; // 1: one call for every point (after the reorientation); else at least this many
+  };
+  const Case cases[] = {
+      {"ang", true, ang, 1, false, false, false, 3},
+      {"ang threaded", true, ang, 4, false, false, false, 3},
+      {"ang premature end", true, angShort, 1, false, false, false, 3},
+      {"ang premature end threaded", true, angShort, 4, false, false, false, 3},
+      {"ang without data lines", true, angNoData, 1, false, false, false, 1},
+      {"ang rotate", true, ang, 1, true, false, false, 1},
+      {"ang reorder threaded", true, ang, 4, false, true, false, 1},
+      {"ang align", true, ang, 1, false, false, true, 1},
+      {"ctf", false, ctf, 1, false, false, false, 3},
+      {"ctf threaded premature end", false, ctfShort, 4, false, false, false, 3},
+      {"ctf align changes nothing", false, ctf, 1, false, false, true, 3},
+      {"ctf rotate and reorder", false, ctf, 4, true, true, false, 1},
+  };
+  for(const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> names;
+    if(c.ang)
+    {
+      names.assign(std::begin(AngColumns), std::end(AngColumns));
+    }
+    else
+    {
+      names.assign(std::begin(CtfColumns), std::end(CtfColumns));
+    }
+    std::unique_ptr<EbsdReader> plain = makeReader(c.ang, c.file, c.threads, c.rotate, c.reorder, c.align);
+    std::unique_ptr<EbsdReader> reader = makeReader(c.ang, c.file, c.threads, c.rotate, c.reorder, c.align);
+    ReadyLog log;
+    reader->setPointsReadyCallback(log.callback(*reader, names));
+    EbsdTest::captureStdout([&] {
+      ASSERT_EQ(plain->readFile(), 0);
+      ASSERT_EQ(reader->readFile(), 0);
+    });
+
+    const size_t n = reader->getNumberOfElements();
+    ASSERT_GT(n, 0u);
+    EXPECT_FALSE(log.otherThread);
+    ASSERT_FALSE(log.ranges.empty());
+    size_t next = 0;
+    for(const std::pair<size_t, size_t>& range : log.ranges)
+    {
+      EXPECT_EQ(range.first, next);
+      EXPECT_LT(range.first, range.second);
+      next = range.second;
+    }
+    EXPECT_EQ(next, n);
+    if(c.calls == 1)
+    {
+      EXPECT_EQ(log.ranges.size(), 1u);
+    }
+    else
+    {
+      EXPECT_GE(log.ranges.size(), c.calls);
+    }
+    for(const std::string& name : names)
+    {
+      SCOPED_TRACE(name);
+      const void* data = reader->getPointerByName(name);
+      ASSERT_NE(data, nullptr);
+      EXPECT_EQ(std::memcmp(log.seen[name].data(), data, n * 4), 0) << "a value changed after it was reported";
+      EXPECT_EQ(std::memcmp(plain->getPointerByName(name), data, n * 4), 0);
+    }
+  }
+}
+
+TEST(EbsdReaderPointsReady, FailedReadReportsNothing)
+{
+  EbsdTest::TempDir dir;
+  std::string noRows = angScan(4, 5);
+  noRows.replace(noRows.find("# NROWS"), 2, "##");
+  std::string noCells = ctfScan(4, 5);
+  noCells.replace(noCells.find("YCells"), 6, "YCellz");
+  const std::string files[] = {dir.write("norows.ang", noRows), dir.write("nocells.ctf", noCells)};
+  for(const std::string& file : files)
+  {
+    SCOPED_TRACE(file);
+    std::unique_ptr<EbsdReader> reader = makeReader(file.back() == 'g', file, 1, false, false, false);
+    size_t calls = 0;
+    reader->setPointsReadyCallback([&calls](size_t, size_t) { ++calls; });
+    EbsdTest::captureStdout([&] { EXPECT_LT(reader->readFile(), 0); });
+    EXPECT_EQ(calls, 0u);
+  }
 }
