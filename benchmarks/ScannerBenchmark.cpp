@@ -88,30 +88,29 @@ void scanLines(benchmark::State& state, const Lines& lines, Scan scan)
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(lines.text.size()));
 }
 
+// The readers' unrolled patterns.
+constexpr auto angScan = EbsdValueScanner::scanAs<Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float,
+                                                  Kind::Float, Kind::Float, Kind::Int, Kind::Float, Kind::Float>;
+constexpr auto ctfScan =
+  EbsdValueScanner::scanCommaAsPointAs<Kind::Int, Kind::Float, Kind::Float, Kind::Int, Kind::Int, Kind::Float,
+                                       Kind::Float, Kind::Float, Kind::Float, Kind::Int, Kind::Int>;
+
 void BM_Scanner_ang(benchmark::State& state)
 {
   static const Lines lines = generateLines(Orvex::SampleScan::Format::Ang, false);
-  scanLines(state, lines,
-            EbsdValueScanner::scanAs<Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float,
-                                     Kind::Float, Kind::Int, Kind::Float, Kind::Float>);
+  scanLines(state, lines, angScan);
 }
 
 void BM_Scanner_ctf(benchmark::State& state)
 {
   static const Lines lines = generateLines(Orvex::SampleScan::Format::Ctf, false);
-  scanLines(state, lines,
-            EbsdValueScanner::scanCommaAsPointAs<Kind::Int, Kind::Float, Kind::Float, Kind::Int, Kind::Int,
-                                                 Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Int,
-                                                 Kind::Int>);
+  scanLines(state, lines, ctfScan);
 }
 
 void BM_Scanner_ctfDecimalComma(benchmark::State& state)
 {
   static const Lines lines = generateLines(Orvex::SampleScan::Format::Ctf, true);
-  scanLines(state, lines,
-            EbsdValueScanner::scanCommaAsPointAs<Kind::Int, Kind::Float, Kind::Float, Kind::Int, Kind::Int,
-                                                 Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Int,
-                                                 Kind::Int>);
+  scanLines(state, lines, ctfScan);
 }
 
 // The pattern given at run time (EbsdValueScanner::scan), on .ang lines.
