@@ -383,10 +383,10 @@ TEST_F(H5SliceStreamingTest, FailedColumnWriteEndsTheImportWithTheArrayMessage)
   // A file-size limit makes the writes past it fail: the import must end
   // with -1 and a write message, never with success, a crash or a hang. Run
   // in a child process, which the limit applies to alone.
-  AngScanSpec spec;
-  spec.columns = 500;
-  spec.rows = 400; // 800,000 bytes a column
-  writeText(path("big.ang"), angText(spec));
+  AngScanSpec scan;
+  scan.columns = 500;
+  scan.rows = 400; // 800,000 bytes a column
+  writeText(path("big.ang"), angText(scan));
   for(bool stream : {false, true})
   {
     SCOPED_TRACE(stream ? "streamed" : "sequential");
