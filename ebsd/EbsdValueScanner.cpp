@@ -257,6 +257,45 @@ __attribute__((noinline, cold)) size_t fallbackScan(const char* p, EbsdValueScan
 }
 } // namespace
 
+const char* EbsdValueScanner::skipPlainFields(const char* begin, const char* end, Kind kind, int count)
+{
+  const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  const char* p = begin;
+  for(int field = 0; field < count; ++field)
+  {
+    while(p < end && isSpace(*p))
+    {
+      ++p;
+    }
+    if(p < end && *p == '-')
+    {
+      ++p;
+    }
+    int digits = 0;
+    int points = 0;
+    for(; p < end && !isSpace(*p); ++p)
+    {
+      if(*p >= '0' && *p <= '9')
+      {
+        ++digits;
+      }
+      else if(*p == '.' && kind == Kind::Float && points == 0)
+      {
+        ++points;
+      }
+      else
+      {
+        return nullptr;
+      }
+    }
+    if(digits == 0 || p == end || (kind == Kind::Int && digits > 9))
+    {
+      return nullptr;
+    }
+  }
+  return p;
+}
+
 const char* EbsdValueScanner::textEnd(const char* begin, const char* end)
 {
   const void* nul = std::memchr(begin, '\0', static_cast<size_t>(end - begin));

@@ -61,6 +61,16 @@ public:
   template <Kind... K>
   static int scanCommaAsPointAs(const char* begin, const char* end, Value* values);
 
+  // The text after the first count fields of [begin, end) when each of them
+  // is a plain decimal of the kind (an optional '-', then digits, for Float
+  // at most one '.', at least one digit; for Int at most nine digits)
+  // followed by white space: fields that a scan converts whole, so that a
+  // scan from the result gives the values a scan of the whole text gives
+  // for the fields after them. Null when a field is of another form (the
+  // caller then scans from the start). White space before a field is
+  // skipped.
+  static const char* skipPlainFields(const char* begin, const char* end, Kind kind, int count);
+
   // The text up to the first NUL in [begin, end).
   static const char* textEnd(const char* begin, const char* end);
 };

@@ -1,5 +1,6 @@
 #include "ebsd/TSL/AngReader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <iostream>
@@ -252,16 +253,20 @@ bool AngReader::allocateColumns(size_t count, bool zero)
   return true;
 }
 
-void AngReader::zeroColumns(size_t first, size_t end)
+void AngReader::zeroColumns(size_t first, size_t end, bool positions)
 {
   if(first >= end)
   {
     return;
   }
   const size_t n = end - first;
-  for(float* column : {m_Phi1, m_Phi, m_Phi2, m_X, m_Y, m_Iq, m_Ci, m_SEMSignal, m_Fit})
+  for(float* column : {m_Phi1, m_Phi, m_Phi2, positions ? m_X : nullptr, positions ? m_Y : nullptr, m_Iq, m_Ci,
+                       m_SEMSignal, m_Fit})
   {
-    std::memset(column + first, 0, n * sizeof(float));
+    if(column != nullptr)
+    {
+      std::memset(column + first, 0, n * sizeof(float));
+    }
   }
   std::memset(m_PhaseData + first, 0, n * sizeof(int));
 }
@@ -314,6 +319,9 @@ std::string AngReader::readHeaderLines(EbsdLineReader& in, char* buffer, bool wi
   size_t length = 0;
   while(!getHeaderIsComplete())
   {
+    // Where this line starts: the data start when it ends the header (the
+    // end of the file when the file ends inside the header).
+    setDataStart(in.getOffset(), in.getLineNumber());
     std::memset(buffer, 0, LineBufferSize);
     if(!in.readLine(buffer, EbsdLineReader::LineBufferSize, length))
     {
@@ -363,7 +371,8 @@ int AngReader::readFile()
     return err;
   }
   transformData();
-  if(!dataLoopValuesAreFinal())
+  if(!dataLoopValuesAreFinal() || getFirstRowHeld() > 0 ||
+     getNumberOfRowsHeld() < static_cast<size_t>(std::max(getNumRows(), 0)))
   {
     pointsReady(0, getNumberOfElements());
   }
@@ -438,6 +447,8 @@ void AngReader::parseHeaderLine(char* line, size_t length)
 int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
 {
   deletePointers();
+  setRowsHeld(0, 0);
+  setLinesParsed(0);
   const std::string grid = getGrid();
   const int nOddCols = getNumOddCols();
   const int nEvenCols = getNumEvenCols();
@@ -469,6 +480,10 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   {
     return -600;
   }
+  if(readsRowRange(static_cast<size_t>(nRows)))
+  {
+    return readRowRange(in, static_cast<size_t>(nRows), static_cast<size_t>(nEvenCols));
+  }
   // Every point is written once, by its line or by the zero fill of the
   // points the file does not supply.
   if(!allocateColumns(static_cast<size_t>(numPoints), false))
@@ -499,18 +514,25 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   }
   zeroColumns(counter, static_cast<size_t>(numPoints));
   setNumberOfPointsRead(counter);
+  setRowsHeld(0, static_cast<size_t>(nRows));
+  setLinesParsed(counter);
   if(valuesFinal)
   {
     pointsReady(counter, static_cast<size_t>(numPoints));
   }
+  finishData(counter, static_cast<size_t>(numPoints));
+  return 0;
+}
 
+void AngReader::finishData(size_t counter, size_t numPoints)
+{
   if(counter != numPoints)
   {
     std::cout << "Premature End Of File reached.\n"
-              << getFileName() << "\nNumRows=" << nRows << " nEvexCells=" << nEvenCols << "\ncounter=" << counter
-              << " totalDataRows=" << numPoints << "\nTotal Data Points Read=" << counter << std::endl;
+              << getFileName() << "\nNumRows=" << getNumRows() << " nEvexCells=" << getNumEvenCols()
+              << "\ncounter=" << counter << " totalDataRows=" << numPoints << "\nTotal Data Points Read=" << counter
+              << std::endl;
   }
-
   if(getNumFields() <= 9)
   {
     deallocateArrayData(m_Fit);
@@ -519,7 +541,82 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   {
     deallocateArrayData(m_SEMSignal);
   }
+}
+
+int AngReader::readRowRange(EbsdLineReader& in, size_t rows, size_t cols)
+{
+  size_t first = 0;
+  size_t count = 0;
+  heldRows(rows, first, count);
+  const size_t points = count * cols;
+  if(!allocateColumns(points, false))
+  {
+    std::cout << "Could not allocate " << points << " points for " << getFileName() << std::endl;
+    return -1;
+  }
+  const RowsRead read = readRows(
+    in, rows, cols, getXStep(), getYStep(),
+    [this](const char* text, size_t length, size_t index) {
+      parseDataLine(text, length, index);
+      return -1;
+    },
+    [this](const char* text, size_t length, size_t index) {
+      parsePositions(text, length, index);
+      return -1;
+    },
+    [](size_t, size_t, int) {});
+  // Positions of their own rows are not those the value lines gave.
+  zeroColumns(read.valuesRead, points, false);
+  if(read.positionsRead < points)
+  {
+    const size_t n = points - read.positionsRead;
+    std::memset(m_X + read.positionsRead, 0, n * sizeof(float));
+    std::memset(m_Y + read.positionsRead, 0, n * sizeof(float));
+  }
+  setNumberOfPointsRead(read.valuesRead);
+  finishData(read.fileLines, rows * cols);
   return 0;
+}
+
+namespace
+{
+// X and Y Position of a data line as the scan of the whole line gives them
+// (-1 where it does not reach them); the number of the two it reached. The
+// three angle fields before them are only stepped over when they are plain
+// decimals.
+int scanAngPositions(const char* text, size_t length, float& x, float& y)
+{
+  using Kind = EbsdValueScanner::Kind;
+  static const Kind kinds[5] = {Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float};
+  EbsdValueScanner::Value v[5];
+  v[3].f = v[4].f = -1.0f;
+  const char* end = EbsdValueScanner::textEnd(text, text + length);
+  int n = 0;
+  if(const char* after = EbsdValueScanner::skipPlainFields(text, end, Kind::Float, 3))
+  {
+    n = std::max(0, EbsdValueScanner::scan(after, end, kinds + 3, 2, v + 3));
+  }
+  else
+  {
+    n = std::max(0, EbsdValueScanner::scan(text, end, kinds, 5, v) - 3);
+  }
+  x = v[3].f;
+  y = v[4].f;
+  return n;
+}
+} // namespace
+
+bool AngReader::dataLinePosition(const char* text, size_t length, float& x, float& y) const
+{
+  return scanAngPositions(text, length, x, y) == 2;
+}
+
+void AngReader::parsePositions(const char* text, size_t length, size_t index)
+{
+  if(index < getNumberOfElements() && m_X != nullptr && m_Y != nullptr)
+  {
+    scanAngPositions(text, length, m_X[index], m_Y[index]);
+  }
 }
 
 void AngReader::parseDataLine(const std::string& line, size_t, size_t, size_t, size_t, size_t index)
@@ -566,8 +663,12 @@ void AngReader::transformData()
   {
     return;
   }
-  const size_t rows = static_cast<size_t>(nRows);
+  size_t rows = static_cast<size_t>(nRows);
   const size_t cols = static_cast<size_t>(nCols);
+  if(rows * cols != getNumberOfElements() && getNumberOfRowsHeld() * cols == getNumberOfElements())
+  {
+    rows = getNumberOfRowsHeld(); // a row range: its rows turn among themselves
+  }
   const size_t total = rows * cols;
   if(total != getNumberOfElements())
   {
