@@ -158,6 +158,7 @@ int vtkAngReader::RequestData(
     EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
   EbsdScanSource::ReportReadProgress(reader, this);
   reader.setHexGridAsSquare(true);
+  EbsdScanSource::UseThreads(reader);
   if (reader.readFile() < 0)
   {
     vtkErrorMacro("Error reading AngFile");

@@ -83,6 +83,7 @@ int H5AngImporter::importFile(hid_t fileId, int z, const std::string& filePath)
   // A volume holds square slices: a hexagonal scan is stored as its square
   // image, and the slice header gives that image's grid.
   reader.setHexGridAsSquare(true);
+  reader.setNumThreads(getNumThreads());
   // The data columns go into the file while the scan is parsed; the rest of
   // the slice is written after the read, in the order it always was.
   const std::vector<std::string>& columns = dataColumns();
