@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -59,17 +60,17 @@ std::vector<ptrdiff_t> shapeOf(const py::array& a)
   return std::vector<ptrdiff_t>(a.shape(), a.shape() + a.ndim());
 }
 
-bool degreesOf(const std::string& frame, const py::object& degrees)
+bool degreesOf(const std::string& frame, std::optional<bool> degrees)
 {
   if(frame != "ang" && frame != "ctf")
   {
     throw py::value_error("orvex.ipf_colors: frame must be \"ang\" or \"ctf\", not \"" + frame + "\"");
   }
-  return degrees.is_none() ? frame == "ctf" : degrees.cast<bool>();
+  return degrees.value_or(frame == "ctf");
 }
 
 py::array_t<uint8_t> ipfColors(const FloatArray& phi1, const FloatArray& phi, const FloatArray& phi2,
-                               std::array<float, 3> direction, const std::string& frame, const py::object& degrees,
+                               std::array<float, 3> direction, const std::string& frame, std::optional<bool> degrees,
                                int threads)
 {
   const std::vector<ptrdiff_t> shape = shapeOf(phi1);
@@ -100,9 +101,7 @@ py::array_t<uint8_t> ipfColors(const FloatArray& phi1, const FloatArray& phi, co
   return rgb;
 }
 
-const char* IpfColorsDoc = R"doc(ipf_colors(phi1, Phi, phi2, direction=(0, 0, 1), frame="ang", degrees=None, threads=0) -> numpy.ndarray
-
-The inverse pole figure colour of every orientation, byte for byte the
+const char* IpfColorsDoc = R"doc(The inverse pole figure colour of every orientation, byte for byte the
 colours of the Inverse Pole Figure filter (the library's batch colouring).
 
 Arguments:
@@ -125,7 +124,7 @@ Returns a uint8 array of shape phi1.shape + (3,): red, green, blue.
 void addColorFunctions(py::module_& m)
 {
   m.def("ipf_colors", &ipfColors, IpfColorsDoc, py::arg("phi1"), py::arg("Phi"), py::arg("phi2"),
-        py::arg("direction") = std::array<float, 3>{0.0f, 0.0f, 1.0f}, py::arg("frame") = "ang",
-        py::arg("degrees") = py::none(), py::arg("threads") = 0);
+        py::arg_v("direction", std::array<float, 3>{0.0f, 0.0f, 1.0f}, "(0.0, 0.0, 1.0)"), py::arg("frame") = "ang",
+        py::arg("degrees") = std::nullopt, py::arg("threads") = 0);
 }
 } // namespace OrvexPython

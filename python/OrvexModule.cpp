@@ -26,9 +26,7 @@ reader messages on a file that was read (such as a truncated file) are
 ReadWarning warnings.
 )doc";
 
-const char* ReadDoc = R"doc(read(path, threads=0, orientation="none") -> Scan
-
-Read a TSL .ang or HKL .ctf scan (the extension decides, any case) with the
+const char* ReadDoc = R"doc(Read a TSL .ang or HKL .ctf scan (the extension decides, any case) with the
 library's reader.
 
 Arguments:
