@@ -1,7 +1,9 @@
 // orvex generate: writes a synthetic sample scan, or with --slices N a stack
 // of N serial sections through one 3D grain structure, numbered as the
 // pattern form of orvex import reads them.
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 #include <memory>
 #include <string>
 
@@ -34,6 +36,8 @@ int runGenerateSlices(GenerateArgs& args)
   const int width = static_cast<int>(std::to_string(o.slices - 1).size());
   AngDirectoryPatterns::Pointer names = AngDirectoryPatterns::New(dir == "/" ? "" : dir, prefix, width);
   names->setExtension(extension);
+  std::error_code madeDir;
+  std::filesystem::create_directories(dir, madeDir); // a failure shows when the first slice is written
   // One generator per slice shares nothing but the options; the 3D seed
   // table is small (a few thousand cells).
   for(int k = 0; k < o.slices; ++k)
