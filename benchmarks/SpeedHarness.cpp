@@ -23,6 +23,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/MessageSink.h"
 #include "GetlineSscanf.h"
 #include "ebsd/HKL/CtfFields.h"
 #include "ebsd/HKL/CtfReader.h"
@@ -136,8 +137,7 @@ int main(int argc, char** argv)
     return usage();
   }
   // The readers' line messages must not mix with the JSON.
-  std::streambuf* jsonOut = std::cout.rdbuf();
-  std::cout.rdbuf(std::cerr.rdbuf());
+  Orvex::setProcessMessageSink(Orvex::writeToStandardError);
   std::cout.precision(9);
 
   std::error_code sizeError;
@@ -170,7 +170,6 @@ int main(int argc, char** argv)
       }
       points = reader->getNumberOfElements();
     }
-    std::cout.rdbuf(jsonOut);
     std::cout << "{\"bytes\": " << bytes << ", \"points\": " << points << ", ";
     printTimes(times, cpu);
     std::cout << "}" << std::endl;
@@ -196,7 +195,6 @@ int main(int argc, char** argv)
       times.push_back(now() - t0);
       cpu.push_back(cpuNow() - c0);
     }
-    std::cout.rdbuf(jsonOut);
     std::cout << "{\"bytes\": " << bytes << ", \"points\": " << points << ", ";
     printTimes(times, cpu);
     std::cout << "}" << std::endl;
@@ -213,7 +211,6 @@ int main(int argc, char** argv)
       std::cerr << "readFile failed with " << err << std::endl;
       return 1;
     }
-    std::cout.rdbuf(jsonOut);
     std::cout << "{\"bytes\": " << bytes << ", \"points\": " << reader->getNumberOfElements()
               << ", \"column_bytes\": " << columnBytes(format, *reader) << ", \"peak_delta_bytes\": "
               << (after - before) * 1024L << "}" << std::endl;

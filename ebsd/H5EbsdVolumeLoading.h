@@ -16,6 +16,7 @@
 
 #include "ebsd/EbsdStringUtils.h"
 #include "H5Support/H5Utilities.h"
+#include "common/MessageSink.h"
 #include "ebsd/H5EbsdVolumeReader.h"
 #include "ebsd/H5SliceReading.h"
 
@@ -41,9 +42,8 @@ bool sliceFits(typename Format::Reader& reader, int64_t sliceIndex, int xpoints,
   const int ys = Format::yPoints(reader);
   if(xs <= 0 || ys <= 0 || xs > xpoints || ys > ypoints)
   {
-    std::cout << Format::ClassName << " Error: Slice " << sliceIndex << " holds " << xs << " x " << ys
-              << " points, which does not fit the volume's " << xpoints << " x " << ypoints << " points."
-              << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: Slice " << sliceIndex << " holds " << xs << " x " << ys
+                  << " points, which does not fit the volume's " << xpoints << " x " << ypoints << " points.";
     return false;
   }
   return true;
@@ -54,6 +54,9 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
              int xpoints, int ypoints, int zpoints, Ebsd::RefFrameZDir zDir,
              const std::vector<QualityMetricFilter::Pointer>& filters)
 {
+  // The slice readers have no sink of their own: their messages and those
+  // of the HDF5 calls follow the volume reader's.
+  const Orvex::ScopedMessageSink messages(volume.getMessageSink());
   std::vector<void*> dataPointers(filters.size(), nullptr);
   std::vector<Ebsd::NumType> dataTypes(filters.size(), Ebsd::UnknownNumType);
   const int result = volume.readVolumeInfo();
@@ -61,14 +64,14 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
   const int direction = static_cast<int>(zDir);
   if(direction != Ebsd::LowToHigh && direction != Ebsd::HighToLow)
   {
-    std::cout << Format::ClassName << " Error: The z direction " << direction
-              << " is not supported (0 low to high, 1 high to low)." << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: The z direction " << direction
+                  << " is not supported (0 low to high, 1 high to low).";
     return -1;
   }
   if(xpoints < 0 || ypoints < 0 || zpoints < 0)
   {
-    std::cout << Format::ClassName << " Error: The volume dimensions " << xpoints << " x " << ypoints << " x "
-              << zpoints << " are negative." << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: The volume dimensions " << xpoints << " x " << ypoints << " x "
+                  << zpoints << " are negative.";
     return -1;
   }
   if(zpoints == 0)
@@ -82,14 +85,14 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
   if(euler1 == nullptr || euler2 == nullptr || euler3 == nullptr || phases == nullptr ||
      (!filters.empty() && goodVoxels == nullptr))
   {
-    std::cout << Format::ClassName << " Error: An array to load the volume into is missing." << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: An array to load the volume into is missing.";
     return -1;
   }
   for(const QualityMetricFilter::Pointer& filter : filters)
   {
     if(filter == nullptr)
     {
-      std::cout << Format::ClassName << " Error: The filter list holds an empty filter." << std::endl;
+      Orvex::reportError() << Format::ClassName << " Error: The filter list holds an empty filter.";
       return -1;
     }
   }
@@ -101,7 +104,7 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
     typename Format::Reader::Pointer reader = makeSliceReader<Format>(volume, zStart + i);
     if(reader->readHeaderOnly() < 0)
     {
-      std::cout << Format::LoadError << std::endl;
+      Orvex::reportError() << Format::LoadError;
       return -1;
     }
     if(!sliceFits<Format>(*reader, zStart + i, xpoints, ypoints))
@@ -118,7 +121,7 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
     lastResult = reader->readFile();
     if(lastResult < 0)
     {
-      std::cout << Format::LoadError << std::endl;
+      Orvex::reportError() << Format::LoadError;
       return -1;
     }
     if(!sliceFits<Format>(*reader, zStart + i, xpoints, ypoints))
@@ -135,7 +138,7 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
     if(phi1 == nullptr || phi == nullptr || phi2 == nullptr || phaseData == nullptr ||
        reader->getNumberOfElements() < count)
     {
-      std::cout << Format::LoadError << std::endl;
+      Orvex::reportError() << Format::LoadError;
       return -1;
     }
 
@@ -147,8 +150,8 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
     ArdoArray<bool>::Pointer mask = volume.determineGoodVoxels(filters, dataPointers, count, dataTypes);
     if(!filters.empty() && (mask == nullptr || mask->GetNumberOfTuples() < count))
     {
-      std::cout << Format::ClassName << " Error: The quality mask of slice " << zStart + i
-                << " could not be made." << std::endl;
+      Orvex::reportError() << Format::ClassName << " Error: The quality mask of slice " << zStart + i
+                    << " could not be made.";
       return -1;
     }
 
@@ -185,11 +188,12 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
 template <typename Reader, typename Phase>
 std::vector<Phase> readFirstSlicePhases(H5EbsdVolumeReader& volume, const char* openError)
 {
+  const Orvex::ScopedMessageSink messages(volume.getMessageSink());
   const std::string sliceName = EbsdStringUtils::numToString(volume.getZStart());
   hid_t fileId = Orvex::H5Utilities::openFile(volume.getFileName(), true);
   if(fileId < 0)
   {
-    std::cout << openError << std::endl;
+    Orvex::reportError() << openError;
     return {};
   }
   std::vector<Phase> phases;
@@ -199,7 +203,7 @@ std::vector<Phase> readFirstSlicePhases(H5EbsdVolumeReader& volume, const char* 
     reader->setHDF5Path(sliceName);
     if(!slice.valid() || reader->readHeader(slice.get()) < 0)
     {
-      std::cout << "Error reading the header information from the .h5ebsd file" << std::endl;
+      Orvex::reportError() << "Error reading the header information from the .h5ebsd file";
     }
     else
     {
