@@ -27,6 +27,7 @@
 #include "common/MessageSink.h"  // the readers' messages
 #include "ebsd/EbsdConstants.h" // Ebsd::NumType of reader columns
 #include "ebsd/EbsdReader.h"    // freeReleasedArray of adopted columns
+#include "Server/Threading/ThreadBudget.h" // threads of the data pass
 
 #include <algorithm> // std::copy, std::equal, std::fill, std::min
 #include <cstddef>   // size_t
@@ -139,6 +140,15 @@ void ReportMessages(Reader& reader, vtkAlgorithm* algorithm)
         break;
     }
   });
+}
+
+// The data pass parses on as many threads as a pass of this process may use
+// (the host's SMP settings; under MPI the rank's share of the machine). The
+// values do not depend on the number.
+template <typename Reader>
+void UseThreads(Reader& reader)
+{
+  reader.setNumThreads(ThreadBudget::PassThreads());
 }
 
 // Publishes whole extent, origin (0, 0, 0) and spacing (xStep, yStep, 1), and
