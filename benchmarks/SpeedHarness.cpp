@@ -246,7 +246,6 @@ int main(int argc, char** argv)
       times.push_back(now() - t0);
       cpu.push_back(cpuNow() - c0);
     }
-    std::cout.rdbuf(jsonOut);
     std::cout << "{\"points\": " << points << ", ";
     printTimes(times, cpu);
     std::cout << "}" << std::endl;

@@ -46,7 +46,7 @@ bool sliceFits(typename Format::Reader& reader, int64_t sliceIndex, int xpoints,
   if(xs <= 0 || ys <= 0 || xs > xpoints || ys > ypoints)
   {
     Orvex::reportError() << Format::ClassName << " Error: Slice " << sliceIndex << " holds " << xs << " x " << ys
-                  << " points, which does not fit the volume's " << xpoints << " x " << ypoints << " points.";
+                         << " points, which does not fit the volume's " << xpoints << " x " << ypoints << " points.";
     return false;
   }
   return true;
@@ -68,13 +68,13 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
   if(direction != Ebsd::LowToHigh && direction != Ebsd::HighToLow)
   {
     Orvex::reportError() << Format::ClassName << " Error: The z direction " << direction
-                  << " is not supported (0 low to high, 1 high to low).";
+                         << " is not supported (0 low to high, 1 high to low).";
     return -1;
   }
   if(xpoints < 0 || ypoints < 0 || zpoints < 0)
   {
     Orvex::reportError() << Format::ClassName << " Error: The volume dimensions " << xpoints << " x " << ypoints << " x "
-                  << zpoints << " are negative.";
+                         << zpoints << " are negative.";
     return -1;
   }
   if(zpoints == 0)
@@ -154,7 +154,7 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
     if(!filters.empty() && (mask == nullptr || mask->GetNumberOfTuples() < count))
     {
       Orvex::reportError() << Format::ClassName << " Error: The quality mask of slice " << zStart + i
-                    << " could not be made.";
+                           << " could not be made.";
       return -1;
     }
 
@@ -213,22 +213,21 @@ bool checkColumnRequest(H5EbsdVolumeReader& volume, const H5EbsdColumnRequest& r
   const int last = volume.getZEnd();
   if(request.zStart > request.zEnd || request.zStart < first || request.zEnd > last)
   {
-    std::cout << Format::ClassName << " Error: The slice range " << request.zStart << " to " << request.zEnd
-              << " is not within the slices " << first << " to " << last << " of '" << volume.getFileName() << "'."
-              << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: The slice range " << request.zStart << " to " << request.zEnd
+                         << " is not within the slices " << first << " to " << last << " of '" << volume.getFileName() << "'.";
     return false;
   }
   const int stacking = volume.getStackingOrder();
   if(stacking != Ebsd::LowToHigh && stacking != Ebsd::HighToLow)
   {
-    std::cout << Format::ClassName << " Error: The stacking order " << stacking << " of '" << volume.getFileName()
-              << "' is not supported (0 low to high, 1 high to low)." << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: The stacking order " << stacking << " of '" << volume.getFileName()
+                         << "' is not supported (0 low to high, 1 high to low).";
     return false;
   }
   if(request.arrays.size() != request.columns.size())
   {
-    std::cout << Format::ClassName << " Error: " << request.columns.size() << " columns were asked for with "
-              << request.arrays.size() << " arrays." << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: " << request.columns.size() << " columns were asked for with "
+                         << request.arrays.size() << " arrays.";
     return false;
   }
   for(size_t c = 0; c < request.columns.size(); ++c)
@@ -236,27 +235,25 @@ bool checkColumnRequest(H5EbsdVolumeReader& volume, const H5EbsdColumnRequest& r
     const Ebsd::NumType type = columnType<Format>(request.columns[c]);
     if(type != Ebsd::Float && type != Ebsd::Int32)
     {
-      std::cout << Format::ClassName << " Error: The slices have no column '" << request.columns[c] << "'."
-                << std::endl;
+      Orvex::reportError() << Format::ClassName << " Error: The slices have no column '" << request.columns[c] << "'.";
       return false;
     }
     if(request.arrays[c] == nullptr)
     {
-      std::cout << Format::ClassName << " Error: The array for column '" << request.columns[c] << "' is missing."
-                << std::endl;
+      Orvex::reportError() << Format::ClassName << " Error: The array for column '" << request.columns[c] << "' is missing.";
       return false;
     }
   }
   if(!request.filters.empty() && request.goodVoxels == nullptr)
   {
-    std::cout << Format::ClassName << " Error: Quality filters need an array for the good voxels." << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: Quality filters need an array for the good voxels.";
     return false;
   }
   for(const QualityMetricFilter::Pointer& filter : request.filters)
   {
     if(filter == nullptr)
     {
-      std::cout << Format::ClassName << " Error: The filter list holds an empty filter." << std::endl;
+      Orvex::reportError() << Format::ClassName << " Error: The filter list holds an empty filter.";
       return false;
     }
   }
@@ -281,6 +278,7 @@ inline void copyIntoLayer(const void* slice, size_t xs, size_t ys, void* layer, 
 template <typename Format>
 int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
 {
+  const Orvex::ScopedMessageSink messages(volume.getMessageSink());
   request.slicesRead.clear();
   if(volume.readVolumeInfo() < 0 || !checkColumnRequest<Format>(volume, request))
   {
@@ -290,8 +288,8 @@ int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
   volume.getDims(xpoints, ypoints, zpoints);
   if(xpoints <= 0 || ypoints <= 0)
   {
-    std::cout << Format::ClassName << " Error: '" << volume.getFileName() << "' has slices of " << xpoints << " x "
-              << ypoints << " points." << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: '" << volume.getFileName() << "' has slices of " << xpoints << " x "
+                         << ypoints << " points.";
     return -1;
   }
   const bool lowToHigh = volume.getStackingOrder() == Ebsd::LowToHigh;
@@ -315,7 +313,7 @@ int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
     typename Format::Reader::Pointer reader = makeSliceReader<Format>(volume, sliceIndex);
     if(reader->readFile() < 0)
     {
-      std::cout << Format::LoadError << std::endl;
+      Orvex::reportError() << Format::LoadError;
       return -1;
     }
     if(!sliceFits<Format>(*reader, sliceIndex, xpoints, ypoints))
@@ -327,7 +325,7 @@ int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
     const size_t count = xs * ys;
     if(reader->getNumberOfElements() < count)
     {
-      std::cout << Format::LoadError << std::endl;
+      Orvex::reportError() << Format::LoadError;
       return -1;
     }
     const size_t layer = static_cast<size_t>(lowToHigh ? i : layers - 1 - i);
@@ -336,8 +334,8 @@ int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
       const void* column = reader->getPointerByName(request.columns[c]);
       if(column == nullptr)
       {
-        std::cout << Format::ClassName << " Error: Slice " << sliceIndex << " holds no column '"
-                  << request.columns[c] << "'." << std::endl;
+        Orvex::reportError() << Format::ClassName << " Error: Slice " << sliceIndex << " holds no column '"
+                             << request.columns[c] << "'.";
         return -1;
       }
       copyIntoLayer(column, xs, ys, static_cast<char*>(request.arrays[c]) + layer * layerSize * 4,
@@ -353,8 +351,7 @@ int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
       ArdoArray<bool>::Pointer mask = volume.determineGoodVoxels(request.filters, dataPointers, count, dataTypes);
       if(mask == nullptr || mask->GetNumberOfTuples() < count)
       {
-        std::cout << Format::ClassName << " Error: The quality mask of slice " << sliceIndex << " could not be made."
-                  << std::endl;
+        Orvex::reportError() << Format::ClassName << " Error: The quality mask of slice " << sliceIndex << " could not be made.";
         return -1;
       }
       const bool* good = mask->GetPointer(0);
