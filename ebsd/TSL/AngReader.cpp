@@ -303,7 +303,7 @@ bool AngReader::openFile(EbsdLineReader& in)
   {
     return true;
   }
-  std::cout << "Ang file could not be opened: " << getFileName() << std::endl;
+  reportError() << "Ang file could not be opened: " << getFileName();
   return false;
 }
 
@@ -477,23 +477,22 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   case AngGridSize::Usable:
     break;
   case AngGridSize::NoRows:
-    std::cout << "NumRows Sanity Check not correct. Check the entry for NROWS in the .ang file" << std::endl;
+    reportError() << "NumRows Sanity Check not correct. Check the entry for NROWS in the .ang file";
     return grid.code;
   case AngGridSize::UnknownGrid:
-    std::cout << "Ang file is missing the 'GRID' header entry." << std::endl;
+    reportError() << "Ang file is missing the 'GRID' header entry.";
     return grid.code;
   default:
     if(grid.hexagonal)
     {
-      std::cout << "NumCols Sanity Check not correct: a hexagonal grid needs NCOLS_ODD > 0 and, with more than one "
+      reportError() << "NumCols Sanity Check not correct: a hexagonal grid needs NCOLS_ODD > 0 and, with more than one "
                 << "row, NCOLS_EVEN > 0 (NCOLS_ODD=" << getNumOddCols() << " NCOLS_EVEN=" << nEvenCols << ") in "
-                << getFileName() << std::endl;
+                << getFileName();
     }
     else
     {
-      std::cout << "NumCols Sanity Check not correct: a square grid needs NCOLS_EVEN > 0 and NCOLS_ODD equal to it "
-                << "(NCOLS_ODD=" << getNumOddCols() << " NCOLS_EVEN=" << nEvenCols << ") in " << getFileName()
-                << std::endl;
+      reportError() << "NumCols Sanity Check not correct: a square grid needs NCOLS_EVEN > 0 and NCOLS_ODD equal to it "
+                << "(NCOLS_ODD=" << getNumOddCols() << " NCOLS_EVEN=" << nEvenCols << ") in " << getFileName();
     }
     return grid.code;
   }
@@ -507,8 +506,8 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   // points the file does not supply.
   if(!allocateColumns(static_cast<size_t>(numPoints), false))
   {
-    std::cout << "Internal pointers were NULL at " __FILE__ "(" << __LINE__ << ")" << std::endl;
-    std::cout << "Could not allocate " << numPoints << " points for " << getFileName() << std::endl;
+    reportError() << "Internal pointers were NULL at " __FILE__ "(" << __LINE__ << ")";
+    reportError() << "Could not allocate " << numPoints << " points for " << getFileName();
     return -1;
   }
 
@@ -540,9 +539,9 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
 
   if(counter != numPoints)
   {
-    std::cout << "Premature End Of File reached.\n"
-              << getFileName() << "\nNumRows=" << nRows << " nEvexCells=" << nEvenCols << "\ncounter=" << counter
-              << " totalDataRows=" << numPoints << "\nTotal Data Points Read=" << counter << std::endl;
+    reportWarning() << "Premature End Of File reached.\n"
+                    << getFileName() << "\nNumRows=" << nRows << " nEvexCells=" << nEvenCols << "\ncounter=" << counter
+                    << " totalDataRows=" << numPoints << "\nTotal Data Points Read=" << counter;
   }
 
   if(getNumFields() <= 9)
@@ -555,9 +554,9 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   }
   if(m_ConvertingHex && !convertHexToSquare(grid))
   {
-    std::cout << "Internal pointers were NULL at " __FILE__ "(" << __LINE__ << ")" << std::endl;
-    std::cout << "Could not allocate the " << grid.imagePoints() << " points of the square image of "
-              << getFileName() << std::endl;
+    reportError() << "Internal pointers were NULL at " __FILE__ "(" << __LINE__ << ")";
+    reportError() << "Could not allocate the " << grid.imagePoints() << " points of the square image of "
+              << getFileName();
     return -1;
   }
   return 0;
@@ -676,8 +675,8 @@ bool AngReader::layOutFromPositionsIfNeeded()
   const AngPositionLayout layout = layoutFromPositions(hexagonal, x.data(), y.data(), x.size());
   if(!layout.isGrid)
   {
-    std::cout << getFileName() << ": the header names the grid but gives no NCOLS_ODD, NCOLS_EVEN or NROWS, and the "
-              << "X and Y positions do not form a " << gridName << " grid: " << layout.problem << "." << std::endl;
+    reportError() << getFileName() << ": the header names the grid but gives no NCOLS_ODD, NCOLS_EVEN or NROWS, and the "
+                  << "X and Y positions do not form a " << gridName << " grid: " << layout.problem << ".";
     return false;
   }
   setNumOddCols(layout.oddCols);
@@ -691,9 +690,10 @@ bool AngReader::layOutFromPositionsIfNeeded()
   {
     setHeaderValue<FloatEntry, float>(Ebsd::Ang::YStep, layout.yStep);
   }
-  std::cout << getFileName() << ": the header names the grid but not its size; laid out from the X and Y positions "
-            << "as a " << gridName << " grid of NCOLS_ODD " << layout.oddCols << ", NCOLS_EVEN " << layout.evenCols
-            << ", NROWS " << layout.rows << ", XSTEP " << getXStep() << ", YSTEP " << getYStep() << "." << std::endl;
+  reportInfo() << getFileName() << ": the header names the grid but not its size; laid out from the X and Y positions "
+               << "as a " << gridName << " grid of NCOLS_ODD " << layout.oddCols << ", NCOLS_EVEN "
+               << layout.evenCols << ", NROWS " << layout.rows << ", XSTEP " << getXStep() << ", YSTEP "
+               << getYStep() << ".";
   return true;
 }
 
