@@ -379,8 +379,8 @@ EbsdReader::RowsRead EbsdReader::readRows(EbsdLineReader& in, size_t rows, size_
   size_t fileLines = 0;
   bool located = locator.start(fileLines, why);
   const auto fallBack = [&](const std::string& reason) {
-    std::cout << "Reading rows " << first << " to " << first + count - 1 << " of " << getFileName()
-              << " from the start of its data: " << reason << "." << std::endl;
+    reportInfo() << "Reading rows " << first << " to " << first + count - 1 << " of " << getFileName()
+                 << " from the start of its data: " << reason << ".";
     located = false;
   };
   if(!located)
