@@ -49,6 +49,11 @@ struct Options
   bool crlf = false;    // "\r\n" line ends instead of "\n"
   bool decimalComma = false; // .ctf only: ',' as the decimal separator
   int angColumns = 10;  // .ang only: 8, 9 or 10 data columns
+  // .ang only: points near grain boundaries that the instrument could not
+  // index, written as OIM writes them (confidence index -1, the three Euler
+  // angles 4 pi), at the places where a .ctf scan of the same options has
+  // phase 0 (every .ctf scan has them). Off: the file of earlier versions.
+  bool unindexed = false;
   // A stack of serial sections: slices > 0 makes the grain map a section at
   // height `slice` (0 ... slices - 1, one point step apart) through one 3D
   // grain structure, so that grains continue from slice to slice with one
