@@ -4,6 +4,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <array>
+#include <cstdint>
+
 #include "ebsd/EbsdLibVersion.h"
 #include "python/Colors.h"
 #include "python/Errors.h"
@@ -81,6 +84,30 @@ Attributes:
                  unless marked int32; shape (rows, cols) when the points fill
                  that grid, otherwise flat in file order. Each array's base is
                  a capsule that owns the reader's memory.
+    indexed:     bool array of the columns' shape: the points the instrument
+                 indexed, by the library's rule (.ctf: phase value not 0;
+                 .ang: confidence index not below 0 and not all three angles
+                 at the "not indexed" value 4 pi).
+    phase_laue:  list: phase_laue[v] is the Laue group (numbers as for
+                 ipf_colors, 0 unknown) of the phase that the phase value v
+                 names (.ctf: 1 the first phase line, 0 unindexed; .ang: the
+                 phase block of index v, and 0 the only phase of a
+                 single-phase file).
+)doc";
+
+const char* ScanColorsDoc = R"doc(The inverse pole figure map of the scan with the Inverse Pole Figure
+filter's defaults: each point coloured with the key of its phase's Laue group,
+points that are not indexed in unindexed_color. A uint8 array of the columns'
+shape + (3,); orvex.ipf_colors(...) with the scan's columns, phase table,
+indexed flags and frame.
+
+Arguments:
+    direction:       the sample direction, (0, 0, 1) ND by default.
+    cubic:           True colours every point with the cubic key (the filter's
+                     "Cubic" crystal symmetry).
+    mask_unindexed:  False colours the unindexed points too.
+    unindexed_color: (r, g, b) of the points that are not indexed (black).
+    threads:         as for orvex.ipf_colors.
 )doc";
 } // namespace
 
@@ -101,6 +128,31 @@ PYBIND11_MODULE(orvex, m)
       .def_readonly("num_points", &Scan::numPoints, "Points the reader holds.")
       .def_readonly("points_read", &Scan::pointsRead, "Points taken from the file.")
       .def_readonly("columns", &Scan::columns, "Column name -> numpy array over the reader's memory.")
+      .def_readonly("indexed", &Scan::indexed, "Bool per point: indexed by the instrument.")
+      .def_readonly("phase_laue", &Scan::phaseLaue, "Laue group by phase value.")
+      .def(
+          "ipf_colors",
+          [m](const Scan& s, std::array<float, 3> direction, bool cubic, bool maskUnindexed,
+              std::array<uint8_t, 3> unindexedColor, int threads) {
+            py::dict args;
+            args["direction"] = direction;
+            args["frame"] = s.format;
+            args["unindexed_color"] = unindexedColor;
+            args["threads"] = threads;
+            if(!cubic)
+            {
+              args["phase"] = s.columns["PhaseData"];
+              args["phase_laue"] = s.phaseLaue;
+            }
+            if(maskUnindexed)
+            {
+              args["indexed"] = s.indexed;
+            }
+            return m.attr("ipf_colors")(s.columns["Phi1"], s.columns["Phi"], s.columns["Phi2"], **args);
+          },
+          ScanColorsDoc, py::arg_v("direction", std::array<float, 3>{0.0f, 0.0f, 1.0f}, "(0.0, 0.0, 1.0)"),
+          py::arg("cubic") = false, py::arg("mask_unindexed") = true,
+          py::arg_v("unindexed_color", std::array<uint8_t, 3>{0, 0, 0}, "(0, 0, 0)"), py::arg("threads") = 0)
       .def("__repr__", [](const Scan& s) {
         return "<orvex.Scan " + s.format + " " + std::to_string(s.rows) + " x " + std::to_string(s.cols) + ", " +
                std::to_string(s.pointsRead) + " of " + std::to_string(s.numPoints) + " points read, " +

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 namespace OrvexPython
@@ -20,6 +21,8 @@ struct Scan
   size_t numPoints = 0;
   size_t pointsRead = 0;
   pybind11::dict columns;
+  pybind11::array indexed;   // bool per point, the library's rule of the format
+  pybind11::list phaseLaue;  // Laue group by phase value (the colouring's table)
 };
 
 // threads: 0 every hardware thread, otherwise that many; orientation: one of

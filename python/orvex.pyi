@@ -39,6 +39,19 @@ class Scan:
     def points_read(self) -> int: ...
     @property
     def columns(self) -> Dict[str, np.ndarray]: ...
+    @property
+    def indexed(self) -> npt.NDArray[np.bool_]: ...
+    @property
+    def phase_laue(self) -> List[int]: ...
+    def ipf_colors(
+        self,
+        direction: Sequence[float] = (0.0, 0.0, 1.0),
+        cubic: bool = False,
+        mask_unindexed: bool = True,
+        unindexed_color: Sequence[int] = (0, 0, 0),
+        threads: int = 0,
+    ) -> npt.NDArray[np.uint8]:
+        """The IPF map with the filter's defaults: uint8, shape columns' shape + (3,)."""
 
 def read(path: str, threads: int = 0, orientation: Orientation = "none") -> Scan:
     """Read a TSL .ang or HKL .ctf scan with the library's reader."""
@@ -47,9 +60,17 @@ def ipf_colors(
     phi1: npt.ArrayLike,
     Phi: npt.ArrayLike,
     phi2: npt.ArrayLike,
+    laue: int = 11,
     direction: Sequence[float] = (0.0, 0.0, 1.0),
     frame: Frame = "ang",
+    phase: Optional[npt.ArrayLike] = None,
+    phase_laue: Optional[Sequence[int]] = None,
+    indexed: Optional[npt.ArrayLike] = None,
+    unindexed_color: Sequence[int] = (0, 0, 0),
     degrees: Optional[bool] = None,
     threads: int = 0,
 ) -> npt.NDArray[np.uint8]:
     """The inverse pole figure colour of every orientation: uint8, shape phi1.shape + (3,)."""
+
+def ipf_key(laue: int = 11, size: int = 256) -> npt.NDArray[np.uint8]:
+    """The colour key of a Laue group as a (size, size, 3) uint8 picture."""
