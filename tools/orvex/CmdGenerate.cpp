@@ -1,8 +1,13 @@
-// orvex generate: writes a synthetic sample scan.
+// orvex generate: writes a synthetic sample scan, or with --slices N a stack
+// of N serial sections through one 3D grain structure, numbered as the
+// pattern form of orvex import reads them.
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 #include <memory>
 #include <string>
 
+#include "ebsd/Utilities/AngDirectoryPatterns.h"
 #include "tools/orvex/Command.h"
 #include "tools/orvex/SampleScan.h"
 
@@ -17,6 +22,45 @@ struct GenerateArgs
   std::string out;
   float step = 0.5f;
 };
+
+// Writes slices 0 ... N-1 as OUT_PREFIX + the slice number zero padded to the
+// digits of N-1 + the extension, then prints the import command that reads
+// them back.
+int runGenerateSlices(GenerateArgs& args)
+{
+  Orvex::SampleScan::Options& o = args.options;
+  const std::string extension = args.format;
+  const size_t slash = args.out.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : args.out.substr(0, slash));
+  const std::string prefix = slash == std::string::npos ? args.out : args.out.substr(slash + 1);
+  const int width = static_cast<int>(std::to_string(o.slices - 1).size());
+  AngDirectoryPatterns::Pointer names = AngDirectoryPatterns::New(dir == "/" ? "" : dir, prefix, width);
+  names->setExtension(extension);
+  std::error_code madeDir;
+  std::filesystem::create_directories(dir, madeDir); // a failure shows when the first slice is written
+  // One generator per slice shares nothing but the options; the 3D seed
+  // table is small (a few thousand cells).
+  for(int k = 0; k < o.slices; ++k)
+  {
+    o.slice = k;
+    const std::string path = names->generateFullPathAngFileName(k);
+    std::string error;
+    if(!Orvex::SampleScan::writeSampleScan(o, path, error))
+    {
+      std::cerr << "orvex generate: slice " << k + 1 << " of " << o.slices << ": " << error << std::endl;
+      return ExitRejected;
+    }
+    std::cerr << "slice " << k + 1 << " of " << o.slices << ": " << path << std::endl;
+  }
+  std::cout << "orvex generate: wrote " << o.slices << " slices " << names->generateFullPathAngFileName(0) << " to "
+            << names->generateFullPathAngFileName(o.slices - 1) << " (" << args.format << ", " << o.cols << " x "
+            << o.rows << " points each, " << o.phases << (o.phases == 1 ? " phase" : " phases") << ", seed "
+            << o.seed << ")\n"
+            << "import them with: orvex import --output VOLUME.h5ebsd --dir " << dir << " --prefix " << prefix
+            << " --width " << width << " --first 0 --last " << o.slices - 1 << " --extension " << extension
+            << std::endl;
+  return ExitSuccess;
+}
 
 int runGenerate(GenerateArgs& args)
 {
@@ -39,6 +83,10 @@ int runGenerate(GenerateArgs& args)
   {
     std::cerr << "orvex generate: " << error << std::endl;
     return ExitUsage;
+  }
+  if(o.slices > 0)
+  {
+    return runGenerateSlices(args);
   }
   if(!Orvex::SampleScan::writeSampleScan(o, args.out, error))
   {
@@ -81,9 +129,14 @@ void addGenerateCommand(CLI::App& app, int& status)
   cmd->add_option("--ang-columns", args->options.angColumns, "Data columns of a .ang scan: 8, 9 or 10")
       ->check(CLI::Range(8, 10))
       ->capture_default_str();
+  cmd->add_option("--slices", args->options.slices,
+                  "Write this many consistent slices of one 3D grain structure (grains continue from slice to slice) "
+                  "as OUT0.ang, OUT1.ang, ... (numbers zero padded to the digits of the last), for orvex import's "
+                  "pattern form")
+      ->check(CLI::Range(1, Orvex::SampleScan::MaxSlices));
   cmd->add_flag("--crlf", args->options.crlf, "Windows line ends (CR LF)");
   cmd->add_flag("--decimal-comma", args->options.decimalComma, "Decimal commas (.ctf only)");
-  cmd->add_option("OUT", args->out, "Output file")->required();
+  cmd->add_option("OUT", args->out, "Output file (with --slices: the path prefix of the slice files)")->required();
   cmd->callback([args, &status]() { status = runGenerate(*args); });
 }
 

@@ -47,7 +47,9 @@ enum Salt : uint64_t
   Noise1,
   Noise2,
   Noise3,
-  Noise4
+  Noise4,
+  SeedZ,
+  Layer
 };
 
 uint64_t mix(uint64_t x)
@@ -179,6 +181,15 @@ std::string validate(const Options& options)
   {
     return "the grain size must be between 0 (automatic) and " + std::to_string(MaxDimension);
   }
+  if(options.slices < 0 || options.slices > MaxSlices)
+  {
+    return "the number of slices must be between 0 (a single scan) and " + std::to_string(MaxSlices);
+  }
+  if(options.slices > 0 && (options.slice < 0 || options.slice >= options.slices))
+  {
+    return "slice " + std::to_string(options.slice) + " is not one of the " + std::to_string(options.slices) +
+           " slices";
+  }
   return std::string();
 }
 
@@ -198,6 +209,14 @@ Generator::Generator(const Options& options)
   {
     m_GrainSize = m_Options.grainSize;
   }
+  else if(m_Options.slices > 0)
+  {
+    // About a thousand grains in the stack, each between 4 and 40 points across.
+    double points = static_cast<double>(m_Options.cols) * static_cast<double>(std::max(m_Options.rows, 1)) *
+                    static_cast<double>(m_Options.slices);
+    m_GrainSize = static_cast<int>(std::lround(std::cbrt(points / 1000.0)));
+    m_GrainSize = std::min(40, std::max(4, m_GrainSize));
+  }
   else
   {
     // About a hundred grains, each between 4 and 40 points across.
@@ -205,15 +224,96 @@ Generator::Generator(const Options& options)
     m_GrainSize = static_cast<int>(std::lround(std::sqrt(points / 100.0)));
     m_GrainSize = std::min(40, std::max(4, m_GrainSize));
   }
+  if(m_Valid && m_Options.slices > 0)
+  {
+    // One seed per cell, placed uniformly inside it; keyed by the cell, so
+    // every slice sees the same seeds.
+    const int64_t g = m_GrainSize;
+    const int64_t extent[3] = {m_Options.cols, m_Options.rows, m_Options.slices};
+    for(int axis = 0; axis < 3; ++axis)
+    {
+      m_SeedCells[axis] = (extent[axis] + g - 1) / g + 4;
+    }
+    m_Seeds.resize(static_cast<size_t>(3 * m_SeedCells[0] * m_SeedCells[1] * m_SeedCells[2]));
+    double* seed = m_Seeds.data();
+    const uint64_t s = m_Options.seed;
+    for(int64_t z = -2; z < m_SeedCells[2] - 2; ++z)
+    {
+      for(int64_t y = -2; y < m_SeedCells[1] - 2; ++y)
+      {
+        const uint64_t b = static_cast<uint64_t>(y) ^ layerKey(z);
+        for(int64_t x = -2; x < m_SeedCells[0] - 2; ++x)
+        {
+          const uint64_t a = static_cast<uint64_t>(x);
+          *seed++ = (static_cast<double>(x) + uniform(s, a, b, SeedX)) * static_cast<double>(g);
+          *seed++ = (static_cast<double>(y) + uniform(s, a, b, SeedY)) * static_cast<double>(g);
+          *seed++ = (static_cast<double>(z) + uniform(s, a, b, SeedZ)) * static_cast<double>(g);
+        }
+      }
+    }
+  }
+}
+
+uint64_t Generator::layerKey(int64_t cz) const
+{
+  return m_Options.slices > 0 ? mix(static_cast<uint64_t>(cz) ^ (static_cast<uint64_t>(Layer) << 56)) : 0;
+}
+
+Generator::Nearest Generator::nearest3D(int64_t col, int64_t row) const
+{
+  const int64_t g = m_GrainSize;
+  const int64_t cx = col / g;
+  const int64_t cy = row / g;
+  const int64_t cz = m_Options.slice / g;
+  const double px = static_cast<double>(col);
+  const double py = static_cast<double>(row);
+  const double pz = static_cast<double>(m_Options.slice);
+  Nearest best{cx, cy, cz, 1e300, 1e300};
+  // As in 2D: the nearest seed lies within sqrt(3) cells, so a 5 x 5 x 5
+  // search of the cells around the point's own is exact.
+  for(int64_t z = cz - 2; z <= cz + 2; ++z)
+  {
+    for(int64_t y = cy - 2; y <= cy + 2; ++y)
+    {
+      const double* seed =
+          &m_Seeds[static_cast<size_t>(3 * (((z + 2) * m_SeedCells[1] + (y + 2)) * m_SeedCells[0] + cx))];
+      for(int64_t x = cx - 2; x <= cx + 2; ++x, seed += 3)
+      {
+        const double dx = seed[0] - px;
+        const double dy = seed[1] - py;
+        const double dz = seed[2] - pz;
+        const double d = dx * dx + dy * dy + dz * dz;
+        if(d < best.d1)
+        {
+          best.d2 = best.d1;
+          best.d1 = d;
+          best.cx = x;
+          best.cy = y;
+          best.cz = z;
+        }
+        else if(d < best.d2)
+        {
+          best.d2 = d;
+        }
+      }
+    }
+  }
+  best.d1 = std::sqrt(best.d1);
+  best.d2 = std::sqrt(best.d2);
+  return best;
 }
 
 Generator::Nearest Generator::nearest(int64_t col, int64_t row) const
 {
+  if(m_Options.slices > 0)
+  {
+    return nearest3D(col, row);
+  }
   const double g = m_GrainSize;
   const int64_t cx = col / m_GrainSize;
   const int64_t cy = row / m_GrainSize;
   const uint64_t seed = m_Options.seed;
-  Nearest best{cx, cy, 1e300, 1e300};
+  Nearest best{cx, cy, 0, 1e300, 1e300};
   // One seed per cell, placed uniformly inside it: the nearest seed lies
   // within two cells (its distance is below sqrt(2) cells, a seed three cells
   // away is at least two cells away), so a 5 x 5 search is exact.
@@ -250,7 +350,8 @@ uint64_t Generator::grainOf(size_t index) const
   int64_t row = static_cast<int64_t>(index / static_cast<size_t>(m_Options.cols));
   Nearest n = nearest(col, row);
   int64_t cellsX = (m_Options.cols + m_GrainSize - 1) / m_GrainSize + 4;
-  return static_cast<uint64_t>((n.cy + 2) * cellsX + (n.cx + 2));
+  int64_t cellsY = (m_Options.rows + m_GrainSize - 1) / m_GrainSize + 4;
+  return static_cast<uint64_t>(((n.cz + (m_Options.slices > 0 ? 2 : 0)) * cellsY + (n.cy + 2)) * cellsX + (n.cx + 2));
 }
 
 Generator::Raw Generator::rawPoint(size_t index) const
@@ -261,9 +362,10 @@ Generator::Raw Generator::rawPoint(size_t index) const
   int64_t row = static_cast<int64_t>(index / static_cast<size_t>(o.cols));
   Nearest n = nearest(col, row);
   const uint64_t gx = static_cast<uint64_t>(n.cx);
-  const uint64_t gy = static_cast<uint64_t>(n.cy);
+  const uint64_t gy = static_cast<uint64_t>(n.cy) ^ layerKey(n.cz);
+  const uint64_t pointKey = 0x5eedULL ^ layerKey(o.slice + 1);
   auto grain = [&](Salt s) { return uniform(seed, gx, gy, s); };
-  auto noise = [&](Salt s) { return uniform(seed, static_cast<uint64_t>(index), 0x5eedULL, s); };
+  auto noise = [&](Salt s) { return uniform(seed, static_cast<uint64_t>(index), pointKey, s); };
 
   // 0 at a grain boundary, 1 inside the grain.
   const double b = std::min(1.0, (n.d2 - n.d1) / BoundaryWidth);

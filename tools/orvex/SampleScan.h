@@ -49,10 +49,17 @@ struct Options
   bool crlf = false;    // "\r\n" line ends instead of "\n"
   bool decimalComma = false; // .ctf only: ',' as the decimal separator
   int angColumns = 10;  // .ang only: 8, 9 or 10 data columns
+  // A stack of serial sections: slices > 0 makes the grain map a section at
+  // height `slice` (0 ... slices - 1, one point step apart) through one 3D
+  // grain structure, so that grains continue from slice to slice with one
+  // orientation and phase each. 0: a single 2D scan.
+  int slices = 0;
+  int slice = 0;
 };
 
 // Limits checked by validate(); each count must fit the formats' int fields.
 constexpr int MaxDimension = 1000000;
+constexpr int MaxSlices = 100000;
 
 // Empty when the options can be written, otherwise what is wrong with them.
 std::string validate(const Options& options);
@@ -122,16 +129,23 @@ private:
   };
   struct Nearest
   {
-    int64_t cx, cy;
+    int64_t cx, cy, cz;
     double d1, d2;
   };
   Nearest nearest(int64_t col, int64_t row) const;
+  Nearest nearest3D(int64_t col, int64_t row) const;
+  // The key that tells grains of different cell layers apart (0 in 2D).
+  uint64_t layerKey(int64_t cz) const;
   Raw rawPoint(size_t index) const;
   size_t formatLine(const Raw& raw, char* out) const;
 
   Options m_Options;
   bool m_Valid = false;
   int m_GrainSize = 1;
+  // 3D: the seed of every cell the sections can reach, cells -2 ... n + 1 on
+  // each axis, x fastest.
+  std::vector<double> m_Seeds;
+  int64_t m_SeedCells[3] = {0, 0, 0};
 };
 
 // Convenience: validates, generates and writes in one call.
