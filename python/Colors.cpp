@@ -18,6 +18,7 @@
 #include "common/EbsdColoringBatch.h"
 #include "common/EbsdLaueGroup.h"
 #include "common/EbsdLaueKeyImage.h"
+#include "common/PngWriter.h"
 
 namespace py = pybind11;
 
@@ -27,7 +28,9 @@ namespace
 {
 using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>;
 using IntArray = py::array_t<int32_t, py::array::c_style | py::array::forcecast>;
-using ByteArray = py::array_t<uint8_t, py::array::c_style | py::array::forcecast>;
+// Flags and pixels are taken as they are or by a safe conversion (bool to
+// bytes), never by a cast that would change values.
+using ByteArray = py::array_t<uint8_t, py::array::c_style>;
 
 // Below this many points per thread, starting threads costs more than it
 // saves.
@@ -171,6 +174,40 @@ py::array_t<uint8_t> ipfKey(int laue, int size)
   return rgb;
 }
 
+void writePng(const std::string& path, const py::array& picture)
+{
+  if(!picture.dtype().is(py::dtype::of<uint8_t>()))
+  {
+    throw py::type_error("orvex.write_png: the picture must be uint8 RGB bytes, not " +
+                         py::str(picture.dtype()).cast<std::string>() +
+                         " (for values 0 to 1: (a * 255).astype(numpy.uint8))");
+  }
+  const ByteArray rgb = ByteArray::ensure(picture);
+  if(rgb.ndim() != 3 || rgb.shape(2) != 3)
+  {
+    throw py::value_error("orvex.write_png: the picture must be an (height, width, 3) array of RGB bytes");
+  }
+  if(rgb.shape(0) < 1 || rgb.shape(1) < 1 || rgb.shape(0) > PngWriter::MaxDimension ||
+     rgb.shape(1) > PngWriter::MaxDimension)
+  {
+    throw py::value_error("orvex.write_png: a picture of 1 to " + std::to_string(PngWriter::MaxDimension) +
+                          " pixels each way, not " + std::to_string(rgb.shape(1)) + " x " +
+                          std::to_string(rgb.shape(0)));
+  }
+  std::string error;
+  bool written = false;
+  {
+    py::gil_scoped_release release;
+    written = PngWriter::WriteRgb(path, rgb.data(), static_cast<int>(rgb.shape(1)), static_cast<int>(rgb.shape(0)),
+                                  error);
+  }
+  if(!written)
+  {
+    PyErr_SetString(PyExc_OSError, ("orvex.write_png: " + error).c_str());
+    throw py::error_already_set();
+  }
+}
+
 const char* IpfColorsDoc = R"doc(The inverse pole figure colour of every orientation, byte for byte the
 colours of the Inverse Pole Figure filter (the library's batch colouring),
 with the colour key of each point's Laue group.
@@ -219,6 +256,15 @@ Arguments:
     size: width and height in pixels, 16 to 4096.
 )doc";
 
+const char* WritePngDoc = R"doc(Write an (height, width, 3) uint8 array of RGB pixels (rows top to bottom)
+as a PNG file, with the library's PNG writer (the one of `orvex ipf`). The
+file is written under a temporary name and renamed onto path when complete,
+so a failed write leaves no partial file.
+
+Raises OSError naming the file and the cause when it cannot be written,
+TypeError for an array of another type than uint8 and ValueError for one of
+another shape.
+)doc";
 } // namespace
 
 void addColorFunctions(py::module_& m)
@@ -231,5 +277,6 @@ void addColorFunctions(py::module_& m)
         py::arg("degrees") = py::none(), py::arg("threads") = 0);
   m.def("ipf_key", &ipfKey, IpfKeyDoc, py::arg("laue") = static_cast<int>(EbsdLaueGroup::CubicHigh),
         py::arg("size") = 256);
+  m.def("write_png", &writePng, WritePngDoc, py::arg("path"), py::arg("rgb"));
 }
 } // namespace OrvexPython

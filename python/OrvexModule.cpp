@@ -11,6 +11,7 @@
 #include "python/Colors.h"
 #include "python/Errors.h"
 #include "python/ScanRead.h"
+#include "python/VolumeRead.h"
 
 namespace py = pybind11;
 using namespace OrvexPython;
@@ -109,6 +110,54 @@ Arguments:
     unindexed_color: (r, g, b) of the points that are not indexed (black).
     threads:         as for orvex.ipf_colors.
 )doc";
+
+const char* ReadVolumeDoc = R"doc(Load columns of a slice range of an .h5ebsd volume (written by
+`orvex import`) with the library's volume loading, as 3D arrays.
+
+Arguments:
+    path:    the .h5ebsd file.
+    z_range: (first, last): the slices to load, as the file numbers them,
+             both included; None (the default) loads every slice.
+    filters: quality filters; a voxel is good when every filter passes it.
+             Each is a text "COLUMN<VALUE", "COLUMN>VALUE" or "COLUMN=VALUE"
+             (as `orvex volume --filter` takes it, e.g. "Confidence Index>0.1")
+             or a tuple (column, operator, value).
+    columns: the names of the columns to load (the library's column names);
+             None (the default) loads every column of the slices.
+
+Each slice is read as the file's RotateSlice and ReorderArray flags say and
+centred in its layer; layer k holds slice first + k when the file stacks low
+to high, slice last - k when high to low. Values are the slices' own (a .ang
+phase 0 stays 0); voxels no slice covers are 0. The GIL is released while the
+file is read.
+
+Returns a Volume (format, manufacturer, shape (z, y, x), z_range, resolution,
+columns, good_voxels, phases, phase_laue).
+
+Raises:
+    ReadError:  the library refused the file or a slice (code and message as
+                attributes).
+    ValueError: a z_range outside the file's slices, an unknown column or a
+                filter that cannot be read.
+)doc";
+
+const char* VolumeDoc = R"doc(A volume loaded by orvex.read_volume.
+
+Attributes:
+    path:         the file read.
+    format:       "ang" or "ctf": the kind of scans the volume was made of.
+    manufacturer: "TSL" or "HKL", as the file says.
+    shape:        (z, y, x): slices loaded, Max Y Points, Max X Points.
+    z_range:      (first, last) slice numbers loaded, both included.
+    resolution:   (x, y, z) spacing as the file gives it.
+    columns:      dict of numpy arrays of shape `shape` under the library's
+                  column names (float32; "PhaseData" and the other integer
+                  columns int32); .ang angles in radians, .ctf in degrees.
+    good_voxels:  bool array of `shape` where every filter passes the voxel,
+                  or None when no filter was given.
+    phases:       the phases of the first slice, as Scan.phases.
+    phase_laue:   Laue group by phase value, as Scan.phase_laue.
+)doc";
 } // namespace
 
 PYBIND11_MODULE(orvex, m)
@@ -161,6 +210,25 @@ PYBIND11_MODULE(orvex, m)
 
   m.def("read", &OrvexPython::read, ReadDoc, py::arg("path"), py::arg("threads") = 0,
         py::arg("orientation") = "none");
+
+  py::class_<Volume>(m, "Volume", VolumeDoc)
+      .def_readonly("path", &Volume::path, "The file read.")
+      .def_readonly("format", &Volume::format, "\"ang\" or \"ctf\".")
+      .def_readonly("manufacturer", &Volume::manufacturer, "\"TSL\" or \"HKL\".")
+      .def_readonly("shape", &Volume::shape, "(z, y, x) of the arrays.")
+      .def_readonly("z_range", &Volume::zRange, "(first, last) slices loaded, both included.")
+      .def_readonly("resolution", &Volume::resolution, "(x, y, z) spacing.")
+      .def_readonly("columns", &Volume::columns, "Column name -> 3D numpy array (z, y, x).")
+      .def_readonly("good_voxels", &Volume::goodVoxels, "Bool array (z, y, x) of the filters, or None.")
+      .def_readonly("phases", &Volume::phases, "The phases of the first slice.")
+      .def_readonly("phase_laue", &Volume::phaseLaue, "Laue group by phase value.")
+      .def("__repr__", [](const Volume& v) {
+        return "<orvex.Volume " + v.format + " " + py::repr(v.shape).cast<std::string>() + ", slices " +
+               std::to_string(v.zRange.first) + " to " + std::to_string(v.zRange.second) + ", " +
+               std::to_string(py::len(v.columns)) + " columns: " + v.path + ">";
+      });
+  m.def("read_volume", &OrvexPython::readVolume, ReadVolumeDoc, py::arg("path"), py::arg("z_range") = py::none(),
+        py::arg_v("filters", py::tuple(), "()"), py::arg("columns") = py::none());
 
   addColorFunctions(m);
 }

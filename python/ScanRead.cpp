@@ -114,10 +114,12 @@ py::dict headerDict(const EbsdReader& reader)
   return header;
 }
 
-py::list angPhases(const AngReader& reader)
+} // namespace
+
+py::list phaseList(const std::vector<AngPhase::Pointer>& list)
 {
   py::list phases;
-  for(const AngPhase::Pointer& phase : reader.getPhaseVector())
+  for(const AngPhase::Pointer& phase : list)
   {
     py::dict p;
     p["index"] = phase->getPhaseIndex();
@@ -150,11 +152,11 @@ py::list angPhases(const AngReader& reader)
   return phases;
 }
 
-py::list ctfPhases(const CtfReader& reader)
+py::list phaseList(const std::vector<CtfPhase::Pointer>& list)
 {
   py::list phases;
   Ebsd::Ctf::LaueGroupStrings laueNames;
-  for(const CtfPhase::Pointer& phase : reader.getPhaseVector())
+  for(const CtfPhase::Pointer& phase : list)
   {
     py::dict p;
     p["index"] = phase->getPhaseIndex();
@@ -174,6 +176,8 @@ py::list ctfPhases(const CtfReader& reader)
   return phases;
 }
 
+namespace
+{
 // The shape of the reader's columns: (rows, cols) when the points fill that
 // grid, otherwise flat in file order.
 std::vector<ptrdiff_t> columnShape(EbsdReader& reader)
@@ -322,7 +326,7 @@ Scan read(const std::string& path, int threads, const std::string& orientation)
     const std::string grid = trimmed(reader.getGrid()) == Ebsd::Ang::HexGrid ? "hexagonal" : "square";
     return describe(reader, path, "ang",
                     headerDict<AngHeaderEntry<float>, AngHeaderEntry<int>, AngStringHeaderEntry>(reader),
-                    angPhases(reader), AngFields().getFieldNames(), grid);
+                    phaseList(reader.getPhaseVector()), AngFields().getFieldNames(), grid);
   }
   if(ext == ".ctf")
   {
@@ -330,7 +334,7 @@ Scan read(const std::string& path, int threads, const std::string& orientation)
     readScan(reader, path, "ctf", threads, origin);
     return describe(reader, path, "ctf",
                     headerDict<CtfHeaderEntry<float>, CtfHeaderEntry<int>, CtfStringHeaderEntry>(reader),
-                    ctfPhases(reader), CtfFields().getFieldNames(), "square");
+                    phaseList(reader.getPhaseVector()), CtfFields().getFieldNames(), "square");
   }
   throw py::value_error("orvex.read: " + path + ": unknown file type (expected .ang or .ctf)");
 }

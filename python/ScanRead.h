@@ -3,9 +3,13 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+
+#include "ebsd/HKL/CtfPhase.h"
+#include "ebsd/TSL/AngPhase.h"
 
 namespace OrvexPython
 {
@@ -28,4 +32,9 @@ struct Scan
 // threads: 0 every hardware thread, otherwise that many; orientation: one of
 // "none", "upper-right", "upper-left", "lower-left", "lower-right".
 Scan read(const std::string& path, int threads, const std::string& orientation);
+
+// One dict per phase with every phase field (and the Laue group), as
+// Scan.phases holds them.
+pybind11::list phaseList(const std::vector<AngPhase::Pointer>& phases);
+pybind11::list phaseList(const std::vector<CtfPhase::Pointer>& phases);
 } // namespace OrvexPython

@@ -1,6 +1,7 @@
 """orvex.ipf_colors and orvex.ipf_key: the colours of the library's keys for arrays of any shape, per-point
 phases and masks, the same on every thread count, and the argument checks."""
 import math
+import os
 
 import numpy as np
 import pytest
@@ -116,6 +117,34 @@ def test_keys():
     for size in (15, 4097):
         with pytest.raises(ValueError, match="16 to 4096"):
             orvex.ipf_key(11, size)
+
+
+def test_write_png_round_trip(tmp_path):
+    from PIL import Image
+
+    picture = orvex.ipf_key(9, 48)
+    path = str(tmp_path / "key.png")
+    orvex.write_png(path, picture)
+    with Image.open(path) as image:
+        assert image.mode == "RGB" and image.size == (48, 48)
+        assert np.array_equal(np.asarray(image), picture)
+    # A view of another layout is written as its values.
+    orvex.write_png(path, picture[::2, ::-1])
+    with Image.open(path) as image:
+        assert np.array_equal(np.asarray(image), picture[::2, ::-1])
+
+
+def test_write_png_refusals(tmp_path):
+    picture = np.zeros((4, 5, 3), np.uint8)
+    with pytest.raises(TypeError, match="uint8"):
+        orvex.write_png(str(tmp_path / "f.png"), picture.astype(np.float32))
+    for bad in (np.zeros((4, 5), np.uint8), np.zeros((4, 5, 4), np.uint8), np.zeros((0, 5, 3), np.uint8)):
+        with pytest.raises(ValueError):
+            orvex.write_png(str(tmp_path / "s.png"), bad)
+    missing = str(tmp_path / "no" / "such" / "folder" / "x.png")
+    with pytest.raises(OSError, match="x.png"):
+        orvex.write_png(missing, picture)
+    assert not os.path.exists(os.path.dirname(missing))
 
 
 def test_bad_arguments():

@@ -1,7 +1,7 @@
 """orvex in pvpython: the module reads a scan inside ParaView's Python, its columns equal the blocks of the
 plugin's scan source, and orvex.ipf_colors equals the Inverse Pole Figure filter's colours on the same scan.
 
-    pvpython pvpython_test.py PLUGIN OUTDIR    (PYTHONPATH: the build's python folder; ORVEX_TOOL: orvex)
+    pvpython run_in_pvpython.py PLUGIN OUTDIR    (PYTHONPATH: the build's python folder; ORVEX_TOOL: orvex)
 """
 import os
 import subprocess
