@@ -102,6 +102,7 @@ int vtkAngReader::RequestInformation(
     return 1;
   }
   AngReader reader;
+  EbsdScanSource::ReportMessages(reader, this);
   reader.setFileName(this->FileName ? this->FileName : "");
   EbsdScanSource::ApplyOptions(reader,
     EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
@@ -144,6 +145,7 @@ int vtkAngReader::RequestData(
 
   this->UpdateProgress(0.0);
   AngReader reader;
+  EbsdScanSource::ReportMessages(reader, this);
   reader.setFileName(this->FileName);
   EbsdScanSource::ApplyOptions(reader,
     EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));

@@ -291,7 +291,7 @@ bool AngReader::openFile(EbsdLineReader& in)
   {
     return true;
   }
-  std::cout << "Ang file could not be opened: " << getFileName() << std::endl;
+  reportError() << "Ang file could not be opened: " << getFileName();
   return false;
 }
 
@@ -445,23 +445,23 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
 
   if(nRows <= 0)
   {
-    std::cout << "NumRows Sanity Check not correct. Check the entry for NROWS in the .ang file" << std::endl;
+    reportError() << "NumRows Sanity Check not correct. Check the entry for NROWS in the .ang file";
     return -200;
   }
   if(grid.find(Ebsd::Ang::SquareGrid) != 0)
   {
     if(grid.find(Ebsd::Ang::HexGrid) == 0)
     {
-      std::cout << "Ang Files with Hex Grids Are NOT currently supported." << std::endl;
+      reportError() << "Ang Files with Hex Grids Are NOT currently supported.";
       return -400;
     }
-    std::cout << "Ang file is missing the 'GRID' header entry." << std::endl;
+    reportError() << "Ang file is missing the 'GRID' header entry.";
     return -300;
   }
   if(nEvenCols <= 0 || (nOddCols > 0 && nOddCols != nEvenCols))
   {
-    std::cout << "NumCols Sanity Check not correct: a square grid needs NCOLS_EVEN > 0 and NCOLS_ODD equal to it "
-              << "(NCOLS_ODD=" << nOddCols << " NCOLS_EVEN=" << nEvenCols << ") in " << getFileName() << std::endl;
+    reportError() << "NumCols Sanity Check not correct: a square grid needs NCOLS_EVEN > 0 and NCOLS_ODD equal to it "
+                  << "(NCOLS_ODD=" << nOddCols << " NCOLS_EVEN=" << nEvenCols << ") in " << getFileName();
     return -500;
   }
   const uint64_t numPoints = static_cast<uint64_t>(nRows) * static_cast<uint64_t>(nEvenCols);
@@ -473,8 +473,8 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   // points the file does not supply.
   if(!allocateColumns(static_cast<size_t>(numPoints), false))
   {
-    std::cout << "Internal pointers were NULL at " __FILE__ "(" << __LINE__ << ")" << std::endl;
-    std::cout << "Could not allocate " << numPoints << " points for " << getFileName() << std::endl;
+    reportError() << "Internal pointers were NULL at " __FILE__ "(" << __LINE__ << ")";
+    reportError() << "Could not allocate " << numPoints << " points for " << getFileName();
     return -1;
   }
 
@@ -506,9 +506,9 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
 
   if(counter != numPoints)
   {
-    std::cout << "Premature End Of File reached.\n"
-              << getFileName() << "\nNumRows=" << nRows << " nEvexCells=" << nEvenCols << "\ncounter=" << counter
-              << " totalDataRows=" << numPoints << "\nTotal Data Points Read=" << counter << std::endl;
+    reportWarning() << "Premature End Of File reached.\n"
+                    << getFileName() << "\nNumRows=" << nRows << " nEvexCells=" << nEvenCols << "\ncounter=" << counter
+                    << " totalDataRows=" << numPoints << "\nTotal Data Points Read=" << counter;
   }
 
   if(getNumFields() <= 9)

@@ -77,6 +77,8 @@ void H5AngImporter::getResolution(float& x, float& y)
 
 int H5AngImporter::importFile(hid_t fileId, int z, const std::string& filePath)
 {
+  // The reader, writer and HDF5 messages of the import go to this importer's sink.
+  const Orvex::ScopedMessageSink messages(getMessageSink());
   resetState();
 
   AngReader reader;

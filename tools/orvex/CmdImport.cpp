@@ -268,9 +268,7 @@ int runImport(ImportArgs& a)
   for(size_t i = 0; i < scans.size(); ++i)
   {
     SliceHeader header;
-    std::streambuf* saved = std::cout.rdbuf(std::cerr.rdbuf());
     const bool readable = readSliceHeader(format, scans[i], header);
-    std::cout.rdbuf(saved);
     if(!readable)
     {
       std::cerr << "orvex import: slice " << i + 1 << " of " << scans.size() << ": the header of " << scans[i]
@@ -334,9 +332,7 @@ int runImport(ImportArgs& a)
     const int z = a.zStart + static_cast<int>(i);
     std::cerr << "slice " << i + 1 << " of " << scans.size() << ": " << scans[i] << std::endl;
     // The readers' own messages go to standard error with the progress.
-    std::streambuf* saved = std::cout.rdbuf(std::cerr.rdbuf());
     const int imported = importer->importFile(fileId, z, scans[i]);
-    std::cout.rdbuf(saved);
     if(imported < 0)
     {
       std::string reason = importer->getErrorMessage();

@@ -16,7 +16,6 @@
 #include <iostream>
 #include <limits>
 #include <memory>
-#include <streambuf>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -43,27 +42,6 @@ namespace orvex
 namespace
 {
 using Json = nlohmann::ordered_json;
-
-// Sends std::cout (the readers' messages) to target while it lives.
-class CoutCapture
-{
-public:
-  explicit CoutCapture(std::streambuf* target)
-  : m_Saved(std::cout.rdbuf(target))
-  {
-  }
-  ~CoutCapture()
-  {
-    std::cout.flush();
-    std::cout.rdbuf(m_Saved);
-  }
-
-  CoutCapture(const CoutCapture&) = delete;
-  CoutCapture& operator=(const CoutCapture&) = delete;
-
-private:
-  std::streambuf* m_Saved;
-};
 
 Json doubleJson(double v)
 {
@@ -323,16 +301,6 @@ struct ReadResult
   Json summary;
 };
 
-// Runs reader.readFile() on `threads` threads with standard output sent to
-// messages.
-int readCapturing(EbsdReader& reader, const std::string& path, int threads, std::streambuf* messages)
-{
-  reader.setFileName(path);
-  reader.setNumThreads(threads);
-  CoutCapture capture(messages);
-  return reader.readFile();
-}
-
 Json summaryOf(const char* format, Json header, Json phases, EbsdReader& reader,
                const std::vector<std::string>& columnNames, int threads)
 {
@@ -415,11 +383,13 @@ Json describeCtf(CtfReader& reader, int threads)
 // Reads path with a fresh Reader and, unless the reader rejects the file,
 // describes what it read.
 template <typename Reader, Json (*Describe)(Reader&, int)>
-ReadResult readWith(const std::string& path, int threads, std::streambuf* messages)
+ReadResult readWith(const std::string& path, int threads)
 {
   Reader reader;
+  reader.setFileName(path);
+  reader.setNumThreads(threads);
   ReadResult result;
-  result.code = readCapturing(reader, path, threads, messages);
+  result.code = reader.readFile();
   if(result.code >= 0)
   {
     result.summary = Describe(reader, threads);
@@ -430,7 +400,7 @@ ReadResult readWith(const std::string& path, int threads, std::streambuf* messag
 struct InfoFormat
 {
   const char* extension; // lower case, without the dot
-  ReadResult (*read)(const std::string& path, int threads, std::streambuf* messages);
+  ReadResult (*read)(const std::string& path, int threads);
 };
 
 const InfoFormat Formats[] = {
@@ -602,10 +572,9 @@ int runInfo(const InfoArgs& args)
     std::cerr << "orvex info: " << args.file << ": not a regular file" << std::endl;
     return ExitRejected;
   }
-  // In JSON mode the reader's messages go to standard error, so that
-  // standard output holds nothing but the JSON object.
-  std::streambuf* messages = args.json ? std::cerr.rdbuf() : std::cout.rdbuf();
-  ReadResult result = format->read(args.file, args.threads, messages);
+  // The reader's messages go to standard error (main sets the sink), so
+  // that standard output holds nothing but the summary.
+  ReadResult result = format->read(args.file, args.threads);
   if(result.code < 0)
   {
     std::cerr << "orvex info: " << args.file << ": the " << format->extension << " reader rejected the file (code "

@@ -323,7 +323,7 @@ TEST_F(OrvexTool, TruncatedFileIsReportedAndJsonStaysPure)
     Result t = run("info " + quoted(file));
     EXPECT_EQ(t.status, 0) << t.err;
     EXPECT_NE(t.out.find("Points read: 75 (truncated"), std::string::npos) << t.out;
-    EXPECT_NE(t.out.find("Premature End Of File reached."), std::string::npos);
+    EXPECT_NE(t.err.find("Premature End Of File reached."), std::string::npos);
 
     Result j = run("info --json " + quoted(file));
     EXPECT_EQ(j.status, 0) << j.err;
