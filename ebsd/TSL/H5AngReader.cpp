@@ -173,32 +173,29 @@ int H5AngReader::readData(hid_t sliceGroup)
 {
   deletePointers();
   setNumFields(10);
-  const std::string grid = getGrid();
-  const int numOddCols = getNumOddCols();
-  const int numEvenCols = getNumEvenCols();
-  const int numRows = getNumRows();
-
-  if(numRows <= 0)
+  const AngGridSize grid = getGridSize();
+  if(grid.code == AngGridSize::NoRows)
   {
-    reportError() << "H5AngReader Error: Slice '" << m_HDF5Path << "' has " << numRows << " rows (NROWS).";
-    return -200;
+    reportError() << "H5AngReader Error: Slice '" << m_HDF5Path << "' has " << getNumRows() << " rows (NROWS).";
+    return grid.code;
   }
-  if(grid.find(Ebsd::Ang::SquareGrid) != 0)
+  if(grid.code == AngGridSize::UnknownGrid)
   {
-    if(grid.find(Ebsd::Ang::HexGrid) == 0)
-    {
-      reportError() << "Ang Files with Hex Grids Are NOT currently supported.";
-      return -400;
-    }
-    return -300;
+    return grid.code;
   }
-  if(numEvenCols <= 0 || numOddCols < 0 || (numOddCols != 0 && numOddCols != numEvenCols))
+  if(grid.hexagonal)
+  {
+    // The importer stores every slice on a square grid.
+    reportError() << "Ang Files with Hex Grids Are NOT currently supported.";
+    return -400;
+  }
+  if(!grid.usable())
   {
     reportError() << "H5AngReader Error: Slice '" << m_HDF5Path << "' has unusable column counts NCOLS_ODD "
-                  << numOddCols << ", NCOLS_EVEN " << numEvenCols << ".";
-    return -500;
+              << getNumOddCols() << ", NCOLS_EVEN " << getNumEvenCols() << ".";
+    return grid.code;
   }
-  const int64_t points = static_cast<int64_t>(numRows) * static_cast<int64_t>(numEvenCols);
+  const int64_t points = static_cast<int64_t>(grid.filePoints);
   if(points > k_MaxSlicePoints)
   {
     reportError() << "H5AngReader Error: Slice '" << m_HDF5Path << "' claims " << points << " points, more than "

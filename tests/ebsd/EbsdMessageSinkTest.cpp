@@ -46,7 +46,7 @@ TEST(EbsdReaderMessages, GoToTheReadersSinkWithTheirLevel)
       {"missing.ang", true, "", 1, MessageLevel::Error, "Ang file could not be opened: "},
       {"missing.ctf", false, "", 1, MessageLevel::Error, "ctf file could not be opened: "},
       {"hex.ang", true, "# GRID: HexGrid\n# NROWS: 2\n", 1, MessageLevel::Error,
-       "Ang Files with Hex Grids Are NOT currently supported."},
+       "NumCols Sanity Check not correct: a hexagonal grid needs"},
       {"short.ang", true, std::string(AngHeader) + AngPoint + AngPoint + AngPoint, 1, MessageLevel::Warning,
        "Premature End Of File reached.\n"},
       {"short.ctf", false, std::string(CtfHeader) + CtfPoint, 1, MessageLevel::Warning,

@@ -30,6 +30,7 @@
 #include "ebsd/CtfStringHeaderEntry.h"
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/TSL/AngFields.h"
+#include "ebsd/TSL/AngGrid.h"
 #include "ebsd/TSL/AngReader.h"
 #include "ebsd/HKL/CtfFields.h"
 #include "ebsd/HKL/CtfReader.h"
@@ -349,7 +350,23 @@ Json describeAng(AngReader& reader, int threads)
     p[Ebsd::Ang::Categories] = phase->getCategories();
     phases.push_back(p);
   }
-  return summaryOf("ang", header, phases, reader, AngFields().getFieldNames(), threads);
+  Json summary = summaryOf("ang", header, phases, reader, AngFields().getFieldNames(), threads);
+  // A hexagonal grid: its rows, and the square image the scan source, the
+  // importer and orvex ipf show it as (the columns above are the file's
+  // points).
+  const AngGridSize grid = reader.getGridSize();
+  if(grid.usable() && grid.hexagonal)
+  {
+    summary["grid"] = {{"type", "hexagonal"},
+                       {"ncols_odd", grid.oddCols},
+                       {"ncols_even", grid.evenCols},
+                       {"nrows", grid.rows},
+                       {"square_x_dim", grid.imageCols},
+                       {"square_y_dim", grid.rows},
+                       {"square_x_step", floatJson(static_cast<float>(grid.imageXStep(reader.getXStep())))},
+                       {"square_y_step", floatJson(reader.getYStep())}};
+  }
+  return summary;
 }
 
 Json describeCtf(CtfReader& reader, int threads)
@@ -482,6 +499,14 @@ void printText(const std::string& path, const Json& s, std::ostream& out)
   out << "File:        " << path << "\n";
   out << "Format:      " << s["format"].get<std::string>() << "\n";
   out << "Dimensions:  " << s["x_dim"].dump() << " x " << s["y_dim"].dump() << "\n";
+  if(s.contains("grid"))
+  {
+    const Json& g = s["grid"];
+    out << "Grid:        hexagonal, " << g["nrows"].dump() << " rows of " << g["ncols_odd"].dump() << " and "
+        << g["ncols_even"].dump() << " points; shown as a square grid of " << g["square_x_dim"].dump() << " x "
+        << g["square_y_dim"].dump() << " points, steps " << statText(g["square_x_step"]) << " x "
+        << statText(g["square_y_step"]) << "\n";
+  }
   out << "Points held: " << numPoints << "\n";
   out << "Points read: " << read;
   if(read < numPoints)

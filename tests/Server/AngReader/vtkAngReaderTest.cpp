@@ -334,10 +334,12 @@ TEST(AngReaderErrors, NoRowsFailsTheExtentAfterTheHeaderWasRead)
   EXPECT_STREQ(run.Reader->GetScanID(), "42");
 }
 
-TEST(AngReaderErrors, HexGridHasAZeroExtentAndFailsTheDataPass)
+TEST(AngReaderErrors, UnusableHexGridHasAZeroExtentAndFailsTheDataPass)
 {
   EbsdTest::TempDir dir;
-  ReaderRun run = Read(dir.write("hex.ang", Header("2", "HexGrid") + "0 0 0 0 0 1 1 1 0 0\n"));
+  std::string header = Header("2", "HexGrid");
+  header.replace(header.find("NCOLS_ODD: 3"), 12, "NCOLS_ODD: 0");
+  ReaderRun run = Read(dir.write("hex.ang", header + "0 0 0 0 0 1 1 1 0 0\n"));
   EXPECT_EQ(run.Information, 1);
   EXPECT_EQ(WholeExtent(run.Reader), (std::array<int, 6>{ 0, 0, 0, 0, 0, 0 }));
   EXPECT_EQ(run.Data, 0);
