@@ -24,7 +24,9 @@
 // the value is the one strtof and "%f" give. Every other form (signs '+',
 // exponents, "nan", "inf", hex floats, glued or malformed fields, ints of ten
 // digits or more) goes to the C library's own sscanf for that one field,
-// which decides what it takes.
+// which decides what it takes. That sscanf runs in the "C" locale whatever
+// LC_NUMERIC the process has (a host application may set one with a decimal
+// comma), so that a field reads the same on both paths and in every locale.
 
 #include <cstddef>
 #include <cstdint>

@@ -480,6 +480,7 @@ int CtfReader::readHeaderOnly()
 
 int CtfReader::readFile()
 {
+  setNumberOfPointsRead(0); // also when the file or its header cannot be read
   EbsdLineReader in;
   int err = readHeader(in);
   if(err < 0)

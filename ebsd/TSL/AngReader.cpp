@@ -371,6 +371,7 @@ int AngReader::readHeaderOnly()
 
 int AngReader::readFile()
 {
+  setNumberOfPointsRead(0); // also when the file cannot be opened
   EbsdLineReader in;
   if(!openFile(in))
   {
