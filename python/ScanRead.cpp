@@ -20,6 +20,7 @@
 #include "ebsd/CtfStringHeaderEntry.h"
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/EbsdScanOrigin.h"
+#include "ebsd/EbsdStringUtils.h"
 #include "ebsd/HKL/CtfFields.h"
 #include "ebsd/HKL/CtfReader.h"
 #include "ebsd/HKL/LaueGroupStrings.h"
@@ -55,19 +56,6 @@ py::list floatList(const std::vector<T>& values)
     list.append(shortestFloat(static_cast<float>(v)));
   }
   return list;
-}
-
-// Header text values keep the blanks and line end the file put around them;
-// Python users get the value itself.
-std::string trimmed(const std::string& s)
-{
-  const char* space = " \t\r\n";
-  const size_t first = s.find_first_not_of(space);
-  if(first == std::string::npos)
-  {
-    return std::string();
-  }
-  return s.substr(first, s.find_last_not_of(space) - first + 1);
 }
 
 std::string lowerExtension(const std::string& path)
@@ -108,7 +96,7 @@ py::dict headerDict(const EbsdReader& reader)
     }
     else if(auto s = std::dynamic_pointer_cast<StringEntry>(entry))
     {
-      header[py::str(item.first)] = py::str(trimmed(s->getValue()));
+      header[py::str(item.first)] = py::str(EbsdStringUtils::trimmed(s->getValue()));
     }
   }
   return header;
@@ -123,9 +111,9 @@ py::list phaseList(const std::vector<AngPhase::Pointer>& list)
   {
     py::dict p;
     p["index"] = phase->getPhaseIndex();
-    p[py::str(Ebsd::Ang::MaterialName)] = trimmed(phase->getMaterialName());
-    p[py::str(Ebsd::Ang::Formula)] = trimmed(phase->getFormula());
-    p[py::str(Ebsd::Ang::Info)] = trimmed(phase->getInfo());
+    p[py::str(Ebsd::Ang::MaterialName)] = EbsdStringUtils::trimmed(phase->getMaterialName());
+    p[py::str(Ebsd::Ang::Formula)] = EbsdStringUtils::trimmed(phase->getFormula());
+    p[py::str(Ebsd::Ang::Info)] = EbsdStringUtils::trimmed(phase->getInfo());
     p[py::str(Ebsd::Ang::Symmetry)] = static_cast<uint32_t>(phase->getSymmetry());
     const int laue = EbsdLaueGroup::FromAngSymmetry(phase->getSymmetry());
     p["LaueGroup"] = laue;
@@ -162,15 +150,15 @@ py::list phaseList(const std::vector<CtfPhase::Pointer>& list)
     p["index"] = phase->getPhaseIndex();
     p[py::str(Ebsd::Ctf::LatticeDimensions)] = floatList(phase->getLatticeDimensions());
     p[py::str(Ebsd::Ctf::LatticeAngles)] = floatList(phase->getLatticeAngles());
-    p[py::str(Ebsd::Ctf::PhaseName)] = trimmed(phase->getPhaseName());
+    p[py::str(Ebsd::Ctf::PhaseName)] = EbsdStringUtils::trimmed(phase->getPhaseName());
     p[py::str(Ebsd::Ctf::LaueGroup)] = static_cast<uint32_t>(phase->getLaueGroup());
     p["LaueGroupName"] = laueNames.getString(phase->getLaueGroup());
     p["LaueSymbol"] = EbsdLaueGroup::Symbol(EbsdLaueGroup::FromCtfLaueGroup(phase->getLaueGroup()));
     p["CrystalStructure"] = crystalStructureName(phase->determineCrystalStructure());
     p[py::str(Ebsd::Ctf::SpaceGroup)] = phase->getSpaceGroup();
-    p[py::str(Ebsd::Ctf::Internal1)] = trimmed(phase->getInternal1());
-    p[py::str(Ebsd::Ctf::Internal2)] = trimmed(phase->getInternal2());
-    p[py::str(Ebsd::Ctf::Comment)] = trimmed(phase->getComment());
+    p[py::str(Ebsd::Ctf::Internal1)] = EbsdStringUtils::trimmed(phase->getInternal1());
+    p[py::str(Ebsd::Ctf::Internal2)] = EbsdStringUtils::trimmed(phase->getInternal2());
+    p[py::str(Ebsd::Ctf::Comment)] = EbsdStringUtils::trimmed(phase->getComment());
     phases.append(p);
   }
   return phases;
