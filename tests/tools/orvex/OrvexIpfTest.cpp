@@ -306,7 +306,7 @@ TEST_F(OrvexIpf, ExitCodesAndMessages)
 }
 
 // A hexagonal .ang grid is drawn as its square image: as many rows as the
-// scan, twice the longer row's points across.
+// scan, max(2 * 20 - 1, 2 * 19) points across.
 TEST_F(OrvexIpf, HexagonalGridAsItsSquareImage)
 {
   ASSERT_EQ(system(("'" + std::string(ORVEX_TOOL) + "' generate --format ang --grid hex --cols 20 --rows 9 --phases 2 " +
@@ -316,6 +316,6 @@ TEST_F(OrvexIpf, HexagonalGridAsItsSquareImage)
   ASSERT_EQ(r.status, 0) << r.err;
   Image image;
   ASSERT_TRUE(readPng(path("hex.png"), image));
-  EXPECT_EQ(image.width, 40);
+  EXPECT_EQ(image.width, 39);
   EXPECT_EQ(image.height, 9);
 }
