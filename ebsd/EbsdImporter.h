@@ -42,6 +42,12 @@ public:
   void setWriteWhileReading(bool value) { m_WriteWhileReading = value; }
   bool getWriteWhileReading() const { return m_WriteWhileReading; }
 
+  // Threads that parse each scan (EbsdReader::setNumThreads: 1, the
+  // default, the calling thread alone; 0 or less every hardware thread).
+  // The file, the messages and the results do not depend on it.
+  void setNumThreads(int n) { m_NumThreads = n; }
+  int getNumThreads() const { return m_NumThreads; }
+
   // Writes progress, "% " and the message as one line to standard output.
   virtual void progressMessage(const std::string& message, int progress)
   {
@@ -77,4 +83,5 @@ private:
   int m_ErrorCondition = 0;
   bool m_Cancel = false;
   bool m_WriteWhileReading = true;
+  int m_NumThreads = 1;
 };

@@ -148,6 +148,7 @@ int vtkAngReader::RequestData(
   EbsdScanSource::ApplyOptions(reader,
     EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
   EbsdScanSource::ReportReadProgress(reader, this);
+  EbsdScanSource::UseThreads(reader);
   if (reader.readFile() < 0)
   {
     vtkErrorMacro("Error reading AngFile");

@@ -121,6 +121,7 @@ int vtkCtfReader::RequestData(
   EbsdScanSource::ApplyOptions(reader,
     EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
   EbsdScanSource::ReportReadProgress(reader, this);
+  EbsdScanSource::UseThreads(reader);
   if (reader.readFile() < 0)
   {
     vtkErrorMacro("Error reading CtfFile");

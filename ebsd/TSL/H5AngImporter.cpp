@@ -81,6 +81,7 @@ int H5AngImporter::importFile(hid_t fileId, int z, const std::string& filePath)
 
   AngReader reader;
   reader.setFileName(filePath);
+  reader.setNumThreads(getNumThreads());
   // The data columns go into the file while the scan is parsed; the rest of
   // the slice is written after the read, in the order it always was.
   const std::vector<std::string>& columns = dataColumns();

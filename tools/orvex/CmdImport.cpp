@@ -55,6 +55,7 @@ struct ImportArgs
   int width = 0;
   int first = 0;
   int last = -1;
+  int threads = 1;
 };
 
 enum class Format
@@ -327,6 +328,7 @@ int runImport(ImportArgs& a)
     importer.reset(ctf);
   }
 
+  importer->setNumThreads(a.threads);
   for(size_t i = 0; i < scans.size(); ++i)
   {
     const int z = a.zStart + static_cast<int>(i);
@@ -401,6 +403,7 @@ void addImportCommand(CLI::App& app, int& status)
   cmd->add_option("--extension", args->extension, "Pattern form: file extension")
       ->check(CLI::IsMember({"ang", "ctf"}))
       ->capture_default_str();
+  addThreadsOption(cmd, args->threads);
   cmd->add_option("SCAN", args->scans, "Scan files in slice order");
   cmd->callback([args, &status]() { status = runImport(*args); });
 }

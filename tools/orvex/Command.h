@@ -16,6 +16,11 @@ enum ExitStatus
   ExitUsage = 2     // wrong arguments
 };
 
+// Adds --threads N to a command that reads scans: the threads that parse
+// each scan, every hardware thread by default (0 also means every hardware
+// thread; 1 parses on one thread). The results do not depend on it.
+void addThreadsOption(CLI::App* cmd, int& threads);
+
 // orvex info FILE [--json]: header, phases, dimensions and column statistics.
 void addInfoCommand(CLI::App& app, int& status);
 // orvex generate --format ang|ctf --cols N --rows M ... OUT: a sample scan.

@@ -1,8 +1,22 @@
 // orvex: EBSD scan files and .h5ebsd volumes from the command line.
+#include <algorithm>
 #include <exception>
 #include <iostream>
+#include <thread>
 
 #include "tools/orvex/Command.h"
+
+namespace orvex
+{
+void addThreadsOption(CLI::App* cmd, int& threads)
+{
+  threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  cmd->add_option("--threads", threads,
+                  "Threads that parse each scan (default: every hardware thread; 0 the same; 1 one thread)")
+      ->check(CLI::Range(0, 4096))
+      ->capture_default_str();
+}
+} // namespace orvex
 
 int main(int argc, char** argv)
 {

@@ -80,6 +80,33 @@ protected:
   }
 };
 
+// The threads that parse the scans change nothing in the volume: every
+// dataset and attribute is the same as with one thread (h5diff), and so
+// are the messages.
+TEST_F(OrvexVolumeCommands, ImportWithThreadsWritesTheSerialVolume)
+{
+  for(const FormatCase& f : k_Formats)
+  {
+    const std::string ext = f.ext;
+    Result r = run("generate --format " + ext + " --cols 300 --rows 250 --phases 2 scan_big." + ext);
+    ASSERT_EQ(r.status, 0) << r.err;
+    generate(f, 1);
+    const std::string scans = " scan_big." + ext + " scan_01." + ext;
+    const Result serial = run("import --threads 1 --output one_" + ext + ".h5ebsd" + scans);
+    ASSERT_EQ(serial.status, 0) << serial.err;
+    for(const char* threads : {"--threads 4", ""})
+    {
+      SCOPED_TRACE(threads);
+      const std::string out = std::string("many_") + ext + ".h5ebsd";
+      const Result threaded = run(std::string("import --force ") + threads + " --output " + out + scans);
+      ASSERT_EQ(threaded.status, 0) << threaded.err;
+      EXPECT_EQ(threaded.err, serial.err);
+      const std::string diff = "cd '" + m_Dir + "' && h5diff one_" + ext + ".h5ebsd " + out + " >/dev/null";
+      EXPECT_EQ(std::system(diff.c_str()), 0) << diff;
+    }
+  }
+}
+
 TEST_F(OrvexVolumeCommands, ImportInfoAndVolumeOnBothFormats)
 {
   for(const FormatCase& f : k_Formats)

@@ -1,0 +1,90 @@
+// orvex_py_reference SCAN ORIGIN OUTDIR: what the C++ readers read, for the
+// Python tests to compare with. Reads SCAN (.ang or .ctf) on one thread with
+// the options of ORIGIN (none, upper-right, upper-left, lower-left,
+// lower-right) and writes OUTDIR/meta.txt ("code C", "rows R", "cols C",
+// "num_points N", "points_read N", then one "column TYPE NAME" line per
+// column held, TYPE int32 or float32) and each column's bytes as
+// OUTDIR/NAME.bin.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "ebsd/EbsdScanOrigin.h"
+#include "ebsd/HKL/CtfFields.h"
+#include "ebsd/HKL/CtfReader.h"
+#include "ebsd/TSL/AngFields.h"
+#include "ebsd/TSL/AngReader.h"
+
+namespace
+{
+bool originOf(const std::string& name, Ebsd::ScanOrigin& origin)
+{
+  const std::pair<const char*, Ebsd::ScanOrigin> names[] = {{"none", Ebsd::ScanOrigin::AsInFile},
+                                                            {"upper-right", Ebsd::ScanOrigin::UpperRight},
+                                                            {"upper-left", Ebsd::ScanOrigin::UpperLeft},
+                                                            {"lower-left", Ebsd::ScanOrigin::LowerLeft},
+                                                            {"lower-right", Ebsd::ScanOrigin::LowerRight}};
+  for(const auto& n : names)
+  {
+    if(name == n.first)
+    {
+      origin = n.second;
+      return true;
+    }
+  }
+  return false;
+}
+
+int dump(EbsdReader& reader, const std::vector<std::string>& names, const std::string& scan, Ebsd::ScanOrigin origin,
+         const std::string& out)
+{
+  reader.setFileName(scan);
+  reader.setNumThreads(1);
+  Ebsd::applyOrigin(reader, origin);
+  const int code = reader.readFile();
+  std::ofstream meta(out + "/meta.txt");
+  meta << "code " << code << "\nrows " << reader.getYDimension() << "\ncols " << reader.getXDimension()
+       << "\nnum_points " << reader.getNumberOfElements() << "\npoints_read " << reader.getNumberOfPointsRead()
+       << "\n";
+  for(const std::string& name : names)
+  {
+    const void* data = reader.getPointerByName(name);
+    if(code < 0 || data == nullptr)
+    {
+      continue;
+    }
+    const bool isInt = reader.getPointerType(name) == Ebsd::Int32;
+    meta << "column " << (isInt ? "int32 " : "float32 ") << name << "\n";
+    std::ofstream column(out + "/" + name + ".bin", std::ios::binary);
+    column.write(static_cast<const char*>(data), static_cast<std::streamsize>(reader.getNumberOfElements() * 4));
+  }
+  return meta ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+  Ebsd::ScanOrigin origin = Ebsd::ScanOrigin::AsInFile;
+  if(argc != 4 || !originOf(argv[2], origin))
+  {
+    std::cerr << "usage: orvex_py_reference SCAN none|upper-right|upper-left|lower-left|lower-right OUTDIR\n";
+    return 2;
+  }
+  const std::string scan = argv[1];
+  const std::string ext = scan.size() > 4 ? scan.substr(scan.size() - 4) : std::string();
+  if(ext == ".ang")
+  {
+    AngReader reader;
+    return dump(reader, AngFields().getFieldNames(), scan, origin, argv[3]);
+  }
+  if(ext == ".ctf")
+  {
+    CtfReader reader;
+    return dump(reader, CtfFields().getFieldNames(), scan, origin, argv[3]);
+  }
+  std::cerr << "orvex_py_reference: " << scan << ": not a .ang or .ctf file\n";
+  return 2;
+}
