@@ -45,7 +45,8 @@ for fmt in ("ang", "ctf"):
         block = vtk_to_numpy(blocks.GetBlock(names.index(name)).GetPointData().GetArray("Data"))
         check(np.array_equal(block, scan.columns[name].ravel()), "%s block %s differs from orvex.read" % (fmt, name))
 
-    ipf = namespace["InversePoleFigure"](Input=source)
+    # The cubic key for every point, unmasked: the colours orvex.ipf_colors gives.
+    ipf = namespace["InversePoleFigure"](Input=source, CrystalSymmetry="Cubic", MaskUnindexedPoints=0)
     ipf.UpdatePipeline()
     filtered = vtk_to_numpy(servermanager.Fetch(ipf).GetPointData().GetArray("Orientation Coloring"))
     colours = orvex.ipf_colors(scan.columns["Phi1"], scan.columns["Phi"], scan.columns["Phi2"], frame=fmt)

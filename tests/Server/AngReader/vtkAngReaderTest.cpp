@@ -47,6 +47,7 @@ std::string WriteScan(const EbsdTest::TempDir& dir, const Orvex::SampleScan::Opt
 }
 
 using ReaderRun = OrvexVtkTest::SourceRun<vtkAngReader>;
+using OrvexVtkTest::ExtentOf;
 using OrvexVtkTest::WholeExtent;
 
 ReaderRun Read(const std::string& path, const std::function<void(vtkAngReader*)>& configure = {})
@@ -54,13 +55,13 @@ ReaderRun Read(const std::string& path, const std::function<void(vtkAngReader*)>
   return OrvexVtkTest::RunSource<vtkAngReader>(path, configure);
 }
 
-TEST(AngReader, EightNamedFloatBlocksAndTheRadiansMarker)
+TEST(AngReader, EightNamedFloatBlocksThenIndexedAndTheRadiansMarker)
 {
   EbsdTest::TempDir dir;
   ReaderRun run = Read(WriteScan(dir, AngOptions(5, 4)));
   ASSERT_EQ(run.Data, 1);
   vtkMultiBlockDataSet* out = run.Output();
-  ASSERT_EQ(out->GetNumberOfBlocks(), 8u);
+  ASSERT_EQ(out->GetNumberOfBlocks(), 9u);
   for (unsigned int b = 0; b < 8; ++b)
   {
     vtkImageData* image = run.Block(b);
@@ -79,8 +80,14 @@ TEST(AngReader, EightNamedFloatBlocksAndTheRadiansMarker)
     const double* o = image->GetOrigin();
     EXPECT_EQ((std::array<double, 3>{ o[0], o[1], o[2] }), (std::array<double, 3>{ 0.0, 0.0, 0.0 }));
   }
+  // After the column blocks, the indexed flags: one byte per point.
+  EXPECT_STREQ(out->GetMetaData(8u)->Get(vtkCompositeDataSet::NAME()), "Indexed");
+  ASSERT_TRUE(run.Block(8));
+  EXPECT_EQ(run.Block(8)->GetPointData()->GetScalars()->GetDataType(), VTK_UNSIGNED_CHAR);
+  EXPECT_EQ(ExtentOf(run.Block(8)), (std::array<int, 6>{ 0, 4, 0, 3, 0, 0 }));
   vtkFieldData* fd = out->GetFieldData();
-  ASSERT_EQ(fd->GetNumberOfArrays(), 1);
+  // Array 0 is the angle unit; the phases follow it.
+  ASSERT_GE(fd->GetNumberOfArrays(), 1);
   vtkIntArray* marker = vtkIntArray::SafeDownCast(fd->GetAbstractArray(0));
   ASSERT_TRUE(marker);
   EXPECT_EQ(marker->GetName(), nullptr);
@@ -169,7 +176,7 @@ TEST(AngReader, EightColumnFilesGiveTheSameEightBlocks)
     options.angColumns = columns;
     ReaderRun run = Read(WriteScan(dir, options), [](vtkAngReader* r) { r->SetUpperRight(0); });
     ASSERT_EQ(run.Data, 1) << columns;
-    ASSERT_EQ(run.Output()->GetNumberOfBlocks(), 8u) << columns;
+    ASSERT_EQ(run.Output()->GetNumberOfBlocks(), 9u) << columns;
     const Generator gen(options);
     EXPECT_EQ(run.Value(4, 5), gen.angPoint(5).confidenceIndex) << columns;
     EXPECT_EQ(run.Value(7, 5), gen.angPoint(5).y) << columns;
@@ -256,9 +263,9 @@ TEST(AngReader, PiecesGiveTheirOwnRows)
     reader->SetFileName(path.c_str());
     reader->UpdatePiece(piece, 3, 0);
     vtkMultiBlockDataSet* out = vtkMultiBlockDataSet::SafeDownCast(reader->GetOutputDataObject(0));
-    ASSERT_EQ(out->GetNumberOfBlocks(), 8u);
+    ASSERT_EQ(out->GetNumberOfBlocks(), 9u);
     EXPECT_EQ(WholeExtent(reader), (std::array<int, 6>{ 0, 3, 0, 6, 0, 0 }));
-    for (unsigned int b = 0; b < 8; ++b)
+    for (unsigned int b = 0; b < 9; ++b)
     {
       vtkImageData* image = vtkImageData::SafeDownCast(out->GetBlock(b));
       const int* e = image->GetExtent();
@@ -281,8 +288,9 @@ TEST(AngReader, PiecesGiveTheirOwnRows)
   reader->SetFileName(path.c_str());
   reader->UpdatePiece(0, 8, 0);
   vtkMultiBlockDataSet* out = vtkMultiBlockDataSet::SafeDownCast(reader->GetOutputDataObject(0));
-  ASSERT_EQ(out->GetNumberOfBlocks(), 8u);
+  ASSERT_EQ(out->GetNumberOfBlocks(), 9u);
   EXPECT_EQ(vtkImageData::SafeDownCast(out->GetBlock(0))->GetNumberOfPoints(), 0);
+  EXPECT_EQ(vtkImageData::SafeDownCast(out->GetBlock(8))->GetNumberOfPoints(), 0);
 }
 
 // Hand-written headers for the failure paths.
