@@ -223,7 +223,7 @@ void vtkIPFFilter::FindPhaseBlocks(vtkMultiBlockDataSet* input, AngleBlocks& blo
 vtkIPFFilter::vtkIPFFilter() = default;
 
 //------------------------------------------------------------------------------
-vtkIntArray* vtkIPFFilter::GetLaueGroupsInfo()
+vtkDoubleArray* vtkIPFFilter::GetLaueGroupsInfo()
 {
   return this->LaueGroupsInfo;
 }

@@ -28,7 +28,7 @@
 // number of threads.
 
 #include "OrvexIPFFilterModule.h" // export macro
-#include "vtkIntArray.h"          // Laue groups of the information pass
+#include "vtkDoubleArray.h"       // Laue groups of the information pass
 #include "vtkMultiBlockDataSetAlgorithm.h"
 #include "vtkNew.h"               // information arrays
 #include "vtkStringArray.h"       // phase names of the information pass
@@ -87,10 +87,11 @@ public:
   vtkSetVector3Macro(UnindexedColor, double);
   vtkGetVector3Macro(UnindexedColor, double);
 
-  // After an information pass: the Laue group (1 -1 ... 11 m-3m, 0 unknown)
+  // After an information pass: the Laue group (1 -1 ... 11 m-3m, 0 unknown;
+  // doubles, the form information properties take arrays in)
   // and the name of each phase of the input, as its source published them
   // (empty for input without phases).
-  vtkIntArray* GetLaueGroupsInfo();
+  vtkDoubleArray* GetLaueGroupsInfo();
   vtkStringArray* GetPhaseNamesInfo();
 
 protected:
@@ -123,7 +124,7 @@ private:
   void Colour(const AngleBlocks& blocks, vtkImageData* output, bool degrees);
 
   unsigned char GammaTable[256] = {};
-  vtkNew<vtkIntArray> LaueGroupsInfo;
+  vtkNew<vtkDoubleArray> LaueGroupsInfo;
   vtkNew<vtkStringArray> PhaseNamesInfo;
 };
 

@@ -4,6 +4,7 @@
 #include "ebsd/ScanPhases.h"                  // the phases of a scan
 
 #include "vtkCompositeDataSet.h"            // NAME key of block metadata
+#include "vtkDemandDrivenPipeline.h"        // REQUEST_INFORMATION
 #include "vtkFieldData.h"                   // the phase arrays
 #include "vtkImageData.h"                   // the indexed block
 #include "vtkInformation.h"                 // output information
@@ -16,12 +17,29 @@
 #include "vtkPointData.h"                   // block scalars
 #include "vtkStringArray.h"                 // phase names
 
-vtkInformationKeyMacro(EbsdScanPhases, LAUE_GROUPS, IntegerVector);
-vtkInformationKeyMacro(EbsdScanPhases, PHASE_NAMES, StringVector);
-vtkInformationKeyMacro(EbsdScanPhases, CRYSTAL_FRAME, Integer);
-
 namespace
 {
+// Keys that the pipeline passes downstream in each information pass, as it
+// does the whole extent: through the host's own filter behind every source
+// (which would otherwise end them) and through any filter between the source
+// and the IPF filter.
+template <typename Key>
+class DownstreamKey : public Key
+{
+public:
+  DownstreamKey(const char* name, const char* location)
+    : Key(name, location)
+  {
+  }
+  void CopyDefaultInformation(vtkInformation* request, vtkInformation* fromInfo, vtkInformation* toInfo) override
+  {
+    if (request->Has(vtkDemandDrivenPipeline::REQUEST_INFORMATION()))
+    {
+      this->ShallowCopy(fromInfo, toInfo);
+    }
+  }
+};
+
 const char* const NamesArray = "Phase Names";
 const char* const GroupsArray = "Phase Laue Groups";
 const char* const TableArray = "Laue Group Of Phase Value";
@@ -91,6 +109,25 @@ void PhaseLists(const ScanPhases& phases, std::vector<std::string>& names, std::
   }
 }
 } // namespace
+
+//------------------------------------------------------------------------------
+vtkInformationIntegerVectorKey* EbsdScanPhases::LAUE_GROUPS()
+{
+  static auto* key = new DownstreamKey<vtkInformationIntegerVectorKey>("LAUE_GROUPS", "EbsdScanPhases");
+  return key;
+}
+
+vtkInformationStringVectorKey* EbsdScanPhases::PHASE_NAMES()
+{
+  static auto* key = new DownstreamKey<vtkInformationStringVectorKey>("PHASE_NAMES", "EbsdScanPhases");
+  return key;
+}
+
+vtkInformationIntegerKey* EbsdScanPhases::CRYSTAL_FRAME()
+{
+  static auto* key = new DownstreamKey<vtkInformationIntegerKey>("CRYSTAL_FRAME", "EbsdScanPhases");
+  return key;
+}
 
 //------------------------------------------------------------------------------
 const char* EbsdScanPhases::IndexedBlockName()
