@@ -81,6 +81,7 @@ int vtkCtfReader::RequestInformation(
     return 1;
   }
   CtfReader reader;
+  EbsdScanSource::ReportMessages(reader, this);
   reader.setFileName(this->FileName ? this->FileName : "");
   EbsdScanSource::ApplyOptions(reader,
     EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
@@ -120,6 +121,7 @@ int vtkCtfReader::RequestData(
 
   this->UpdateProgress(0.0);
   CtfReader reader;
+  EbsdScanSource::ReportMessages(reader, this);
   reader.setFileName(this->FileName);
   EbsdScanSource::ApplyOptions(reader,
     EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
