@@ -45,8 +45,7 @@ for fmt in ("ang", "ctf"):
         block = vtk_to_numpy(blocks.GetBlock(names.index(name)).GetPointData().GetArray("Data"))
         check(np.array_equal(block, scan.columns[name].ravel()), "%s block %s differs from orvex.read" % (fmt, name))
 
-    # The cubic key for every point, unmasked: the colours orvex.ipf_colors gives.
-    ipf = namespace["InversePoleFigure"](Input=source, CrystalSymmetry="Cubic", MaskUnindexedPoints=0)
+    ipf = namespace["InversePoleFigure"](Input=source)
     ipf.UpdatePipeline()
     filtered = vtk_to_numpy(servermanager.Fetch(ipf).GetPointData().GetArray("Orientation Coloring"))
     # The filter's own settings: each phase's key with unindexed points masked where it has those
