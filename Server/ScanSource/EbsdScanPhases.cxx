@@ -161,7 +161,7 @@ void EbsdScanPhases::PublishInformation(vtkInformation* outInfo, const ScanPhase
 
 //------------------------------------------------------------------------------
 vtkSmartPointer<vtkImageData> EbsdScanPhases::IndexedBlock(const std::vector<unsigned char>& indexed,
-  const int extent[6], const int whole[6], double xStep, double yStep)
+  const int extent[6], const int held[6], double xStep, double yStep)
 {
   vtkSmartPointer<vtkImageData> block = EbsdScanSource::GeometryImage(extent, xStep, yStep);
   block->AllocateScalars(VTK_UNSIGNED_CHAR, 1);
@@ -172,7 +172,7 @@ vtkSmartPointer<vtkImageData> EbsdScanPhases::IndexedBlock(const std::vector<uns
   }
   EbsdScanSource::SetDataScalars(block, scalars);
   EbsdScanSource::CopyColumnAs<unsigned char>(
-    indexed.empty() ? nullptr : indexed.data(), indexed.size(), whole, block, static_cast<unsigned char>(1));
+    indexed.empty() ? nullptr : indexed.data(), indexed.size(), held, block, static_cast<unsigned char>(1));
   return block;
 }
 

@@ -55,12 +55,12 @@ public:
   // Sets the three keys on a source's output information.
   static void PublishInformation(vtkInformation* outInfo, const ScanPhases& phases);
 
-  // A block of the extent holding indexed[] (one flag per point of the whole
-  // extent, in row order; points beyond the vector count as indexed), origin
-  // (0, 0, 0) and spacing (xStep, yStep, 1). Null when its storage cannot be
-  // had.
+  // A block of the extent holding indexed[] (one flag per point of the
+  // extent `held`, the rows the reader read, in row order; points beyond the
+  // vector count as indexed), origin (0, 0, 0) and spacing (xStep, yStep, 1).
+  // Null when its storage cannot be had.
   static vtkSmartPointer<vtkImageData> IndexedBlock(const std::vector<unsigned char>& indexed,
-    const int extent[6], const int whole[6], double xStep, double yStep);
+    const int extent[6], const int held[6], double xStep, double yStep);
 
   // Appends the "Indexed" block and adds the field-data arrays; phaseBlock
   // names the block that holds the phase values.
