@@ -447,10 +447,11 @@ TEST_P(AngReaderHexGrid, OpensAsTheSquareImage)
   const int W = 13;
   const int R = 5;
   EXPECT_EQ(WholeExtent(run.Reader), (std::array<int, 6>{ 0, W - 1, 0, R - 1, 0, 0 }));
-  ASSERT_EQ(run.Output()->GetNumberOfBlocks(), 8u);
-  for (unsigned int b = 0; b < 8; ++b)
+  // The column blocks and the indexed flags, all of the square image.
+  ASSERT_EQ(run.Output()->GetNumberOfBlocks(), 9u);
+  for (unsigned int b = 0; b < 9; ++b)
   {
-    EXPECT_STREQ(run.Output()->GetMetaData(b)->Get(vtkCompositeDataSet::NAME()), BlockNames[b]);
+    EXPECT_STREQ(run.Output()->GetMetaData(b)->Get(vtkCompositeDataSet::NAME()), b < 8 ? BlockNames[b] : "Indexed");
     const double* s = run.Block(b)->GetSpacing();
     EXPECT_DOUBLE_EQ(s[0], 0.25);
     EXPECT_DOUBLE_EQ(s[1], static_cast<double>(0.433013f));
@@ -517,9 +518,10 @@ TEST(AngReaderHexGrid, PiecesAreRowsOfTheSquareImage)
     reader->SetFileName(path.c_str());
     EbsdTest::captureStdout([&] { reader->UpdatePiece(piece, 3, 0); });
     vtkMultiBlockDataSet* out = vtkMultiBlockDataSet::SafeDownCast(reader->GetOutputDataObject(0));
-    ASSERT_EQ(out->GetNumberOfBlocks(), 8u);
+    ASSERT_EQ(out->GetNumberOfBlocks(), 9u);
     vtkImageData* block = vtkImageData::SafeDownCast(out->GetBlock(4));
     const int* e = block->GetExtent();
+    EXPECT_EQ(ExtentOf(vtkImageData::SafeDownCast(out->GetBlock(8))), ExtentOf(block)) << piece;
     ASSERT_EQ(e[1], W - 1) << piece;
     for (int row = e[2]; row <= e[3]; ++row)
     {
