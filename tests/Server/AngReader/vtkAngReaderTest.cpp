@@ -4,6 +4,7 @@
 
 #include "Server/AngReader/vtkAngReader.h"
 #include "tests/Server/ScanSourceTestUtils.h"
+#include "ebsd/TSL/AngGrid.h"
 #include "tools/orvex/SampleScan.h"
 
 #include "vtkFieldData.h"
@@ -397,3 +398,129 @@ TEST(AngReader, ProgressMovesWhileTheFileIsRead)
   EXPECT_GE(whileReading, 2u); // 200,000 points: several steps of the data loop
   EXPECT_EQ(progress.back(), 1.0);
 }
+
+// A hexagonal scan of known grains opens as its square image: extent,
+// spacing and the header values as the file gives them; every block's value
+// at every image point is the generator's value of the point the rule picks,
+// after the scan origin; X and Y Position are the image points' own
+// coordinates.
+namespace
+{
+struct HexOriginCase
+{
+  const char* what;
+  int upperRight, lowerLeft, upperLeft;
+  bool rotate, reorder, align;
+};
+
+class AngReaderHexGrid : public testing::TestWithParam<HexOriginCase>
+{
+};
+
+TEST_P(AngReaderHexGrid, OpensAsTheSquareImage)
+{
+  const HexOriginCase& c = GetParam();
+  EbsdTest::TempDir dir;
+  auto options = AngOptions(7, 5, 2);
+  options.hexGrid = true;
+  ReaderRun run = Read(WriteScan(dir, options), [&](vtkAngReader* r) {
+    r->SetUpperRight(c.upperRight);
+    r->SetLowerLeft(c.lowerLeft);
+    r->SetUpperLeft(c.upperLeft);
+  });
+  ASSERT_EQ(run.Information, 1);
+  ASSERT_EQ(run.Data, 1) << run.Stdout;
+  EXPECT_EQ(std::string(run.Reader->GetGrid()).rfind("HexGrid", 0), 0u); // the value as the reader keeps it
+  EXPECT_EQ(run.Reader->GetNumOddCols(), 7);
+  EXPECT_EQ(run.Reader->GetNumEvenCols(), 6);
+  EXPECT_EQ(run.Reader->GetNumRows(), 5);
+  EXPECT_FLOAT_EQ(run.Reader->GetXStep(), 0.5f);
+  EXPECT_FLOAT_EQ(run.Reader->GetYStep(), 0.433013f);
+  const int W = 13;
+  const int R = 5;
+  EXPECT_EQ(WholeExtent(run.Reader), (std::array<int, 6>{ 0, W - 1, 0, R - 1, 0, 0 }));
+  ASSERT_EQ(run.Output()->GetNumberOfBlocks(), 8u);
+  for (unsigned int b = 0; b < 8; ++b)
+  {
+    EXPECT_STREQ(run.Output()->GetMetaData(b)->Get(vtkCompositeDataSet::NAME()), BlockNames[b]);
+    const double* s = run.Block(b)->GetSpacing();
+    EXPECT_DOUBLE_EQ(s[0], 0.25);
+    EXPECT_DOUBLE_EQ(s[1], static_cast<double>(0.433013f));
+    EXPECT_EQ(run.Block(b)->GetNumberOfPoints(), W * R);
+  }
+  const Generator gen(options);
+  const AngGridSize grid = angGridSize("HexGrid", 7, 6, 5);
+  for (int row = 0; row < R; ++row)
+  {
+    for (int i = 0; i < W; ++i)
+    {
+      const size_t k = grid.rowStart(row) + static_cast<size_t>(hexSourceColumn(grid, row, i));
+      const Orvex::SampleScan::AngPoint p = gen.angPoint(k);
+      int x = i;
+      int y = row;
+      if (c.rotate)
+      {
+        x = W - 1 - x;
+        y = R - 1 - y;
+      }
+      if (c.reorder)
+      {
+        y = R - 1 - y;
+      }
+      const vtkIdType m = static_cast<vtkIdType>(y) * W + x;
+      const vtkIdType own = static_cast<vtkIdType>(row) * W + i;
+      float phi1 = p.phi1;
+      if (c.align)
+      {
+        const double shifted = static_cast<double>(phi1) - 1.5707963267948966;
+        phi1 = static_cast<float>(shifted >= 0.0 ? shifted : static_cast<double>(phi1) + 4.71238898038469);
+      }
+      SCOPED_TRACE(std::string(c.what) + " row " + std::to_string(row) + " column " + std::to_string(i));
+      EXPECT_EQ(run.Value(0, m), phi1);
+      EXPECT_EQ(run.Value(2, m), p.phi2);
+      EXPECT_EQ(run.Value(4, m), p.confidenceIndex);
+      EXPECT_EQ(run.Value(5, m), static_cast<float>(p.phase));
+      EXPECT_EQ(run.Value(6, own), static_cast<float>(i * 0.25));
+      EXPECT_EQ(run.Value(7, own), static_cast<float>(row * static_cast<double>(0.433013f)));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, AngReaderHexGrid,
+  testing::Values(HexOriginCase{ "default UpperRight", 1, 0, 0, true, false, true },
+    HexOriginCase{ "LowerLeft", 0, 1, 0, false, false, true },
+    HexOriginCase{ "UpperLeft", 0, 0, 1, false, true, true },
+    HexOriginCase{ "none", 0, 0, 0, false, false, false }));
+
+// Pieces of a hexagonal scan (pvserver under MPI) are the rows of the square
+// image.
+TEST(AngReaderHexGrid, PiecesAreRowsOfTheSquareImage)
+{
+  EbsdTest::TempDir dir;
+  auto options = AngOptions(6, 9);
+  options.hexGrid = true;
+  const std::string path = WriteScan(dir, options);
+  ReaderRun whole = Read(path);
+  ASSERT_EQ(whole.Data, 1);
+  const int W = 11;
+  for (int piece = 0; piece < 3; ++piece)
+  {
+    vtkNew<vtkAngReader> reader;
+    reader->SetFileName(path.c_str());
+    EbsdTest::captureStdout([&] { reader->UpdatePiece(piece, 3, 0); });
+    vtkMultiBlockDataSet* out = vtkMultiBlockDataSet::SafeDownCast(reader->GetOutputDataObject(0));
+    ASSERT_EQ(out->GetNumberOfBlocks(), 8u);
+    vtkImageData* block = vtkImageData::SafeDownCast(out->GetBlock(4));
+    const int* e = block->GetExtent();
+    ASSERT_EQ(e[1], W - 1) << piece;
+    for (int row = e[2]; row <= e[3]; ++row)
+    {
+      for (int i = 0; i <= e[1]; ++i)
+      {
+        EXPECT_EQ(block->GetScalarComponentAsFloat(i, row, 0, 0), whole.Value(4, static_cast<vtkIdType>(row) * W + i))
+          << "piece " << piece << " row " << row << " column " << i;
+      }
+    }
+  }
+}
+} // namespace
