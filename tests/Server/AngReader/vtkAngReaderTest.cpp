@@ -48,6 +48,7 @@ std::string WriteScan(const EbsdTest::TempDir& dir, const Orvex::SampleScan::Opt
 }
 
 using ReaderRun = OrvexVtkTest::SourceRun<vtkAngReader>;
+using OrvexVtkTest::ExtentOf;
 using OrvexVtkTest::WholeExtent;
 
 ReaderRun Read(const std::string& path, const std::function<void(vtkAngReader*)>& configure = {})
@@ -55,13 +56,13 @@ ReaderRun Read(const std::string& path, const std::function<void(vtkAngReader*)>
   return OrvexVtkTest::RunSource<vtkAngReader>(path, configure);
 }
 
-TEST(AngReader, EightNamedFloatBlocksAndTheRadiansMarker)
+TEST(AngReader, EightNamedFloatBlocksThenIndexedAndTheRadiansMarker)
 {
   EbsdTest::TempDir dir;
   ReaderRun run = Read(WriteScan(dir, AngOptions(5, 4)));
   ASSERT_EQ(run.Data, 1);
   vtkMultiBlockDataSet* out = run.Output();
-  ASSERT_EQ(out->GetNumberOfBlocks(), 8u);
+  ASSERT_EQ(out->GetNumberOfBlocks(), 9u);
   for (unsigned int b = 0; b < 8; ++b)
   {
     vtkImageData* image = run.Block(b);
@@ -80,8 +81,14 @@ TEST(AngReader, EightNamedFloatBlocksAndTheRadiansMarker)
     const double* o = image->GetOrigin();
     EXPECT_EQ((std::array<double, 3>{ o[0], o[1], o[2] }), (std::array<double, 3>{ 0.0, 0.0, 0.0 }));
   }
+  // After the column blocks, the indexed flags: one byte per point.
+  EXPECT_STREQ(out->GetMetaData(8u)->Get(vtkCompositeDataSet::NAME()), "Indexed");
+  ASSERT_TRUE(run.Block(8));
+  EXPECT_EQ(run.Block(8)->GetPointData()->GetScalars()->GetDataType(), VTK_UNSIGNED_CHAR);
+  EXPECT_EQ(ExtentOf(run.Block(8)), (std::array<int, 6>{ 0, 4, 0, 3, 0, 0 }));
   vtkFieldData* fd = out->GetFieldData();
-  ASSERT_EQ(fd->GetNumberOfArrays(), 1);
+  // Array 0 is the angle unit; the phases follow it.
+  ASSERT_GE(fd->GetNumberOfArrays(), 1);
   vtkIntArray* marker = vtkIntArray::SafeDownCast(fd->GetAbstractArray(0));
   ASSERT_TRUE(marker);
   EXPECT_EQ(marker->GetName(), nullptr);
@@ -170,7 +177,7 @@ TEST(AngReader, EightColumnFilesGiveTheSameEightBlocks)
     options.angColumns = columns;
     ReaderRun run = Read(WriteScan(dir, options), [](vtkAngReader* r) { r->SetUpperRight(0); });
     ASSERT_EQ(run.Data, 1) << columns;
-    ASSERT_EQ(run.Output()->GetNumberOfBlocks(), 8u) << columns;
+    ASSERT_EQ(run.Output()->GetNumberOfBlocks(), 9u) << columns;
     const Generator gen(options);
     EXPECT_EQ(run.Value(4, 5), gen.angPoint(5).confidenceIndex) << columns;
     EXPECT_EQ(run.Value(7, 5), gen.angPoint(5).y) << columns;
@@ -257,9 +264,9 @@ TEST(AngReader, PiecesGiveTheirOwnRows)
     reader->SetFileName(path.c_str());
     reader->UpdatePiece(piece, 3, 0);
     vtkMultiBlockDataSet* out = vtkMultiBlockDataSet::SafeDownCast(reader->GetOutputDataObject(0));
-    ASSERT_EQ(out->GetNumberOfBlocks(), 8u);
+    ASSERT_EQ(out->GetNumberOfBlocks(), 9u);
     EXPECT_EQ(WholeExtent(reader), (std::array<int, 6>{ 0, 3, 0, 6, 0, 0 }));
-    for (unsigned int b = 0; b < 8; ++b)
+    for (unsigned int b = 0; b < 9; ++b)
     {
       vtkImageData* image = vtkImageData::SafeDownCast(out->GetBlock(b));
       const int* e = image->GetExtent();
@@ -282,8 +289,9 @@ TEST(AngReader, PiecesGiveTheirOwnRows)
   reader->SetFileName(path.c_str());
   reader->UpdatePiece(0, 8, 0);
   vtkMultiBlockDataSet* out = vtkMultiBlockDataSet::SafeDownCast(reader->GetOutputDataObject(0));
-  ASSERT_EQ(out->GetNumberOfBlocks(), 8u);
+  ASSERT_EQ(out->GetNumberOfBlocks(), 9u);
   EXPECT_EQ(vtkImageData::SafeDownCast(out->GetBlock(0))->GetNumberOfPoints(), 0);
+  EXPECT_EQ(vtkImageData::SafeDownCast(out->GetBlock(8))->GetNumberOfPoints(), 0);
 }
 
 // Hand-written headers for the failure paths.
@@ -439,10 +447,11 @@ TEST_P(AngReaderHexGrid, OpensAsTheSquareImage)
   const int W = 13;
   const int R = 5;
   EXPECT_EQ(WholeExtent(run.Reader), (std::array<int, 6>{ 0, W - 1, 0, R - 1, 0, 0 }));
-  ASSERT_EQ(run.Output()->GetNumberOfBlocks(), 8u);
-  for (unsigned int b = 0; b < 8; ++b)
+  // The column blocks and the indexed flags, all of the square image.
+  ASSERT_EQ(run.Output()->GetNumberOfBlocks(), 9u);
+  for (unsigned int b = 0; b < 9; ++b)
   {
-    EXPECT_STREQ(run.Output()->GetMetaData(b)->Get(vtkCompositeDataSet::NAME()), BlockNames[b]);
+    EXPECT_STREQ(run.Output()->GetMetaData(b)->Get(vtkCompositeDataSet::NAME()), b < 8 ? BlockNames[b] : "Indexed");
     const double* s = run.Block(b)->GetSpacing();
     EXPECT_DOUBLE_EQ(s[0], 0.25);
     EXPECT_DOUBLE_EQ(s[1], static_cast<double>(0.433013f));
@@ -509,9 +518,10 @@ TEST(AngReaderHexGrid, PiecesAreRowsOfTheSquareImage)
     reader->SetFileName(path.c_str());
     EbsdTest::captureStdout([&] { reader->UpdatePiece(piece, 3, 0); });
     vtkMultiBlockDataSet* out = vtkMultiBlockDataSet::SafeDownCast(reader->GetOutputDataObject(0));
-    ASSERT_EQ(out->GetNumberOfBlocks(), 8u);
+    ASSERT_EQ(out->GetNumberOfBlocks(), 9u);
     vtkImageData* block = vtkImageData::SafeDownCast(out->GetBlock(4));
     const int* e = block->GetExtent();
+    EXPECT_EQ(ExtentOf(vtkImageData::SafeDownCast(out->GetBlock(8))), ExtentOf(block)) << piece;
     ASSERT_EQ(e[1], W - 1) << piece;
     for (int row = e[2]; row <= e[3]; ++row)
     {
