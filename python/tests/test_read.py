@@ -235,6 +235,24 @@ def test_messages_of_the_read(scan_dir):
     assert orvex.read(hexagonal, orientation="upper-right", hex_as_square=True).messages == []
 
 
+def test_reads_in_several_python_threads_at_once(scan_dir):
+    # The GIL is released while a file is read; each read keeps its own values and messages.
+    from concurrent.futures import ThreadPoolExecutor
+
+    paths = [generate(scan_dir, "scan%d.%s" % (k, fmt), fmt, 40, 30, "--seed", str(k)) for k in range(3)
+             for fmt in ("ang", "ctf")]
+    paths.append(truncate(generate(scan_dir, "cut.ctf", "ctf", 40, 30), 0.5))
+    alone = [read_quietly(p) for p in paths]
+    with warnings.catch_warnings(), ThreadPoolExecutor(max_workers=4) as pool:
+        warnings.simplefilter("ignore", orvex.ReadWarning)
+        together = list(pool.map(lambda p: orvex.read(p, threads=2), paths * 3))
+    for k, scan in enumerate(together):
+        expected = alone[k % len(paths)]
+        assert scan.messages == expected.messages
+        for name, column in expected.columns.items():
+            assert same_bits(scan.columns[name], column), (scan.path, name)
+
+
 def test_warnings_can_be_made_errors(scan_dir):
     path = truncate(generate(scan_dir, "scan.ctf", "ctf"), 0.7)
     with warnings.catch_warnings():
