@@ -186,6 +186,7 @@ REFUSED = [
     ("missing.ang", None, -100),
     ("norows.ang", ANG_HEAD + "# GRID: SqrGrid\n# NCOLS_ODD: 2\n# NCOLS_EVEN: 2\n0 0 0 0 0 1 1 1\n", -200),
     ("grid.ang", ANG_HEAD + "# GRID: Triangles\n# NCOLS_ODD: 2\n# NCOLS_EVEN: 2\n# NROWS: 1\n0 0 0 0 0 1 1 1\n", -300),
+    ("cols.ang", ANG_HEAD + "# GRID: SqrGrid\n# NCOLS_ODD: 3\n# NCOLS_EVEN: 2\n# NROWS: 1\n0 0 0 0 0 1 1 1\n", -500),
     ("toomany.ang", ANG_HEAD + "# GRID: SqrGrid\n# NCOLS_ODD: 900\n# NCOLS_EVEN: 900\n# NROWS: 900\n0 0 0\n", -600),
     ("nocells.ctf", "Channel Text File\nPrj\tx.cpr\nPhase\tX\tY\tBands\tError\tEuler1\tEuler2\tEuler3\tMAD\tBC\tBS\n",
      -1),
