@@ -32,7 +32,8 @@ simple.LoadPlugin(plugin, remote=False, ns=namespace)
 for fmt in ("ang", "ctf"):
     path = os.path.join(out, "scan." + fmt)
     subprocess.run([os.environ["ORVEX_TOOL"], "generate", "--format", fmt, "--cols", "60", "--rows", "40",
-                    "--phases", "2", path], check=True, stdout=subprocess.DEVNULL)
+                    "--phases", "2"] + (["--unindexed"] if fmt == "ang" else []) + [path], check=True,
+                   stdout=subprocess.DEVNULL)
     # The sources' default orientation.
     scan = orvex.read(path, orientation="upper-right")
     check(scan.shape == (40, 60), "%s shape %r" % (fmt, scan.shape))

@@ -131,7 +131,7 @@ TOOL_OPTIONS = [
 ]
 
 
-@pytest.mark.parametrize("fmt,opts", [("ang", []), ("ctf", []), ("ang", ["--grid", "hex"])],
+@pytest.mark.parametrize("fmt,opts", [("ang", ["--unindexed"]), ("ctf", []), ("ang", ["--grid", "hex"])],
                          ids=["ang", "ctf", "ang-hex"])
 def test_scan_maps_equal_the_tools(tmp_path, fmt, opts):
     from PIL import Image

@@ -23,6 +23,7 @@ VARIANTS = [
     ("ang", ["--ang-columns", "8"], False),
     ("ang", ["--crlf"], False),
     ("ang", ["--no-grid-size"], False),
+    ("ang", ["--unindexed", "--phases", "2"], False),
     ("ang", ["--grid", "hex"], False),
     ("ang", ["--grid", "hex", "--phases", "2"], True),
     ("ctf", [], False),
