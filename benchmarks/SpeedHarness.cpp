@@ -26,6 +26,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/MessageSink.h"
 #include "GetlineSscanf.h"
 #include "common/EbsdColoringBatch.h"
 #include "ebsd/HKL/CtfFields.h"
@@ -141,8 +142,7 @@ int main(int argc, char** argv)
     return usage();
   }
   // The readers' line messages must not mix with the JSON.
-  std::streambuf* jsonOut = std::cout.rdbuf();
-  std::cout.rdbuf(std::cerr.rdbuf());
+  Orvex::setProcessMessageSink(Orvex::writeToStandardError);
   std::cout.precision(9);
 
   std::error_code sizeError;
@@ -175,7 +175,6 @@ int main(int argc, char** argv)
       }
       points = reader->getNumberOfElements();
     }
-    std::cout.rdbuf(jsonOut);
     std::cout << "{\"bytes\": " << bytes << ", \"points\": " << points << ", ";
     printTimes(times, cpu);
     std::cout << "}" << std::endl;
@@ -201,7 +200,6 @@ int main(int argc, char** argv)
       times.push_back(now() - t0);
       cpu.push_back(cpuNow() - c0);
     }
-    std::cout.rdbuf(jsonOut);
     std::cout << "{\"bytes\": " << bytes << ", \"points\": " << points << ", ";
     printTimes(times, cpu);
     std::cout << "}" << std::endl;
@@ -218,7 +216,6 @@ int main(int argc, char** argv)
       std::cerr << "readFile failed with " << err << std::endl;
       return 1;
     }
-    std::cout.rdbuf(jsonOut);
     std::cout << "{\"bytes\": " << bytes << ", \"points\": " << reader->getNumberOfElements()
               << ", \"column_bytes\": " << columnBytes(format, *reader) << ", \"peak_delta_bytes\": "
               << (after - before) * 1024L << "}" << std::endl;
@@ -249,7 +246,6 @@ int main(int argc, char** argv)
       times.push_back(now() - t0);
       cpu.push_back(cpuNow() - c0);
     }
-    std::cout.rdbuf(jsonOut);
     std::cout << "{\"points\": " << points << ", ";
     printTimes(times, cpu);
     std::cout << "}" << std::endl;

@@ -16,8 +16,9 @@
 #include <string>
 
 #include "H5Support/H5Scoped.h"
+#include "common/MessageSink.h"
 
-class EbsdImporter
+class EbsdImporter : public Orvex::MessageReporter
 {
 public:
   using Pointer = std::shared_ptr<EbsdImporter>;
@@ -48,10 +49,11 @@ public:
   void setNumThreads(int n) { m_NumThreads = n; }
   int getNumThreads() const { return m_NumThreads; }
 
-  // Writes progress, "% " and the message as one line to standard output.
+  // Sends progress, "% " and the message as one line to the message sink
+  // (by default standard output).
   virtual void progressMessage(const std::string& message, int progress)
   {
-    std::cout << progress << "% " << message << std::endl;
+    reportInfo() << progress << "% " << message;
   }
 
   // Imports the scan file at filePath as slice group z of the file fileId.

@@ -9,7 +9,7 @@ namespace
 struct AngSlices
 {
   using Reader = H5AngReader;
-  static int xPoints(Reader& r) { return r.getNumEvenCols(); }
+  static int xPoints(Reader& r) { return r.getXDimension(); }
   static int yPoints(Reader& r) { return r.getNumRows(); }
   static float* euler1(Reader& r) { return r.getPhi1Pointer(); }
   static float* euler2(Reader& r) { return r.getPhiPointer(); }

@@ -21,11 +21,12 @@ int H5EbsdVolumeInfo::IsTypeOf(const char* name)
 
 int H5EbsdVolumeInfo::readVolumeInfo()
 {
+  const Orvex::ScopedMessageSink messages(getMessageSink()); // the HDF5 calls' messages too
   m_ValidCache = false;
   hid_t fileId = H5Utilities::openFile(m_FileName, true);
   if(fileId < 0)
   {
-    std::cout << "Error Opening file '" << m_FileName << "'" << std::endl;
+    reportError() << "Error Opening file '" << m_FileName << "'";
     return -1;
   }
 
@@ -33,7 +34,7 @@ int H5EbsdVolumeInfo::readVolumeInfo()
   auto readRoot = [&](const std::string& name, auto& value) {
     if(ok && H5SliceReading::readValue(fileId, name, value) < 0)
     {
-      std::cout << "H5EbsdVolumeInfo Error: Could not load header value for " << name << std::endl;
+      reportError() << "H5EbsdVolumeInfo Error: Could not load header value for " << name;
       ok = false;
     }
   };

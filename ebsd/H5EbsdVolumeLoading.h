@@ -19,6 +19,7 @@
 
 #include "ebsd/EbsdStringUtils.h"
 #include "H5Support/H5Utilities.h"
+#include "common/MessageSink.h"
 #include "ebsd/H5EbsdVolumeReader.h"
 #include "ebsd/H5SliceReading.h"
 
@@ -44,9 +45,8 @@ bool sliceFits(typename Format::Reader& reader, int64_t sliceIndex, int xpoints,
   const int ys = Format::yPoints(reader);
   if(xs <= 0 || ys <= 0 || xs > xpoints || ys > ypoints)
   {
-    std::cout << Format::ClassName << " Error: Slice " << sliceIndex << " holds " << xs << " x " << ys
-              << " points, which does not fit the volume's " << xpoints << " x " << ypoints << " points."
-              << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: Slice " << sliceIndex << " holds " << xs << " x " << ys
+                         << " points, which does not fit the volume's " << xpoints << " x " << ypoints << " points.";
     return false;
   }
   return true;
@@ -57,6 +57,9 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
              int xpoints, int ypoints, int zpoints, Ebsd::RefFrameZDir zDir,
              const std::vector<QualityMetricFilter::Pointer>& filters)
 {
+  // The slice readers have no sink of their own: their messages and those
+  // of the HDF5 calls follow the volume reader's.
+  const Orvex::ScopedMessageSink messages(volume.getMessageSink());
   std::vector<void*> dataPointers(filters.size(), nullptr);
   std::vector<Ebsd::NumType> dataTypes(filters.size(), Ebsd::UnknownNumType);
   const int result = volume.readVolumeInfo();
@@ -64,14 +67,14 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
   const int direction = static_cast<int>(zDir);
   if(direction != Ebsd::LowToHigh && direction != Ebsd::HighToLow)
   {
-    std::cout << Format::ClassName << " Error: The z direction " << direction
-              << " is not supported (0 low to high, 1 high to low)." << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: The z direction " << direction
+                         << " is not supported (0 low to high, 1 high to low).";
     return -1;
   }
   if(xpoints < 0 || ypoints < 0 || zpoints < 0)
   {
-    std::cout << Format::ClassName << " Error: The volume dimensions " << xpoints << " x " << ypoints << " x "
-              << zpoints << " are negative." << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: The volume dimensions " << xpoints << " x " << ypoints << " x "
+                         << zpoints << " are negative.";
     return -1;
   }
   if(zpoints == 0)
@@ -85,14 +88,14 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
   if(euler1 == nullptr || euler2 == nullptr || euler3 == nullptr || phases == nullptr ||
      (!filters.empty() && goodVoxels == nullptr))
   {
-    std::cout << Format::ClassName << " Error: An array to load the volume into is missing." << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: An array to load the volume into is missing.";
     return -1;
   }
   for(const QualityMetricFilter::Pointer& filter : filters)
   {
     if(filter == nullptr)
     {
-      std::cout << Format::ClassName << " Error: The filter list holds an empty filter." << std::endl;
+      Orvex::reportError() << Format::ClassName << " Error: The filter list holds an empty filter.";
       return -1;
     }
   }
@@ -104,7 +107,7 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
     typename Format::Reader::Pointer reader = makeSliceReader<Format>(volume, zStart + i);
     if(reader->readHeaderOnly() < 0)
     {
-      std::cout << Format::LoadError << std::endl;
+      Orvex::reportError() << Format::LoadError;
       return -1;
     }
     if(!sliceFits<Format>(*reader, zStart + i, xpoints, ypoints))
@@ -121,7 +124,7 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
     lastResult = reader->readFile();
     if(lastResult < 0)
     {
-      std::cout << Format::LoadError << std::endl;
+      Orvex::reportError() << Format::LoadError;
       return -1;
     }
     if(!sliceFits<Format>(*reader, zStart + i, xpoints, ypoints))
@@ -138,7 +141,7 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
     if(phi1 == nullptr || phi == nullptr || phi2 == nullptr || phaseData == nullptr ||
        reader->getNumberOfElements() < count)
     {
-      std::cout << Format::LoadError << std::endl;
+      Orvex::reportError() << Format::LoadError;
       return -1;
     }
 
@@ -150,8 +153,8 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
     ArdoArray<bool>::Pointer mask = volume.determineGoodVoxels(filters, dataPointers, count, dataTypes);
     if(!filters.empty() && (mask == nullptr || mask->GetNumberOfTuples() < count))
     {
-      std::cout << Format::ClassName << " Error: The quality mask of slice " << zStart + i
-                << " could not be made." << std::endl;
+      Orvex::reportError() << Format::ClassName << " Error: The quality mask of slice " << zStart + i
+                           << " could not be made.";
       return -1;
     }
 
@@ -210,22 +213,21 @@ bool checkColumnRequest(H5EbsdVolumeReader& volume, const H5EbsdColumnRequest& r
   const int last = volume.getZEnd();
   if(request.zStart > request.zEnd || request.zStart < first || request.zEnd > last)
   {
-    std::cout << Format::ClassName << " Error: The slice range " << request.zStart << " to " << request.zEnd
-              << " is not within the slices " << first << " to " << last << " of '" << volume.getFileName() << "'."
-              << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: The slice range " << request.zStart << " to " << request.zEnd
+                         << " is not within the slices " << first << " to " << last << " of '" << volume.getFileName() << "'.";
     return false;
   }
   const int stacking = volume.getStackingOrder();
   if(stacking != Ebsd::LowToHigh && stacking != Ebsd::HighToLow)
   {
-    std::cout << Format::ClassName << " Error: The stacking order " << stacking << " of '" << volume.getFileName()
-              << "' is not supported (0 low to high, 1 high to low)." << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: The stacking order " << stacking << " of '" << volume.getFileName()
+                         << "' is not supported (0 low to high, 1 high to low).";
     return false;
   }
   if(request.arrays.size() != request.columns.size())
   {
-    std::cout << Format::ClassName << " Error: " << request.columns.size() << " columns were asked for with "
-              << request.arrays.size() << " arrays." << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: " << request.columns.size() << " columns were asked for with "
+                         << request.arrays.size() << " arrays.";
     return false;
   }
   for(size_t c = 0; c < request.columns.size(); ++c)
@@ -233,27 +235,25 @@ bool checkColumnRequest(H5EbsdVolumeReader& volume, const H5EbsdColumnRequest& r
     const Ebsd::NumType type = columnType<Format>(request.columns[c]);
     if(type != Ebsd::Float && type != Ebsd::Int32)
     {
-      std::cout << Format::ClassName << " Error: The slices have no column '" << request.columns[c] << "'."
-                << std::endl;
+      Orvex::reportError() << Format::ClassName << " Error: The slices have no column '" << request.columns[c] << "'.";
       return false;
     }
     if(request.arrays[c] == nullptr)
     {
-      std::cout << Format::ClassName << " Error: The array for column '" << request.columns[c] << "' is missing."
-                << std::endl;
+      Orvex::reportError() << Format::ClassName << " Error: The array for column '" << request.columns[c] << "' is missing.";
       return false;
     }
   }
   if(!request.filters.empty() && request.goodVoxels == nullptr)
   {
-    std::cout << Format::ClassName << " Error: Quality filters need an array for the good voxels." << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: Quality filters need an array for the good voxels.";
     return false;
   }
   for(const QualityMetricFilter::Pointer& filter : request.filters)
   {
     if(filter == nullptr)
     {
-      std::cout << Format::ClassName << " Error: The filter list holds an empty filter." << std::endl;
+      Orvex::reportError() << Format::ClassName << " Error: The filter list holds an empty filter.";
       return false;
     }
   }
@@ -278,6 +278,7 @@ inline void copyIntoLayer(const void* slice, size_t xs, size_t ys, void* layer, 
 template <typename Format>
 int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
 {
+  const Orvex::ScopedMessageSink messages(volume.getMessageSink());
   request.slicesRead.clear();
   if(volume.readVolumeInfo() < 0 || !checkColumnRequest<Format>(volume, request))
   {
@@ -287,8 +288,8 @@ int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
   volume.getDims(xpoints, ypoints, zpoints);
   if(xpoints <= 0 || ypoints <= 0)
   {
-    std::cout << Format::ClassName << " Error: '" << volume.getFileName() << "' has slices of " << xpoints << " x "
-              << ypoints << " points." << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: '" << volume.getFileName() << "' has slices of " << xpoints << " x "
+                         << ypoints << " points.";
     return -1;
   }
   const bool lowToHigh = volume.getStackingOrder() == Ebsd::LowToHigh;
@@ -312,7 +313,7 @@ int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
     typename Format::Reader::Pointer reader = makeSliceReader<Format>(volume, sliceIndex);
     if(reader->readFile() < 0)
     {
-      std::cout << Format::LoadError << std::endl;
+      Orvex::reportError() << Format::LoadError;
       return -1;
     }
     if(!sliceFits<Format>(*reader, sliceIndex, xpoints, ypoints))
@@ -324,7 +325,7 @@ int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
     const size_t count = xs * ys;
     if(reader->getNumberOfElements() < count)
     {
-      std::cout << Format::LoadError << std::endl;
+      Orvex::reportError() << Format::LoadError;
       return -1;
     }
     const size_t layer = static_cast<size_t>(lowToHigh ? i : layers - 1 - i);
@@ -333,8 +334,8 @@ int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
       const void* column = reader->getPointerByName(request.columns[c]);
       if(column == nullptr)
       {
-        std::cout << Format::ClassName << " Error: Slice " << sliceIndex << " holds no column '"
-                  << request.columns[c] << "'." << std::endl;
+        Orvex::reportError() << Format::ClassName << " Error: Slice " << sliceIndex << " holds no column '"
+                             << request.columns[c] << "'.";
         return -1;
       }
       copyIntoLayer(column, xs, ys, static_cast<char*>(request.arrays[c]) + layer * layerSize * 4,
@@ -350,8 +351,7 @@ int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
       ArdoArray<bool>::Pointer mask = volume.determineGoodVoxels(request.filters, dataPointers, count, dataTypes);
       if(mask == nullptr || mask->GetNumberOfTuples() < count)
       {
-        std::cout << Format::ClassName << " Error: The quality mask of slice " << sliceIndex << " could not be made."
-                  << std::endl;
+        Orvex::reportError() << Format::ClassName << " Error: The quality mask of slice " << sliceIndex << " could not be made.";
         return -1;
       }
       const bool* good = mask->GetPointer(0);
@@ -380,11 +380,12 @@ int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
 template <typename Reader, typename Phase>
 std::vector<Phase> readFirstSlicePhases(H5EbsdVolumeReader& volume, const char* openError)
 {
+  const Orvex::ScopedMessageSink messages(volume.getMessageSink());
   const std::string sliceName = EbsdStringUtils::numToString(volume.getZStart());
   hid_t fileId = Orvex::H5Utilities::openFile(volume.getFileName(), true);
   if(fileId < 0)
   {
-    std::cout << openError << std::endl;
+    Orvex::reportError() << openError;
     return {};
   }
   std::vector<Phase> phases;
@@ -394,7 +395,7 @@ std::vector<Phase> readFirstSlicePhases(H5EbsdVolumeReader& volume, const char* 
     reader->setHDF5Path(sliceName);
     if(!slice.valid() || reader->readHeader(slice.get()) < 0)
     {
-      std::cout << "Error reading the header information from the .h5ebsd file" << std::endl;
+      Orvex::reportError() << "Error reading the header information from the .h5ebsd file";
     }
     else
     {

@@ -41,9 +41,8 @@ H5EbsdVolumeReader::Pointer H5EbsdVolumeReader::NewForFile(const std::string& fi
   }
   else
   {
-    std::cout << "H5EbsdVolumeReader Error: '" << fileName << "' holds slices of the unknown manufacturer '"
-              << manufacturer << "' (known: " << Ebsd::Ang::Manufacturer << ", " << Ebsd::Ctf::Manufacturer << ")."
-              << std::endl;
+    Orvex::reportError() << "H5EbsdVolumeReader Error: '" << fileName << "' holds slices of the unknown manufacturer '"
+                         << manufacturer << "' (known: " << Ebsd::Ang::Manufacturer << ", " << Ebsd::Ctf::Manufacturer << ").";
     return nullptr;
   }
   reader->setFileName(fileName);

@@ -4,10 +4,14 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <array>
+#include <cstdint>
+
 #include "ebsd/EbsdLibVersion.h"
 #include "python/Colors.h"
 #include "python/Errors.h"
 #include "python/ScanRead.h"
+#include "python/VolumeRead.h"
 
 namespace py = pybind11;
 using namespace OrvexPython;
@@ -81,6 +85,78 @@ Attributes:
                  unless marked int32; shape (rows, cols) when the points fill
                  that grid, otherwise flat in file order. Each array's base is
                  a capsule that owns the reader's memory.
+    indexed:     bool array of the columns' shape: the points the instrument
+                 indexed, by the library's rule (.ctf: phase value not 0;
+                 .ang: confidence index not below 0 and not all three angles
+                 at the "not indexed" value 4 pi).
+    phase_laue:  list: phase_laue[v] is the Laue group (numbers as for
+                 ipf_colors, 0 unknown) of the phase that the phase value v
+                 names (.ctf: 1 the first phase line, 0 unindexed; .ang: the
+                 phase block of index v, and 0 the only phase of a
+                 single-phase file).
+)doc";
+
+const char* ScanColorsDoc = R"doc(The inverse pole figure map of the scan with the Inverse Pole Figure
+filter's defaults: each point coloured with the key of its phase's Laue group,
+points that are not indexed in unindexed_color. A uint8 array of the columns'
+shape + (3,); orvex.ipf_colors(...) with the scan's columns, phase table,
+indexed flags and frame.
+
+Arguments:
+    direction:       the sample direction, (0, 0, 1) ND by default.
+    cubic:           True colours every point with the cubic key (the filter's
+                     "Cubic" crystal symmetry).
+    mask_unindexed:  False colours the unindexed points too.
+    unindexed_color: (r, g, b) of the points that are not indexed (black).
+    threads:         as for orvex.ipf_colors.
+)doc";
+
+const char* ReadVolumeDoc = R"doc(Load columns of a slice range of an .h5ebsd volume (written by
+`orvex import`) with the library's volume loading, as 3D arrays.
+
+Arguments:
+    path:    the .h5ebsd file.
+    z_range: (first, last): the slices to load, as the file numbers them,
+             both included; None (the default) loads every slice.
+    filters: quality filters; a voxel is good when every filter passes it.
+             Each is a text "COLUMN<VALUE", "COLUMN>VALUE" or "COLUMN=VALUE"
+             (as `orvex volume --filter` takes it, e.g. "Confidence Index>0.1")
+             or a tuple (column, operator, value).
+    columns: the names of the columns to load (the library's column names);
+             None (the default) loads every column of the slices.
+
+Each slice is read as the file's RotateSlice and ReorderArray flags say and
+centred in its layer; layer k holds slice first + k when the file stacks low
+to high, slice last - k when high to low. Values are the slices' own (a .ang
+phase 0 stays 0); voxels no slice covers are 0. The GIL is released while the
+file is read.
+
+Returns a Volume (format, manufacturer, shape (z, y, x), z_range, resolution,
+columns, good_voxels, phases, phase_laue).
+
+Raises:
+    ReadError:  the library refused the file or a slice (code and message as
+                attributes).
+    ValueError: a z_range outside the file's slices, an unknown column or a
+                filter that cannot be read.
+)doc";
+
+const char* VolumeDoc = R"doc(A volume loaded by orvex.read_volume.
+
+Attributes:
+    path:         the file read.
+    format:       "ang" or "ctf": the kind of scans the volume was made of.
+    manufacturer: "TSL" or "HKL", as the file says.
+    shape:        (z, y, x): slices loaded, Max Y Points, Max X Points.
+    z_range:      (first, last) slice numbers loaded, both included.
+    resolution:   (x, y, z) spacing as the file gives it.
+    columns:      dict of numpy arrays of shape `shape` under the library's
+                  column names (float32; "PhaseData" and the other integer
+                  columns int32); .ang angles in radians, .ctf in degrees.
+    good_voxels:  bool array of `shape` where every filter passes the voxel,
+                  or None when no filter was given.
+    phases:       the phases of the first slice, as Scan.phases.
+    phase_laue:   Laue group by phase value, as Scan.phase_laue.
 )doc";
 } // namespace
 
@@ -101,6 +177,31 @@ PYBIND11_MODULE(orvex, m)
       .def_readonly("num_points", &Scan::numPoints, "Points the reader holds.")
       .def_readonly("points_read", &Scan::pointsRead, "Points taken from the file.")
       .def_readonly("columns", &Scan::columns, "Column name -> numpy array over the reader's memory.")
+      .def_readonly("indexed", &Scan::indexed, "Bool per point: indexed by the instrument.")
+      .def_readonly("phase_laue", &Scan::phaseLaue, "Laue group by phase value.")
+      .def(
+          "ipf_colors",
+          [m](const Scan& s, std::array<float, 3> direction, bool cubic, bool maskUnindexed,
+              std::array<uint8_t, 3> unindexedColor, int threads) {
+            py::dict args;
+            args["direction"] = direction;
+            args["frame"] = s.format;
+            args["unindexed_color"] = unindexedColor;
+            args["threads"] = threads;
+            if(!cubic)
+            {
+              args["phase"] = s.columns["PhaseData"];
+              args["phase_laue"] = s.phaseLaue;
+            }
+            if(maskUnindexed)
+            {
+              args["indexed"] = s.indexed;
+            }
+            return m.attr("ipf_colors")(s.columns["Phi1"], s.columns["Phi"], s.columns["Phi2"], **args);
+          },
+          ScanColorsDoc, py::arg_v("direction", std::array<float, 3>{0.0f, 0.0f, 1.0f}, "(0.0, 0.0, 1.0)"),
+          py::arg("cubic") = false, py::arg("mask_unindexed") = true,
+          py::arg_v("unindexed_color", std::array<uint8_t, 3>{0, 0, 0}, "(0, 0, 0)"), py::arg("threads") = 0)
       .def("__repr__", [](const Scan& s) {
         return "<orvex.Scan " + s.format + " " + std::to_string(s.rows) + " x " + std::to_string(s.cols) + ", " +
                std::to_string(s.pointsRead) + " of " + std::to_string(s.numPoints) + " points read, " +
@@ -109,6 +210,25 @@ PYBIND11_MODULE(orvex, m)
 
   m.def("read", &OrvexPython::read, ReadDoc, py::arg("path"), py::arg("threads") = 0,
         py::arg("orientation") = "none");
+
+  py::class_<Volume>(m, "Volume", VolumeDoc)
+      .def_readonly("path", &Volume::path, "The file read.")
+      .def_readonly("format", &Volume::format, "\"ang\" or \"ctf\".")
+      .def_readonly("manufacturer", &Volume::manufacturer, "\"TSL\" or \"HKL\".")
+      .def_readonly("shape", &Volume::shape, "(z, y, x) of the arrays.")
+      .def_readonly("z_range", &Volume::zRange, "(first, last) slices loaded, both included.")
+      .def_readonly("resolution", &Volume::resolution, "(x, y, z) spacing.")
+      .def_readonly("columns", &Volume::columns, "Column name -> 3D numpy array (z, y, x).")
+      .def_readonly("good_voxels", &Volume::goodVoxels, "Bool array (z, y, x) of the filters, or None.")
+      .def_readonly("phases", &Volume::phases, "The phases of the first slice.")
+      .def_readonly("phase_laue", &Volume::phaseLaue, "Laue group by phase value.")
+      .def("__repr__", [](const Volume& v) {
+        return "<orvex.Volume " + v.format + " " + py::repr(v.shape).cast<std::string>() + ", slices " +
+               std::to_string(v.zRange.first) + " to " + std::to_string(v.zRange.second) + ", " +
+               std::to_string(py::len(v.columns)) + " columns: " + v.path + ">";
+      });
+  m.def("read_volume", &OrvexPython::readVolume, ReadVolumeDoc, py::arg("path"), py::arg("z_range") = py::none(),
+        py::arg_v("filters", py::tuple(), "()"), py::arg("columns") = py::none());
 
   addColorFunctions(m);
 }

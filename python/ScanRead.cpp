@@ -13,6 +13,7 @@
 
 #include <pybind11/stl.h>
 
+#include "common/EbsdLaueGroup.h"
 #include "ebsd/AngHeaderEntry.h"
 #include "ebsd/AngStringHeaderEntry.h"
 #include "ebsd/CtfHeaderEntry.h"
@@ -23,6 +24,7 @@
 #include "ebsd/HKL/CtfReader.h"
 #include "ebsd/HKL/LaueGroupStrings.h"
 #include "ebsd/TSL/AngFields.h"
+#include "ebsd/ScanPhases.h"
 #include "ebsd/TSL/AngReader.h"
 #include "python/ColumnArray.h"
 #include "python/Errors.h"
@@ -112,10 +114,12 @@ py::dict headerDict(const EbsdReader& reader)
   return header;
 }
 
-py::list angPhases(const AngReader& reader)
+} // namespace
+
+py::list phaseList(const std::vector<AngPhase::Pointer>& list)
 {
   py::list phases;
-  for(const AngPhase::Pointer& phase : reader.getPhaseVector())
+  for(const AngPhase::Pointer& phase : list)
   {
     py::dict p;
     p["index"] = phase->getPhaseIndex();
@@ -123,6 +127,9 @@ py::list angPhases(const AngReader& reader)
     p[py::str(Ebsd::Ang::Formula)] = trimmed(phase->getFormula());
     p[py::str(Ebsd::Ang::Info)] = trimmed(phase->getInfo());
     p[py::str(Ebsd::Ang::Symmetry)] = static_cast<uint32_t>(phase->getSymmetry());
+    const int laue = EbsdLaueGroup::FromAngSymmetry(phase->getSymmetry());
+    p["LaueGroup"] = laue;
+    p["LaueSymbol"] = EbsdLaueGroup::Symbol(laue);
     p["CrystalStructure"] = crystalStructureName(phase->determineCrystalStructure());
     p[py::str(Ebsd::Ang::LatticeConstants)] = floatList(phase->getLatticeConstants());
     p[py::str(Ebsd::Ang::NumberFamilies)] = phase->getNumberFamilies();
@@ -145,11 +152,11 @@ py::list angPhases(const AngReader& reader)
   return phases;
 }
 
-py::list ctfPhases(const CtfReader& reader)
+py::list phaseList(const std::vector<CtfPhase::Pointer>& list)
 {
   py::list phases;
   Ebsd::Ctf::LaueGroupStrings laueNames;
-  for(const CtfPhase::Pointer& phase : reader.getPhaseVector())
+  for(const CtfPhase::Pointer& phase : list)
   {
     py::dict p;
     p["index"] = phase->getPhaseIndex();
@@ -158,6 +165,7 @@ py::list ctfPhases(const CtfReader& reader)
     p[py::str(Ebsd::Ctf::PhaseName)] = trimmed(phase->getPhaseName());
     p[py::str(Ebsd::Ctf::LaueGroup)] = static_cast<uint32_t>(phase->getLaueGroup());
     p["LaueGroupName"] = laueNames.getString(phase->getLaueGroup());
+    p["LaueSymbol"] = EbsdLaueGroup::Symbol(EbsdLaueGroup::FromCtfLaueGroup(phase->getLaueGroup()));
     p["CrystalStructure"] = crystalStructureName(phase->determineCrystalStructure());
     p[py::str(Ebsd::Ctf::SpaceGroup)] = phase->getSpaceGroup();
     p[py::str(Ebsd::Ctf::Internal1)] = trimmed(phase->getInternal1());
@@ -168,19 +176,45 @@ py::list ctfPhases(const CtfReader& reader)
   return phases;
 }
 
-// Every column the reader holds, taken over as numpy arrays: (rows, cols)
-// when the points fill that grid, otherwise flat in file order.
-template <typename Reader>
-py::dict takeColumns(Reader& reader, const std::vector<std::string>& names)
+namespace
+{
+// The shape of the reader's columns: (rows, cols) when the points fill that
+// grid, otherwise flat in file order.
+std::vector<ptrdiff_t> columnShape(EbsdReader& reader)
 {
   const size_t n = reader.getNumberOfElements();
   const size_t rows = static_cast<size_t>(std::max(reader.getYDimension(), 0));
   const size_t cols = static_cast<size_t>(std::max(reader.getXDimension(), 0));
-  std::vector<ptrdiff_t> shape{static_cast<ptrdiff_t>(n)};
   if(rows * cols == n)
   {
-    shape = {static_cast<ptrdiff_t>(rows), static_cast<ptrdiff_t>(cols)};
+    return {static_cast<ptrdiff_t>(rows), static_cast<ptrdiff_t>(cols)};
   }
+  return {static_cast<ptrdiff_t>(n)};
+}
+
+// The indexed flag of every point by the library's rule of the format.
+py::array_t<bool> indexedPoints(AngReader& reader)
+{
+  py::array_t<bool> indexed(columnShape(reader));
+  ScanPhases::MarkIndexedAng(reader.getConfidenceIndexPointer(), reader.getPhi1Pointer(), reader.getPhiPointer(),
+                             reader.getPhi2Pointer(), reader.getNumberOfElements(),
+                             reinterpret_cast<unsigned char*>(indexed.mutable_data()));
+  return indexed;
+}
+
+py::array_t<bool> indexedPoints(CtfReader& reader)
+{
+  py::array_t<bool> indexed(columnShape(reader));
+  ScanPhases::MarkIndexedCtf(reader.getPhasePointer(), reader.getNumberOfElements(),
+                             reinterpret_cast<unsigned char*>(indexed.mutable_data()));
+  return indexed;
+}
+
+// Every column the reader holds, taken over as numpy arrays of columnShape.
+template <typename Reader>
+py::dict takeColumns(Reader& reader, const std::vector<std::string>& names)
+{
+  const std::vector<ptrdiff_t> shape = columnShape(reader);
   py::dict columns;
   for(const std::string& name : names)
   {
@@ -261,6 +295,8 @@ Scan describe(Reader& reader, const std::string& path, const char* format, py::d
   scan.cols = reader.getXDimension();
   scan.numPoints = reader.getNumberOfElements();
   scan.pointsRead = reader.getNumberOfPointsRead();
+  scan.phaseLaue = py::cast(ScanPhases::Of(reader).getLaueGroupTable());
+  scan.indexed = indexedPoints(reader);
   scan.columns = takeColumns(reader, columnNames);
   return scan;
 }
@@ -290,7 +326,7 @@ Scan read(const std::string& path, int threads, const std::string& orientation)
     const std::string grid = trimmed(reader.getGrid()) == Ebsd::Ang::HexGrid ? "hexagonal" : "square";
     return describe(reader, path, "ang",
                     headerDict<AngHeaderEntry<float>, AngHeaderEntry<int>, AngStringHeaderEntry>(reader),
-                    angPhases(reader), AngFields().getFieldNames(), grid);
+                    phaseList(reader.getPhaseVector()), AngFields().getFieldNames(), grid);
   }
   if(ext == ".ctf")
   {
@@ -298,7 +334,7 @@ Scan read(const std::string& path, int threads, const std::string& orientation)
     readScan(reader, path, "ctf", threads, origin);
     return describe(reader, path, "ctf",
                     headerDict<CtfHeaderEntry<float>, CtfHeaderEntry<int>, CtfStringHeaderEntry>(reader),
-                    ctfPhases(reader), CtfFields().getFieldNames(), "square");
+                    phaseList(reader.getPhaseVector()), CtfFields().getFieldNames(), "square");
   }
   throw py::value_error("orvex.read: " + path + ": unknown file type (expected .ang or .ctf)");
 }

@@ -24,6 +24,7 @@
 #include "vtkSmartPointer.h"                   // block ownership
 #include "vtkStreamingDemandDrivenPipeline.h"  // extent and piece keys
 
+#include "common/MessageSink.h"  // the readers' messages
 #include "ebsd/EbsdConstants.h" // Ebsd::NumType of reader columns
 #include "ebsd/EbsdReader.h"    // freeReleasedArray of adopted columns
 #include "ebsd/EbsdScanOrigin.h" // reader options of each scan origin
@@ -119,6 +120,29 @@ template <typename Reader>
 void ReportReadProgress(Reader& reader, vtkAlgorithm* algorithm)
 {
   reader.setProgressCallback([algorithm](double fraction) { algorithm->UpdateProgress(ReadProgressShare * fraction); });
+}
+
+// Sends the reader's messages to VTK's output window on behalf of the
+// algorithm (or to its observers of ErrorEvent and WarningEvent): errors as
+// errors, warnings as warnings, notes as debug text (shown only with the
+// algorithm's debug flag on), so that reading a sound file stays quiet.
+template <typename Reader>
+void ReportMessages(Reader& reader, vtkAlgorithm* algorithm)
+{
+  reader.setMessageSink([algorithm](Orvex::MessageLevel level, const std::string& text) {
+    switch (level)
+    {
+      case Orvex::MessageLevel::Error:
+        vtkErrorWithObjectMacro(algorithm, << text);
+        break;
+      case Orvex::MessageLevel::Warning:
+        vtkWarningWithObjectMacro(algorithm, << text);
+        break;
+      case Orvex::MessageLevel::Info:
+        vtkDebugWithObjectMacro(algorithm, << text);
+        break;
+    }
+  });
 }
 
 // The data pass parses on as many threads as a pass of this process may use

@@ -74,6 +74,8 @@ void H5CtfImporter::getResolution(float& x, float& y)
 
 int H5CtfImporter::importFile(hid_t fileId, int z, const std::string& filePath)
 {
+  // The reader, writer and HDF5 messages of the import go to this importer's sink.
+  const Orvex::ScopedMessageSink messages(getMessageSink());
   resetState();
 
   CtfReader reader;

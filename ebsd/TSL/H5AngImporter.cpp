@@ -53,13 +53,12 @@ const std::vector<std::string>& dataColumns()
   return columns;
 }
 
-// NCOLS_EVEN x NROWS, the points of every column; 0 when either is not
-// positive.
-size_t pointCount(AngReader& reader)
+// The points of every column: those of the scan's image (a hexagonal grid
+// is stored as its square image); 0 when the header gives no usable grid.
+size_t pointCount(const AngReader& reader)
 {
-  const int cols = reader.getNumEvenCols();
-  const int rows = reader.getNumRows();
-  return cols > 0 && rows > 0 ? static_cast<size_t>(cols) * static_cast<size_t>(rows) : 0;
+  const AngGridSize grid = reader.getGridSize();
+  return grid.usable() ? static_cast<size_t>(grid.imagePoints()) : 0;
 }
 } // namespace
 
@@ -77,10 +76,15 @@ void H5AngImporter::getResolution(float& x, float& y)
 
 int H5AngImporter::importFile(hid_t fileId, int z, const std::string& filePath)
 {
+  // The reader, writer and HDF5 messages of the import go to this importer's sink.
+  const Orvex::ScopedMessageSink messages(getMessageSink());
   resetState();
 
   AngReader reader;
   reader.setFileName(filePath);
+  // A volume holds square slices: a hexagonal scan is stored as its square
+  // image, and the slice header gives that image's grid.
+  reader.setHexGridAsSquare(true);
   reader.setNumThreads(getNumThreads());
   // The data columns go into the file while the scan is parsed; the rest of
   // the slice is written after the read, in the order it always was.
@@ -139,26 +143,29 @@ int H5AngImporter::importFile(hid_t fileId, int z, const std::string& filePath)
     }
   }
 
-  if(!writeHeader(Ebsd::Ang::Grid, reader.getGrid()))
+  const AngGridSize grid = reader.getGridSize();
+  if(!writeHeader(Ebsd::Ang::Grid, grid.hexagonal ? Ebsd::Ang::SquareGrid : reader.getGrid()))
   {
     return -1;
   }
-  if(!writeHeader(Ebsd::Ang::XStep, reader.getXStep()))
+  const float xStep = grid.hexagonal ? static_cast<float>(grid.imageXStep(reader.getXStep())) : reader.getXStep();
+  if(!writeHeader(Ebsd::Ang::XStep, xStep))
   {
     return -1;
   }
-  m_XRes = reader.getXStep();
+  m_XRes = xStep;
   if(!writeHeader(Ebsd::Ang::YStep, reader.getYStep()))
   {
     return -1;
   }
   m_YRes = reader.getYStep();
-  if(!writeHeader(Ebsd::Ang::NColsOdd, reader.getNumOddCols()) ||
-     !writeHeader(Ebsd::Ang::NColsEven, reader.getNumEvenCols()))
+  const int oddCols = grid.hexagonal ? grid.imageCols : reader.getNumOddCols();
+  const int evenCols = grid.hexagonal ? grid.imageCols : reader.getNumEvenCols();
+  if(!writeHeader(Ebsd::Ang::NColsOdd, oddCols) || !writeHeader(Ebsd::Ang::NColsEven, evenCols))
   {
     return -1;
   }
-  m_XDim = reader.getNumEvenCols();
+  m_XDim = evenCols;
   if(!writeHeader(Ebsd::Ang::NRows, reader.getNumRows()))
   {
     return -1;
@@ -181,7 +188,7 @@ int H5AngImporter::importFile(hid_t fileId, int z, const std::string& filePath)
   }
   streamer.keepData();
 
-  // The reader holds NCOLS_EVEN x NROWS points; never write more than it
+  // The reader holds the image's points; never write more than it
   // allocated.
   const size_t count = pointCount(reader);
   if(count == 0 || count != reader.getNumberOfElements())

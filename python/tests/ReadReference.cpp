@@ -3,16 +3,22 @@
 // the options of ORIGIN (none, upper-right, upper-left, lower-left,
 // lower-right) and writes OUTDIR/meta.txt ("code C", "rows R", "cols C",
 // "num_points N", "points_read N", then one "column TYPE NAME" line per
-// column held, TYPE int32 or float32) and each column's bytes as
-// OUTDIR/NAME.bin.
+// column held, TYPE int32 or float32, and "laue_table G0 G1 ...", the Laue
+// group by phase value) and each column's bytes as OUTDIR/NAME.bin; the
+// indexed flag of every point (one byte each) as OUTDIR/indexed.bin; and the
+// batch colouring with the filter's defaults (each point's phase key, normal
+// direction, unindexed points black) as OUTDIR/colours.bin.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "common/EbsdColoringBatch.h"
 #include "ebsd/EbsdScanOrigin.h"
+#include "ebsd/ScanPhases.h"
 #include "ebsd/HKL/CtfFields.h"
 #include "ebsd/HKL/CtfReader.h"
 #include "ebsd/TSL/AngFields.h"
@@ -38,7 +44,8 @@ bool originOf(const std::string& name, Ebsd::ScanOrigin& origin)
   return false;
 }
 
-int dump(EbsdReader& reader, const std::vector<std::string>& names, const std::string& scan, Ebsd::ScanOrigin origin,
+template <typename Reader>
+int dump(Reader& reader, const std::vector<std::string>& names, const std::string& scan, Ebsd::ScanOrigin origin,
          const std::string& out)
 {
   reader.setFileName(scan);
@@ -61,6 +68,32 @@ int dump(EbsdReader& reader, const std::vector<std::string>& names, const std::s
     std::ofstream column(out + "/" + name + ".bin", std::ios::binary);
     column.write(static_cast<const char*>(data), static_cast<std::streamsize>(reader.getNumberOfElements() * 4));
   }
+  if(code < 0)
+  {
+    return meta ? 0 : 1;
+  }
+  const ScanPhases phases = ScanPhases::Of(reader);
+  meta << "laue_table";
+  for(int group : phases.getLaueGroupTable())
+  {
+    meta << " " << group;
+  }
+  meta << "\n";
+  const std::vector<unsigned char> indexed = ScanPhases::IndexedPoints(reader);
+  std::ofstream(out + "/indexed.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(indexed.data()), static_cast<std::streamsize>(indexed.size()));
+  EbsdIPFColoring request;
+  request.phi1 = static_cast<const float*>(reader.getPointerByName("Phi1"));
+  request.phi = static_cast<const float*>(reader.getPointerByName("Phi"));
+  request.phi2 = static_cast<const float*>(reader.getPointerByName("Phi2"));
+  request.count = reader.getNumberOfElements();
+  request.degrees = std::is_same<Reader, CtfReader>::value; // .ctf angles are degrees
+  request.indexed = indexed.data();
+  phases.describe(request, static_cast<const int*>(reader.getPointerByName("PhaseData")));
+  std::vector<unsigned char> rgb(3 * request.count);
+  EbsdColoringBatch::GenerateIPFColors(request, rgb.data());
+  std::ofstream(out + "/colours.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
   return meta ? 0 : 1;
 }
 } // namespace

@@ -30,7 +30,9 @@ def truncate(path, keep_fraction):
 
 
 def reference(path, orientation, folder):
-    """What the C++ reader (one thread) reads from path: (meta dict, {column name: flat numpy array})."""
+    """What the C++ reader (one thread) reads from path: (meta dict, {column name: flat numpy array}); the meta
+    dict also holds "laue_table", and, for a file the reader took, "indexed" (flat uint8) and "colours" (flat
+    uint8 triples of the batch colouring with the filter's defaults)."""
     out = os.path.join(str(folder), "reference-" + os.path.basename(path) + "-" + orientation)
     os.makedirs(out, exist_ok=True)
     subprocess.run([REFERENCE, path, orientation, out], check=True, stdout=subprocess.DEVNULL)
@@ -38,12 +40,17 @@ def reference(path, orientation, folder):
     columns = {}
     with open(os.path.join(out, "meta.txt")) as f:
         for line in f:
-            key, value = line.rstrip("\n").split(" ", 1)
+            key, _, value = line.rstrip("\n").partition(" ")
             if key == "column":
                 dtype, name = value.split(" ", 1)
                 columns[name] = np.fromfile(os.path.join(out, name + ".bin"), dtype=dtype)
+            elif key == "laue_table":
+                meta[key] = [int(v) for v in value.split()]
             else:
                 meta[key] = int(value)
+    if meta["code"] >= 0:
+        meta["indexed"] = np.fromfile(os.path.join(out, "indexed.bin"), dtype=np.uint8)
+        meta["colours"] = np.fromfile(os.path.join(out, "colours.bin"), dtype=np.uint8).reshape(-1, 3)
     return meta, columns
 
 

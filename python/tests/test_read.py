@@ -69,6 +69,11 @@ def test_columns_equal_the_cpp_readers(scan_dir, case):
         column = scan.columns[name]
         assert column.shape == scan.shape, name
         assert same_bits(column.ravel(), values), name
+    assert scan.phase_laue == meta["laue_table"]
+    assert scan.indexed.dtype == np.bool_ and scan.indexed.shape == scan.shape
+    assert np.array_equal(scan.indexed.ravel(), meta["indexed"] != 0)
+    # The map with the filter's defaults is the C++ batch's on the same scan.
+    assert np.array_equal(scan.ipf_colors().reshape(-1, 3), meta["colours"])
 
 
 @pytest.mark.parametrize("orientation", ["none", "upper-right", "upper-left", "lower-left", "lower-right"])
@@ -88,7 +93,11 @@ def test_header_and_phases_as_the_tool_reports_them(scan_dir, fmt, opts):
     tool = json.loads(subprocess.run([TOOL, "info", "--json", path], check=True, stdout=subprocess.PIPE).stdout)
     scan = orvex.read(path)
     assert scan.header == tool["header"]
-    assert scan.phases == tool["phases"]
+    # Every field the tool reports, and the Laue group of each phase.
+    assert len(scan.phases) == len(tool["phases"])
+    for phase, reported in zip(scan.phases, tool["phases"]):
+        assert {key: phase[key] for key in reported} == reported
+    assert [(p["LaueGroup"], p["LaueSymbol"]) for p in scan.phases] == [(11, "m-3m"), (9, "6/mmm")]
     step = "XSTEP" if fmt == "ang" else "XStep"
     cells = "NROWS" if fmt == "ang" else "YCells"
     assert type(scan.header[step]) is float and scan.header[step] == 0.5

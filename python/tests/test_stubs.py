@@ -48,7 +48,7 @@ def test_classes_and_scan_attributes_match():
     classes = {node.name: node for node in tree.body if isinstance(node, ast.ClassDef)}
     module = sorted(name for name in dir(orvex) if isinstance(getattr(orvex, name), type))
     assert sorted(classes) == module
-    for name in ("Scan",):
+    for name in ("Scan", "Volume"):
         stubbed = sorted(n.name for n in classes[name].body if isinstance(n, ast.FunctionDef))
         public = sorted(a for a in dir(getattr(orvex, name)) if not a.startswith("_"))
         assert stubbed == public, name

@@ -234,9 +234,9 @@ TEST_F(H5EbsdImportTest, CtfRoundTripIsBitIdentical)
 
 TEST_F(H5EbsdImportTest, UnreadableScansSetConditionAndMessage)
 {
-  AngScanSpec hex;
-  hex.grid = "HexGrid";
-  writeText(path("hex.ang"), angText(hex));
+  AngScanSpec noGrid;
+  noGrid.grid = "Sqr";
+  writeText(path("nogrid.ang"), angText(noGrid));
   struct Case
   {
     bool ang;
@@ -245,7 +245,7 @@ TEST_F(H5EbsdImportTest, UnreadableScansSetConditionAndMessage)
     const char* message;
   };
   const Case cases[] = {
-      {true, path("hex.ang"), -400, "H5AngImporter Error: HexGrid Files are not currently supported."},
+      {true, path("nogrid.ang"), -300, "H5AngImporter Error: Grid was NOT set in the header."},
       {true, path("missing.ang"), -100, "H5AngImporter Error: The Ang file could not be opened."},
       {false, path("missing.ctf"), -100, "H5CtfImporter Error: The Ctf file could not be opened."},
   };

@@ -1,6 +1,7 @@
 // orvex generate: writes a synthetic sample scan, or with --slices N a stack
 // of N serial sections through one 3D grain structure, numbered as the
 // pattern form of orvex import reads them.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -21,6 +22,7 @@ struct GenerateArgs
   std::string format;
   std::string out;
   float step = 0.5f;
+  std::string grid = "sqr";
 };
 
 // Writes slices 0 ... N-1 as OUT_PREFIX + the slice number zero padded to the
@@ -68,6 +70,7 @@ int runGenerate(GenerateArgs& args)
   o.format = args.format == "ctf" ? Orvex::SampleScan::Format::Ctf : Orvex::SampleScan::Format::Ang;
   o.xStep = args.step;
   o.yStep = args.step;
+  o.hexGrid = args.grid == "hex";
   if(o.decimalComma && o.format != Orvex::SampleScan::Format::Ctf)
   {
     std::cerr << "orvex generate: --decimal-comma applies to .ctf scans only" << std::endl;
@@ -93,8 +96,17 @@ int runGenerate(GenerateArgs& args)
     std::cerr << "orvex generate: " << error << std::endl;
     return ExitRejected;
   }
-  std::cout << "orvex generate: wrote " << args.out << " (" << args.format << ", " << o.cols << " x " << o.rows
-            << " points, " << o.phases << (o.phases == 1 ? " phase" : " phases") << ", seed " << o.seed << ")"
+  std::cout << "orvex generate: wrote " << args.out << " (" << args.format << ", ";
+  if(o.hexGrid)
+  {
+    std::cout << "hexagonal grid, " << o.rows << " rows of " << o.cols << " and " << (o.evenCols > 0 ? o.evenCols : std::max(1, o.cols - 1))
+              << " points, ";
+  }
+  else
+  {
+    std::cout << o.cols << " x " << o.rows << " points, ";
+  }
+  std::cout << o.phases << (o.phases == 1 ? " phase" : " phases") << ", seed " << o.seed << ")"
             << std::endl;
   return ExitSuccess;
 }
@@ -129,6 +141,17 @@ void addGenerateCommand(CLI::App& app, int& status)
   cmd->add_option("--ang-columns", args->options.angColumns, "Data columns of a .ang scan: 8, 9 or 10")
       ->check(CLI::Range(8, 10))
       ->capture_default_str();
+  cmd->add_option("--grid", args->grid,
+                  "Grid of a .ang scan: sqr, or hex as TSL instruments scan it (GRID: HexGrid; --cols points on rows "
+                  "0, 2, ..., --even-cols on the rows between, shifted by half a step; YSTEP = step * sqrt(3) / 2)")
+      ->check(CLI::IsMember({"sqr", "hex"}))
+      ->capture_default_str();
+  cmd->add_option("--even-cols", args->options.evenCols,
+                  "Hexagonal grid: points of rows 1, 3, ... (default --cols - 1, at least 1)")
+      ->check(CLI::Range(1, Orvex::SampleScan::MaxDimension));
+  cmd->add_flag_function(
+      "--no-grid-size", [args](int64_t) { args->options.gridSize = false; },
+      "A .ang header as older exports write it: the GRID line but no XSTEP, YSTEP, NCOLS_ODD, NCOLS_EVEN or NROWS");
   cmd->add_option("--slices", args->options.slices,
                   "Write this many consistent slices of one 3D grain structure (grains continue from slice to slice) "
                   "as OUT0.ang, OUT1.ang, ... (numbers zero padded to the digits of the last), for orvex import's "

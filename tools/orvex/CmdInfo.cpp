@@ -16,7 +16,6 @@
 #include <iostream>
 #include <limits>
 #include <memory>
-#include <streambuf>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -31,6 +30,7 @@
 #include "ebsd/CtfStringHeaderEntry.h"
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/TSL/AngFields.h"
+#include "ebsd/TSL/AngGrid.h"
 #include "ebsd/TSL/AngReader.h"
 #include "ebsd/HKL/CtfFields.h"
 #include "ebsd/HKL/CtfReader.h"
@@ -43,27 +43,6 @@ namespace orvex
 namespace
 {
 using Json = nlohmann::ordered_json;
-
-// Sends std::cout (the readers' messages) to target while it lives.
-class CoutCapture
-{
-public:
-  explicit CoutCapture(std::streambuf* target)
-  : m_Saved(std::cout.rdbuf(target))
-  {
-  }
-  ~CoutCapture()
-  {
-    std::cout.flush();
-    std::cout.rdbuf(m_Saved);
-  }
-
-  CoutCapture(const CoutCapture&) = delete;
-  CoutCapture& operator=(const CoutCapture&) = delete;
-
-private:
-  std::streambuf* m_Saved;
-};
 
 Json doubleJson(double v)
 {
@@ -323,16 +302,6 @@ struct ReadResult
   Json summary;
 };
 
-// Runs reader.readFile() on `threads` threads with standard output sent to
-// messages.
-int readCapturing(EbsdReader& reader, const std::string& path, int threads, std::streambuf* messages)
-{
-  reader.setFileName(path);
-  reader.setNumThreads(threads);
-  CoutCapture capture(messages);
-  return reader.readFile();
-}
-
 Json summaryOf(const char* format, Json header, Json phases, EbsdReader& reader,
                const std::vector<std::string>& columnNames, int threads)
 {
@@ -381,7 +350,23 @@ Json describeAng(AngReader& reader, int threads)
     p[Ebsd::Ang::Categories] = phase->getCategories();
     phases.push_back(p);
   }
-  return summaryOf("ang", header, phases, reader, AngFields().getFieldNames(), threads);
+  Json summary = summaryOf("ang", header, phases, reader, AngFields().getFieldNames(), threads);
+  // A hexagonal grid: its rows, and the square image the scan source, the
+  // importer and orvex ipf show it as (the columns above are the file's
+  // points).
+  const AngGridSize grid = reader.getGridSize();
+  if(grid.usable() && grid.hexagonal)
+  {
+    summary["grid"] = {{"type", "hexagonal"},
+                       {"ncols_odd", grid.oddCols},
+                       {"ncols_even", grid.evenCols},
+                       {"nrows", grid.rows},
+                       {"square_x_dim", grid.imageCols},
+                       {"square_y_dim", grid.rows},
+                       {"square_x_step", floatJson(static_cast<float>(grid.imageXStep(reader.getXStep())))},
+                       {"square_y_step", floatJson(reader.getYStep())}};
+  }
+  return summary;
 }
 
 Json describeCtf(CtfReader& reader, int threads)
@@ -415,11 +400,13 @@ Json describeCtf(CtfReader& reader, int threads)
 // Reads path with a fresh Reader and, unless the reader rejects the file,
 // describes what it read.
 template <typename Reader, Json (*Describe)(Reader&, int)>
-ReadResult readWith(const std::string& path, int threads, std::streambuf* messages)
+ReadResult readWith(const std::string& path, int threads)
 {
   Reader reader;
+  reader.setFileName(path);
+  reader.setNumThreads(threads);
   ReadResult result;
-  result.code = readCapturing(reader, path, threads, messages);
+  result.code = reader.readFile();
   if(result.code >= 0)
   {
     result.summary = Describe(reader, threads);
@@ -430,7 +417,7 @@ ReadResult readWith(const std::string& path, int threads, std::streambuf* messag
 struct InfoFormat
 {
   const char* extension; // lower case, without the dot
-  ReadResult (*read)(const std::string& path, int threads, std::streambuf* messages);
+  ReadResult (*read)(const std::string& path, int threads);
 };
 
 const InfoFormat Formats[] = {
@@ -512,6 +499,14 @@ void printText(const std::string& path, const Json& s, std::ostream& out)
   out << "File:        " << path << "\n";
   out << "Format:      " << s["format"].get<std::string>() << "\n";
   out << "Dimensions:  " << s["x_dim"].dump() << " x " << s["y_dim"].dump() << "\n";
+  if(s.contains("grid"))
+  {
+    const Json& g = s["grid"];
+    out << "Grid:        hexagonal, " << g["nrows"].dump() << " rows of " << g["ncols_odd"].dump() << " and "
+        << g["ncols_even"].dump() << " points; shown as a square grid of " << g["square_x_dim"].dump() << " x "
+        << g["square_y_dim"].dump() << " points, steps " << statText(g["square_x_step"]) << " x "
+        << statText(g["square_y_step"]) << "\n";
+  }
   out << "Points held: " << numPoints << "\n";
   out << "Points read: " << read;
   if(read < numPoints)
@@ -602,10 +597,9 @@ int runInfo(const InfoArgs& args)
     std::cerr << "orvex info: " << args.file << ": not a regular file" << std::endl;
     return ExitRejected;
   }
-  // In JSON mode the reader's messages go to standard error, so that
-  // standard output holds nothing but the JSON object.
-  std::streambuf* messages = args.json ? std::cerr.rdbuf() : std::cout.rdbuf();
-  ReadResult result = format->read(args.file, args.threads, messages);
+  // The reader's messages go to standard error (main sets the sink), so
+  // that standard output holds nothing but the summary.
+  ReadResult result = format->read(args.file, args.threads);
   if(result.code < 0)
   {
     std::cerr << "orvex info: " << args.file << ": the " << format->extension << " reader rejected the file (code "

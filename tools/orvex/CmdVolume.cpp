@@ -98,9 +98,7 @@ Json firstSlicePhases(const std::string& path, const std::string& manufacturer)
 // readable volume.
 bool readInfo(H5EbsdVolumeInfo& info, const std::string& command, Json& summary)
 {
-  std::streambuf* saved = std::cout.rdbuf(std::cerr.rdbuf()); // library messages go to standard error
-  const int result = info.readVolumeInfo();
-  std::cout.rdbuf(saved);
+  const int result = info.readVolumeInfo(); // its messages go to standard error
   if(result < 0)
   {
     std::cerr << "orvex " << command << ": " << info.getFileName() << " is not a readable .h5ebsd volume" << std::endl;
@@ -242,10 +240,8 @@ int runVolume(const VolumeArgs& a)
   std::fill(phases.get(), phases.get() + n, 0);
   std::fill(good.get(), good.get() + n, true);
 
-  std::streambuf* saved = std::cout.rdbuf(std::cerr.rdbuf());
   const int result = reader->loadData(e1.get(), e2.get(), e3.get(), phases.get(), good.get(), x, y, z,
                                       static_cast<Ebsd::RefFrameZDir>(order), filters);
-  std::cout.rdbuf(saved);
   if(result < 0)
   {
     std::cerr << "orvex volume: the volume in " << a.file << " could not be loaded" << std::endl;
@@ -309,9 +305,7 @@ int runH5EbsdInfo(const std::string& path, bool json)
   {
     return ExitRejected;
   }
-  std::streambuf* saved = std::cout.rdbuf(std::cerr.rdbuf());
   summary["phases"] = firstSlicePhases(path, info->getManufacturer());
-  std::cout.rdbuf(saved);
   if(json)
   {
     std::cout << summary.dump(2) << std::endl;

@@ -181,6 +181,14 @@ std::string validate(const Options& options)
   {
     return "the grain size must be between 0 (automatic) and " + std::to_string(MaxDimension);
   }
+  if((options.hexGrid || !options.gridSize) && options.format != Format::Ang)
+  {
+    return "hexagonal grids and headers without the grid size are .ang only";
+  }
+  if(options.evenCols < 0 || options.evenCols > MaxDimension || (options.evenCols > 0 && !options.hexGrid))
+  {
+    return "the points of the shifted rows (1 to " + std::to_string(MaxDimension) + ") apply to hexagonal grids only";
+  }
   if(options.slices < 0 || options.slices > MaxSlices)
   {
     return "the number of slices must be between 0 (a single scan) and " + std::to_string(MaxSlices);
@@ -189,6 +197,10 @@ std::string validate(const Options& options)
   {
     return "slice " + std::to_string(options.slice) + " is not one of the " + std::to_string(options.slices) +
            " slices";
+  }
+  if(options.hexGrid && options.slices > 0)
+  {
+    return "a stack of slices is written on a square grid";
   }
   return std::string();
 }
@@ -205,6 +217,14 @@ Generator::Generator(const Options& options)
 : m_Options(options)
 , m_Valid(validate(options).empty())
 {
+  if(m_Options.hexGrid)
+  {
+    m_Options.yStep = static_cast<float>(static_cast<double>(m_Options.xStep) * std::sqrt(3.0) / 2.0);
+    if(m_Options.evenCols == 0)
+    {
+      m_Options.evenCols = std::max(1, m_Options.cols - 1);
+    }
+  }
   if(m_Options.grainSize > 0)
   {
     m_GrainSize = m_Options.grainSize;
@@ -223,6 +243,10 @@ Generator::Generator(const Options& options)
     double points = static_cast<double>(m_Options.cols) * static_cast<double>(std::max(m_Options.rows, 1));
     m_GrainSize = static_cast<int>(std::lround(std::sqrt(points / 100.0)));
     m_GrainSize = std::min(40, std::max(4, m_GrainSize));
+  }
+  if(m_Options.hexGrid)
+  {
+    m_GrainSize *= 2; // the map of a hexagonal grid is in half steps
   }
   if(m_Valid && m_Options.slices > 0)
   {
@@ -303,6 +327,57 @@ Generator::Nearest Generator::nearest3D(int64_t col, int64_t row) const
   return best;
 }
 
+size_t Generator::numPoints() const
+{
+  if(!m_Valid)
+  {
+    return 0;
+  }
+  const size_t rows = static_cast<size_t>(m_Options.rows);
+  const size_t cols = static_cast<size_t>(m_Options.cols);
+  if(!m_Options.hexGrid)
+  {
+    return cols * rows;
+  }
+  return (rows + 1) / 2 * cols + rows / 2 * static_cast<size_t>(m_Options.evenCols);
+}
+
+void Generator::gridPoint(size_t index, int64_t& row, int64_t& col) const
+{
+  const int64_t cols = m_Options.cols;
+  const int64_t k = static_cast<int64_t>(index);
+  if(!m_Options.hexGrid)
+  {
+    row = k / cols;
+    col = k % cols;
+    return;
+  }
+  const int64_t pair = cols + m_Options.evenCols;
+  const int64_t rest = k % pair;
+  row = 2 * (k / pair) + (rest >= cols ? 1 : 0);
+  col = rest >= cols ? rest - cols : rest;
+}
+
+void Generator::mapPoint(size_t index, int64_t& col, int64_t& row) const
+{
+  int64_t fileRow = 0;
+  int64_t fileCol = 0;
+  gridPoint(index, fileRow, fileCol);
+  if(!m_Options.hexGrid)
+  {
+    col = fileCol;
+    row = fileRow;
+    return;
+  }
+  col = 2 * fileCol + fileRow % 2;
+  row = std::llround(static_cast<double>(fileRow) * std::sqrt(3.0));
+}
+
+int64_t Generator::mapColumns() const
+{
+  return m_Options.hexGrid ? 2 * static_cast<int64_t>(std::max(m_Options.cols, m_Options.evenCols)) : m_Options.cols;
+}
+
 Generator::Nearest Generator::nearest(int64_t col, int64_t row) const
 {
   if(m_Options.slices > 0)
@@ -346,10 +421,11 @@ Generator::Nearest Generator::nearest(int64_t col, int64_t row) const
 
 uint64_t Generator::grainOf(size_t index) const
 {
-  int64_t col = static_cast<int64_t>(index % static_cast<size_t>(m_Options.cols));
-  int64_t row = static_cast<int64_t>(index / static_cast<size_t>(m_Options.cols));
+  int64_t col = 0;
+  int64_t row = 0;
+  mapPoint(index, col, row);
   Nearest n = nearest(col, row);
-  int64_t cellsX = (m_Options.cols + m_GrainSize - 1) / m_GrainSize + 4;
+  int64_t cellsX = (mapColumns() + m_GrainSize - 1) / m_GrainSize + 4;
   int64_t cellsY = (m_Options.rows + m_GrainSize - 1) / m_GrainSize + 4;
   return static_cast<uint64_t>(((n.cz + (m_Options.slices > 0 ? 2 : 0)) * cellsY + (n.cy + 2)) * cellsX + (n.cx + 2));
 }
@@ -358,8 +434,9 @@ Generator::Raw Generator::rawPoint(size_t index) const
 {
   const Options& o = m_Options;
   const uint64_t seed = o.seed;
-  int64_t col = static_cast<int64_t>(index % static_cast<size_t>(o.cols));
-  int64_t row = static_cast<int64_t>(index / static_cast<size_t>(o.cols));
+  int64_t col = 0;
+  int64_t row = 0;
+  mapPoint(index, col, row);
   Nearest n = nearest(col, row);
   const uint64_t gx = static_cast<uint64_t>(n.cx);
   const uint64_t gy = static_cast<uint64_t>(n.cy) ^ layerKey(n.cz);
@@ -380,8 +457,12 @@ Generator::Raw Generator::rawPoint(size_t index) const
   // Positions from the step as the header writes it (six decimals).
   const double xStep = std::llround(static_cast<double>(o.xStep) * 1e6) / 1e6;
   const double yStep = std::llround(static_cast<double>(o.yStep) * 1e6) / 1e6;
-  const double x = static_cast<double>(col) * xStep;
-  const double y = static_cast<double>(row) * yStep;
+  int64_t fileRow = 0;
+  int64_t fileCol = 0;
+  gridPoint(index, fileRow, fileCol);
+  const double shift = o.hexGrid && fileRow % 2 != 0 ? 0.5 : 0.0;
+  const double x = (static_cast<double>(fileCol) + shift) * xStep;
+  const double y = static_cast<double>(fileRow) * yStep;
 
   Raw r{};
   if(o.format == Format::Ang)
@@ -571,17 +652,20 @@ std::string Generator::headerText() const
     }
     add("# NOTES: End");
     add("#");
-    add("# GRID: SqrGrid");
-    std::snprintf(line, sizeof(line), "# XSTEP: %.6f", static_cast<double>(o.xStep));
-    add(line);
-    std::snprintf(line, sizeof(line), "# YSTEP: %.6f", static_cast<double>(o.yStep));
-    add(line);
-    std::snprintf(line, sizeof(line), "# NCOLS_ODD: %d", o.cols);
-    add(line);
-    std::snprintf(line, sizeof(line), "# NCOLS_EVEN: %d", o.cols);
-    add(line);
-    std::snprintf(line, sizeof(line), "# NROWS: %d", o.rows);
-    add(line);
+    add(o.hexGrid ? "# GRID: HexGrid" : "# GRID: SqrGrid");
+    if(o.gridSize)
+    {
+      std::snprintf(line, sizeof(line), "# XSTEP: %.6f", static_cast<double>(o.xStep));
+      add(line);
+      std::snprintf(line, sizeof(line), "# YSTEP: %.6f", static_cast<double>(o.yStep));
+      add(line);
+      std::snprintf(line, sizeof(line), "# NCOLS_ODD: %d", o.cols);
+      add(line);
+      std::snprintf(line, sizeof(line), "# NCOLS_EVEN: %d", o.hexGrid ? o.evenCols : o.cols);
+      add(line);
+      std::snprintf(line, sizeof(line), "# NROWS: %d", o.rows);
+      add(line);
+    }
     add("#");
     add("# OPERATOR: \torvex");
     add("#");

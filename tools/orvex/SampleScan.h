@@ -49,6 +49,14 @@ struct Options
   bool crlf = false;    // "\r\n" line ends instead of "\n"
   bool decimalComma = false; // .ctf only: ',' as the decimal separator
   int angColumns = 10;  // .ang only: 8, 9 or 10 data columns
+  // .ang only: a hexagonal grid as TSL instruments scan it (GRID: HexGrid).
+  // Rows 0, 2, ... hold cols points at x = j * xStep, rows 1, 3, ... hold
+  // evenCols points at x = (j + 1/2) * xStep; yStep is xStep * sqrt(3) / 2.
+  bool hexGrid = false;
+  int evenCols = 0;     // hexagonal: points of rows 1, 3, ...; 0 picks cols - 1 (at least 1)
+  // .ang only: false writes the header of an older export, which names the
+  // grid but gives no XSTEP, YSTEP, NCOLS_ODD, NCOLS_EVEN or NROWS.
+  bool gridSize = true;
   // A stack of serial sections: slices > 0 makes the grain map a section at
   // height `slice` (0 ... slices - 1, one point step apart) through one 3D
   // grain structure, so that grains continue from slice to slice with one
@@ -100,8 +108,11 @@ public:
   explicit Generator(const Options& options);
 
   const Options& options() const { return m_Options; }
-  // cols x rows; 0 for options that validate() refuses to write.
-  size_t numPoints() const { return m_Valid ? static_cast<size_t>(m_Options.cols) * static_cast<size_t>(m_Options.rows) : 0; }
+  // cols x rows (a hexagonal grid: the points of its rows); 0 for options
+  // that validate() refuses to write.
+  size_t numPoints() const;
+  // The file row and column of a point (index in file order).
+  void gridPoint(size_t index, int64_t& row, int64_t& col) const;
   int grainSize() const { return m_GrainSize; }
 
   // The header exactly as written, line ends included (for .ctf the column
@@ -133,6 +144,12 @@ private:
     double d1, d2;
   };
   Nearest nearest(int64_t col, int64_t row) const;
+  // Where the grain map looks for the point: its column and row on a square
+  // grid; on a hexagonal one the point's place on the grid of half steps
+  // (2 j, or 2 j + 1 on rows 1, 3, ...; the row times sqrt(3), rounded), so
+  // that grains are round on the sample.
+  void mapPoint(size_t index, int64_t& col, int64_t& row) const;
+  int64_t mapColumns() const;
   Nearest nearest3D(int64_t col, int64_t row) const;
   // The key that tells grains of different cell layers apart (0 in 2D).
   uint64_t layerKey(int64_t cz) const;

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <thread>
 
+#include "common/MessageSink.h"
 #include "tools/orvex/Command.h"
 
 namespace orvex
@@ -20,6 +21,11 @@ void addThreadsOption(CLI::App* cmd, int& threads)
 
 int main(int argc, char** argv)
 {
+  // The library's messages (readers, importers, HDF5 helpers) go to standard
+  // error, so that standard output holds only what a command prints: the
+  // summary, the JSON object.
+  Orvex::setProcessMessageSink(Orvex::writeToStandardError);
+
   CLI::App app{"orvex: summarise and generate EBSD scan files (TSL .ang, HKL .ctf), build and load .h5ebsd "
                "volumes.\n"
                "Exit status: 0 success, 1 the file could not be read or written, 2 usage error.",

@@ -327,18 +327,18 @@ TEST_F(OrvexVolumeCommands, FailedSliceStopsAndNamesIt)
   generate(k_Formats[0], 1);
   generate(k_Formats[0], 2);
   generate(k_Formats[0], 3);
-  // Slice 2 becomes a hexagonal grid: its header reads, its import fails.
+  // Slice 2 claims more rows than its file holds: its header reads, its
+  // import fails.
   std::string text = slurp(path("scan_02.ang"));
-  const size_t grid = text.find("SqrGrid");
-  ASSERT_NE(grid, std::string::npos);
-  text.replace(grid, 7, "HexGrid");
+  const std::string rows = "# NROWS: ";
+  const size_t at = text.find(rows);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at + rows.size(), text.find('\n', at) - at - rows.size(), "10000000");
   std::ofstream(path("scan_02.ang"), std::ios::binary) << text;
 
   const Result r = run("import --output v.h5ebsd scan_01.ang scan_02.ang scan_03.ang");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("slice 2 of 3 (scan_02.ang, z index 1) failed: H5AngImporter Error: HexGrid Files are not "
-                       "currently supported."),
-            std::string::npos)
+  EXPECT_NE(r.err.find("slice 2 of 3 (scan_02.ang, z index 1) failed: H5AngImporter Error: "), std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("v.h5ebsd holds the 1 slice before it (z index 0 to 0)"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("slice 3 of 3"), std::string::npos) << "the import stops at the failed slice";

@@ -323,7 +323,7 @@ TEST_F(OrvexTool, TruncatedFileIsReportedAndJsonStaysPure)
     Result t = run("info " + quoted(file));
     EXPECT_EQ(t.status, 0) << t.err;
     EXPECT_NE(t.out.find("Points read: 75 (truncated"), std::string::npos) << t.out;
-    EXPECT_NE(t.out.find("Premature End Of File reached."), std::string::npos);
+    EXPECT_NE(t.err.find("Premature End Of File reached."), std::string::npos);
 
     Result j = run("info --json " + quoted(file));
     EXPECT_EQ(j.status, 0) << j.err;
@@ -354,7 +354,7 @@ TEST_F(OrvexTool, TruncatedFileIsReportedAndJsonStaysPure)
 TEST_F(OrvexTool, ExitCodes)
 {
   writeFile("norows.ang", "# GRID: SqrGrid\n# NCOLS_ODD: 3\n# NCOLS_EVEN: 3\n1 2 3\n");
-  writeFile("hex.ang", "# GRID: HexGrid\n# NCOLS_ODD: 3\n# NCOLS_EVEN: 2\n# NROWS: 2\n1 2 3\n");
+  writeFile("hex.ang", "# GRID: HexGrid\n# NCOLS_ODD: 0\n# NCOLS_EVEN: 2\n# NROWS: 2\n1 2 3\n");
   writeFile("empty.ang", "");
   writeFile("junk.ang", std::string("\x01\x02#\xff\xfe\n\0\0\0\n# NROWS: 99999999\n# GRID: SqrGrid\n", 34));
   writeFile("upper.ANG", "# NROWS: -1\n");

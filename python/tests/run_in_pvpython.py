@@ -1,7 +1,7 @@
 """orvex in pvpython: the module reads a scan inside ParaView's Python, its columns equal the blocks of the
 plugin's scan source, and orvex.ipf_colors equals the Inverse Pole Figure filter's colours on the same scan.
 
-    pvpython pvpython_test.py PLUGIN OUTDIR    (PYTHONPATH: the build's python folder; ORVEX_TOOL: orvex)
+    pvpython run_in_pvpython.py PLUGIN OUTDIR    (PYTHONPATH: the build's python folder; ORVEX_TOOL: orvex)
 """
 import os
 import subprocess
@@ -48,7 +48,10 @@ for fmt in ("ang", "ctf"):
     ipf = namespace["InversePoleFigure"](Input=source)
     ipf.UpdatePipeline()
     filtered = vtk_to_numpy(servermanager.Fetch(ipf).GetPointData().GetArray("Orientation Coloring"))
-    colours = orvex.ipf_colors(scan.columns["Phi1"], scan.columns["Phi"], scan.columns["Phi2"], frame=fmt)
+    # The filter's own settings: each phase's key with unindexed points masked where it has those
+    # properties, the cubic key for every point where it has not.
+    per_phase = ipf.GetProperty("CrystalSymmetry") is not None
+    colours = scan.ipf_colors(cubic=not per_phase, mask_unindexed=per_phase)
     check(colours.shape == (40, 60, 3), "%s colour shape %r" % (fmt, colours.shape))
     differ = int(np.count_nonzero(np.any(colours.reshape(-1, 3) != filtered, axis=1)))
     check(differ == 0, "%s: %d of %d colours differ from the filter's" % (fmt, differ, scan.num_points))
