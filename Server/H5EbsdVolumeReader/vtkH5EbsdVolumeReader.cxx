@@ -2,6 +2,7 @@
 
 #include "Server/ScanSource/EbsdScanSource.h" // blocks, extents, pieces, published information
 #include "common/EbsdLaueGroup.h"             // phase Laue group symbols
+#include "common/MessageSink.h"              // the library's messages
 #include "ebsd/EbsdConstants.h"               // block and column names
 #include "ebsd/H5AngVolumeReader.h"           // .ang slices
 #include "ebsd/H5CtfVolumeReader.h"           // .ctf slices
@@ -289,6 +290,9 @@ void ClearOutput(vtkInformationVector* outputVector)
 int vtkH5EbsdVolumeReader::RequestInformation(
   vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
 {
+  // The library's messages (of the volume and its slice readers) go to the
+  // output window as this source's.
+  const Orvex::ScopedMessageSink messages(EbsdScanSource::MessagesOf(this));
   int first = 0, last = 0;
   if (!this->ReadVolumeValues() || !this->SelectedRange(first, last))
   {
@@ -307,6 +311,7 @@ int vtkH5EbsdVolumeReader::RequestInformation(
 int vtkH5EbsdVolumeReader::RequestData(
   vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
 {
+  const Orvex::ScopedMessageSink messages(EbsdScanSource::MessagesOf(this));
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
   vtkMultiBlockDataSet* output = vtkMultiBlockDataSet::GetData(outInfo);
   if (!output)

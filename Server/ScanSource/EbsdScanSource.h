@@ -122,14 +122,14 @@ void ReportReadProgress(Reader& reader, vtkAlgorithm* algorithm)
   reader.setProgressCallback([algorithm](double fraction) { algorithm->UpdateProgress(ReadProgressShare * fraction); });
 }
 
-// Sends the reader's messages to VTK's output window on behalf of the
-// algorithm (or to its observers of ErrorEvent and WarningEvent): errors as
-// errors, warnings as warnings, notes as debug text (shown only with the
-// algorithm's debug flag on), so that reading a sound file stays quiet.
-template <typename Reader>
-void ReportMessages(Reader& reader, vtkAlgorithm* algorithm)
+// A message sink that sends the library's messages to VTK's output window on
+// behalf of the algorithm (or to its observers of ErrorEvent and
+// WarningEvent): errors as errors, warnings as warnings, notes as debug text
+// (shown only with the algorithm's debug flag on), so that reading a sound
+// file stays quiet.
+inline Orvex::MessageSink MessagesOf(vtkAlgorithm* algorithm)
 {
-  reader.setMessageSink([algorithm](Orvex::MessageLevel level, const std::string& text) {
+  return [algorithm](Orvex::MessageLevel level, const std::string& text) {
     switch (level)
     {
       case Orvex::MessageLevel::Error:
@@ -142,7 +142,14 @@ void ReportMessages(Reader& reader, vtkAlgorithm* algorithm)
         vtkDebugWithObjectMacro(algorithm, << text);
         break;
     }
-  });
+  };
+}
+
+// Sends the reader's messages there.
+template <typename Reader>
+void ReportMessages(Reader& reader, vtkAlgorithm* algorithm)
+{
+  reader.setMessageSink(MessagesOf(algorithm));
 }
 
 // The data pass parses on as many threads as a pass of this process may use
