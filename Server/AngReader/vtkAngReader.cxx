@@ -10,6 +10,7 @@
 #include "vtkObjectFactory.h"     // vtkStandardNewMacro
 
 #include <iostream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -161,22 +162,43 @@ int vtkAngReader::RequestData(
   EbsdScanSource::ReportReadProgress(reader, this);
   reader.setHexGridAsSquare(true);
   EbsdScanSource::UseThreads(reader);
+  // The rows of this pass's piece, from the grid the information pass found.
+  int whole[6];
+  int extent[6];
+  if (this->SetPipelineWholeExtent(whole) >= 0)
+  {
+    EbsdScanSource::PassExtent(outInfo, whole, extent);
+    EbsdScanSource::ReadOnlyRows(reader, whole, extent);
+  }
   if (reader.readFile() < 0)
   {
     vtkErrorMacro("Error reading AngFile");
     return 0;
   }
+  const int informed[6] = { whole[0], whole[1], whole[2], whole[3], whole[4], whole[5] };
   this->CopyHeaderValues(reader);
   this->UpdateProgress(0.8);
 
-  int whole[6];
   if (this->SetPipelineWholeExtent(whole) < 0)
   {
     vtkErrorMacro("Error setting the pipeline whole extent");
     return 0;
   }
-  int extent[6];
   EbsdScanSource::PassExtent(outInfo, whole, extent);
+  if (!std::equal(whole, whole + 6, informed) && reader.getNumberOfRowsHeld() < static_cast<size_t>(this->NumRows))
+  {
+    // The file changed since the information pass: the rows read are not
+    // the piece's. Read it whole.
+    reader.setRowRange(0, 0);
+    if (reader.readFile() < 0)
+    {
+      vtkErrorMacro("Error reading AngFile");
+      return 0;
+    }
+  }
+  int held[6];
+  EbsdScanSource::HeldExtent(reader, whole, held);
+  this->NumberOfLinesParsed = static_cast<vtkIdType>(reader.getNumberOfLinesParsed());
 
   const std::vector<EbsdScanSource::Column> columns = {
     { Ebsd::Ang::Phi1, Ebsd::Ang::Phi1 },
@@ -189,7 +211,7 @@ int vtkAngReader::RequestData(
     { Ebsd::Ang::YPosition, Ebsd::Ang::YPosition },
   };
   if (!EbsdScanSource::FillOutput(
-        output, extent, whole, this->ImageXStep(), this->YStep, reader, columns, 1, this))
+        output, extent, held, this->ImageXStep(), this->YStep, reader, columns, 1, this))
   {
     vtkDebugMacro("One of the data pointers was NULL");
     return 0;

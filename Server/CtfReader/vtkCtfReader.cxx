@@ -8,6 +8,7 @@
 #include "vtkInformationVector.h" // pipeline keys
 #include "vtkObjectFactory.h"     // vtkStandardNewMacro
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -124,18 +125,37 @@ int vtkCtfReader::RequestData(
     EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
   EbsdScanSource::ReportReadProgress(reader, this);
   EbsdScanSource::UseThreads(reader);
+  // The rows of this pass's piece, from the grid the information pass found.
+  int whole[6];
+  int extent[6];
+  this->SetPipelineWholeExtent(whole);
+  EbsdScanSource::PassExtent(outInfo, whole, extent);
+  EbsdScanSource::ReadOnlyRows(reader, whole, extent);
   if (reader.readFile() < 0)
   {
     vtkErrorMacro("Error reading CtfFile");
     return 0;
   }
+  const int informed[6] = { whole[0], whole[1], whole[2], whole[3], whole[4], whole[5] };
   this->CopyHeaderValues(reader);
   this->UpdateProgress(0.8);
 
-  int whole[6];
   this->SetPipelineWholeExtent(whole);
-  int extent[6];
   EbsdScanSource::PassExtent(outInfo, whole, extent);
+  if (!std::equal(whole, whole + 6, informed) && reader.getNumberOfRowsHeld() < static_cast<size_t>(this->NumRows))
+  {
+    // The file changed since the information pass: the rows read are not
+    // the piece's. Read it whole.
+    reader.setRowRange(0, 0);
+    if (reader.readFile() < 0)
+    {
+      vtkErrorMacro("Error reading CtfFile");
+      return 0;
+    }
+  }
+  int held[6];
+  EbsdScanSource::HeldExtent(reader, whole, held);
+  this->NumberOfLinesParsed = static_cast<vtkIdType>(reader.getNumberOfLinesParsed());
 
   const std::vector<EbsdScanSource::Column> columns = {
     { Ebsd::Ctf::Euler1, Ebsd::Ctf::Euler1 },
@@ -147,7 +167,7 @@ int vtkCtfReader::RequestData(
     { Ebsd::Ctf::Y, Ebsd::Ctf::Y },
   };
   if (!EbsdScanSource::FillOutput(
-        output, extent, whole, this->XStep, this->YStep, reader, columns, 2, this))
+        output, extent, held, this->XStep, this->YStep, reader, columns, 2, this))
   {
     vtkDebugMacro("One of the data pointers was NULL");
     return 0;

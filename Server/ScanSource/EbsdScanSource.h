@@ -251,9 +251,53 @@ inline void PassExtent(vtkInformation* outInfo, const int whole[6], int extent[6
   }
 }
 
+<<<<<<< HEAD
 // An image with the origin, spacing and extent, without point data.
 inline vtkSmartPointer<vtkImageData> GeometryImage(
   const int extent[6], const double origin[3], const double spacing[3])
+=======
+// Asks the reader for the rows of the whole extent that a pass's extent
+// covers, when they are not all of them (a piece under MPI): the reader then
+// parses only their data lines and holds only them. An empty extent needs
+// no data; the reader reads its first row only.
+template <typename Reader>
+void ReadOnlyRows(Reader& reader, const int whole[6], const int extent[6])
+{
+  if (IsEmpty(whole))
+  {
+    return;
+  }
+  if (IsEmpty(extent))
+  {
+    reader.setRowRange(0, 1);
+    return;
+  }
+  const size_t first = static_cast<size_t>(extent[2] - whole[2]);
+  const size_t rows = static_cast<size_t>(extent[3] - extent[2] + 1);
+  if (first > 0 || rows < static_cast<size_t>(whole[3] - whole[2] + 1))
+  {
+    reader.setRowRange(first, rows);
+  }
+}
+
+// The extent the reader's columns hold: the rows of the whole extent that
+// the last read held.
+template <typename Reader>
+void HeldExtent(const Reader& reader, const int whole[6], int held[6])
+{
+  std::copy(whole, whole + 6, held);
+  if (IsEmpty(whole))
+  {
+    return;
+  }
+  held[2] = whole[2] + static_cast<int>(reader.getFirstRowHeld());
+  held[3] = held[2] + static_cast<int>(reader.getNumberOfRowsHeld()) - 1;
+}
+
+// An image with origin (0, 0, 0), spacing (xStep, yStep, 1) and the extent,
+// without point data.
+inline vtkSmartPointer<vtkImageData> GeometryImage(const int extent[6], double xStep, double yStep)
+>>>>>>> main
 {
   auto image = vtkSmartPointer<vtkImageData>::New();
   image->SetOrigin(origin[0], origin[1], origin[2]);
@@ -399,12 +443,14 @@ vtkSmartPointer<vtkImageData> CopiedBlock(Reader& reader, const std::string& fie
 }
 
 // Builds the output of a data pass: one block per column for the pass's
-// extent, then the names and the angle-unit marker. When the pass produces
-// the whole extent and the reader's columns hold exactly its points (the
-// common case) the blocks take the reader's columns over without a copy, the
-// phase column turned into floats in place; otherwise (a piece or a
-// sub-extent) each value is copied once out of the reader's column, which
-// holds reader.getNumberOfElements() values of the whole extent. Reports
+// extent, then the names and the angle-unit marker. `whole` is the extent
+// the reader's columns hold (the whole scan, or the rows of a piece that the
+// reader read alone: HeldExtent). When the pass produces that extent and the
+// reader's columns hold exactly its points (the common case, a piece under
+// MPI included) the blocks take the reader's columns over without a copy,
+// the phase column turned into floats in place; otherwise (a sub-extent)
+// each value is copied once out of the reader's column, which holds
+// reader.getNumberOfElements() values of that extent. Reports
 // progress from 0.8 to 1 on progress. Returns false, leaving the output as it
 // was, when a block's scalar storage cannot be had.
 template <typename Reader>

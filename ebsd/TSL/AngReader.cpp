@@ -264,16 +264,20 @@ bool AngReader::allocateColumns(size_t count, bool zero)
   return true;
 }
 
-void AngReader::zeroColumns(size_t first, size_t end)
+void AngReader::zeroColumns(size_t first, size_t end, bool positions)
 {
   if(first >= end)
   {
     return;
   }
   const size_t n = end - first;
-  for(float* column : {m_Phi1, m_Phi, m_Phi2, m_X, m_Y, m_Iq, m_Ci, m_SEMSignal, m_Fit})
+  for(float* column : {m_Phi1, m_Phi, m_Phi2, positions ? m_X : nullptr, positions ? m_Y : nullptr, m_Iq, m_Ci,
+                       m_SEMSignal, m_Fit})
   {
-    std::memset(column + first, 0, n * sizeof(float));
+    if(column != nullptr)
+    {
+      std::memset(column + first, 0, n * sizeof(float));
+    }
   }
   std::memset(m_PhaseData + first, 0, n * sizeof(int));
 }
@@ -327,6 +331,9 @@ std::string AngReader::readHeaderLines(EbsdLineReader& in, char* buffer, bool wi
   size_t length = 0;
   while(!getHeaderIsComplete())
   {
+    // Where this line starts: the data start when it ends the header (the
+    // end of the file when the file ends inside the header).
+    setDataStart(in.getOffset(), in.getLineNumber());
     std::memset(buffer, 0, LineBufferSize);
     if(!in.readLine(buffer, EbsdLineReader::LineBufferSize, length))
     {
@@ -364,6 +371,7 @@ int AngReader::readHeaderOnly()
 
 int AngReader::readFile()
 {
+  setNumberOfPointsRead(0); // also when the file cannot be opened
   EbsdLineReader in;
   if(!openFile(in))
   {
@@ -383,7 +391,8 @@ int AngReader::readFile()
     return err;
   }
   transformData();
-  if(!dataLoopValuesAreFinal())
+  if(!dataLoopValuesAreFinal() || getFirstRowHeld() > 0 ||
+     getNumberOfRowsHeld() < static_cast<size_t>(std::max(getNumRows(), 0)))
   {
     pointsReady(0, getNumberOfElements());
   }
@@ -467,6 +476,8 @@ void AngReader::parseHeaderLine(char* line, size_t length)
 int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
 {
   deletePointers();
+  setRowsHeld(0, 0);
+  setLinesParsed(0);
   m_ConvertingHex = false;
   const AngGridSize grid = getGridSize();
   const int nRows = grid.rows;
@@ -501,6 +512,10 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   {
     return -600;
   }
+  if(!grid.hexagonal && readsRowRange(static_cast<size_t>(nRows)))
+  {
+    return readRowRange(in, static_cast<size_t>(nRows), static_cast<size_t>(nEvenCols));
+  }
   m_ConvertingHex = grid.hexagonal && m_HexGridAsSquare;
   // Every point is written once, by its line or by the zero fill of the
   // points the file does not supply.
@@ -532,26 +547,13 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   }
   zeroColumns(counter, static_cast<size_t>(numPoints));
   setNumberOfPointsRead(counter);
+  setRowsHeld(0, static_cast<size_t>(nRows));
+  setLinesParsed(counter);
   if(valuesFinal)
   {
     pointsReady(counter, static_cast<size_t>(numPoints));
   }
-
-  if(counter != numPoints)
-  {
-    reportWarning() << "Premature End Of File reached.\n"
-                    << getFileName() << "\nNumRows=" << nRows << " nEvexCells=" << nEvenCols << "\ncounter=" << counter
-                    << " totalDataRows=" << numPoints << "\nTotal Data Points Read=" << counter;
-  }
-
-  if(getNumFields() <= 9)
-  {
-    deallocateArrayData(m_Fit);
-  }
-  if(getNumFields() <= 8)
-  {
-    deallocateArrayData(m_SEMSignal);
-  }
+  finishData(counter, static_cast<size_t>(numPoints));
   if(m_ConvertingHex && !convertHexToSquare(grid))
   {
     reportError() << "Internal pointers were NULL at " __FILE__ "(" << __LINE__ << ")";
@@ -560,6 +562,100 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
     return -1;
   }
   return 0;
+}
+
+void AngReader::finishData(size_t counter, size_t numPoints)
+{
+  if(counter != numPoints)
+  {
+    reportWarning() << "Premature End Of File reached.\n"
+                    << getFileName() << "\nNumRows=" << getNumRows() << " nEvexCells=" << getNumEvenCols()
+                    << "\ncounter=" << counter << " totalDataRows=" << numPoints << "\nTotal Data Points Read=" << counter;
+  }
+  if(getNumFields() <= 9)
+  {
+    deallocateArrayData(m_Fit);
+  }
+  if(getNumFields() <= 8)
+  {
+    deallocateArrayData(m_SEMSignal);
+  }
+}
+
+int AngReader::readRowRange(EbsdLineReader& in, size_t rows, size_t cols)
+{
+  size_t first = 0;
+  size_t count = 0;
+  heldRows(rows, first, count);
+  const size_t points = count * cols;
+  if(!allocateColumns(points, false))
+  {
+    reportError() << "Could not allocate " << points << " points for " << getFileName();
+    return -1;
+  }
+  const RowsRead read = readRows(
+    in, rows, cols, getXStep(), getYStep(),
+    [this](const char* text, size_t length, size_t index) {
+      parseDataLine(text, length, index);
+      return -1;
+    },
+    [this](const char* text, size_t length, size_t index) {
+      parsePositions(text, length, index);
+      return -1;
+    },
+    [](size_t, size_t, int) {});
+  // Positions of their own rows are not those the value lines gave.
+  zeroColumns(read.valuesRead, points, false);
+  if(read.positionsRead < points)
+  {
+    const size_t n = points - read.positionsRead;
+    std::memset(m_X + read.positionsRead, 0, n * sizeof(float));
+    std::memset(m_Y + read.positionsRead, 0, n * sizeof(float));
+  }
+  setNumberOfPointsRead(read.valuesRead);
+  finishData(read.fileLines, rows * cols);
+  return 0;
+}
+
+namespace
+{
+// X and Y Position of a data line as the scan of the whole line gives them
+// (-1 where it does not reach them); the number of the two it reached. The
+// three angle fields before them are only stepped over when they are plain
+// decimals.
+int scanAngPositions(const char* text, size_t length, float& x, float& y)
+{
+  using Kind = EbsdValueScanner::Kind;
+  static const Kind kinds[5] = {Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float};
+  EbsdValueScanner::Value v[5];
+  v[3].f = v[4].f = -1.0f;
+  const char* end = EbsdValueScanner::textEnd(text, text + length);
+  int n = 0;
+  if(const char* after = EbsdValueScanner::skipPlainFields(text, end, Kind::Float, 3))
+  {
+    n = std::max(0, EbsdValueScanner::scan(after, end, kinds + 3, 2, v + 3));
+  }
+  else
+  {
+    n = std::max(0, EbsdValueScanner::scan(text, end, kinds, 5, v) - 3);
+  }
+  x = v[3].f;
+  y = v[4].f;
+  return n;
+}
+} // namespace
+
+bool AngReader::dataLinePosition(const char* text, size_t length, float& x, float& y) const
+{
+  return scanAngPositions(text, length, x, y) == 2;
+}
+
+void AngReader::parsePositions(const char* text, size_t length, size_t index)
+{
+  if(index < getNumberOfElements() && m_X != nullptr && m_Y != nullptr)
+  {
+    scanAngPositions(text, length, m_X[index], m_Y[index]);
+  }
 }
 
 bool AngReader::convertHexToSquare(const AngGridSize& grid)
@@ -740,8 +836,12 @@ void AngReader::transformData()
   {
     return; // a hexagonal grid as the file holds it is no rectangle to reorient
   }
-  const size_t rows = static_cast<size_t>(grid.rows);
+  size_t rows = static_cast<size_t>(grid.rows);
   const size_t cols = static_cast<size_t>(grid.imageCols);
+  if(rows * cols != getNumberOfElements() && getNumberOfRowsHeld() * cols == getNumberOfElements())
+  {
+    rows = getNumberOfRowsHeld(); // a row range: its rows turn among themselves
+  }
   const size_t total = rows * cols;
   if(total != getNumberOfElements())
   {

@@ -159,6 +159,9 @@ void addGenerateCommand(CLI::App& app, int& status)
       ->check(CLI::Range(1, Orvex::SampleScan::MaxSlices));
   cmd->add_flag("--crlf", args->options.crlf, "Windows line ends (CR LF)");
   cmd->add_flag("--decimal-comma", args->options.decimalComma, "Decimal commas (.ctf only)");
+  cmd->add_flag("--unindexed", args->options.unindexed,
+                ".ang: points near grain boundaries that could not be indexed (confidence index -1, Euler angles "
+                "4 pi), where .ctf scans always have phase 0");
   cmd->add_option("OUT", args->out, "Output file (with --slices: the path prefix of the slice files)")->required();
   cmd->callback([args, &status]() { status = runGenerate(*args); });
 }

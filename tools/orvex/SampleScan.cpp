@@ -464,6 +464,10 @@ Generator::Raw Generator::rawPoint(size_t index) const
   const double x = (static_cast<double>(fileCol) + shift) * xStep;
   const double y = static_cast<double>(fileRow) * yStep;
 
+  // Points near a boundary that the instrument could not index (too few
+  // bands, "no solution").
+  const bool notIndexed = b < 0.2 && noise(Noise1) < 0.4;
+
   Raw r{};
   if(o.format == Format::Ang)
   {
@@ -480,6 +484,14 @@ Generator::Raw Generator::rawPoint(size_t index) const
     r.v[7] = o.phases == 1 ? 0 : grainPhase;
     r.v[8] = std::max<int64_t>(0, std::llround((600.0 + 800.0 * grain(BaseSEM)) * (0.9 + 0.1 * b) + 40.0 * (noise(Noise3) - 0.5)));
     r.v[9] = toFixed(0.3 + 1.2 * (1.0 - b) + 0.3 * noise(Noise4), 3);
+    if(o.unindexed && notIndexed)
+    {
+      // OIM's "not indexed": all three angles 4 pi, confidence index -1, a
+      // weak pattern.
+      r.v[0] = r.v[1] = r.v[2] = 1256637;
+      r.v[5] = toFixed(iq * 0.5, 1);
+      r.v[6] = -1000;
+    }
     return r;
   }
 
@@ -487,7 +499,7 @@ Generator::Raw Generator::rawPoint(size_t index) const
   r.v[2] = toFixed(y, 4);
   const double bc = 120.0 + 100.0 * grain(BaseBC);
   const double bs = 100.0 + 100.0 * grain(BaseBS);
-  if(b < 0.2 && noise(Noise1) < 0.4)
+  if(notIndexed)
   {
     // Not indexed: too few bands near the boundary ("no solution").
     r.v[0] = 0;

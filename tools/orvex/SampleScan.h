@@ -49,6 +49,11 @@ struct Options
   bool crlf = false;    // "\r\n" line ends instead of "\n"
   bool decimalComma = false; // .ctf only: ',' as the decimal separator
   int angColumns = 10;  // .ang only: 8, 9 or 10 data columns
+  // .ang only: points near grain boundaries that the instrument could not
+  // index, written as OIM writes them (confidence index -1, the three Euler
+  // angles 4 pi), at the places where a .ctf scan of the same options has
+  // phase 0 (every .ctf scan has them). Off: the file of earlier versions.
+  bool unindexed = false;
   // .ang only: a hexagonal grid as TSL instruments scan it (GRID: HexGrid).
   // Rows 0, 2, ... hold cols points at x = j * xStep, rows 1, 3, ... hold
   // evenCols points at x = (j + 1/2) * xStep; yStep is xStep * sqrt(3) / 2.

@@ -38,6 +38,7 @@ int main(int argc, char** argv)
   orvex::addGenerateCommand(app, status);
   orvex::addImportCommand(app, status);
   orvex::addVolumeCommand(app, status);
+  orvex::addIpfCommand(app, status);
 
   try
   {
