@@ -251,11 +251,6 @@ inline void PassExtent(vtkInformation* outInfo, const int whole[6], int extent[6
   }
 }
 
-<<<<<<< HEAD
-// An image with the origin, spacing and extent, without point data.
-inline vtkSmartPointer<vtkImageData> GeometryImage(
-  const int extent[6], const double origin[3], const double spacing[3])
-=======
 // Asks the reader for the rows of the whole extent that a pass's extent
 // covers, when they are not all of them (a piece under MPI): the reader then
 // parses only their data lines and holds only them. An empty extent needs
@@ -294,10 +289,9 @@ void HeldExtent(const Reader& reader, const int whole[6], int held[6])
   held[3] = held[2] + static_cast<int>(reader.getNumberOfRowsHeld()) - 1;
 }
 
-// An image with origin (0, 0, 0), spacing (xStep, yStep, 1) and the extent,
-// without point data.
-inline vtkSmartPointer<vtkImageData> GeometryImage(const int extent[6], double xStep, double yStep)
->>>>>>> main
+// An image with the origin, spacing and extent, without point data.
+inline vtkSmartPointer<vtkImageData> GeometryImage(
+  const int extent[6], const double origin[3], const double spacing[3])
 {
   auto image = vtkSmartPointer<vtkImageData>::New();
   image->SetOrigin(origin[0], origin[1], origin[2]);
