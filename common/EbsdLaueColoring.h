@@ -36,6 +36,13 @@
 
 #include <cmath> // std::sqrt, std::fabs
 
+// The batch's block loop vectorises only with the key's steps inlined.
+#if defined(__GNUC__)
+#define ORVEX_KEY_INLINE inline __attribute__((always_inline))
+#else
+#define ORVEX_KEY_INLINE inline
+#endif
+
 class EbsdLaueColoring
 {
 public:
@@ -106,7 +113,7 @@ public:
   }
 
   // asin t for 0 <= t <= sqrt(1/2) (a little more is fine), in radians.
-  static double AsinHalfQuadrant(double t)
+  ORVEX_KEY_INLINE static double AsinHalfQuadrant(double t)
   {
     using EbsdColoringMath::Select;
     constexpr double PiOverTwo = 1.5707963267948966;
@@ -119,7 +126,7 @@ public:
   // The key's colour of the crystal direction (h0, h1, h2), not necessarily of
   // unit length, for a non-cubic key. Straight code: a loop over points
   // vectorises.
-  static void SectorColour(const Key& key, double h0, double h1, double h2, unsigned char* rgb)
+  ORVEX_KEY_INLINE static void SectorColour(const Key& key, double h0, double h1, double h2, unsigned char* rgb)
   {
     using EbsdColoringMath::Select;
     constexpr double Pi = 3.141592653589793;

@@ -16,6 +16,8 @@ BUILD/bench-data), warms the page cache, and measures in one run:
   and pandas, and orvex.ipf_colors of the .ang's orientations against the C++
   batch colouring (orvex_speed colour), when the module is built;
 - orvex import of the .ang into a .h5ebsd file (whole process);
+- orvex ipf of the .ang into a PNG against orvex info of the same file (whole
+  processes, one right after the other);
 - peak memory of one readFile in a fresh process against its columns' bytes;
 - the scan source's data pass and vtkIPFFilter on one thread and on every
   core, with a byte comparison of the colours (orvex_speed_vtk, when the
@@ -267,6 +269,17 @@ def main():
             [orvex, "import", "--force", "--output", volume, scans["ang"]], check=True,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), slow_reps))
 
+        # orvex ipf against orvex info of the same .ang (whole processes, in turn).
+        png = os.path.join(data, "ipf-tool.png")
+        for _ in range(slow_reps):
+            info = timings(lambda: subprocess.run([orvex, "info", scans["ang"]], check=True,
+                                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), 1)
+            tool = timings(lambda: subprocess.run([orvex, "ipf", scans["ang"], png], check=True,
+                                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), 1)
+            record("ang_info", info)
+            record("ang_ipf", tool)
+            record("ang_ipf_ratio", [tool[0] / info[0]])
+
         # Peak memory of readFile, each in a fresh process.
         for fmt in ("ang", "ctf"):
             for _ in range(slow_reps):
@@ -373,6 +386,11 @@ def main():
     i = results["ang_import"]
     table.add("orvex import .ang (process)", "%.0f" % mbs("ang", i), "%.1f" % ns(i),
               "%.2fx readFile" % (results["ang_read"] / i), ">= 0.8x readFile", results["ang_read"] / i >= 0.8)
+    info = results["ang_info"]
+    tool = results["ang_ipf"]
+    table.add("orvex info .ang (process)", "%.0f" % mbs("ang", info), "%.1f" % ns(info))
+    table.add("orvex ipf .ang -> PNG (process)", "%.0f" % mbs("ang", tool), "%.1f" % ns(tool),
+              "%.2fx orvex info" % results["ang_ipf_ratio"], "<= 1.5x orvex info", results["ang_ipf_ratio"] <= 1.5)
     if ipf is not None:
         src = results["source"]
         table.add("vtkAngReader data pass", "%.0f" % mbs("ang", src), "%.1f" % ns(src),

@@ -1,7 +1,9 @@
 #include "vtkAngReader.h"
 
+#include "Server/ScanSource/EbsdScanPhases.h" // phases and indexed points of the output
 #include "Server/ScanSource/EbsdScanSource.h" // blocks, extents, origin options
 #include "ebsd/EbsdConstants.h"               // block names
+#include "ebsd/ScanPhases.h"                   // phases, Laue groups, indexed points
 #include "ebsd/TSL/AngGrid.h"                 // the grid of the header
 #include "ebsd/TSL/AngReader.h"               // the .ang reader
 
@@ -130,6 +132,7 @@ int vtkAngReader::RequestInformation(
     return 0;
   }
   EbsdScanSource::PublishInformation(outputVector->GetInformationObject(0), extent, this->ImageXStep(), this->YStep);
+  EbsdScanPhases::PublishInformation(outputVector->GetInformationObject(0), ScanPhases::Of(reader));
   // Recorded only now, so that a failed pass is tried again, and without
   // Modified(): a pass must not mark its own algorithm changed.
   AssignText(this->CurrentFileName, this->FileName);
@@ -210,12 +213,19 @@ int vtkAngReader::RequestData(
     { Ebsd::Ang::XPosition, Ebsd::Ang::XPosition },
     { Ebsd::Ang::YPosition, Ebsd::Ang::YPosition },
   };
-  if (!EbsdScanSource::FillOutput(
+  // Taken before the blocks take the reader's columns over.
+  const std::vector<unsigned char> indexed = ScanPhases::IndexedPoints(reader);
+  const ScanPhases phases = ScanPhases::Of(reader);
+  vtkSmartPointer<vtkImageData> indexedBlock =
+    EbsdScanPhases::IndexedBlock(indexed, extent, held, this->ImageXStep(), this->YStep);
+  if (!indexedBlock ||
+    !EbsdScanSource::FillOutput(
         output, extent, held, this->ImageXStep(), this->YStep, reader, columns, 1, this))
   {
     vtkDebugMacro("One of the data pointers was NULL");
     return 0;
   }
+  EbsdScanPhases::AddToOutput(output, phases, Ebsd::Ang::Phase, indexedBlock);
   this->UpdateProgress(1.0);
   return 1;
 }

@@ -1,7 +1,9 @@
 #include "vtkCtfReader.h"
 
+#include "Server/ScanSource/EbsdScanPhases.h" // phases and indexed points of the output
 #include "Server/ScanSource/EbsdScanSource.h" // blocks, extents, origin options
 #include "ebsd/EbsdConstants.h"               // block names
+#include "ebsd/ScanPhases.h"                   // phases, Laue groups, indexed points
 #include "ebsd/HKL/CtfReader.h"               // the .ctf reader
 
 #include "vtkInformation.h"       // pipeline keys
@@ -94,6 +96,7 @@ int vtkCtfReader::RequestInformation(
   int extent[6];
   this->SetPipelineWholeExtent(extent);
   EbsdScanSource::PublishInformation(outputVector->GetInformationObject(0), extent, this->XStep, this->YStep);
+  EbsdScanPhases::PublishInformation(outputVector->GetInformationObject(0), ScanPhases::Of(reader));
   // Recorded only now, so that a failed pass is tried again, and without
   // Modified(): a pass must not mark its own algorithm changed.
   AssignText(this->CurrentFileName, this->FileName);
@@ -165,13 +168,21 @@ int vtkCtfReader::RequestData(
     { Ebsd::Ctf::Phase, Ebsd::Ctf::Phase },
     { Ebsd::Ctf::X, Ebsd::Ctf::X },
     { Ebsd::Ctf::Y, Ebsd::Ctf::Y },
+    { Ebsd::Ctf::BandContrast, Ebsd::Ctf::BandContrast },
   };
-  if (!EbsdScanSource::FillOutput(
+  // Taken before the blocks take the reader's columns over.
+  const std::vector<unsigned char> indexed = ScanPhases::IndexedPoints(reader);
+  const ScanPhases phases = ScanPhases::Of(reader);
+  vtkSmartPointer<vtkImageData> indexedBlock =
+    EbsdScanPhases::IndexedBlock(indexed, extent, held, this->XStep, this->YStep);
+  if (!indexedBlock ||
+    !EbsdScanSource::FillOutput(
         output, extent, held, this->XStep, this->YStep, reader, columns, 2, this))
   {
     vtkDebugMacro("One of the data pointers was NULL");
     return 0;
   }
+  EbsdScanPhases::AddToOutput(output, phases, Ebsd::Ctf::Phase, indexedBlock);
   this->UpdateProgress(1.0);
   return 1;
 }

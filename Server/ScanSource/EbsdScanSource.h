@@ -373,12 +373,13 @@ vtkSmartPointer<vtkFloatArray> AdoptColumn(Reader& reader, const std::string& fi
 }
 
 // Copies the block's extent out of a reader column that holds `count` values
-// of the whole extent, row after row. Values the column does not have (count
-// smaller than the block) are 0: no read goes beyond count.
-template <typename T>
-void CopyColumn(const T* column, size_t count, const int whole[6], vtkImageData* block)
+// of the whole extent, row after row, into the block's scalars of type Out.
+// Values the column does not have (count smaller than the block, or no
+// column) are `missing`: no read goes beyond count.
+template <typename Out, typename T>
+void CopyColumnAs(const T* column, size_t count, const int whole[6], vtkImageData* block, Out missing)
 {
-  float* out = static_cast<float*>(block->GetScalarPointer());
+  Out* out = static_cast<Out*>(block->GetScalarPointer());
   const int* extent = block->GetExtent();
   const size_t wholeCols = static_cast<size_t>(whole[1] - whole[0] + 1);
   const size_t wholeRows = static_cast<size_t>(whole[3] - whole[2] + 1);
@@ -389,19 +390,22 @@ void CopyColumn(const T* column, size_t count, const int whole[6], vtkImageData*
     {
       const size_t start = (static_cast<size_t>(k - whole[4]) * wholeRows + static_cast<size_t>(j - whole[2])) * wholeCols +
         static_cast<size_t>(extent[0] - whole[0]);
-      const size_t available = start < count ? std::min(cols, count - start) : 0;
-      if (column)
+      const size_t available = column && start < count ? std::min(cols, count - start) : 0;
+      if (available > 0)
       {
         std::copy(column + start, column + start + available, out);
       }
-      else
-      {
-        std::fill(out, out + available, 0.0f);
-      }
-      std::fill(out + available, out + cols, 0.0f);
+      std::fill(out + available, out + cols, missing);
       out += cols;
     }
   }
+}
+
+// The same into float scalars, missing values 0.
+template <typename T>
+void CopyColumn(const T* column, size_t count, const int whole[6], vtkImageData* block)
+{
+  CopyColumnAs<float>(column, count, whole, block, 0.0f);
 }
 
 // One block of the output: its name and the reader column it is made of.

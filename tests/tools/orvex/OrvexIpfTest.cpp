@@ -304,3 +304,18 @@ TEST_F(OrvexIpf, ExitCodesAndMessages)
   EXPECT_FALSE(std::filesystem::exists(path("m.png")));
   ASSERT_EQ(run("ipf --help").status, 0);
 }
+
+// A hexagonal .ang grid is drawn as its square image: as many rows as the
+// scan, max(2 * 20 - 1, 2 * 19) points across.
+TEST_F(OrvexIpf, HexagonalGridAsItsSquareImage)
+{
+  ASSERT_EQ(system(("'" + std::string(ORVEX_TOOL) + "' generate --format ang --grid hex --cols 20 --rows 9 --phases 2 " +
+                    quoted("hex.ang") + " >/dev/null").c_str()),
+            0);
+  const Result r = run("ipf " + quoted("hex.ang") + " " + quoted("hex.png"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  Image image;
+  ASSERT_TRUE(readPng(path("hex.png"), image));
+  EXPECT_EQ(image.width, 39);
+  EXPECT_EQ(image.height, 9);
+}
