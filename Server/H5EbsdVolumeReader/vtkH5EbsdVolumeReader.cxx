@@ -1,5 +1,6 @@
 #include "vtkH5EbsdVolumeReader.h"
 
+#include "Server/ScanSource/EbsdScanPhases.h" // phases and indexed points of the output
 #include "Server/ScanSource/EbsdScanSource.h" // blocks, extents, pieces, published information
 #include "common/EbsdLaueGroup.h"             // phase Laue group symbols
 #include "common/MessageSink.h"              // the library's messages
@@ -34,43 +35,6 @@ vtkStandardNewMacro(vtkH5EbsdVolumeReader);
 
 namespace
 {
-// One block of the output: its name, the slice column it is made of.
-struct Block
-{
-  std::string Name;
-  std::string Column;
-};
-
-// The blocks of the scan source of each manufacturer, in its order.
-const std::vector<Block>& AngBlocks()
-{
-  static const std::vector<Block> blocks = {
-    { Ebsd::Ang::Phi1, Ebsd::Ang::Phi1 },
-    { Ebsd::Ang::Phi, Ebsd::Ang::Phi },
-    { Ebsd::Ang::Phi2, Ebsd::Ang::Phi2 },
-    { Ebsd::Ang::ImageQuality, Ebsd::Ang::ImageQuality },
-    { Ebsd::Ang::ConfidenceIndex, Ebsd::Ang::ConfidenceIndex },
-    { Ebsd::Ang::Phase, Ebsd::Ang::PhaseData },
-    { Ebsd::Ang::XPosition, Ebsd::Ang::XPosition },
-    { Ebsd::Ang::YPosition, Ebsd::Ang::YPosition },
-  };
-  return blocks;
-}
-
-const std::vector<Block>& CtfBlocks()
-{
-  static const std::vector<Block> blocks = {
-    { Ebsd::Ctf::Euler1, Ebsd::Ctf::Euler1 },
-    { Ebsd::Ctf::Euler2, Ebsd::Ctf::Euler2 },
-    { Ebsd::Ctf::Euler3, Ebsd::Ctf::Euler3 },
-    { Ebsd::Ctf::MeanAngularDeviation, Ebsd::Ctf::MeanAngularDeviation },
-    { Ebsd::Ctf::Phase, Ebsd::Ctf::Phase },
-    { Ebsd::Ctf::X, Ebsd::Ctf::X },
-    { Ebsd::Ctf::Y, Ebsd::Ctf::Y },
-  };
-  return blocks;
-}
-
 std::string StackingName(int order)
 {
   if (order == Ebsd::LowToHigh)
@@ -304,6 +268,7 @@ int vtkH5EbsdVolumeReader::RequestInformation(
   Geometry(this->Dimensions, this->Resolution, this->SliceRange,
     this->Internal->StackingOrder == Ebsd::LowToHigh, first, last, whole, origin, spacing);
   EbsdScanSource::PublishInformation(outputVector->GetInformationObject(0), whole, origin, spacing);
+  EbsdScanPhases::PublishInformation(outputVector->GetInformationObject(0), this->Internal->Phases);
   return 1;
 }
 
@@ -340,27 +305,35 @@ int vtkH5EbsdVolumeReader::RequestData(
     std::copy(whole, whole + 4, extent);
   }
 
-  const std::vector<Block>& blocks = in.Ang ? AngBlocks() : CtfBlocks();
+  const std::vector<EbsdScanSource::Column>& blocks =
+    in.Ang ? EbsdScanSource::AngColumns() : EbsdScanSource::CtfColumns();
   const std::string phaseColumn = in.Ang ? Ebsd::Ang::PhaseData : Ebsd::Ctf::Phase;
   const bool empty = EbsdScanSource::IsEmpty(extent);
   const vtkIdType points = empty
     ? 0
     : static_cast<vtkIdType>(this->Dimensions[0]) * this->Dimensions[1] * (extent[5] - extent[4] + 1);
 
-  // One float array per block; the phase column is read as ints and turned
-  // into floats afterwards.
+  // One float array per block; int columns (the phase, band contrast) are
+  // read as ints and turned into floats afterwards.
   std::vector<vtkSmartPointer<vtkFloatArray>> arrays;
-  std::vector<int32_t> phases(static_cast<size_t>(points));
+  std::vector<std::vector<int32_t>> ints(blocks.size());
   vtkNew<vtkUnsignedCharArray> good;
   H5EbsdColumnRequest request;
-  for (const Block& block : blocks)
+  for (size_t b = 0; b < blocks.size(); ++b)
   {
     auto array = vtkSmartPointer<vtkFloatArray>::New();
     array->SetNumberOfValues(points);
     arrays.push_back(array);
-    request.columns.push_back(block.Column);
-    request.arrays.push_back(block.Column == phaseColumn ? static_cast<void*>(phases.data())
-                                                          : static_cast<void*>(array->GetPointer(0)));
+    request.columns.push_back(blocks[b].Field);
+    if (in.Volume->getColumnType(blocks[b].Field) == Ebsd::Int32)
+    {
+      ints[b].resize(static_cast<size_t>(points));
+      request.arrays.push_back(ints[b].data());
+    }
+    else
+    {
+      request.arrays.push_back(array->GetPointer(0));
+    }
   }
   for (const std::string& text : this->QualityFilters)
   {
@@ -420,15 +393,14 @@ int vtkH5EbsdVolumeReader::RequestData(
   for (size_t b = 0; b < blocks.size(); ++b)
   {
     vtkSmartPointer<vtkImageData> image = EbsdScanSource::GeometryImage(extent, origin, spacing);
-    if (blocks[b].Column == phaseColumn)
+    if (!ints[b].empty())
     {
-      float* values = arrays[b]->GetPointer(0);
-      std::transform(phases.begin(), phases.end(), values,
-        [](int32_t phase) { return static_cast<float>(phase); });
-      if (!request.filters.empty())
-      {
-        image->GetPointData()->AddArray(good);
-      }
+      std::transform(ints[b].begin(), ints[b].end(), arrays[b]->GetPointer(0),
+        [](int32_t value) { return static_cast<float>(value); });
+    }
+    if (blocks[b].Field == phaseColumn && !request.filters.empty())
+    {
+      image->GetPointData()->AddArray(good);
     }
     EbsdScanSource::SetDataScalars(image, arrays[b]);
     const unsigned int index = static_cast<unsigned int>(b);
@@ -438,6 +410,38 @@ int vtkH5EbsdVolumeReader::RequestData(
   vtkNew<vtkIntArray> marker;
   marker->InsertNextValue(in.Ang ? 1 : 2);
   output->GetFieldData()->AddArray(marker);
+
+  // The phases and the indexed points, as the scan sources give them.
+  std::vector<unsigned char> indexed(static_cast<size_t>(points));
+  if (in.Ang)
+  {
+    auto column = [&](const std::string& name) {
+      for (size_t b = 0; b < blocks.size(); ++b)
+      {
+        if (blocks[b].Field == name)
+        {
+          return static_cast<const float*>(arrays[b]->GetPointer(0));
+        }
+      }
+      return static_cast<const float*>(nullptr);
+    };
+    ScanPhases::MarkIndexedAng(column(Ebsd::Ang::ConfidenceIndex), column(Ebsd::Ang::Phi1),
+      column(Ebsd::Ang::Phi), column(Ebsd::Ang::Phi2), indexed.size(), indexed.data());
+  }
+  else
+  {
+    const size_t phaseIndex = static_cast<size_t>(std::find_if(blocks.begin(), blocks.end(),
+      [&](const EbsdScanSource::Column& b) { return b.Field == phaseColumn; }) - blocks.begin());
+    ScanPhases::MarkIndexedCtf(ints[phaseIndex].data(), indexed.size(), indexed.data());
+  }
+  vtkSmartPointer<vtkImageData> indexedBlock = EbsdScanSource::GeometryImage(extent, origin, spacing);
+  vtkNew<vtkUnsignedCharArray> indexedValues;
+  indexedValues->SetNumberOfValues(points);
+  std::copy(indexed.begin(), indexed.end(), indexedValues->GetPointer(0));
+  EbsdScanSource::SetDataScalars(indexedBlock, indexedValues);
+  const EbsdScanSource::Column& phaseBlock = *std::find_if(blocks.begin(), blocks.end(),
+    [&](const EbsdScanSource::Column& b) { return b.Field == phaseColumn; });
+  EbsdScanPhases::AddToOutput(output, in.Phases, phaseBlock.Name, indexedBlock);
   // The slices this pass read, as the file numbers them, in layer order.
   vtkNew<vtkIntArray> sliceIndices;
   sliceIndices->SetName("Slice Indices");

@@ -8,10 +8,14 @@
 // order and with its names ("Phi1", "Phi", "Phi2", "Image Quality",
 // "Confidence Index", "Phase", "X Position", "Y Position" for TSL slices;
 // "Phi1", "Phi", "Phi2", "MeanAngularDeviation", "PhaseData", "X Position",
-// "Y Position" for HKL slices), each a vtkImageData of Max X Points x Max Y
+// "Y Position", "BandContrast" for HKL slices), each a vtkImageData of Max X Points x Max Y
 // Points x (slices read) points with one float point-data array "Data" (the
 // active scalars), spacing (X, Y, Z Resolution) and the angle-unit marker of
-// that source in the field data (1 radians, 2 degrees). Layer 0 is ZStart
+// that source in the field data (1 radians, 2 degrees), followed, as the scan
+// sources give them, by the block "Indexed" and the phases of the first slice
+// in the field data (Server/ScanSource/EbsdScanPhases.h), and by the int
+// array "Slice Indices": the file's slice index of every layer of the
+// output, as read. Layer 0 is ZStart
 // when the file stacks its slices low to high, ZEnd when high to low; the
 // origin puts each layer at its height in the whole stack. Each slice is read
 // as the file's RotateSlice and ReorderArray flags say (as the library's

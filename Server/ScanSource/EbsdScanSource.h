@@ -25,7 +25,7 @@
 #include "vtkStreamingDemandDrivenPipeline.h"  // extent and piece keys
 
 #include "common/MessageSink.h"  // the readers' messages
-#include "ebsd/EbsdConstants.h" // Ebsd::NumType of reader columns
+#include "ebsd/EbsdConstants.h" // Ebsd::NumType of reader columns, block names
 #include "ebsd/EbsdReader.h"    // freeReleasedArray of adopted columns
 #include "ebsd/EbsdScanOrigin.h" // reader options of each scan origin
 #include "Server/Threading/ThreadBudget.h" // threads of the data pass
@@ -414,6 +414,40 @@ struct Column
   std::string Name;
   std::string Field;
 };
+
+// The blocks of a .ang source (the scan source, the volume source of TSL
+// slices), in output order.
+inline const std::vector<Column>& AngColumns()
+{
+  static const std::vector<Column> columns = {
+    { Ebsd::Ang::Phi1, Ebsd::Ang::Phi1 },
+    { Ebsd::Ang::Phi, Ebsd::Ang::Phi },
+    { Ebsd::Ang::Phi2, Ebsd::Ang::Phi2 },
+    { Ebsd::Ang::ImageQuality, Ebsd::Ang::ImageQuality },
+    { Ebsd::Ang::ConfidenceIndex, Ebsd::Ang::ConfidenceIndex },
+    { Ebsd::Ang::Phase, Ebsd::Ang::PhaseData },
+    { Ebsd::Ang::XPosition, Ebsd::Ang::XPosition },
+    { Ebsd::Ang::YPosition, Ebsd::Ang::YPosition },
+  };
+  return columns;
+}
+
+// The blocks of a .ctf source (the scan source, the volume source of HKL
+// slices), in output order.
+inline const std::vector<Column>& CtfColumns()
+{
+  static const std::vector<Column> columns = {
+    { Ebsd::Ctf::Euler1, Ebsd::Ctf::Euler1 },
+    { Ebsd::Ctf::Euler2, Ebsd::Ctf::Euler2 },
+    { Ebsd::Ctf::Euler3, Ebsd::Ctf::Euler3 },
+    { Ebsd::Ctf::MeanAngularDeviation, Ebsd::Ctf::MeanAngularDeviation },
+    { Ebsd::Ctf::Phase, Ebsd::Ctf::Phase },
+    { Ebsd::Ctf::X, Ebsd::Ctf::X },
+    { Ebsd::Ctf::Y, Ebsd::Ctf::Y },
+    { Ebsd::Ctf::BandContrast, Ebsd::Ctf::BandContrast },
+  };
+  return columns;
+}
 
 // A block of the pass's extent holding a copy of the reader's column `field`
 // (count values of the whole extent, float or int; an int value is converted

@@ -107,7 +107,7 @@ TEST_F(VolumeReaderPanel, ShowsTheVolumeAndAppliesRangeAndFilters)
   auto* proxy = vtkSMSourceProxy::SafeDownCast(reader);
   proxy->UpdatePipeline();
   vtkPVDataInformation* info = proxy->GetDataInformation(0);
-  EXPECT_EQ(info->GetNumberOfPoints(), 8 * 4 * 3 * 2); // 8 blocks of two slices
+  EXPECT_EQ(info->GetNumberOfPoints(), 9 * 4 * 3 * 2); // 8 blocks and "Indexed", two slices each
   ASSERT_NE(info->GetPointDataInformation()->GetArrayInformation("Good Voxels"), nullptr);
 
   // Values set on the proxy (a script, a loaded state) show in the panel.

@@ -72,7 +72,8 @@ shared = (RANKS - 1) * layer
 t.check(info.GetNumberOfPoints() == SLICES * layer + shared,
         "%d coloured points over %d ranks, expected the volume %d + shared layers %d"
         % (info.GetNumberOfPoints(), RANKS, SLICES * layer, shared))
-t.check(reader.GetDataInformation().GetNumberOfPoints() == 8 * (SLICES * layer + shared),
+# Eight blocks of the .ang columns and the block "Indexed".
+t.check(reader.GetDataInformation().GetNumberOfPoints() == 9 * (SLICES * layer + shared),
         "reader points %d" % reader.GetDataInformation().GetNumberOfPoints())
 
 layers_seen = []
@@ -84,7 +85,7 @@ for rank in range(RANKS):
     e = coloured.GetExtent()
     layers_seen.append((e[4], e[5]))
     piece = servermanager.Fetch(reader, rank)
-    t.check(piece.GetNumberOfBlocks() == 8, "rank %d has %d blocks" % (rank, piece.GetNumberOfBlocks()))
+    t.check(piece.GetNumberOfBlocks() == 9, "rank %d has %d blocks" % (rank, piece.GetNumberOfBlocks()))
     t.check(piece.GetBlock(0).GetNumberOfPoints() == (e[5] - e[4] + 1) * layer,
             "rank %d: %d points in block 0" % (rank, piece.GetBlock(0).GetNumberOfPoints()))
     indices = piece.GetFieldData().GetArray("Slice Indices")

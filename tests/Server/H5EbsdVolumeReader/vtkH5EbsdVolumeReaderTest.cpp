@@ -148,7 +148,11 @@ TEST_P(VolumeReader, BlocksHoldEverySlicesValues)
   EXPECT_EQ(SliceIndices(run.Output()), (c.Stacking == Ebsd::LowToHigh ? std::vector<int>{ 1, 2, 3 }
                                                                         : std::vector<int>{ 3, 2, 1 }));
 
-  const unsigned int positions = ang ? 6 : 5; // X Position, Y Position: file order
+  // X Position, Y Position stay in file order.
+  auto isPosition = [&](unsigned int b) {
+    const std::string name = BlockNames(run.Output())[b];
+    return name == "X Position" || name == "Y Position";
+  };
   for (int z = 1; z <= 3; ++z)
   {
     const std::vector<std::vector<float>> slice = this->Slice(z);
@@ -166,7 +170,7 @@ TEST_P(VolumeReader, BlocksHoldEverySlicesValues)
       {
         for (int x = 0; x < 4; ++x)
         {
-          const int k = b >= positions ? y * 4 + x : Oriented(x, y, 4, 3, c.Rotate, false);
+          const int k = isPosition(b) ? y * 4 + x : Oriented(x, y, 4, 3, c.Rotate, false);
           ASSERT_EQ(run.Value(b, layer * 12 + y * 4 + x), slice[b][static_cast<size_t>(k)])
             << "block " << b << " slice " << z << " at " << x << "," << y;
         }
@@ -383,5 +387,5 @@ TEST(VolumeReaderProgress, ProgressPerSliceAndAbortBetweenSlices)
   reader->Modified();
   reader->Update();
   EXPECT_EQ(steps(), (std::vector<double>{ 0.95 / 4, 0.95 * 2 / 4, 0.95 * 3 / 4, 0.95 }));
-  EXPECT_EQ(out->GetNumberOfBlocks(), 8u);
+  EXPECT_EQ(out->GetNumberOfBlocks(), 9u);
 }
