@@ -203,22 +203,11 @@ public:
   static void GenerateKeyColor(const Key& key, T phi1, T phi, T phi2, K refDir0, K refDir1, K refDir2,
     unsigned char* rgb, bool degrees)
   {
-    if (degrees)
-    {
-      const T toRadians = static_cast<T>(0.017453292f);
-      phi1 = phi1 * toRadians;
-      phi = phi * toRadians;
-      phi2 = phi2 * toRadians;
-    }
-    float sinCos[6];
-    EbsdColoringMath::SinCos(static_cast<float>(phi1), sinCos[0], sinCos[1]);
-    EbsdColoringMath::SinCos(static_cast<float>(phi), sinCos[2], sinCos[3]);
-    EbsdColoringMath::SinCos(static_cast<float>(phi2), sinCos[4], sinCos[5]);
+    T sc[6];
+    EbsdColoring::OrientationSines<T>(phi1, phi, phi2, degrees, sc);
     T p[3];
-    EbsdColoring::CrystalDirection<T>(static_cast<T>(sinCos[0]), static_cast<T>(sinCos[1]),
-      static_cast<T>(sinCos[2]), static_cast<T>(sinCos[3]), static_cast<T>(sinCos[4]),
-      static_cast<T>(sinCos[5]), static_cast<T>(refDir0), static_cast<T>(refDir1),
-      static_cast<T>(refDir2), p);
+    EbsdColoring::CrystalDirection<T>(sc[0], sc[1], sc[2], sc[3], sc[4], sc[5], static_cast<T>(refDir0),
+      static_cast<T>(refDir1), static_cast<T>(refDir2), p);
     SectorColour(key, static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2]), rgb);
   }
 

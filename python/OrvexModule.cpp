@@ -43,11 +43,20 @@ Arguments:
                  default), "upper-right" (the sources' default), "upper-left",
                  "lower-left" or "lower-right". Positions ("X Position",
                  "Y Position") stay in file order.
+    hex_as_square: a hexagonal .ang grid (GRID: HexGrid) is read as the file
+                 holds it by default: its points flat in file order, rows of
+                 alternating length, not reoriented. True reads its square
+                 image instead (every point kept, none interpolated: each
+                 square point takes the values of the nearest point of its
+                 row, spacing XSTEP / 2), as the ParaView source shows it;
+                 the orientation then applies.
 
-Returns a Scan: format, header, phases, shape, grid, num_points, points_read
-and columns (numpy arrays under the library's column names, without a copy).
-A file that ends early is read: points_read is then below num_points, the
-missing points are 0 and a ReadWarning carries the reader's report.
+Returns a Scan: format, header, phases, shape, grid, num_points, points_read,
+columns (numpy arrays under the library's column names, without a copy),
+indexed, phase_laue and messages. A file that ends early is read: points_read
+is then below num_points, the missing points are 0 and a ReadWarning carries
+the reader's report. Every message of the read is in Scan.messages; those of
+level "warning" or "error" are also issued as one ReadWarning.
 
 Raises:
     ReadError:  the reader refused the file (its code and message are
@@ -71,7 +80,9 @@ Attributes:
                  LatticeDimensions, LatticeAngles, PhaseName, LaueGroup,
                  LaueGroupName, CrystalStructure, SpaceGroup, Internal1,
                  Internal2, Comment).
-    shape:       (rows, cols) of the scan grid.
+    shape:       (rows, cols) of the scan grid (a hexagonal grid as the file
+                 holds it: cols is the longer row; as a square image: its
+                 width).
     grid:        "square" or "hexagonal".
     num_points:  points the reader holds (rows x cols for a square grid).
     points_read: points taken from the file (below num_points when it ended early).
@@ -89,6 +100,8 @@ Attributes:
                  indexed, by the library's rule (.ctf: phase value not 0;
                  .ang: confidence index not below 0 and not all three angles
                  at the "not indexed" value 4 pi).
+    messages:    list of (level, text) of every message of the read, level
+                 "info", "warning" or "error".
     phase_laue:  list: phase_laue[v] is the Laue group (numbers as for
                  ipf_colors, 0 unknown) of the phase that the phase value v
                  names (.ctf: 1 the first phase line, 0 unindexed; .ang: the
@@ -179,6 +192,7 @@ PYBIND11_MODULE(orvex, m)
       .def_readonly("columns", &Scan::columns, "Column name -> numpy array over the reader's memory.")
       .def_readonly("indexed", &Scan::indexed, "Bool per point: indexed by the instrument.")
       .def_readonly("phase_laue", &Scan::phaseLaue, "Laue group by phase value.")
+      .def_readonly("messages", &Scan::messages, "(level, text) of every message of the read.")
       .def(
           "ipf_colors",
           [m](const Scan& s, std::array<float, 3> direction, bool cubic, bool maskUnindexed,
@@ -209,7 +223,7 @@ PYBIND11_MODULE(orvex, m)
       });
 
   m.def("read", &OrvexPython::read, ReadDoc, py::arg("path"), py::arg("threads") = 0,
-        py::arg("orientation") = "none");
+        py::arg("orientation") = "none", py::arg("hex_as_square") = false);
 
   py::class_<Volume>(m, "Volume", VolumeDoc)
       .def_readonly("path", &Volume::path, "The file read.")

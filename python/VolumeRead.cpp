@@ -75,18 +75,17 @@ py::dtype dtypeOf(Ebsd::NumType type)
 Volume readVolume(const std::string& path, const std::optional<std::pair<int, int>>& zRange,
                   const py::iterable& filterItems, const std::optional<std::vector<std::string>>& columnNames)
 {
+  ReaderMessages messages;
   H5EbsdVolumeReader::Pointer reader;
-  std::string messages;
   {
     py::gil_scoped_release release;
-    ReaderMessages capture;
     reader = H5EbsdVolumeReader::NewForFile(path);
-    messages = capture.text();
   }
   if(reader == nullptr)
   {
-    throwReadError(path, "h5ebsd", -1, messages);
+    throwReadError(path, "h5ebsd", -1, messages.text());
   }
+  reader->setMessageSink(messages.sink());
   Volume volume;
   volume.path = path;
   volume.manufacturer = reader->getManufacturer();
@@ -138,17 +137,15 @@ Volume readVolume(const std::string& path, const std::optional<std::pair<int, in
   int code = 0;
   {
     py::gil_scoped_release release;
-    ReaderMessages capture;
     code = reader->loadColumns(request);
-    messages = capture.text();
   }
   if(code < 0)
   {
-    throwReadError(path, "h5ebsd", code, messages);
+    throwReadError(path, "h5ebsd", code, messages.text());
   }
-  if(!messages.empty())
+  if(messages.hasWarnings())
   {
-    warnRead(path, messages);
+    warnRead(path, messages.text());
   }
   volume.columns = columns;
   volume.goodVoxels = goodVoxels;

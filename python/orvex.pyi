@@ -43,6 +43,8 @@ class Scan:
     def indexed(self) -> npt.NDArray[np.bool_]: ...
     @property
     def phase_laue(self) -> List[int]: ...
+    @property
+    def messages(self) -> List[Tuple[str, str]]: ...
     def ipf_colors(
         self,
         direction: Sequence[float] = (0.0, 0.0, 1.0),
@@ -78,7 +80,7 @@ class Volume:
 
 Filter = Union[str, Tuple[str, str, float]]
 
-def read(path: str, threads: int = 0, orientation: Orientation = "none") -> Scan:
+def read(path: str, threads: int = 0, orientation: Orientation = "none", hex_as_square: bool = False) -> Scan:
     """Read a TSL .ang or HKL .ctf scan with the library's reader."""
 
 def read_volume(
