@@ -38,7 +38,7 @@ fi
 cat "$volume" >/dev/null # in the page cache, as for every run after the first
 
 /usr/bin/python3 - "$plugin" "$volume" "$ranks" "$reps" "$root/benchmarks/volume_mpi.py" <<'PY'
-import json, os, statistics, subprocess, sys
+import json, os, re, statistics, subprocess, sys
 plugin, volume, ranks, reps, script = sys.argv[1], sys.argv[2], [int(r) for r in sys.argv[3].split(",")], int(sys.argv[4]), sys.argv[5]
 
 def run(n, header_only=False):
@@ -47,32 +47,42 @@ def run(n, header_only=False):
     if header_only:
         cmd.append("--header-only")
     done = subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    lines = (done.stdout + done.stderr).decode(errors="replace").splitlines()
-    peaks = [int(l.split()[1]) * 1024 for l in lines if l.startswith("ORVEX_PEAK_KB")]
-    reports = [json.loads(l[l.index("{"):]) for l in lines if '"rank"' in l]
+    text = (done.stdout + done.stderr).decode(errors="replace")
+    lines = text.splitlines()
+    peaks = [int(kb) * 1024 for kb in re.findall(r"ORVEX_PEAK_KB (\d+)", text)]
+    # The ranks' lines may come interleaved: take every report where it starts.
+    decoder = json.JSONDecoder()
+    reports, at = [], text.find('{"rank"')
+    while at >= 0:
+        reports.append(decoder.raw_decode(text, at)[0])
+        at = text.find('{"rank"', at + 1)
     assert len(peaks) == n and len(reports) == n, lines
     return reports, peaks
 
 rows = {}
 for n in ranks:
-    times, peaks, bases, slices = [], [], [], None
+    times, reads, ipfs, peaks, bases, slices = [], [], [], [], [], None
     for _ in range(reps):
         reports, p = run(n)
         times.append(max(r["seconds"] for r in reports))
+        reads.append(max(r["read_seconds"] for r in reports))
+        ipfs.append(max(r["ipf_seconds"] for r in reports))
         peaks.append(max(p))
         slices = [len(r["slices"]) for r in sorted(reports, key=lambda r: r["rank"])]
     for _ in range(reps):
         bases.append(max(run(n, header_only=True)[1]))
-    rows[n] = {"seconds": statistics.median(times), "peak": statistics.median(peaks),
+    rows[n] = {"seconds": statistics.median(times), "read": statistics.median(reads),
+               "ipf": statistics.median(ipfs), "peak": statistics.median(peaks),
                "base": statistics.median(bases), "slices": slices}
 print("volume %s (%.0f MB), mpirun --bind-to none -np N pvbatch --symmetric benchmarks/volume_mpi.py; "
       "median of %d runs; load average %.1f" % (os.path.basename(volume), os.path.getsize(volume) / 1e6, reps,
                                                  os.getloadavg()[0]))
-print("%-6s %10s %14s %14s %14s  %s" % ("ranks", "open+IPF s", "peak/rank MB", "base/rank MB", "data/rank MB",
-                                         "slices read per rank"))
+print("%-6s %10s %8s %8s %14s %14s %14s  %s" % ("ranks", "open+IPF s", "read s", "IPF s", "peak/rank MB",
+                                                  "base/rank MB", "data/rank MB", "slices read per rank"))
 for n, r in rows.items():
-    print("%-6d %10.2f %14.0f %14.0f %14.0f  %s" % (n, r["seconds"], r["peak"] / 1e6, r["base"] / 1e6,
-                                                    (r["peak"] - r["base"]) / 1e6, r["slices"]))
+    print("%-6d %10.2f %8.2f %8.2f %14.0f %14.0f %14.0f  %s" % (n, r["seconds"], r["read"], r["ipf"],
+                                                               r["peak"] / 1e6, r["base"] / 1e6,
+                                                               (r["peak"] - r["base"]) / 1e6, r["slices"]))
 if 1 in rows and len(rows) > 1:
     one = rows[1]
     for n, r in rows.items():
