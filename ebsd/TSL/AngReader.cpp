@@ -811,7 +811,7 @@ bool AngReader::layOutFromPositionsIfNeeded()
   {
     setHeaderValue<FloatEntry, float>(Ebsd::Ang::YStep, layout.yStep);
   }
-  reportInfo() << getFileName() << ": the header names the grid but not its size; laid out from the X and Y positions "
+  reportWarning() << getFileName() << ": the header names the grid but not its size; laid out from the X and Y positions "
                << "as a " << gridName << " grid of NCOLS_ODD " << layout.oddCols << ", NCOLS_EVEN "
                << layout.evenCols << ", NROWS " << layout.rows << ", XSTEP " << getXStep() << ", YSTEP "
                << getYStep() << ".";

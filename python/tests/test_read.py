@@ -62,6 +62,10 @@ def test_columns_equal_the_cpp_readers(scan_dir, case):
         with pytest.warns(orvex.ReadWarning, match="Premature End Of File"):
             scan = orvex.read(path, hex_as_square=square)
         assert scan.points_read < scan.num_points
+    elif "--no-grid-size" in opts:
+        # The layout from the positions is said in a warning.
+        with pytest.warns(orvex.ReadWarning, match="X and Y positions"):
+            scan = orvex.read(path, hex_as_square=square)
     else:
         with warnings.catch_warnings():
             warnings.simplefilter("error")
@@ -224,11 +228,10 @@ def test_bad_arguments(scan_dir):
 
 
 def test_messages_of_the_read(scan_dir):
-    # A note (info) is kept on the scan without a warning.
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
+    # A warning is kept on the scan and raised as a ReadWarning.
+    with pytest.warns(orvex.ReadWarning, match="X and Y positions"):
         scan = orvex.read(generate(scan_dir, "old.ang", "ang", 9, 6, "--no-grid-size"))
-    assert [level for level, _ in scan.messages] == ["info"] and "X and Y positions" in scan.messages[0][1]
+    assert [level for level, _ in scan.messages] == ["warning"] and "X and Y positions" in scan.messages[0][1]
     # A hexagonal grid as the file holds it cannot be turned: asked to, the read says so.
     hexagonal = generate(scan_dir, "hex.ang", "ang", 9, 6, "--grid", "hex")
     with pytest.warns(orvex.ReadWarning, match="hex_as_square=True"):
