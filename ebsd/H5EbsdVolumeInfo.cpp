@@ -22,8 +22,9 @@ int H5EbsdVolumeInfo::IsTypeOf(const char* name)
 int H5EbsdVolumeInfo::readVolumeInfo()
 {
   m_ValidCache = false;
-  hid_t fileId = H5Utilities::openFile(m_FileName, true);
-  if(fileId < 0)
+  Orvex::H5ScopedFile file = Orvex::H5ScopedFile::open(m_FileName, true);
+  const hid_t fileId = file.get();
+  if(!file.valid())
   {
     std::cout << "Error Opening file '" << m_FileName << "'" << std::endl;
     return -1;
@@ -57,7 +58,6 @@ int H5EbsdVolumeInfo::readVolumeInfo()
   readRoot(Ebsd::H5::Manufacturer, manufacturer);
   if(!ok)
   {
-    H5Utilities::closeFile(fileId);
     return -1;
   }
   m_Manufacturer = manufacturer;
@@ -85,7 +85,7 @@ int H5EbsdVolumeInfo::readVolumeInfo()
   }
 
   m_ValidCache = true;
-  H5Utilities::closeFile(fileId);
+  file.close();
   return 0;
 }
 

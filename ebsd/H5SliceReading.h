@@ -252,17 +252,16 @@ int readSlice(Reader& reader, const char* className, bool withData)
     std::cout << className << " Error: HDF5 Path is empty." << std::endl;
     return -1;
   }
-  hid_t fileId = Orvex::H5Utilities::openFile(reader.getFileName(), true);
-  if(fileId < 0)
+  Orvex::H5ScopedFile file = Orvex::H5ScopedFile::open(reader.getFileName(), true);
+  if(!file.valid())
   {
     std::cout << className << " Error: Could not open HDF5 file '" << reader.getFileName() << "'" << std::endl;
     return -1;
   }
-  Orvex::H5ScopedId sliceGroup = openGroup(fileId, reader.getHDF5Path());
+  Orvex::H5ScopedId sliceGroup = openGroup(file.get(), reader.getHDF5Path());
   if(!sliceGroup.valid())
   {
     std::cout << className << " Error: Could not open path '" << reader.getHDF5Path() << "'" << std::endl;
-    Orvex::H5Utilities::closeFile(fileId);
     return -1;
   }
   int result = reader.readHeader(sliceGroup.get());
@@ -271,7 +270,7 @@ int readSlice(Reader& reader, const char* className, bool withData)
     result = reader.readData(sliceGroup.get());
   }
   sliceGroup.close();
-  const herr_t closed = Orvex::H5Utilities::closeFile(fileId);
+  const herr_t closed = file.close();
   if(!withData || result < 0)
   {
     return result;

@@ -1,6 +1,7 @@
 #include "vtkH5PolyDataWriter.h"
 
 #include "H5Support/H5Lite.h"
+#include "H5Support/H5Scoped.h"
 #include "H5Support/H5Utilities.h"
 #include "vtkH5DataLayout.h"
 
@@ -73,16 +74,17 @@ void vtkH5PolyDataWriter::WriteData()
     return;
   }
 
-  hid_t fileId = -1;
+  Orvex::H5ScopedFile file;
   if (this->AppendData == 1)
   {
-    fileId = Orvex::H5Utilities::openFile(this->FileName, false);
+    file = Orvex::H5ScopedFile::open(this->FileName, false);
   }
-  if (fileId < 0)
+  if (!file.valid())
   {
-    fileId = Orvex::H5Utilities::createFile(this->FileName);
+    file = Orvex::H5ScopedFile::create(this->FileName);
   }
-  if (fileId < 0)
+  const hid_t fileId = file.get();
+  if (!file.valid())
   {
     vtkErrorMacro(<< "Could not open or create the file " << this->FileName);
     this->SetErrorCode(vtkErrorCode::CannotOpenFileError);
@@ -95,7 +97,8 @@ void vtkH5PolyDataWriter::WriteData()
     vtkErrorMacro(<< "Could not create the group " << this->HDFPath << " in " << this->FileName);
     failed = true;
   }
-  hid_t group = failed ? -1 : H5Gopen2(fileId, this->HDFPath, H5P_DEFAULT);
+  Orvex::H5ScopedId groupId(failed ? -1 : H5Gopen2(fileId, this->HDFPath, H5P_DEFAULT), H5Gclose);
+  const hid_t group = groupId.get();
   if (group < 0 ||
     Orvex::H5Lite::writeStringAttribute(fileId, this->HDFPath, vtkH5DataLayout::DataObjectAttribute, vtkH5DataLayout::PolyDataType) < 0)
   {
@@ -144,11 +147,13 @@ void vtkH5PolyDataWriter::WriteData()
       vtkErrorMacro(<< "Error occured writing PolyData to HDF5 file.");
     }
   }
-  if (group >= 0)
+  groupId.close();
+  if (file.close() < 0)
   {
-    H5Gclose(group);
+    vtkErrorMacro(<< "The file " << this->FileName
+                  << " could not be written in full (is the disk full?); it is incomplete.");
+    failed = true;
   }
-  Orvex::H5Utilities::closeFile(fileId);
   if (failed)
   {
     this->SetErrorCode(vtkErrorCode::UnknownError);
@@ -163,12 +168,12 @@ int vtkH5PolyDataWriter::writeVtkObjectIndex(std::vector<std::string>& paths)
     vtkErrorMacro(<< "No FileName set: no object index written.");
     return -1;
   }
-  hid_t fileId = Orvex::H5Utilities::openFile(this->FileName, false);
-  if (fileId < 0)
+  Orvex::H5ScopedFile file = Orvex::H5ScopedFile::open(this->FileName, false);
+  if (!file.valid())
   {
     return -1;
   }
-  const int result = this->writeObjectIndex(fileId, paths);
-  Orvex::H5Utilities::closeFile(fileId);
-  return result;
+  const int result = this->writeObjectIndex(file.get(), paths);
+  const herr_t closed = file.close();
+  return result < 0 ? result : (closed < 0 ? closed : result);
 }
