@@ -133,14 +133,15 @@ void vtkH5PolyDataWriter::WriteData()
         failed = true;
       }
     }
-    // The attribute groups report their own failures and do not stop the
-    // sequence.
+    // The attribute groups report their own failures; both are written,
+    // and a failure of either fails the write.
     if (!failed)
     {
-      this->WriteDatasetArrays(group, input, input->GetCellData(),
+      const int cells = this->WriteDatasetArrays(group, input, input->GetCellData(),
         static_cast<int>(input->GetNumberOfCells()), vtkH5DataLayout::CellDataGroup);
-      this->WriteDatasetArrays(group, input, input->GetPointData(),
+      const int points = this->WriteDatasetArrays(group, input, input->GetPointData(),
         static_cast<int>(input->GetNumberOfPoints()), vtkH5DataLayout::PointDataGroup);
+      failed = cells == 0 || points == 0;
     }
     if (failed)
     {
