@@ -1,4 +1,5 @@
 #include "H5Support/H5Lite.h"
+#include "common/MessageSink.h"
 
 #include "H5Support/H5Scoped.h"
 
@@ -32,7 +33,7 @@ void closeReporting(H5ScopedId& id, const char* message, herr_t& status)
   const herr_t err = id.close();
   if(err < 0)
   {
-    std::cout << message << std::endl;
+    reportError() << message;
     status = err;
   }
 }
@@ -55,6 +56,9 @@ bool holdsVariableLengthData(hid_t typeId)
   return H5Tis_variable_str(typeId) > 0 || H5Tdetect_class(typeId, H5T_VLEN) > 0;
 }
 
+// The most a filter (deflate, the strongest of HDF5's own) can shrink data.
+constexpr unsigned long long k_MaxFilterRatio = 1032;
+
 // Bytes a read of `count` elements of `typeId` writes, or -1 on overflow or
 // failure.
 long long bytesToRead(hid_t typeId, hssize_t count)
@@ -70,6 +74,43 @@ long long bytesToRead(hid_t typeId, hssize_t count)
     return -1;
   }
   return static_cast<long long>(n * typeSize);
+}
+
+// Whether the elements the open dataset declares, at their stored size,
+// could be held by its file: the same rule as for the text readers, which
+// refuse a header that gives more points than the file has bytes. A dataset
+// without filters stores every element it holds in the file (an unwritten
+// one reads its fill value, which the file does not hold either); one with
+// filters at most the ratio of the strongest filter. False after a message
+// naming the dataset.
+bool declaredSizeFitsFile(hid_t dataset, const std::string& name)
+{
+  H5ScopedId type(H5Dget_type(dataset), H5Tclose);
+  H5ScopedId space(H5Dget_space(dataset), H5Sclose);
+  const long long bytes = type.valid() ? bytesToRead(type.get(), elementCount(space.get())) : -1;
+  H5ScopedId file(H5Iget_file_id(dataset), H5Fclose);
+  hsize_t fileSize = 0;
+  if(bytes < 0 || !file.valid() || H5Fget_filesize(file.get(), &fileSize) < 0)
+  {
+    reportError() << "Error: Dataset '" << name << "': its size cannot be told.";
+    return false;
+  }
+  H5ScopedId create(H5Dget_create_plist(dataset), H5Pclose);
+  const int filters = create.valid() ? H5Pget_nfilters(create.get()) : 0;
+  unsigned long long limit = fileSize;
+  if(filters > 0)
+  {
+    limit = fileSize > std::numeric_limits<unsigned long long>::max() / k_MaxFilterRatio
+                ? std::numeric_limits<unsigned long long>::max()
+                : fileSize * k_MaxFilterRatio;
+  }
+  if(static_cast<unsigned long long>(bytes) > limit)
+  {
+    reportError() << "Error: Dataset '" << name << "' declares " << bytes << " bytes of values, more than its file of "
+                  << fileSize << " bytes can hold; it is not read.";
+    return false;
+  }
+  return true;
 }
 
 // Reads a dataset (memory type UINT8) into `count` bools, so that stored
@@ -131,12 +172,11 @@ AttributeHost openAttributeHost(hid_t loc, const std::string& objName)
 
 void H5Lite::printUnknownType(const char* typeName)
 {
-  std::cout << "Error: HDFTypeForPrimitive - Unknown Type: " << typeName << std::endl;
+  reportError() << "Error: HDFTypeForPrimitive - Unknown Type: " << typeName;
   if(typeName != nullptr && typeName[0] == 'l')
   {
-    std::cout << "You are using 'long int' as a type which is not 32/64 bit safe. Suggest you use one of the "
-                 "H5SupportTypes defined in <Common/H5SupportTypes.h> such as int or unsigned int."
-              << std::endl;
+    reportError() << "You are using 'long int' as a type which is not 32/64 bit safe. Suggest you use one of the "
+                     "H5SupportTypes defined in <Common/H5SupportTypes.h> such as int or unsigned int.";
   }
 }
 
@@ -159,11 +199,22 @@ herr_t H5Lite::writePointerDatasetImpl(hid_t loc, const std::string& name, int r
   herr_t status = H5Dwrite(dataset.get(), memType, H5S_ALL, H5S_ALL, H5P_DEFAULT, data);
   if(status < 0)
   {
-    std::cout << "Error Writing Data" << std::endl;
+    reportError() << "Error Writing Data";
   }
   closeReporting(dataset, "Error Closing Dataset.", status);
   closeReporting(space, "Error Closing Dataspace", status);
   return status;
+}
+
+herr_t H5Lite::checkDatasetFitsFile(hid_t loc, const std::string& name)
+{
+  H5ScopedId dataset(H5Dopen2(loc, name.c_str(), H5P_DEFAULT), H5Dclose);
+  if(!dataset.valid())
+  {
+    reportError() << " Error opening Dataset: " << name;
+    return -1;
+  }
+  return declaredSizeFitsFile(dataset.get(), name) ? 0 : -1;
 }
 
 herr_t H5Lite::readPointerDatasetImpl(hid_t loc, const std::string& name, hid_t memType, void* data,
@@ -171,23 +222,23 @@ herr_t H5Lite::readPointerDatasetImpl(hid_t loc, const std::string& name, hid_t 
 {
   if(memType < 0)
   {
-    std::cout << "dataType was not supported." << std::endl;
+    reportError() << "dataType was not supported.";
     return -10;
   }
   if(loc < 0)
   {
-    std::cout << "loc_id was Negative: This is not allowed." << std::endl;
+    reportError() << "loc_id was Negative: This is not allowed.";
     return -2;
   }
   if(data == nullptr)
   {
-    std::cout << "The Pointer to hold the data is NULL. This is NOT allowed." << std::endl;
+    reportError() << "The Pointer to hold the data is NULL. This is NOT allowed.";
     return -3;
   }
   H5ScopedId dataset(H5Dopen2(loc, name.c_str(), H5P_DEFAULT), H5Dclose);
   if(!dataset.valid())
   {
-    std::cout << " Error opening Dataset: " << dataset.get() << std::endl;
+    reportError() << " Error opening Dataset: " << dataset.get();
     return -1;
   }
   herr_t status = 0;
@@ -203,8 +254,8 @@ herr_t H5Lite::readPointerDatasetImpl(hid_t loc, const std::string& name, hid_t 
     }
     else if(bounded && static_cast<unsigned long long>(count) > capacity)
     {
-      std::cout << "Error: readPointerDataset - Dataset '" << name << "' holds " << count
-                << " elements, more than the destination's " << capacity << "." << std::endl;
+      reportError() << "Error: readPointerDataset - Dataset '" << name << "' holds " << count
+                    << " elements, more than the destination's " << capacity << ".";
       status = -1;
     }
   }
@@ -220,13 +271,13 @@ herr_t H5Lite::readPointerDatasetImpl(hid_t loc, const std::string& name, hid_t 
     }
     if(status < 0)
     {
-      std::cout << "Error Reading Data." << std::endl;
+      reportError() << "Error Reading Data.";
     }
   }
   const herr_t err = dataset.close();
   if(err < 0)
   {
-    std::cout << "Error Closing Dataset id" << std::endl;
+    reportError() << "Error Closing Dataset id";
     return err;
   }
   return status;
@@ -237,7 +288,7 @@ herr_t H5Lite::readScalarDatasetImpl(hid_t loc, const std::string& name, hid_t m
   H5ScopedId dataset(H5Dopen2(loc, name.c_str(), H5P_DEFAULT), H5Dclose);
   if(!dataset.valid())
   {
-    std::cout << "Error opening Dataset." << std::endl;
+    reportError() << "Error opening Dataset.";
     return -1;
   }
   herr_t status = 0;
@@ -263,8 +314,8 @@ herr_t H5Lite::readScalarDatasetImpl(hid_t loc, const std::string& name, hid_t m
       else if(count > 1)
       {
         // The destination is one value.
-        std::cout << "Error: readScalarDataset - Dataset '" << name << "' holds " << count
-                  << " elements; only a dataset of one element can be read into a single value." << std::endl;
+        reportError() << "Error: readScalarDataset - Dataset '" << name << "' holds " << count
+                      << " elements; only a dataset of one element can be read into a single value.";
         status = -1;
       }
       else if(count == 1)
@@ -273,7 +324,7 @@ herr_t H5Lite::readScalarDatasetImpl(hid_t loc, const std::string& name, hid_t m
                         : H5Dread(dataset.get(), memType, H5S_ALL, H5S_ALL, H5P_DEFAULT, value);
         if(status < 0)
         {
-          std::cout << "Error Reading Data." << std::endl;
+          reportError() << "Error Reading Data.";
         }
       }
     }
@@ -289,14 +340,14 @@ herr_t H5Lite::readVectorDatasetImpl(hid_t loc, const std::string& name, hid_t m
   H5ScopedId dataset(H5Dopen2(loc, name.c_str(), H5P_DEFAULT), H5Dclose);
   if(!dataset.valid())
   {
-    std::cout << " Error opening Dataset: " << name << std::endl;
+    reportError() << " Error opening Dataset: " << name;
     return -1;
   }
   herr_t status = 0;
   H5ScopedId space(H5Dget_space(dataset.get()), H5Sclose);
   if(space.get() <= 0)
   {
-    std::cout << "Error Opening SpaceID" << std::endl;
+    reportError() << "Error Opening SpaceID";
     status = failedOpen(space.get());
   }
   else
@@ -304,6 +355,10 @@ herr_t H5Lite::readVectorDatasetImpl(hid_t loc, const std::string& name, hid_t m
     const int rank = H5Sget_simple_extent_ndims(space.get());
     const hssize_t count = rank > 0 ? elementCount(space.get()) : 0;
     if(rank < 0 || count < 0)
+    {
+      status = -1;
+    }
+    else if(rank > 0 && !declaredSizeFitsFile(dataset.get(), name))
     {
       status = -1;
     }
@@ -316,8 +371,8 @@ herr_t H5Lite::readVectorDatasetImpl(hid_t loc, const std::string& name, hid_t m
       }
       catch(const std::exception&)
       {
-        std::cout << "Error: readVectorDataset - Dataset '" << name << "' holds " << count
-                  << " elements, more than can be allocated." << std::endl;
+        reportError() << "Error: readVectorDataset - Dataset '" << name << "' holds " << count
+                      << " elements, more than can be allocated.";
         status = -1;
       }
       if(status >= 0 && count > 0)
@@ -325,7 +380,7 @@ herr_t H5Lite::readVectorDatasetImpl(hid_t loc, const std::string& name, hid_t m
         status = H5Dread(dataset.get(), memType, H5S_ALL, H5S_ALL, H5P_DEFAULT, data);
         if(status < 0)
         {
-          std::cout << "Error Reading Data.'" << name << "'" << std::endl;
+          reportError() << "Error Reading Data.'" << name << "'";
         }
       }
     }
@@ -343,12 +398,12 @@ herr_t H5Lite::writeScalarAttributeImpl(hid_t loc, const std::string& objName, c
   AttributeHost host = openAttributeHost(loc, objName);
   if(host.failure == AttributeHost::Failure::Lookup)
   {
-    std::cout << "Error getting object info." << std::endl;
+    reportError() << "Error getting object info.";
     return -1;
   }
   if(host.failure == AttributeHost::Failure::Open)
   {
-    std::cout << "Error opening Object for Attribute operations." << std::endl;
+    reportError() << "Error opening Object for Attribute operations.";
     return -1;
   }
   herr_t status = 0;
@@ -365,7 +420,7 @@ herr_t H5Lite::writeScalarAttributeImpl(hid_t loc, const std::string& objName, c
       const herr_t err = H5Adelete(host.id, attrName.c_str());
       if(err < 0)
       {
-        std::cout << "Error Deleting Existing Attribute" << std::endl;
+        reportError() << "Error Deleting Existing Attribute";
         status = err;
       }
     }
@@ -382,7 +437,7 @@ herr_t H5Lite::writeScalarAttributeImpl(hid_t loc, const std::string& objName, c
         herr_t err = H5Awrite(attribute.get(), memType, value);
         if(err < 0)
         {
-          std::cout << "Error Writing Attribute" << std::endl;
+          reportError() << "Error Writing Attribute";
           status = err;
         }
         closeReporting(attribute, "Error Closing Attribute", status);
@@ -392,7 +447,7 @@ herr_t H5Lite::writeScalarAttributeImpl(hid_t loc, const std::string& objName, c
   }
   if(closeId(host.id, host.kind) < 0)
   {
-    std::cout << "Error Closing HDF5 Object ID" << std::endl;
+    reportError() << "Error Closing HDF5 Object ID";
     status = -1;
   }
   return status;
@@ -419,9 +474,8 @@ herr_t H5Lite::readScalarAttributeImpl(hid_t loc, const std::string& objName, co
     if(count != 1)
     {
       // The destination is one value.
-      std::cout << "Error: readScalarAttribute - Attribute '" << attrName << "' of '" << objName << "' holds "
-                << count << " elements; only an attribute of one element can be read into a single value."
-                << std::endl;
+      reportError() << "Error: readScalarAttribute - Attribute '" << attrName << "' of '" << objName << "' holds "
+                    << count << " elements; only an attribute of one element can be read into a single value.";
       status = -1;
     }
     else
@@ -442,7 +496,7 @@ herr_t H5Lite::readScalarAttributeImpl(hid_t loc, const std::string& objName, co
       }
       if(err < 0)
       {
-        std::cout << "Error Reading Attribute." << std::endl;
+        reportError() << "Error Reading Attribute.";
         status = err;
       }
     }
@@ -450,7 +504,7 @@ herr_t H5Lite::readScalarAttributeImpl(hid_t loc, const std::string& objName, co
   }
   if(closeId(host.id, host.kind) < 0)
   {
-    std::cout << "Error Closing Object" << std::endl;
+    reportError() << "Error Closing Object";
     status = -1;
   }
   return status;
@@ -502,28 +556,28 @@ herr_t H5Lite::writeStringDataset(hid_t loc, const std::string& name, hsize_t si
         const herr_t err = H5Dwrite(dataset.get(), type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, data);
         if(err < 0)
         {
-          std::cout << "Error Writing String Data" << std::endl;
+          reportError() << "Error Writing String Data";
           status = err;
         }
       }
       const herr_t err = dataset.close();
       if(err < 0)
       {
-        std::cout << ORVEX_H5_SOURCE << "Error Closing Dataset." << std::endl;
+        reportError() << ORVEX_H5_SOURCE << "Error Closing Dataset.";
         status = err;
       }
     }
     const herr_t err = space.close();
     if(err < 0)
     {
-      std::cout << ORVEX_H5_SOURCE << "Error closing Dataspace." << std::endl;
+      reportError() << ORVEX_H5_SOURCE << "Error closing Dataspace.";
       status = err;
     }
   }
   const herr_t err = type.close();
   if(err < 0)
   {
-    std::cout << ORVEX_H5_SOURCE << "Error closing DataType" << std::endl;
+    reportError() << ORVEX_H5_SOURCE << "Error closing DataType";
     status = err;
   }
   return status;
@@ -543,7 +597,7 @@ herr_t readStringDatasetBytes(hid_t loc, const std::string& name, std::string* t
   H5ScopedId dataset(H5Dopen2(loc, name.c_str(), H5P_DEFAULT), H5Dclose);
   if(!dataset.valid())
   {
-    std::cout << "Error Opening Dataset" << std::endl;
+    reportError() << "Error Opening Dataset";
     return -1;
   }
   herr_t status = 0;
@@ -565,15 +619,19 @@ herr_t readStringDatasetBytes(hid_t loc, const std::string& name, std::string* t
     }
     else if(holdsVariableLengthData(type.get()))
     {
-      std::cout << "Error: readStringDataset - Dataset '" << name
-                << "' holds variable-length data, which is not read as a fixed-length string." << std::endl;
+      reportError() << "Error: readStringDataset - Dataset '" << name
+                    << "' holds variable-length data, which is not read as a fixed-length string.";
+      status = -1;
+    }
+    else if(!declaredSizeFitsFile(dataset.get(), name))
+    {
       status = -1;
     }
     else if(buffer != nullptr && bufferSize != std::numeric_limits<size_t>::max() &&
             static_cast<unsigned long long>(bytes) > bufferSize)
     {
-      std::cout << "Error: readStringDataset - Dataset '" << name << "' holds " << bytes
-                << " bytes, more than the destination's " << bufferSize << "." << std::endl;
+      reportError() << "Error: readStringDataset - Dataset '" << name << "' holds " << bytes
+                    << " bytes, more than the destination's " << bufferSize << ".";
       status = -1;
     }
     else if(text != nullptr)
@@ -585,8 +643,8 @@ herr_t readStringDatasetBytes(hid_t loc, const std::string& name, std::string* t
       }
       catch(const std::exception&)
       {
-        std::cout << "Error: readStringDataset - Dataset '" << name << "' holds " << bytes
-                  << " bytes, more than can be allocated." << std::endl;
+        reportError() << "Error: readStringDataset - Dataset '" << name << "' holds " << bytes
+                      << " bytes, more than can be allocated.";
         status = -1;
       }
       if(status >= 0)
@@ -594,7 +652,7 @@ herr_t readStringDatasetBytes(hid_t loc, const std::string& name, std::string* t
         status = H5Dread(dataset.get(), type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, storage.data());
         if(status < 0)
         {
-          std::cout << "Error Reading string dataset." << std::endl;
+          reportError() << "Error Reading string dataset.";
         }
         else
         {
@@ -607,7 +665,7 @@ herr_t readStringDatasetBytes(hid_t loc, const std::string& name, std::string* t
       status = H5Dread(dataset.get(), type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer);
       if(status < 0)
       {
-        std::cout << "Error Reading string dataset." << std::endl;
+        reportError() << "Error Reading string dataset.";
       }
     }
   }
@@ -616,13 +674,13 @@ herr_t readStringDatasetBytes(hid_t loc, const std::string& name, std::string* t
     herr_t err = dataset.close();
     if(err < 0)
     {
-      std::cout << ORVEX_H5_SOURCE << "Error Closing Dataset." << std::endl;
+      reportError() << ORVEX_H5_SOURCE << "Error Closing Dataset.";
       status = err;
     }
     err = type.close();
     if(err < 0)
     {
-      std::cout << ORVEX_H5_SOURCE << "Error closing DataType" << std::endl;
+      reportError() << ORVEX_H5_SOURCE << "Error closing DataType";
       status = err;
     }
   }
@@ -631,13 +689,13 @@ herr_t readStringDatasetBytes(hid_t loc, const std::string& name, std::string* t
     herr_t err = type.close();
     if(err < 0)
     {
-      std::cout << ORVEX_H5_SOURCE << "Error closing DataType" << std::endl;
+      reportError() << ORVEX_H5_SOURCE << "Error closing DataType";
       status = err;
     }
     err = dataset.close();
     if(err < 0)
     {
-      std::cout << ORVEX_H5_SOURCE << "Error Closing Dataset." << std::endl;
+      reportError() << ORVEX_H5_SOURCE << "Error Closing Dataset.";
       status = err;
     }
   }
@@ -688,7 +746,7 @@ herr_t H5Lite::writeStringAttribute(hid_t loc, const std::string& objName, const
     herr_t err = H5Tset_size(type.get(), static_cast<size_t>(size));
     if(err < 0)
     {
-      std::cout << "Error Setting H5T Size" << std::endl;
+      reportError() << "Error Setting H5T Size";
       status = err;
     }
     else
@@ -696,7 +754,7 @@ herr_t H5Lite::writeStringAttribute(hid_t loc, const std::string& objName, const
       err = H5Tset_strpad(type.get(), H5T_STR_NULLTERM);
       if(err < 0)
       {
-        std::cout << "Error adding a null terminator." << std::endl;
+        reportError() << "Error adding a null terminator.";
         status = err;
       }
     }
@@ -714,8 +772,7 @@ herr_t H5Lite::writeStringAttribute(hid_t loc, const std::string& objName, const
           err = H5Adelete(host.id, attrName.c_str());
           if(err < 0)
           {
-            std::cout << "Error Deleting Attribute '" << attrName << "' from Object '" << objName << "'"
-                      << std::endl;
+            reportError() << "Error Deleting Attribute '" << attrName << "' from Object '" << objName << "'";
             status = err;
           }
         }
@@ -732,13 +789,13 @@ herr_t H5Lite::writeStringAttribute(hid_t loc, const std::string& objName, const
             err = H5Awrite(attribute.get(), type.get(), data);
             if(err < 0)
             {
-              std::cout << "Error Writing String attribute." << std::endl;
+              reportError() << "Error Writing String attribute.";
               status = err;
             }
             err = attribute.close();
             if(err < 0)
             {
-              std::cout << ORVEX_H5_SOURCE << "Error Closing Attribute." << std::endl;
+              reportError() << ORVEX_H5_SOURCE << "Error Closing Attribute.";
               status = err;
             }
           }
@@ -746,7 +803,7 @@ herr_t H5Lite::writeStringAttribute(hid_t loc, const std::string& objName, const
         err = space.close();
         if(err < 0)
         {
-          std::cout << ORVEX_H5_SOURCE << "Error closing Dataspace." << std::endl;
+          reportError() << ORVEX_H5_SOURCE << "Error closing Dataspace.";
           status = err;
         }
       }
@@ -754,13 +811,13 @@ herr_t H5Lite::writeStringAttribute(hid_t loc, const std::string& objName, const
     err = type.close();
     if(err < 0)
     {
-      std::cout << ORVEX_H5_SOURCE << "Error closing DataType" << std::endl;
+      reportError() << ORVEX_H5_SOURCE << "Error closing DataType";
       status = err;
     }
   }
   if(closeId(host.id, host.kind) < 0)
   {
-    std::cout << "Error Closing Object Id" << std::endl;
+    reportError() << "Error Closing Object Id";
     status = -1;
   }
   return status;
@@ -821,15 +878,15 @@ herr_t readStringAttributeBytes(hid_t loc, const std::string& objName, const std
       }
       else if(holdsVariableLengthData(type.get()))
       {
-        std::cout << "Error: readStringAttribute - Attribute '" << attrName << "' of '" << objName
-                  << "' holds variable-length data, which is not read as a fixed-length string." << std::endl;
+        reportError() << "Error: readStringAttribute - Attribute '" << attrName << "' of '" << objName
+                      << "' holds variable-length data, which is not read as a fixed-length string.";
         status = -1;
       }
       else if(buffer != nullptr && bufferSize != std::numeric_limits<size_t>::max() &&
               static_cast<unsigned long long>(bytes) > bufferSize)
       {
-        std::cout << "Error: readStringAttribute - Attribute '" << attrName << "' of '" << objName << "' holds "
-                  << bytes << " bytes, more than the destination's " << bufferSize << "." << std::endl;
+        reportError() << "Error: readStringAttribute - Attribute '" << attrName << "' of '" << objName << "' holds "
+                      << bytes << " bytes, more than the destination's " << bufferSize << ".";
         status = -1;
       }
       else if(text != nullptr)
@@ -841,8 +898,8 @@ herr_t readStringAttributeBytes(hid_t loc, const std::string& objName, const std
         }
         catch(const std::exception&)
         {
-          std::cout << "Error: readStringAttribute - Attribute '" << attrName << "' of '" << objName << "' holds "
-                    << bytes << " bytes, more than can be allocated." << std::endl;
+          reportError() << "Error: readStringAttribute - Attribute '" << attrName << "' of '" << objName << "' holds "
+                        << bytes << " bytes, more than can be allocated.";
           status = -1;
         }
         if(status >= 0 && !storage.empty())
@@ -850,7 +907,7 @@ herr_t readStringAttributeBytes(hid_t loc, const std::string& objName, const std
           status = H5Aread(attribute.get(), type.get(), storage.data());
           if(status < 0)
           {
-            std::cout << "Error Reading Attribute." << std::endl;
+            reportError() << "Error Reading Attribute.";
           }
           else
           {
@@ -868,26 +925,26 @@ herr_t readStringAttributeBytes(hid_t loc, const std::string& objName, const std
         status = H5Aread(attribute.get(), type.get(), buffer);
         if(status < 0)
         {
-          std::cout << "Error Reading Attribute." << std::endl;
+          reportError() << "Error Reading Attribute.";
         }
       }
       const herr_t err = type.close();
       if(err < 0)
       {
-        std::cout << ORVEX_H5_SOURCE << "Error closing DataType" << std::endl;
+        reportError() << ORVEX_H5_SOURCE << "Error closing DataType";
         status = err;
       }
     }
     const herr_t err = attribute.close();
     if(err < 0)
     {
-      std::cout << ORVEX_H5_SOURCE << "Error Closing Attribute." << std::endl;
+      reportError() << ORVEX_H5_SOURCE << "Error Closing Attribute.";
       status = err;
     }
   }
   if(H5Lite::closeId(host.id, host.kind) < 0)
   {
-    std::cout << "Error Closing Object ID" << std::endl;
+    reportError() << "Error Closing Object ID";
     status = -1;
   }
   return status;
@@ -954,7 +1011,7 @@ herr_t H5Lite::getDatasetInfo(hid_t loc, const std::string& name, std::vector<hs
       std::vector<hsize_t> extents(static_cast<size_t>(rank), 0);
       if(H5Sget_simple_extent_dims(space.get(), extents.data(), nullptr) < 0)
       {
-        std::cout << "Error Getting Simple Extents for dataset" << std::endl;
+        reportError() << "Error Getting Simple Extents for dataset";
         status = -1;
       }
       else
@@ -978,14 +1035,14 @@ herr_t H5Lite::getDatasetInfo(hid_t loc, const std::string& name, std::vector<hs
     const herr_t err = space.close();
     if(err < 0)
     {
-      std::cout << ORVEX_H5_SOURCE << "Error closing Dataspace." << std::endl;
+      reportError() << ORVEX_H5_SOURCE << "Error closing Dataspace.";
       status = err;
     }
   }
   const herr_t err = dataset.close();
   if(err < 0)
   {
-    std::cout << ORVEX_H5_SOURCE << "Error Closing Dataset." << std::endl;
+    reportError() << ORVEX_H5_SOURCE << "Error Closing Dataset.";
     status = err;
   }
   return status;
@@ -1002,7 +1059,7 @@ hid_t H5Lite::getDatasetType(hid_t loc, const std::string& name)
   const herr_t err = dataset.close();
   if(err < 0)
   {
-    std::cout << ORVEX_H5_SOURCE << "Error Closing Dataset." << std::endl;
+    reportError() << ORVEX_H5_SOURCE << "Error Closing Dataset.";
     return err; // the datatype is closed with `type`
   }
   return type.valid() ? type.release() : -1;
@@ -1027,7 +1084,7 @@ herr_t H5Lite::getDatasetNDims(hid_t loc, const std::string& name, int& rank)
     const int r = H5Sget_simple_extent_ndims(space.get());
     if(r < 0)
     {
-      std::cout << "Error Getting the rank of the dataset:" << std::endl;
+      reportError() << "Error Getting the rank of the dataset:";
       rank = 0;
       status = r;
     }
@@ -1038,7 +1095,7 @@ herr_t H5Lite::getDatasetNDims(hid_t loc, const std::string& name, int& rank)
     const herr_t err = space.close();
     if(err < 0)
     {
-      std::cout << ORVEX_H5_SOURCE << "Error closing Dataspace." << std::endl;
+      reportError() << ORVEX_H5_SOURCE << "Error closing Dataspace.";
       status = err;
     }
   }
@@ -1095,7 +1152,7 @@ herr_t H5Lite::getAttributeInfo(hid_t loc, const std::string& objName, const std
           std::vector<hsize_t> extents(static_cast<size_t>(rank > 0 ? rank : 0), 0);
           if(rank < 0 || (rank > 0 && H5Sget_simple_extent_dims(space.get(), extents.data(), nullptr) < 0))
           {
-            std::cout << "Error Getting Attribute dims" << std::endl;
+            reportError() << "Error Getting Attribute dims";
             status = -1;
           }
           else
@@ -1106,7 +1163,7 @@ herr_t H5Lite::getAttributeInfo(hid_t loc, const std::string& objName, const std
         const herr_t err = space.close();
         if(err < 0)
         {
-          std::cout << ORVEX_H5_SOURCE << "Error closing Dataspace." << std::endl;
+          reportError() << ORVEX_H5_SOURCE << "Error closing Dataspace.";
           status = err;
         }
       }
@@ -1114,13 +1171,13 @@ herr_t H5Lite::getAttributeInfo(hid_t loc, const std::string& objName, const std
     const herr_t err = attribute.close();
     if(err < 0)
     {
-      std::cout << ORVEX_H5_SOURCE << "Error Closing Attribute." << std::endl;
+      reportError() << ORVEX_H5_SOURCE << "Error Closing Attribute.";
       status = err;
     }
   }
   if(closeId(host.id, host.kind) < 0)
   {
-    std::cout << "Error Closing Object ID" << std::endl;
+    reportError() << "Error Closing Object ID";
     status = -1;
   }
   if(status >= 0)
@@ -1159,20 +1216,20 @@ herr_t H5Lite::getAttributeNDims(hid_t loc, const std::string& objName, const st
       const herr_t err = space.close();
       if(err < 0)
       {
-        std::cout << ORVEX_H5_SOURCE << "Error closing Dataspace." << std::endl;
+        reportError() << ORVEX_H5_SOURCE << "Error closing Dataspace.";
         status = err;
       }
     }
     const herr_t err = attribute.close();
     if(err < 0)
     {
-      std::cout << ORVEX_H5_SOURCE << "Error Closing Attribute." << std::endl;
+      reportError() << ORVEX_H5_SOURCE << "Error Closing Attribute.";
       status = err;
     }
   }
   if(closeId(host.id, host.kind) < 0)
   {
-    std::cout << "Error Closing Object ID" << std::endl;
+    reportError() << "Error Closing Object ID";
     status = -1;
   }
   return status;

@@ -1,4 +1,5 @@
 #include "H5Support/H5Utilities.h"
+#include "common/MessageSink.h"
 
 #include "H5Support/H5FileDriver.h"
 #include "H5Support/H5Lite.h"
@@ -20,8 +21,8 @@ constexpr unsigned k_OpenObjectMask = H5F_OBJ_DATASET | H5F_OBJ_GROUP | H5F_OBJ_
 
 void printNameFailure(const char* file, int line)
 {
-  std::cout << "Error Trying to get the name of an hdf object that was not closed. This is probably pretty bad. "
-            << file << "(" << line << ")" << std::endl;
+  reportError() << "Error Trying to get the name of an hdf object that was not closed. This is probably pretty bad. "
+                << file << "(" << line << ")";
 }
 
 herr_t closeGroup(hid_t groupId)
@@ -61,7 +62,7 @@ herr_t H5Utilities::closeFile(hid_t& fileId)
   const ssize_t openCount = H5Fget_obj_count(fileId, k_OpenObjectMask);
   if(openCount > 0)
   {
-    std::cout << "WARNING: Some IDs weren't closed. Closing them." << std::endl;
+    reportWarning() << "WARNING: Some IDs weren't closed. Closing them.";
     std::vector<hid_t> ids(static_cast<size_t>(openCount), -1);
     const ssize_t found = H5Fget_obj_ids(fileId, k_OpenObjectMask, ids.size(), ids.data());
     for(ssize_t i = 0; i < found && i < openCount; ++i)
@@ -74,7 +75,7 @@ herr_t H5Utilities::closeFile(hid_t& fileId)
       {
         printNameFailure(__FILE__, __LINE__);
       }
-      std::cout << "H5 Object left open. Id=" << id << " Name='" << name << "'" << std::endl;
+      reportWarning() << "H5 Object left open. Id=" << id << " Name='" << name << "'";
       closeHDF5Object(id);
     }
   }
@@ -89,10 +90,9 @@ herr_t H5Utilities::closeFile(hid_t& fileId)
     const herr_t flushed = H5Fflush(fileId, H5F_SCOPE_LOCAL);
     if(flushed < 0 || H5FileDriver::writeFailed(fileId))
     {
-      std::cout << "Error Writing HDF5 File '" << fileName(fileId)
-                << "': not all of its contents could be written (is the disk full, or a file-size limit "
-                   "reached?); the file is incomplete."
-                << std::endl;
+      reportError() << "Error Writing HDF5 File '" << fileName(fileId)
+                    << "': not all of its contents could be written (is the disk full, or a file-size limit "
+                       "reached?); the file is incomplete.";
       status = -1;
       H5FileDriver::discardWrites(fileId);
     }
@@ -100,7 +100,7 @@ herr_t H5Utilities::closeFile(hid_t& fileId)
   const herr_t err = H5Fclose(fileId);
   if(err < 0)
   {
-    std::cout << "Error Closing HDF5 File." << err << std::endl;
+    reportError() << "Error Closing HDF5 File." << err;
     status = err;
   }
   fileId = -1;
@@ -153,7 +153,7 @@ hid_t H5Utilities::openHDF5Object(hid_t loc, const std::string& path)
   int kind = -1;
   if(getObjectType(loc, path, kind) < 0)
   {
-    std::cout << "Error: Unable to get object type for object: " << path << std::endl;
+    reportError() << "Error: Unable to get object type for object: " << path;
     return -1;
   }
   hid_t id = -1;
@@ -167,7 +167,7 @@ hid_t H5Utilities::openHDF5Object(hid_t loc, const std::string& path)
   }
   else
   {
-    std::cout << "Unknonwn HDF Type: " << kind << std::endl;
+    reportError() << "Unknonwn HDF Type: " << kind;
     return -1;
   }
   return id < 0 ? -1 : id;
@@ -254,7 +254,7 @@ bool H5Utilities::isGroup(hid_t loc, const std::string& path)
   H5O_info_t info;
   if(H5Oget_info_by_name2(loc, path.c_str(), &info, H5O_INFO_BASIC, H5P_DEFAULT) < 0)
   {
-    std::cout << "Error in methd H5Gget_objinfo" << std::endl;
+    reportError() << "Error in methd H5Gget_objinfo";
     return false;
   }
   return info.type == H5O_TYPE_GROUP;
@@ -275,7 +275,7 @@ ssize_t H5Utilities::objectNameAtIndex(hid_t groupId, int index, std::string& na
                                          buffer.data(), buffer.size(), H5P_DEFAULT);
   if(got < 0)
   {
-    std::cout << "Error Trying to get the dataset name for index " << index << std::endl;
+    reportError() << "Error Trying to get the dataset name for index " << index;
     name.clear();
   }
   else
@@ -325,7 +325,7 @@ herr_t H5Utilities::createGroupsFromPath(const std::string& path, hid_t parentId
 {
   if(parentId <= 0)
   {
-    std::cout << "Bad parent Id. Returning from createGroupsFromPath" << std::endl;
+    reportError() << "Bad parent Id. Returning from createGroupsFromPath";
     return -1;
   }
   std::string p = path;
@@ -340,13 +340,13 @@ herr_t H5Utilities::createGroupsFromPath(const std::string& path, hid_t parentId
     const hid_t groupId = createGroup(parentId, p);
     if(groupId < 0)
     {
-      std::cout << "Error creating group: " << p << " err:" << groupId << std::endl;
+      reportError() << "Error creating group: " << p << " err:" << groupId;
       return -1;
     }
     const herr_t err = closeGroup(groupId);
     if(err < 0)
     {
-      std::cout << "Error closing group during group creation." << std::endl;
+      reportError() << "Error closing group during group creation.";
     }
     return err;
   }
@@ -363,7 +363,7 @@ herr_t H5Utilities::createGroupsFromPath(const std::string& path, hid_t parentId
     const hid_t groupId = createGroup(parentId, p);
     if(groupId < 0)
     {
-      std::cout << "Error creating group '" << p << "' for group id " << parentId << std::endl;
+      reportError() << "Error creating group '" << p << "' for group id " << parentId;
       return -1;
     }
     return closeGroup(groupId);
@@ -375,7 +375,7 @@ herr_t H5Utilities::createGroupsFromPath(const std::string& path, hid_t parentId
     hid_t groupId = createGroup(parentId, p.substr(0, pos));
     if(groupId < 0)
     {
-      std::cout << "Error creating group:" << groupId << std::endl;
+      reportError() << "Error creating group:" << groupId;
       return -1;
     }
     err = closeGroup(groupId);
@@ -385,7 +385,7 @@ herr_t H5Utilities::createGroupsFromPath(const std::string& path, hid_t parentId
       groupId = createGroup(parentId, p);
       if(groupId < 0)
       {
-        std::cout << "Error creating group:" << groupId << std::endl;
+        reportError() << "Error creating group:" << groupId;
         return -1;
       }
       err = closeGroup(groupId);
@@ -411,7 +411,7 @@ herr_t H5Utilities::getGroupObjects(hid_t groupId, int filter, std::vector<std::
   herr_t err = H5Gget_info(groupId, &groupInfo);
   if(err < 0)
   {
-    std::cout << "Error getting number of objects for group: " << groupId << std::endl;
+    reportError() << "Error getting number of objects for group: " << groupId;
     return err;
   }
   for(hsize_t i = 0; i < groupInfo.nlinks; ++i)
@@ -541,7 +541,7 @@ std::string H5Utilities::HDFClassTypeAsStr(int classType)
 
 void H5Utilities::printHDFClassType(int classType)
 {
-  std::cout << HDFClassTypeAsStr(classType) << std::endl;
+  reportError() << HDFClassTypeAsStr(classType);
 }
 
 } // namespace Orvex

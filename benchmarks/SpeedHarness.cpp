@@ -7,6 +7,9 @@
 //   orvex_speed sscanf ang|ctf FILE REPS        the getline + sscanf baseline
 //   orvex_speed peak ang|ctf FILE               peak resident memory of one
 //       readFile in this fresh process, beside the bytes of its columns
+//   orvex_speed colour ang|ctf FILE REPS        the batch colouring
+//       (EbsdColoringBatch, normal direction) of the columns of one readFile,
+//       on one thread
 //
 // Times are the wall-clock and the process CPU seconds of each repetition;
 // the caller takes medians.
@@ -23,7 +26,9 @@
 #include <system_error>
 #include <vector>
 
+#include "common/MessageSink.h"
 #include "GetlineSscanf.h"
+#include "common/EbsdColoringBatch.h"
 #include "ebsd/HKL/CtfFields.h"
 #include "ebsd/HKL/CtfReader.h"
 #include "ebsd/TSL/AngFields.h"
@@ -117,6 +122,7 @@ void printTimes(const std::vector<double>& times, const std::vector<double>& cpu
 int usage()
 {
   std::cerr << "usage: orvex_speed read ang|ctf FILE THREADS REPS | sscanf ang|ctf FILE REPS | peak ang|ctf FILE"
+               " | colour ang|ctf FILE REPS"
             << std::endl;
   return 2;
 }
@@ -136,8 +142,7 @@ int main(int argc, char** argv)
     return usage();
   }
   // The readers' line messages must not mix with the JSON.
-  std::streambuf* jsonOut = std::cout.rdbuf();
-  std::cout.rdbuf(std::cerr.rdbuf());
+  Orvex::setProcessMessageSink(Orvex::writeToStandardError);
   std::cout.precision(9);
 
   std::error_code sizeError;
@@ -170,7 +175,6 @@ int main(int argc, char** argv)
       }
       points = reader->getNumberOfElements();
     }
-    std::cout.rdbuf(jsonOut);
     std::cout << "{\"bytes\": " << bytes << ", \"points\": " << points << ", ";
     printTimes(times, cpu);
     std::cout << "}" << std::endl;
@@ -196,7 +200,6 @@ int main(int argc, char** argv)
       times.push_back(now() - t0);
       cpu.push_back(cpuNow() - c0);
     }
-    std::cout.rdbuf(jsonOut);
     std::cout << "{\"bytes\": " << bytes << ", \"points\": " << points << ", ";
     printTimes(times, cpu);
     std::cout << "}" << std::endl;
@@ -213,10 +216,39 @@ int main(int argc, char** argv)
       std::cerr << "readFile failed with " << err << std::endl;
       return 1;
     }
-    std::cout.rdbuf(jsonOut);
     std::cout << "{\"bytes\": " << bytes << ", \"points\": " << reader->getNumberOfElements()
               << ", \"column_bytes\": " << columnBytes(format, *reader) << ", \"peak_delta_bytes\": "
               << (after - before) * 1024L << "}" << std::endl;
+    return 0;
+  }
+  if(mode == "colour" && argc == 5)
+  {
+    const int reps = std::max(1, std::atoi(argv[4]));
+    std::unique_ptr<EbsdReader> reader = makeReader(format, file, 0);
+    if(reader->readFile() < 0)
+    {
+      std::cerr << "readFile failed" << std::endl;
+      return 1;
+    }
+    const size_t points = reader->getNumberOfElements();
+    const float* phi1 = static_cast<const float*>(reader->getPointerByName("Phi1"));
+    const float* phi = static_cast<const float*>(reader->getPointerByName("Phi"));
+    const float* phi2 = static_cast<const float*>(reader->getPointerByName("Phi2"));
+    const float direction[3] = {0.0f, 0.0f, 1.0f};
+    std::vector<unsigned char> rgb(3 * points);
+    std::vector<double> times;
+    std::vector<double> cpu;
+    for(int r = 0; r < reps; ++r)
+    {
+      const double c0 = cpuNow();
+      const double t0 = now();
+      EbsdColoringBatch::GenerateIPFColors(phi1, phi, phi2, points, direction, format == "ctf", nullptr, rgb.data());
+      times.push_back(now() - t0);
+      cpu.push_back(cpuNow() - c0);
+    }
+    std::cout << "{\"points\": " << points << ", ";
+    printTimes(times, cpu);
+    std::cout << "}" << std::endl;
     return 0;
   }
   return usage();

@@ -12,6 +12,8 @@
 #include <string>
 #include <type_traits>
 
+#include "common/MessageSink.h"
+
 template <typename T>
 class ArdoArray
 {
@@ -206,7 +208,7 @@ private:
 
   static void printAllocationFailure(size_t n)
   {
-    std::cout << "Unable to allocate " << n << " elements of size " << sizeof(T) << " bytes. " << std::endl;
+    Orvex::reportError() << "Unable to allocate " << n << " elements of size " << sizeof(T) << " bytes. ";
   }
 
   T* m_Array = nullptr;

@@ -152,10 +152,10 @@ public:
   // with EbsdColoringBatch; straight arithmetic only.
 
   // The sample direction (d0, d1, d2) carried into the crystal frame by the
-  // orientation with the given sines and cosines of phi1, Phi, phi2, and
-  // reduced into the standard triangle: xyz receives x <= y <= z.
+  // orientation with the given sines and cosines of phi1, Phi, phi2 (steps 1-4
+  // of the formula; the direction is not normalised): p receives g * d.
   template <typename T>
-  static void ReducedDirection(T s1, T c1, T S, T C, T s2, T c2, T d0, T d1, T d2, T* xyz)
+  static void CrystalDirection(T s1, T c1, T S, T C, T s2, T c2, T d0, T d1, T d2, T* p)
   {
     // Orientation matrix g (sample frame to crystal frame).
     const T g00 = c1 * c2 - s1 * s2 * C;
@@ -168,12 +168,20 @@ public:
     const T g21 = -c1 * S;
     const T g22 = C;
 
-    const T p0 = g00 * d0 + g01 * d1 + g02 * d2;
-    const T p1 = g10 * d0 + g11 * d1 + g12 * d2;
-    const T p2 = g20 * d0 + g21 * d1 + g22 * d2;
+    p[0] = g00 * d0 + g01 * d1 + g02 * d2;
+    p[1] = g10 * d0 + g11 * d1 + g12 * d2;
+    p[2] = g20 * d0 + g21 * d1 + g22 * d2;
+  }
 
+  // The crystal direction of CrystalDirection reduced into the standard
+  // triangle: xyz receives x <= y <= z.
+  template <typename T>
+  static void ReducedDirection(T s1, T c1, T S, T C, T s2, T c2, T d0, T d1, T d2, T* xyz)
+  {
+    T p[3];
+    CrystalDirection<T>(s1, c1, S, C, s2, c2, d0, d1, d2, p);
     // Reduction into the standard triangle: x <= y <= z.
-    TripletSort(std::abs(p0), std::abs(p1), std::abs(p2), xyz);
+    TripletSort(std::abs(p[0]), std::abs(p[1]), std::abs(p[2]), xyz);
   }
 
   // Cosine of the angle between the reduced direction and the [101]-[111]
@@ -210,10 +218,18 @@ public:
   template <typename T>
   static void ColourFromAngles(T thetaRed, T thetaGreen, unsigned char* rgb)
   {
-    T red = (T(90) - thetaRed) / T(45);
-    T green = (T(35.26) - thetaGreen) / T(35.26) * (T(1) - red);
-    T blue = T(1) - red - green;
+    const T red = (T(90) - thetaRed) / T(45);
+    const T green = (T(35.26) - thetaGreen) / T(35.26) * (T(1) - red);
+    const T blue = T(1) - red - green;
+    ColourFromChannels<T>(red, green, blue, rgb);
+  }
 
+  // The colour bytes of three channel values: each divided by the largest,
+  // lifted to 0.15 + 0.85 c and scaled to a byte (truncated). Every colour key
+  // ends with these steps.
+  template <typename T>
+  static void ColourFromChannels(T red, T green, T blue, unsigned char* rgb)
+  {
     // Normalise by the largest channel (strict comparisons, red first).
     T largest = red;
     if (green > largest)

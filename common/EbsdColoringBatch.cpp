@@ -2,6 +2,7 @@
 
 #include "common/EbsdColoring.h"     // the formula, for the points the fast path leaves
 #include "common/EbsdColoringMath.h" // the double evaluations
+#include "common/EbsdLaueColoring.h" // the keys of the other Laue groups
 
 #include <cmath> // std::sqrt, std::fabs
 
@@ -88,7 +89,260 @@ void ColourBlock(const float* __restrict phi1In, const float* __restrict phiIn,
     doubtful[i] = static_cast<unsigned char>(doubt);
   }
 }
+
+// The parameters of a non-cubic key, one entry per point of a block, so that
+// points of different groups share one vectorised loop.
+struct BlockKeys
+{
+  unsigned char monoclinic[BlockPoints];
+  unsigned char mirror[BlockPoints];
+  double width[BlockPoints];
+  double phiMax[BlockPoints];
+  double offset[BlockPoints];
+
+  void Set(int i, const EbsdLaueColoring::Key& key)
+  {
+    monoclinic[i] = key.monoclinic;
+    mirror[i] = key.mirror;
+    width[i] = key.width;
+    phiMax[i] = key.phiMax;
+    offset[i] = key.offset;
+  }
+};
+
+// Colours n <= BlockPoints points with their non-cubic keys, as
+// EbsdLaueColoring::GenerateKeyColor<float, float> does, and sets doubtful[i]
+// for a point whose angles or sines it must colour itself.
+ORVEX_BATCH_CLONES
+void ColourKeyBlock(const float* __restrict phi1In, const float* __restrict phiIn,
+  const float* __restrict phi2In, int n, float d0, float d1, float d2, float toRadians,
+  const BlockKeys& __restrict keys, unsigned char* __restrict rgbOut, unsigned char* __restrict doubtful)
+{
+  for (int i = 0; i < n; ++i)
+  {
+    const float a1 = phi1In[i] * toRadians;
+    const float a = phiIn[i] * toRadians;
+    const float a2 = phi2In[i] * toRadians;
+    bool doubt = !(std::fabs(a1) < MaxAngle);
+    doubt |= !(std::fabs(a) < MaxAngle);
+    doubt |= !(std::fabs(a2) < MaxAngle);
+    double s1d, c1d, Sd, Cd, s2d, c2d;
+    SinCosDouble(static_cast<double>(a1), s1d, c1d);
+    SinCosDouble(static_cast<double>(a), Sd, Cd);
+    SinCosDouble(static_cast<double>(a2), s2d, c2d);
+    doubt |= NearFloatMidpoint(s1d);
+    doubt |= NearFloatMidpoint(c1d);
+    doubt |= NearFloatMidpoint(Sd);
+    doubt |= NearFloatMidpoint(Cd);
+    doubt |= NearFloatMidpoint(s2d);
+    doubt |= NearFloatMidpoint(c2d);
+    float p[3];
+    EbsdColoring::CrystalDirection<float>(static_cast<float>(s1d), static_cast<float>(c1d),
+      static_cast<float>(Sd), static_cast<float>(Cd), static_cast<float>(s2d), static_cast<float>(c2d),
+      d0, d1, d2, p);
+    EbsdLaueColoring::Key key;
+    key.cubic = false;
+    key.monoclinic = keys.monoclinic[i] != 0;
+    key.mirror = keys.mirror[i] != 0;
+    key.width = keys.width[i];
+    key.phiMax = keys.phiMax[i];
+    key.offset = keys.offset[i];
+    EbsdLaueColoring::SectorColour(key, static_cast<double>(p[0]), static_cast<double>(p[1]),
+      static_cast<double>(p[2]), rgbOut + 3 * i);
+    doubtful[i] = static_cast<unsigned char>(doubt);
+  }
+}
+
+// The phase value of point n as a table index; -1 when it names no entry.
+long PhaseIndexAt(const EbsdIPFColoring& r, size_t n)
+{
+  if (r.phases)
+  {
+    const int value = r.phases[n];
+    return value >= 0 && static_cast<size_t>(value) < r.phaseCount ? value : -1;
+  }
+  const float value = r.phaseValues[n];
+  // Comparisons first: no conversion of a value that does not fit.
+  if (!(value >= 0.0f && value < static_cast<float>(r.phaseCount)))
+  {
+    return -1;
+  }
+  const long index = static_cast<long>(value);
+  return static_cast<float>(index) == value && static_cast<size_t>(index) < r.phaseCount ? index : -1;
+}
 } // namespace
+
+//------------------------------------------------------------------------------
+void EbsdColoringBatch::GenerateIPFColors(const EbsdIPFColoring& r, unsigned char* rgb)
+{
+  using Key = EbsdLaueColoring::Key;
+  const bool perPoint = (r.phases != nullptr || r.phaseValues != nullptr) && r.laueOfPhase != nullptr;
+  // One key per group number 0..11 (0 and numbers outside: unknown, cubic).
+  Key keys[EbsdLaueGroup::Count + 1];
+  for (int g = 0; g <= EbsdLaueGroup::Count; ++g)
+  {
+    keys[g] = EbsdLaueColoring::KeyOf(g, r.frame);
+  }
+  auto groupSlot = [](int group) { return EbsdLaueGroup::IsKnown(group) ? group : 0; };
+  const int single = groupSlot(r.laueGroup);
+
+  if (!perPoint && keys[single].cubic && r.indexed == nullptr)
+  {
+    GenerateIPFColors(r.phi1, r.phi, r.phi2, r.count, r.direction, r.degrees, r.gamma, rgb);
+    return;
+  }
+
+  const float toRadians = r.degrees ? 0.017453292f : 1.0f;
+  const float d0 = r.direction[0];
+  const float d1 = r.direction[1];
+  const float d2 = r.direction[2];
+  // Points of one block split by key kind, their angles gathered.
+  int cubicAt[BlockPoints];
+  int keyAt[BlockPoints];
+  float angles[3][BlockPoints];
+  unsigned char colour[3 * BlockPoints];
+  unsigned char red[BlockPoints];
+  unsigned char green[BlockPoints];
+  unsigned char blue[BlockPoints];
+  unsigned char doubtful[BlockPoints];
+  unsigned char reduced[3];
+  BlockKeys blockKeys;
+  int slotOf[BlockPoints];
+
+  for (size_t start = 0; start < r.count; start += BlockPoints)
+  {
+    const size_t left = r.count - start;
+    const int n = static_cast<int>(left < size_t(BlockPoints) ? left : size_t(BlockPoints));
+    const float* phi1 = r.phi1 + start;
+    const float* phi = r.phi + start;
+    const float* phi2 = r.phi2 + start;
+    unsigned char* out = rgb + 3 * start;
+
+    int cubicCount = 0;
+    int keyCount = 0;
+    for (int i = 0; i < n; ++i)
+    {
+      int slot = single;
+      if (perPoint)
+      {
+        const long index = PhaseIndexAt(r, start + static_cast<size_t>(i));
+        slot = index < 0 ? 0 : groupSlot(r.laueOfPhase[index]);
+      }
+      slotOf[i] = slot;
+      if (keys[slot].cubic)
+      {
+        cubicAt[cubicCount++] = i;
+      }
+      else
+      {
+        keyAt[keyCount++] = i;
+      }
+    }
+
+    if (cubicCount == n)
+    {
+      ColourBlock(phi1, phi, phi2, n, d0, d1, d2, toRadians, red, green, blue, doubtful);
+      for (int i = 0; i < n; ++i)
+      {
+        if (doubtful[i])
+        {
+          EbsdColoring::GenerateIPFColor<float, float>(
+            phi1[i], phi[i], phi2[i], d0, d1, d2, out + 3 * i, reduced, r.degrees);
+        }
+        else
+        {
+          out[3 * i] = red[i];
+          out[3 * i + 1] = green[i];
+          out[3 * i + 2] = blue[i];
+        }
+      }
+    }
+    else
+    {
+      if (cubicCount > 0)
+      {
+        for (int j = 0; j < cubicCount; ++j)
+        {
+          angles[0][j] = phi1[cubicAt[j]];
+          angles[1][j] = phi[cubicAt[j]];
+          angles[2][j] = phi2[cubicAt[j]];
+        }
+        ColourBlock(angles[0], angles[1], angles[2], cubicCount, d0, d1, d2, toRadians, red, green, blue,
+          doubtful);
+        for (int j = 0; j < cubicCount; ++j)
+        {
+          unsigned char* o = out + 3 * cubicAt[j];
+          if (doubtful[j])
+          {
+            EbsdColoring::GenerateIPFColor<float, float>(
+              angles[0][j], angles[1][j], angles[2][j], d0, d1, d2, o, reduced, r.degrees);
+          }
+          else
+          {
+            o[0] = red[j];
+            o[1] = green[j];
+            o[2] = blue[j];
+          }
+        }
+      }
+      if (keyCount > 0)
+      {
+        const bool gathered = keyCount != n;
+        for (int j = 0; j < keyCount; ++j)
+        {
+          const int i = keyAt[j];
+          blockKeys.Set(j, keys[slotOf[i]]);
+          if (gathered)
+          {
+            angles[0][j] = phi1[i];
+            angles[1][j] = phi[i];
+            angles[2][j] = phi2[i];
+          }
+        }
+        const float* a1 = gathered ? angles[0] : phi1;
+        const float* a = gathered ? angles[1] : phi;
+        const float* a2 = gathered ? angles[2] : phi2;
+        ColourKeyBlock(a1, a, a2, keyCount, d0, d1, d2, toRadians, blockKeys, colour, doubtful);
+        for (int j = 0; j < keyCount; ++j)
+        {
+          unsigned char* o = out + 3 * keyAt[j];
+          if (doubtful[j])
+          {
+            EbsdLaueColoring::GenerateKeyColor<float, float>(
+              keys[slotOf[keyAt[j]]], a1[j], a[j], a2[j], d0, d1, d2, o, r.degrees);
+          }
+          else
+          {
+            o[0] = colour[3 * j];
+            o[1] = colour[3 * j + 1];
+            o[2] = colour[3 * j + 2];
+          }
+        }
+      }
+    }
+
+    if (r.gamma)
+    {
+      for (int i = 0; i < 3 * n; ++i)
+      {
+        out[i] = r.gamma[out[i]];
+      }
+    }
+    if (r.indexed)
+    {
+      const unsigned char* indexed = r.indexed + start;
+      for (int i = 0; i < n; ++i)
+      {
+        if (!indexed[i])
+        {
+          out[3 * i] = r.unindexedColor[0];
+          out[3 * i + 1] = r.unindexedColor[1];
+          out[3 * i + 2] = r.unindexedColor[2];
+        }
+      }
+    }
+  }
+}
 
 //------------------------------------------------------------------------------
 void EbsdColoringBatch::GenerateIPFColors(const float* phi1, const float* phi, const float* phi2,

@@ -80,11 +80,14 @@ std::string EbsdImporter::dataArrayMessage(const std::string& name) const
 
 int EbsdImporter::importFile(hid_t fileId, int z, const std::string& filePath)
 {
+  // The reader, writer and HDF5 messages of the import go to this importer's sink.
+  const Orvex::ScopedMessageSink messages(getMessageSink());
   resetState();
 
   std::unique_ptr<EbsdReader> readerPointer = newReader();
   EbsdReader& reader = *readerPointer;
   reader.setFileName(filePath);
+  reader.setNumThreads(getNumThreads());
   // The data columns go into the file while the scan is parsed; the rest of
   // the slice is written after the read, in the layout's order.
   const std::vector<std::string>& columns = dataColumns();

@@ -26,8 +26,9 @@
 #include "H5Support/H5Scoped.h"
 #include "ebsd/EbsdReader.h"
 #include "ebsd/H5SliceWriting.h"
+#include "common/MessageSink.h"
 
-class EbsdImporter
+class EbsdImporter : public Orvex::MessageReporter
 {
 public:
   using Pointer = std::shared_ptr<EbsdImporter>;
@@ -52,10 +53,17 @@ public:
   void setWriteWhileReading(bool value) { m_WriteWhileReading = value; }
   bool getWriteWhileReading() const { return m_WriteWhileReading; }
 
-  // Writes progress, "% " and the message as one line to standard output.
+  // Threads that parse each scan (EbsdReader::setNumThreads: 1, the
+  // default, the calling thread alone; 0 or less every hardware thread).
+  // The file, the messages and the results do not depend on it.
+  void setNumThreads(int n) { m_NumThreads = n; }
+  int getNumThreads() const { return m_NumThreads; }
+
+  // Sends progress, "% " and the message as one line to the message sink
+  // (by default standard output).
   virtual void progressMessage(const std::string& message, int progress)
   {
-    std::cout << progress << "% " << message << std::endl;
+    reportInfo() << progress << "% " << message;
   }
 
   // Imports the scan file at filePath as slice group z of the file fileId.
@@ -140,4 +148,5 @@ private:
   int m_ErrorCondition = 0;
   bool m_Cancel = false;
   bool m_WriteWhileReading = true;
+  int m_NumThreads = 1;
 };

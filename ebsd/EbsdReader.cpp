@@ -22,8 +22,8 @@ bool EbsdReader::pointCountFitsFile(uint64_t count, uint64_t fileSize) const
   {
     return true;
   }
-  std::cout << "The header of " << getFileName() << " gives " << count << " points, more than its " << fileSize
-            << " bytes can hold." << std::endl;
+  reportError() << "The header of " << getFileName() << " gives " << count << " points, more than its " << fileSize
+                << " bytes can hold.";
   return false;
 }
 

@@ -18,8 +18,9 @@
 // concrete reader's releasePointerByName and free it later with
 // freeReleasedArray.
 //
-// Results: 0 or positive on success, negative codes on failure; messages are
-// plain lines on standard output.
+// Results: 0 or positive on success, negative codes on failure; messages go
+// to the reader's message sink (setMessageSink; by default plain lines on
+// standard output, see common/MessageSink.h).
 
 #include <algorithm>
 #include <cstddef>
@@ -36,12 +37,13 @@
 #include <utility>
 #include <vector>
 
+#include "common/MessageSink.h"
 #include "ebsd/EbsdColumnMemory.h"
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/EbsdHeaderEntry.h"
 #include "ebsd/EbsdLineReader.h"
 
-class EbsdReader
+class EbsdReader : public Orvex::MessageReporter
 {
 public:
   using HeaderMap = std::map<std::string, EbsdHeaderEntry::Pointer>;
@@ -221,7 +223,7 @@ protected:
         return entry->getValue();
       }
     }
-    std::cout << "Value for Key: " << key << " was null." << std::endl;
+    reportWarning() << "Value for Key: " << key << " was null.";
     return ValueType();
   }
 
@@ -237,7 +239,7 @@ protected:
         return;
       }
     }
-    std::cout << "Value for Key: " << key << " was null." << std::endl;
+    reportWarning() << "Value for Key: " << key << " was null.";
   }
 
   // Checks a point count taken from a header against the file: every point

@@ -3,6 +3,7 @@
 // Phases below 1 are stored as 1 in the volume.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ebsd/H5EbsdVolumeReader.h"
@@ -18,6 +19,10 @@ public:
 
   int loadData(float* euler1, float* euler2, float* euler3, int* phases, bool* goodVoxels, int xpoints, int ypoints,
                int zpoints, Ebsd::RefFrameZDir zDir, std::vector<QualityMetricFilter::Pointer> filters) override;
+
+  std::vector<std::string> getColumnNames() const override;
+  Ebsd::NumType getColumnType(const std::string& name) const override;
+  int loadColumns(H5EbsdColumnRequest& request) override;
 
   // The phases of the first slice; empty after a message on failure.
   std::vector<AngPhase::Pointer> getPhases();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ebsd/H5EbsdVolumeLoading.h"
+#include "ebsd/HKL/CtfFields.h"
 #include "ebsd/HKL/H5CtfReader.h"
 
 namespace
@@ -16,6 +17,7 @@ struct CtfSlices
   static float* euler2(Reader& r) { return r.getEuler2Pointer(); }
   static float* euler3(Reader& r) { return r.getEuler3Pointer(); }
   static int* phases(Reader& r) { return r.getPhasePointer(); }
+  using Fields = CtfFields;
   static constexpr bool RaisePhasesToOne = false;
   static constexpr const char* LoadError =
       "H5CtfVolumeReader Error: There was an issue loading the data from the hdf5 file.";
@@ -43,4 +45,19 @@ std::vector<CtfPhase::Pointer> H5CtfVolumeReader::getPhases()
   m_Phases.clear();
   m_Phases = H5EbsdVolumeLoading::readFirstSlicePhases<H5CtfReader, CtfPhase::Pointer>(*this, "Error");
   return m_Phases;
+}
+
+std::vector<std::string> H5CtfVolumeReader::getColumnNames() const
+{
+  return H5EbsdVolumeLoading::columnNames<CtfSlices>();
+}
+
+Ebsd::NumType H5CtfVolumeReader::getColumnType(const std::string& name) const
+{
+  return H5EbsdVolumeLoading::columnType<CtfSlices>(name);
+}
+
+int H5CtfVolumeReader::loadColumns(H5EbsdColumnRequest& request)
+{
+  return H5EbsdVolumeLoading::loadColumns<CtfSlices>(*this, request);
 }

@@ -3,6 +3,7 @@
 // Phases are stored as the slices hold them (a .ctf phase 0 stays 0).
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ebsd/H5EbsdVolumeReader.h"
@@ -21,6 +22,10 @@ public:
 
   int loadData(float* euler1, float* euler2, float* euler3, int* phases, bool* goodVoxels, int xpoints, int ypoints,
                int zpoints, Ebsd::RefFrameZDir zDir, std::vector<QualityMetricFilter::Pointer> filters) override;
+
+  std::vector<std::string> getColumnNames() const override;
+  Ebsd::NumType getColumnType(const std::string& name) const override;
+  int loadColumns(H5EbsdColumnRequest& request) override;
 
   // The phases of the first slice; empty after a message on failure.
   std::vector<CtfPhase::Pointer> getPhases();

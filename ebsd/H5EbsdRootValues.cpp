@@ -1,4 +1,5 @@
 #include "ebsd/H5EbsdRootValues.h"
+#include "common/MessageSink.h"
 
 #include <iostream>
 
@@ -14,7 +15,7 @@ int H5EbsdRootValues::write(hid_t fileId) const
       status = H5SliceWriting::writeValue(fileId, name, value);
       if(status < 0)
       {
-        std::cout << "Error: Could not write the volume value '" << name << "'" << std::endl;
+        Orvex::reportError() << "Error: Could not write the volume value '" << name << "'";
       }
     }
   };

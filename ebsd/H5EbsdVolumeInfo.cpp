@@ -21,12 +21,13 @@ int H5EbsdVolumeInfo::IsTypeOf(const char* name)
 
 int H5EbsdVolumeInfo::readVolumeInfo()
 {
+  const Orvex::ScopedMessageSink messages(getMessageSink()); // the HDF5 calls' messages too
   m_ValidCache = false;
   Orvex::H5ScopedFile file = Orvex::H5ScopedFile::open(m_FileName, true);
   const hid_t fileId = file.get();
   if(!file.valid())
   {
-    std::cout << "Error Opening file '" << m_FileName << "'" << std::endl;
+    reportError() << "Error Opening file '" << m_FileName << "'";
     return -1;
   }
 
@@ -34,7 +35,7 @@ int H5EbsdVolumeInfo::readVolumeInfo()
   auto readRoot = [&](const std::string& name, auto& value) {
     if(ok && H5SliceReading::readValue(fileId, name, value) < 0)
     {
-      std::cout << "H5EbsdVolumeInfo Error: Could not load header value for " << name << std::endl;
+      reportError() << "H5EbsdVolumeInfo Error: Could not load header value for " << name;
       ok = false;
     }
   };

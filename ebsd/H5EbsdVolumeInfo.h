@@ -7,12 +7,15 @@
 //
 // When the file cannot be read the getters answer: -1 (dims, resolution,
 // both), 0 (slice counts, indices, phases), 2 (stacking order: unknown),
-// true (the three flags), "" (manufacturer).
+// true (the three flags), "" (manufacturer). Messages go to the object's
+// message sink (setMessageSink), by default standard output.
 
 #include <memory>
 #include <string>
 
-class H5EbsdVolumeInfo
+#include "common/MessageSink.h"
+
+class H5EbsdVolumeInfo : public Orvex::MessageReporter
 {
 public:
   using Pointer = std::shared_ptr<H5EbsdVolumeInfo>;

@@ -8,14 +8,18 @@
 //   static constexpr bool RaisePhasesToOne;
 //   static const char* LoadError;   // message of a failed slice read
 //   static const char* ClassName;   // prefix of the other messages
+//   using Fields = the format's field list (AngFields / CtfFields);
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "ebsd/EbsdStringUtils.h"
 #include "H5Support/H5Utilities.h"
+#include "common/MessageSink.h"
 #include "ebsd/H5EbsdVolumeReader.h"
 #include "ebsd/H5SliceReading.h"
 
@@ -41,9 +45,8 @@ bool sliceFits(typename Format::Reader& reader, int64_t sliceIndex, int xpoints,
   const int ys = Format::yPoints(reader);
   if(xs <= 0 || ys <= 0 || xs > xpoints || ys > ypoints)
   {
-    std::cout << Format::ClassName << " Error: Slice " << sliceIndex << " holds " << xs << " x " << ys
-              << " points, which does not fit the volume's " << xpoints << " x " << ypoints << " points."
-              << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: Slice " << sliceIndex << " holds " << xs << " x " << ys
+                         << " points, which does not fit the volume's " << xpoints << " x " << ypoints << " points.";
     return false;
   }
   return true;
@@ -54,6 +57,9 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
              int xpoints, int ypoints, int zpoints, Ebsd::RefFrameZDir zDir,
              const std::vector<QualityMetricFilter::Pointer>& filters)
 {
+  // The slice readers have no sink of their own: their messages and those
+  // of the HDF5 calls follow the volume reader's.
+  const Orvex::ScopedMessageSink messages(volume.getMessageSink());
   std::vector<void*> dataPointers(filters.size(), nullptr);
   std::vector<Ebsd::NumType> dataTypes(filters.size(), Ebsd::UnknownNumType);
   const int result = volume.readVolumeInfo();
@@ -61,14 +67,14 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
   const int direction = static_cast<int>(zDir);
   if(direction != Ebsd::LowToHigh && direction != Ebsd::HighToLow)
   {
-    std::cout << Format::ClassName << " Error: The z direction " << direction
-              << " is not supported (0 low to high, 1 high to low)." << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: The z direction " << direction
+                         << " is not supported (0 low to high, 1 high to low).";
     return -1;
   }
   if(xpoints < 0 || ypoints < 0 || zpoints < 0)
   {
-    std::cout << Format::ClassName << " Error: The volume dimensions " << xpoints << " x " << ypoints << " x "
-              << zpoints << " are negative." << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: The volume dimensions " << xpoints << " x " << ypoints << " x "
+                         << zpoints << " are negative.";
     return -1;
   }
   if(zpoints == 0)
@@ -82,14 +88,14 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
   if(euler1 == nullptr || euler2 == nullptr || euler3 == nullptr || phases == nullptr ||
      (!filters.empty() && goodVoxels == nullptr))
   {
-    std::cout << Format::ClassName << " Error: An array to load the volume into is missing." << std::endl;
+    Orvex::reportError() << Format::ClassName << " Error: An array to load the volume into is missing.";
     return -1;
   }
   for(const QualityMetricFilter::Pointer& filter : filters)
   {
     if(filter == nullptr)
     {
-      std::cout << Format::ClassName << " Error: The filter list holds an empty filter." << std::endl;
+      Orvex::reportError() << Format::ClassName << " Error: The filter list holds an empty filter.";
       return -1;
     }
   }
@@ -101,7 +107,7 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
     typename Format::Reader::Pointer reader = makeSliceReader<Format>(volume, zStart + i);
     if(reader->readHeaderOnly() < 0)
     {
-      std::cout << Format::LoadError << std::endl;
+      Orvex::reportError() << Format::LoadError;
       return -1;
     }
     if(!sliceFits<Format>(*reader, zStart + i, xpoints, ypoints))
@@ -118,7 +124,7 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
     lastResult = reader->readFile();
     if(lastResult < 0)
     {
-      std::cout << Format::LoadError << std::endl;
+      Orvex::reportError() << Format::LoadError;
       return -1;
     }
     if(!sliceFits<Format>(*reader, zStart + i, xpoints, ypoints))
@@ -135,7 +141,7 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
     if(phi1 == nullptr || phi == nullptr || phi2 == nullptr || phaseData == nullptr ||
        reader->getNumberOfElements() < count)
     {
-      std::cout << Format::LoadError << std::endl;
+      Orvex::reportError() << Format::LoadError;
       return -1;
     }
 
@@ -147,8 +153,8 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
     ArdoArray<bool>::Pointer mask = volume.determineGoodVoxels(filters, dataPointers, count, dataTypes);
     if(!filters.empty() && (mask == nullptr || mask->GetNumberOfTuples() < count))
     {
-      std::cout << Format::ClassName << " Error: The quality mask of slice " << zStart + i
-                << " could not be made." << std::endl;
+      Orvex::reportError() << Format::ClassName << " Error: The quality mask of slice " << zStart + i
+                           << " could not be made.";
       return -1;
     }
 
@@ -180,16 +186,206 @@ int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* eu
   return lastResult;
 }
 
+template <typename Format>
+std::vector<std::string> columnNames()
+{
+  typename Format::Fields fields;
+  return fields.getFieldNames();
+}
+
+template <typename Format>
+Ebsd::NumType columnType(const std::string& name)
+{
+  const std::vector<std::string> names = columnNames<Format>();
+  if(std::find(names.begin(), names.end(), name) == names.end())
+  {
+    return Ebsd::UnknownNumType;
+  }
+  typename Format::Reader::Pointer reader = Format::Reader::New();
+  return reader->getPointerType(name);
+}
+
+// Checks a column request against the volume; false after a message.
+template <typename Format>
+bool checkColumnRequest(H5EbsdVolumeReader& volume, const H5EbsdColumnRequest& request)
+{
+  const int first = volume.getZStart();
+  const int last = volume.getZEnd();
+  if(request.zStart > request.zEnd || request.zStart < first || request.zEnd > last)
+  {
+    Orvex::reportError() << Format::ClassName << " Error: The slice range " << request.zStart << " to " << request.zEnd
+                         << " is not within the slices " << first << " to " << last << " of '" << volume.getFileName() << "'.";
+    return false;
+  }
+  const int stacking = volume.getStackingOrder();
+  if(stacking != Ebsd::LowToHigh && stacking != Ebsd::HighToLow)
+  {
+    Orvex::reportError() << Format::ClassName << " Error: The stacking order " << stacking << " of '" << volume.getFileName()
+                         << "' is not supported (0 low to high, 1 high to low).";
+    return false;
+  }
+  if(request.arrays.size() != request.columns.size())
+  {
+    Orvex::reportError() << Format::ClassName << " Error: " << request.columns.size() << " columns were asked for with "
+                         << request.arrays.size() << " arrays.";
+    return false;
+  }
+  for(size_t c = 0; c < request.columns.size(); ++c)
+  {
+    const Ebsd::NumType type = columnType<Format>(request.columns[c]);
+    if(type != Ebsd::Float && type != Ebsd::Int32)
+    {
+      Orvex::reportError() << Format::ClassName << " Error: The slices have no column '" << request.columns[c] << "'.";
+      return false;
+    }
+    if(request.arrays[c] == nullptr)
+    {
+      Orvex::reportError() << Format::ClassName << " Error: The array for column '" << request.columns[c] << "' is missing.";
+      return false;
+    }
+  }
+  if(!request.filters.empty() && request.goodVoxels == nullptr)
+  {
+    Orvex::reportError() << Format::ClassName << " Error: Quality filters need an array for the good voxels.";
+    return false;
+  }
+  for(const QualityMetricFilter::Pointer& filter : request.filters)
+  {
+    if(filter == nullptr)
+    {
+      Orvex::reportError() << Format::ClassName << " Error: The filter list holds an empty filter.";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Copies a slice of xs x ys values of 4 bytes each, centred, into one layer
+// of xpoints x ypoints values.
+inline void copyIntoLayer(const void* slice, size_t xs, size_t ys, void* layer, size_t xpoints, size_t ypoints)
+{
+  constexpr size_t size = 4;
+  const size_t xstart = (xpoints - xs) / 2;
+  const size_t ystart = (ypoints - ys) / 2;
+  const char* from = static_cast<const char*>(slice);
+  char* to = static_cast<char*>(layer);
+  for(size_t j = 0; j < ys; ++j)
+  {
+    std::memcpy(to + ((ystart + j) * xpoints + xstart) * size, from + j * xs * size, xs * size);
+  }
+}
+
+template <typename Format>
+int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
+{
+  const Orvex::ScopedMessageSink messages(volume.getMessageSink());
+  request.slicesRead.clear();
+  if(volume.readVolumeInfo() < 0 || !checkColumnRequest<Format>(volume, request))
+  {
+    return -1;
+  }
+  int xpoints = 0, ypoints = 0, zpoints = 0;
+  volume.getDims(xpoints, ypoints, zpoints);
+  if(xpoints <= 0 || ypoints <= 0)
+  {
+    Orvex::reportError() << Format::ClassName << " Error: '" << volume.getFileName() << "' has slices of " << xpoints << " x "
+                         << ypoints << " points.";
+    return -1;
+  }
+  const bool lowToHigh = volume.getStackingOrder() == Ebsd::LowToHigh;
+  const int layers = request.zEnd - request.zStart + 1;
+  const size_t layerSize = static_cast<size_t>(xpoints) * static_cast<size_t>(ypoints);
+  const size_t total = layerSize * static_cast<size_t>(layers);
+  for(void* array : request.arrays)
+  {
+    std::memset(array, 0, total * 4);
+  }
+  if(!request.filters.empty())
+  {
+    std::memset(request.goodVoxels, 0, total);
+  }
+
+  std::vector<void*> dataPointers(request.filters.size(), nullptr);
+  std::vector<Ebsd::NumType> dataTypes(request.filters.size(), Ebsd::UnknownNumType);
+  for(int i = 0; i < layers; ++i)
+  {
+    const int sliceIndex = request.zStart + i;
+    typename Format::Reader::Pointer reader = makeSliceReader<Format>(volume, sliceIndex);
+    if(reader->readFile() < 0)
+    {
+      Orvex::reportError() << Format::LoadError;
+      return -1;
+    }
+    if(!sliceFits<Format>(*reader, sliceIndex, xpoints, ypoints))
+    {
+      return -1;
+    }
+    const size_t xs = static_cast<size_t>(Format::xPoints(*reader));
+    const size_t ys = static_cast<size_t>(Format::yPoints(*reader));
+    const size_t count = xs * ys;
+    if(reader->getNumberOfElements() < count)
+    {
+      Orvex::reportError() << Format::LoadError;
+      return -1;
+    }
+    const size_t layer = static_cast<size_t>(lowToHigh ? i : layers - 1 - i);
+    for(size_t c = 0; c < request.columns.size(); ++c)
+    {
+      const void* column = reader->getPointerByName(request.columns[c]);
+      if(column == nullptr)
+      {
+        Orvex::reportError() << Format::ClassName << " Error: Slice " << sliceIndex << " holds no column '"
+                             << request.columns[c] << "'.";
+        return -1;
+      }
+      copyIntoLayer(column, xs, ys, static_cast<char*>(request.arrays[c]) + layer * layerSize * 4,
+                    static_cast<size_t>(xpoints), static_cast<size_t>(ypoints));
+    }
+    if(!request.filters.empty())
+    {
+      for(size_t k = 0; k < request.filters.size(); ++k)
+      {
+        dataPointers[k] = reader->getPointerByName(request.filters[k]->getFieldName());
+        dataTypes[k] = reader->getPointerType(request.filters[k]->getFieldName());
+      }
+      ArdoArray<bool>::Pointer mask = volume.determineGoodVoxels(request.filters, dataPointers, count, dataTypes);
+      if(mask == nullptr || mask->GetNumberOfTuples() < count)
+      {
+        Orvex::reportError() << Format::ClassName << " Error: The quality mask of slice " << sliceIndex << " could not be made.";
+        return -1;
+      }
+      const bool* good = mask->GetPointer(0);
+      const size_t xstart = (static_cast<size_t>(xpoints) - xs) / 2;
+      const size_t ystart = (static_cast<size_t>(ypoints) - ys) / 2;
+      uint8_t* out = request.goodVoxels + layer * layerSize;
+      for(size_t j = 0; j < ys; ++j)
+      {
+        for(size_t l = 0; l < xs; ++l)
+        {
+          out[(ystart + j) * static_cast<size_t>(xpoints) + xstart + l] = good[j * xs + l] ? 1 : 0;
+        }
+      }
+    }
+    request.slicesRead.push_back(sliceIndex);
+    if(request.progress && !request.progress(i + 1, layers))
+    {
+      return -2;
+    }
+  }
+  return 0;
+}
+
 // The phases of the first slice (ZStartIndex); an empty list after a
 // message when the file or the slice header cannot be read.
 template <typename Reader, typename Phase>
 std::vector<Phase> readFirstSlicePhases(H5EbsdVolumeReader& volume, const char* openError)
 {
+  const Orvex::ScopedMessageSink messages(volume.getMessageSink());
   const std::string sliceName = EbsdStringUtils::numToString(volume.getZStart());
   Orvex::H5ScopedFile file = Orvex::H5ScopedFile::open(volume.getFileName(), true);
   if(!file.valid())
   {
-    std::cout << openError << std::endl;
+    Orvex::reportError() << openError;
     return {};
   }
   std::vector<Phase> phases;
@@ -199,7 +395,7 @@ std::vector<Phase> readFirstSlicePhases(H5EbsdVolumeReader& volume, const char* 
     reader->setHDF5Path(sliceName);
     if(!slice.valid() || reader->readHeader(slice.get()) < 0)
     {
-      std::cout << "Error reading the header information from the .h5ebsd file" << std::endl;
+      Orvex::reportError() << "Error reading the header information from the .h5ebsd file";
     }
     else
     {

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
+
+#include "ebsd/H5AngVolumeReader.h"
+#include "ebsd/H5CtfVolumeReader.h"
 
 H5EbsdVolumeReader::~H5EbsdVolumeReader() = default;
 
@@ -14,6 +18,50 @@ int H5EbsdVolumeReader::loadData(float* /*euler1*/, float* /*euler2*/, float* /*
                                  bool* /*goodVoxels*/, int /*xpoints*/, int /*ypoints*/, int /*zpoints*/,
                                  Ebsd::RefFrameZDir /*zDir*/, std::vector<QualityMetricFilter::Pointer> /*filters*/)
 {
+  return -1;
+}
+
+H5EbsdVolumeReader::Pointer H5EbsdVolumeReader::NewForFile(const std::string& fileName)
+{
+  H5EbsdVolumeInfo::Pointer probe = H5EbsdVolumeInfo::New();
+  probe->setFileName(fileName);
+  if(probe->readVolumeInfo() < 0)
+  {
+    return nullptr;
+  }
+  Pointer reader;
+  const std::string manufacturer = probe->getManufacturer();
+  if(manufacturer == Ebsd::Ang::Manufacturer)
+  {
+    reader = H5AngVolumeReader::New();
+  }
+  else if(manufacturer == Ebsd::Ctf::Manufacturer)
+  {
+    reader = H5CtfVolumeReader::New();
+  }
+  else
+  {
+    Orvex::reportError() << "H5EbsdVolumeReader Error: '" << fileName << "' holds slices of the unknown manufacturer '"
+                         << manufacturer << "' (known: " << Ebsd::Ang::Manufacturer << ", " << Ebsd::Ctf::Manufacturer << ").";
+    return nullptr;
+  }
+  reader->setFileName(fileName);
+  return reader;
+}
+
+std::vector<std::string> H5EbsdVolumeReader::getColumnNames() const
+{
+  return {};
+}
+
+Ebsd::NumType H5EbsdVolumeReader::getColumnType(const std::string& /*name*/) const
+{
+  return Ebsd::UnknownNumType;
+}
+
+int H5EbsdVolumeReader::loadColumns(H5EbsdColumnRequest& request)
+{
+  request.slicesRead.clear();
   return -1;
 }
 

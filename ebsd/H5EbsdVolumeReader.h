@@ -13,13 +13,43 @@
 // any slice larger than xpoints x ypoints. Volume elements no slice covers
 // keep what the caller put there.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/ArdoArray.h"
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/H5EbsdVolumeInfo.h"
 #include "ebsd/QualityMetricFilter.h"
+
+// What loadColumns loads: the named data columns of the slices zStart to
+// zEnd (slice indices of the file, both included) into arrays the caller
+// owns, each of Max X Points x Max Y Points x (zEnd - zStart + 1) values of
+// the column's type (getColumnType: Ebsd::Float or Ebsd::Int32), x fastest.
+// Layer k of the arrays holds slice zStart + k when the file stacks its
+// slices low to high, slice zEnd - k when high to low; each slice is read by
+// the slice reader with the file's RotateSlice and ReorderArray flags (as
+// loadData reads it) and centred in its layer. Values are the slices' own
+// (a .ang phase 0 stays 0); points no slice covers are 0.
+struct H5EbsdColumnRequest
+{
+  int zStart = 0;
+  int zEnd = -1;
+  std::vector<std::string> columns;
+  std::vector<void*> arrays; // one per column
+  // 1 where every filter passes the point, 0 elsewhere (and where no slice
+  // covers the volume); needed when filters is not empty, not written
+  // otherwise.
+  uint8_t* goodVoxels = nullptr;
+  std::vector<QualityMetricFilter::Pointer> filters;
+  // Called after each slice with the number of slices loaded and the number
+  // asked for; returning false stops the load (loadColumns returns -2).
+  std::function<bool(int loaded, int total)> progress;
+  // Filled by loadColumns: the slice indices it read, in the order read.
+  std::vector<int> slicesRead;
+};
 
 class H5EbsdVolumeReader : public H5EbsdVolumeInfo
 {
@@ -44,6 +74,25 @@ public:
   virtual ArdoArray<bool>::Pointer determineGoodVoxels(std::vector<QualityMetricFilter::Pointer> filters,
                                                        std::vector<void*> dataPointers, size_t count,
                                                        std::vector<Ebsd::NumType> dataTypes);
+
+  // The volume reader of the file's manufacturer (H5AngVolumeReader for
+  // "TSL", H5CtfVolumeReader for "HKL"), with its file name set; null after
+  // a message when the file cannot be read or names another manufacturer.
+  static Pointer NewForFile(const std::string& fileName);
+
+  // The data columns of the slices, by the library's names ("Phi1",
+  // "Confidence Index", "PhaseData", ...); empty for the base.
+  virtual std::vector<std::string> getColumnNames() const;
+  // Ebsd::Float or Ebsd::Int32; Ebsd::UnknownNumType for a name the slices
+  // do not have.
+  virtual Ebsd::NumType getColumnType(const std::string& name) const;
+
+  // Loads request.columns of the slice range (see H5EbsdColumnRequest).
+  // 0 on success; -1 after a message when the file, the range, a column
+  // name, an array or a slice is refused (layers loaded before a failing
+  // slice stay in the arrays); -2 when request.progress stopped the load.
+  // The base version loads nothing and returns -1.
+  virtual int loadColumns(H5EbsdColumnRequest& request);
 
 protected:
   H5EbsdVolumeReader() = default;

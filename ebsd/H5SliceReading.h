@@ -17,6 +17,7 @@
 #include "H5Support/H5Lite.h"
 #include "H5Support/H5Scoped.h"
 #include "H5Support/H5Utilities.h"
+#include "common/MessageSink.h"
 #include "ebsd/EbsdReader.h"
 
 namespace H5SliceReading
@@ -158,13 +159,13 @@ inline bool openPhaseGroups(hid_t header, const char* className, Orvex::H5Scoped
   phases = openGroup(header, "Phases");
   if(!phases.valid())
   {
-    std::cout << className << " Error: Could not open Header/Phases HDF Group. Is this an older file?" << std::endl;
+    Orvex::reportError() << className << " Error: Could not open Header/Phases HDF Group. Is this an older file?";
     return false;
   }
   names = childNames(phases.get(), Orvex::H5Utilities::Groups);
   if(names.empty())
   {
-    std::cout << className << " Error: There were no Phase groups present in the HDF5 file" << std::endl;
+    Orvex::reportError() << className << " Error: There were no Phase groups present in the HDF5 file";
     return false;
   }
   return true;
@@ -196,24 +197,42 @@ inline int64_t storedElementCount(hid_t loc, const std::string& name)
   return count > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? -1 : static_cast<int64_t>(count);
 }
 
-// Checks every stored column of `columns` against the header's point count.
-// Returns 0, or -700 after a message naming the slice and the column.
+// Checks the header's point count against the file's size and every stored
+// column of `columns` against the file and the point count, before anything
+// is allocated. Returns 0, or -700 after a message naming the slice (and the
+// column).
 inline int checkColumnSizes(hid_t dataGroup, const std::vector<std::string>& stored,
                             const std::vector<std::string>& columns, size_t count, const std::string& readerName,
                             const std::string& slice)
 {
+  // The rule of the text readers: no more points than the file has bytes,
+  // so that a header cannot make the reader allocate what no file holds.
+  {
+    Orvex::H5ScopedId file(H5Iget_file_id(dataGroup), H5Fclose);
+    hsize_t fileSize = 0;
+    if(!file.valid() || H5Fget_filesize(file.get(), &fileSize) < 0 || count > fileSize)
+    {
+      Orvex::reportError() << readerName << " Error: Slice '" << slice << "': the header gives " << count
+                           << " points, more than the file of " << fileSize << " bytes can hold.";
+      return -700;
+    }
+  }
   for(const std::string& column : columns)
   {
     if(!contains(stored, column))
     {
       continue;
     }
+    if(Orvex::H5Lite::checkDatasetFitsFile(dataGroup, column) < 0)
+    {
+      return -700;
+    }
     const int64_t n = storedElementCount(dataGroup, column);
     if(n < 0 || static_cast<uint64_t>(n) != count)
     {
-      std::cout << readerName << " Error: Slice '" << slice << "' column '" << column << "' holds "
-                << (n < 0 ? std::string("no readable numbers") : std::to_string(n) + " values")
-                << " but the header gives " << count << " points." << std::endl;
+      Orvex::reportError() << readerName << " Error: Slice '" << slice << "' column '" << column << "' holds "
+                    << (n < 0 ? std::string("no readable numbers") : std::to_string(n) + " values")
+                    << " but the header gives " << count << " points.";
       return -700;
     }
   }
@@ -234,8 +253,7 @@ herr_t readColumn(hid_t dataGroup, const std::vector<std::string>& stored, const
   const herr_t status = Orvex::H5Lite::readPointerDataset(dataGroup, column, data, count);
   if(status < 0)
   {
-    std::cout << readerName << " Error: Slice '" << slice << "' column '" << column << "' could not be read."
-              << std::endl;
+    Orvex::reportError() << readerName << " Error: Slice '" << slice << "' column '" << column << "' could not be read.";
   }
   return status;
 }
@@ -243,25 +261,27 @@ herr_t readColumn(hid_t dataGroup, const std::vector<std::string>& stored, const
 // and the slice group named by the reader's HDF5 path, reads the header (and
 // the data), closes both and, after a full read, applies the orientation
 // options. The first negative result, else 0 (readHeaderOnly: the result of
-// readHeader).
+// readHeader). The messages of the helpers and of the HDF5 calls on the way
+// go to the reader's message sink when it has one.
 template <typename Reader>
 int readSlice(Reader& reader, const char* className, bool withData)
 {
+  const Orvex::ScopedMessageSink messages(reader.getMessageSink());
   if(reader.getHDF5Path().empty())
   {
-    std::cout << className << " Error: HDF5 Path is empty." << std::endl;
+    Orvex::reportError() << className << " Error: HDF5 Path is empty.";
     return -1;
   }
   Orvex::H5ScopedFile file = Orvex::H5ScopedFile::open(reader.getFileName(), true);
   if(!file.valid())
   {
-    std::cout << className << " Error: Could not open HDF5 file '" << reader.getFileName() << "'" << std::endl;
+    Orvex::reportError() << className << " Error: Could not open HDF5 file '" << reader.getFileName() << "'";
     return -1;
   }
   Orvex::H5ScopedId sliceGroup = openGroup(file.get(), reader.getHDF5Path());
   if(!sliceGroup.valid())
   {
-    std::cout << className << " Error: Could not open path '" << reader.getHDF5Path() << "'" << std::endl;
+    Orvex::reportError() << className << " Error: Could not open path '" << reader.getHDF5Path() << "'";
     return -1;
   }
   int result = reader.readHeader(sliceGroup.get());

@@ -1,9 +1,12 @@
 #include "ebsd/QualityMetricFilter.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <type_traits>
+
+#include <fast_float/fast_float.h>
 
 namespace
 {
@@ -123,4 +126,48 @@ int QualityMetricFilter::filter()
     function(m_Input, m_FieldValue, m_Output->GetPointer(0), m_NumValues);
   }
   return 0;
+}
+
+QualityMetricFilter::Pointer QualityMetricFilter::FromText(const std::string& text, std::string& reason)
+{
+  static const std::string operators = "<>=";
+  const size_t op = text.find_first_of(operators);
+  if(op == std::string::npos)
+  {
+    reason = "no operator (<, > or =)";
+    return nullptr;
+  }
+  if(op + 1 < text.size() && operators.find(text[op + 1]) != std::string::npos)
+  {
+    reason = "the operator must be one of <, > and =";
+    return nullptr;
+  }
+  auto trim = [](const std::string& s) {
+    const size_t b = s.find_first_not_of(" \t");
+    const size_t e = s.find_last_not_of(" \t");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+  };
+  const std::string name = trim(text.substr(0, op));
+  const std::string value = trim(text.substr(op + 1));
+  if(name.empty() || value.empty())
+  {
+    reason = "a column name and a value are needed";
+    return nullptr;
+  }
+  float number = 0.0f;
+  const char* first = value.data();
+  const char* last = value.data() + value.size();
+  // A leading '+' is taken as strtof takes it.
+  const char* digits = (*first == '+' && last - first > 1 && first[1] != '-') ? first + 1 : first;
+  const fast_float::from_chars_result parsed = fast_float::from_chars(digits, last, number);
+  if(parsed.ec != std::errc() || parsed.ptr != last || !std::isfinite(number))
+  {
+    reason = "'" + value + "' is not a number";
+    return nullptr;
+  }
+  Pointer filter = New();
+  filter->setFieldName(name);
+  filter->setFieldOperator(std::string(1, text[op]));
+  filter->setFieldValue(number);
+  return filter;
 }

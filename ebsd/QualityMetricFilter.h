@@ -17,6 +17,12 @@ public:
 
   static Pointer New() { return Pointer(new QualityMetricFilter); }
 
+  // A filter from its text "COLUMN<VALUE", "COLUMN>VALUE" or "COLUMN=VALUE"
+  // (blanks around the parts are ignored; the value is read in the C
+  // locale's notation whatever the process's locale). Null, with the reason
+  // in `reason`, for any other text. The column name is not checked here.
+  static Pointer FromText(const std::string& text, std::string& reason);
+
   virtual const char* getNameOfClass() const { return "QualityMetricFilter"; }
   static int IsTypeOf(const char* type);
   virtual int IsA(const char* type) { return IsTypeOf(type); }

@@ -153,6 +153,84 @@ inline void readH5Volume(const std::string& path, unsigned options)
   (void)sink;
 }
 
+// The calls the ParaView volume source makes: the reader of the file's
+// manufacturer, its values, its column names, then the slice range the
+// options pick (whole stack, the last slice, or the first two) with the
+// source's text filters, loaded into buffers of that range.
+inline void loadH5VolumeColumns(const std::string& path, unsigned options)
+{
+  volatile double sink = 0.0;
+  H5EbsdVolumeReader::Pointer reader = H5EbsdVolumeReader::NewForFile(path);
+  if(!reader)
+  {
+    return;
+  }
+  int x = 0;
+  int y = 0;
+  int z = 0;
+  float xres = 0.0f;
+  float yres = 0.0f;
+  float zres = 0.0f;
+  if(reader->getDimsAndResolution(x, y, z, xres, yres, zres) < 0 || x <= 0 || y <= 0)
+  {
+    return;
+  }
+  sink = sink + xres + yres + zres + reader->getStackingOrder() + reader->getNumPhases();
+  const std::vector<std::string> names = reader->getColumnNames();
+  int first = reader->getZStart();
+  int last = reader->getZEnd();
+  switch((options >> 4) & 3U)
+  {
+  case 1:
+    first = last;
+    break;
+  case 2:
+    last = first < INT32_MAX ? first + 1 : first;
+    break;
+  default:
+    break;
+  }
+  const int64_t layers = static_cast<int64_t>(last) - first + 1;
+  if(layers <= 0 || static_cast<uint64_t>(x) * static_cast<uint64_t>(y) * static_cast<uint64_t>(layers) >
+                         kMaxElements / (names.size() + 1))
+  {
+    return;
+  }
+  const size_t voxels = static_cast<size_t>(x) * static_cast<size_t>(y) * static_cast<size_t>(layers);
+  H5EbsdColumnRequest request;
+  request.zStart = first;
+  request.zEnd = last;
+  std::vector<std::vector<int32_t>> arrays(names.size(), std::vector<int32_t>(voxels));
+  for(size_t c = 0; c < names.size(); ++c)
+  {
+    request.columns.push_back(names[c]);
+    request.arrays.push_back(arrays[c].data());
+  }
+  std::vector<uint8_t> good(voxels);
+  if((options & 64U) != 0)
+  {
+    std::string reason;
+    for(const char* text : {"Confidence Index>0.1", "Error<1", "Image Quality=0"})
+    {
+      if(QualityMetricFilter::Pointer filter = QualityMetricFilter::FromText(text, reason))
+      {
+        request.filters.push_back(filter);
+      }
+    }
+    request.goodVoxels = good.data();
+  }
+  request.progress = [options](int loaded, int) { return (options & 128U) == 0 || loaded < 2; };
+  if(reader->loadColumns(request) >= 0)
+  {
+    for(size_t i = 0; i < voxels; ++i)
+    {
+      sink = sink + good[i] + (arrays.empty() ? 0 : arrays[0][i]);
+    }
+  }
+  sink = sink + static_cast<double>(request.slicesRead.size());
+  (void)sink;
+}
+
 enum class H5EbsdTarget
 {
   AngSlice,
@@ -179,6 +257,7 @@ inline void fuzzH5Ebsd(H5EbsdTarget target, const std::string& path, const uint8
     break;
   case H5EbsdTarget::Volume:
     readH5Volume(path, options);
+    loadH5VolumeColumns(path, options);
     break;
   }
   std::remove(path.c_str());

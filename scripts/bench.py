@@ -11,6 +11,10 @@ BUILD/bench-data), warms the page cache, and measures in one run:
 - the getline + sscanf reference loop (orvex_speed sscanf);
 - numpy.loadtxt (float32, comments='#'; the .ctf header lines skipped) and
   pandas.read_csv when they are installed;
+- the Python module: orvex.read of both scans (one thread and every hardware
+  thread, as a Python user reads them: no reorientation) against numpy.loadtxt
+  and pandas, and orvex.ipf_colors of the .ang's orientations against the C++
+  batch colouring (orvex_speed colour), when the module is built;
 - orvex import of the .ang into a .h5ebsd file (whole process);
 - peak memory of one readFile in a fresh process against its columns' bytes;
 - the scan source's data pass and vtkIPFFilter on one thread and on every
@@ -147,6 +151,12 @@ def main():
         import pandas as pd
     except ImportError:
         pd = None
+    # The module from this build (the folder the README puts on PYTHONPATH).
+    sys.path.insert(0, os.path.join(args.build, "python"))
+    try:
+        import orvex as orvex_py
+    except ImportError:
+        orvex_py = None
     skip = ctf_header_lines(scans["ctf"])
     volume = os.path.join(data, "import.h5ebsd")
     plugin = os.path.join(args.build, "lib", "paraview-5.11", "plugins", "OrvexPlugin", "OrvexPlugin.so")
@@ -231,7 +241,26 @@ def main():
                                                              header=None, dtype=np.float32), slow_reps,
                                          "ctf_pandas_cpu", ("ctf_pandas", "ctf")))
 
+        # The Python module: orvex.read on one thread (pinned with the other
+        # one-thread figures) and on every hardware thread.
+        if orvex_py is not None:
+            for fmt in ("ang", "ctf"):
+                record(fmt + "_py1", timings(lambda: orvex_py.read(scans[fmt], threads=1), args.reps,
+                                             fmt + "_py1_cpu", (fmt + "_py1", fmt)))
         pin_self(False)
+        if orvex_py is not None:
+            for fmt in ("ang", "ctf"):
+                record(fmt + "_py", timings(lambda: orvex_py.read(scans[fmt], threads=0), args.reps,
+                                            None, (fmt + "_py", fmt)))
+            # ipf_colors of the .ang as the sources orient it, beside the C++ batch on the same columns.
+            cols = orvex_py.read(scans["ang"], orientation="upper-right").columns
+            angles = (cols["Phi1"], cols["Phi"], cols["Phi2"])
+            pin_self(True)
+            record("ipf_py1", timings(lambda: orvex_py.ipf_colors(*angles, threads=1), args.reps, "ipf_py1_cpu"))
+            pin_self(False)
+            record("ipf_cpp", run_json(pinned + [speed, "colour", "ang", scans["ang"], str(args.reps)])["seconds"])
+            record("ipf_py", timings(lambda: orvex_py.ipf_colors(*angles, threads=0), args.reps))
+            del cols, angles
 
         # orvex import of the .ang (one slice, whole process).
         record("ang_import", timings(lambda: subprocess.run(
@@ -315,6 +344,32 @@ def main():
         peak, columns = peaks[fmt]
         table.add("%s::readFile peak memory" % name, other="%.1f MB = %.3fx columns (%.1f MB)" % (
             peak / 1e6, peak / columns, columns / 1e6), goal="<= 1.3x columns", met=peak <= 1.3 * columns)
+    if orvex_py is not None:
+        for fmt in ("ang", "ctf"):
+            for key, what, goal in ((fmt + "_py1", "1 thread", 5), (fmt + "_py", "%d threads" % cores, 8)):
+                t = results[key]
+                versus = []
+                met = None
+                if fmt + "_numpy" in results:
+                    n = ratio(fmt + "_numpy", fmt + "_read") / ratio(key, fmt + "_read")
+                    versus.append("numpy.loadtxt %.1fx" % n)
+                    met = n >= goal
+                if fmt + "_pandas" in results:
+                    versus.append("pandas %.1fx" % (ratio(fmt + "_pandas", fmt + "_read") / ratio(key, fmt + "_read")))
+                table.add("orvex.read .%s, %s (Python)" % (fmt, what), "%.0f" % mbs(fmt, t), "%.1f" % ns(t),
+                          ", ".join(versus) or "numpy not installed", ">= %dx numpy.loadtxt" % goal, met,
+                          "%.0f" % mbs(fmt, results[key + "_cpu"]) if key + "_cpu" in results else "")
+        cpp = results["ipf_cpp"]
+        one = results["ipf_py1"]
+        batch = ratio("ipf_py1", "ipf_cpp")
+        table.add("EbsdColoringBatch, 1 thread (C++)", nsp="%.1f" % ns(cpp))
+        table.add("orvex.ipf_colors, 1 thread (Python)", nsp="%.1f" % ns(one),
+                  other="%.2fx C++ batch; CPU %.1f ns/point" % (batch, ns(results["ipf_py1_cpu"])),
+                  goal="<= 1.2x C++ batch", met=batch <= 1.2)
+        table.add("orvex.ipf_colors, %d threads (Python)" % cores, nsp="%.1f" % ns(results["ipf_py"]),
+                  other="%.1fx 1 thread" % (one / results["ipf_py"]))
+    else:
+        table.add("orvex (Python module)", other="not built")
     i = results["ang_import"]
     table.add("orvex import .ang (process)", "%.0f" % mbs("ang", i), "%.1f" % ns(i),
               "%.2fx readFile" % (results["ang_read"] / i), ">= 0.8x readFile", results["ang_read"] / i >= 0.8)

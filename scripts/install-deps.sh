@@ -15,8 +15,8 @@ PACKAGES=(
   libswscale-dev libgl2ps-dev libnetcdf-dev libgdal-dev libopenmpi-dev openmpi-bin libglew-dev
   libdouble-conversion-dev libfreetype-dev
   xvfb xauth xdotool imagemagick iproute2
-  python3-numpy python3-h5py python3-pytest python3-pandas
-  libpng-dev pybind11-dev locales
+  python3-numpy python3-h5py python3-pytest python3-pandas python3-dev python3-pil
+  libpng-dev pybind11-dev locales libfontconfig-dev fonts-dejavu-core
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "Server/ScanSource/EbsdScanSource.h" // blocks, extents, origin options
 #include "ebsd/EbsdConstants.h"               // block names
+#include "ebsd/TSL/AngGrid.h"                 // the grid of the header
 #include "ebsd/TSL/AngReader.h"               // the .ang reader
 
 #include "vtkInformation.h"       // pipeline keys
@@ -16,6 +17,15 @@ vtkStandardNewMacro(vtkAngReader);
 
 using EbsdScanSource::AssignText;
 using EbsdScanSource::SameText;
+
+namespace
+{
+// The grid of the header values the source keeps.
+AngGridSize GridOf(const char* grid, int numOddCols, int numEvenCols, int numRows)
+{
+  return angGridSize(grid ? grid : "", numOddCols, numEvenCols, numRows);
+}
+}
 
 //------------------------------------------------------------------------------
 vtkAngReader::vtkAngReader()
@@ -72,24 +82,23 @@ void vtkAngReader::CopyHeaderValues(const Reader& reader)
 int vtkAngReader::SetPipelineWholeExtent(int extent[6])
 {
   std::fill(extent, extent + 6, 0);
-  if (this->NumRows < 1)
+  const AngGridSize grid = GridOf(this->Grid, this->NumOddCols, this->NumEvenCols, this->NumRows);
+  if (grid.code == AngGridSize::NoRows)
   {
     return -200;
   }
-  if (this->Grid && std::string(this->Grid).rfind(Ebsd::Ang::SquareGrid, 0) == 0)
+  if (grid.usable())
   {
-    if (this->NumOddCols >= 1)
-    {
-      extent[1] = this->NumOddCols - 1;
-      extent[3] = this->NumRows - 1;
-    }
-    else if (this->NumEvenCols >= 1)
-    {
-      extent[1] = this->NumEvenCols - 1;
-      extent[3] = this->NumRows - 1;
-    }
+    extent[1] = grid.imageCols - 1;
+    extent[3] = grid.rows - 1;
   }
   return 1;
+}
+
+//------------------------------------------------------------------------------
+double vtkAngReader::ImageXStep() const
+{
+  return GridOf(this->Grid, this->NumOddCols, this->NumEvenCols, this->NumRows).imageXStep(this->XStep);
 }
 
 //------------------------------------------------------------------------------
@@ -102,6 +111,7 @@ int vtkAngReader::RequestInformation(
     return 1;
   }
   AngReader reader;
+  EbsdScanSource::ReportMessages(reader, this);
   reader.setFileName(this->FileName ? this->FileName : "");
   EbsdScanSource::ApplyOptions(reader,
     EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
@@ -118,7 +128,7 @@ int vtkAngReader::RequestInformation(
     vtkErrorMacro("Error setting the pipeline whole extent");
     return 0;
   }
-  EbsdScanSource::PublishInformation(outputVector->GetInformationObject(0), extent, this->XStep, this->YStep);
+  EbsdScanSource::PublishInformation(outputVector->GetInformationObject(0), extent, this->ImageXStep(), this->YStep);
   // Recorded only now, so that a failed pass is tried again, and without
   // Modified(): a pass must not mark its own algorithm changed.
   AssignText(this->CurrentFileName, this->FileName);
@@ -144,10 +154,13 @@ int vtkAngReader::RequestData(
 
   this->UpdateProgress(0.0);
   AngReader reader;
+  EbsdScanSource::ReportMessages(reader, this);
   reader.setFileName(this->FileName);
   EbsdScanSource::ApplyOptions(reader,
     EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
   EbsdScanSource::ReportReadProgress(reader, this);
+  reader.setHexGridAsSquare(true);
+  EbsdScanSource::UseThreads(reader);
   if (reader.readFile() < 0)
   {
     vtkErrorMacro("Error reading AngFile");
@@ -176,7 +189,7 @@ int vtkAngReader::RequestData(
     { Ebsd::Ang::YPosition, Ebsd::Ang::YPosition },
   };
   if (!EbsdScanSource::FillOutput(
-        output, extent, whole, this->XStep, this->YStep, reader, columns, 1, this))
+        output, extent, whole, this->ImageXStep(), this->YStep, reader, columns, 1, this))
   {
     vtkDebugMacro("One of the data pointers was NULL");
     return 0;

@@ -17,6 +17,13 @@
 // ScanID); while the file name stays the same it returns at once. The data
 // pass reads the whole file. Asked for one piece of several (pvserver under
 // MPI), it gives that piece's rows.
+//
+// A hexagonal scan (Grid "HexGrid") is given as its square image (the
+// library's conversion, ebsd/TSL/AngGrid.h): max(2 NumOddCols - 1,
+// 2 NumEvenCols) columns of NumRows rows, spacing (XSTEP / 2, YSTEP, 1),
+// every block as for a square scan, the scan origin applied to the image; X
+// and Y Position hold each image point's own coordinates. The header values
+// stay those of the file.
 
 #include "OrvexAngReaderModule.h" // export macro
 #include "vtkMultiBlockDataSetAlgorithm.h"
@@ -93,10 +100,13 @@ protected:
   int RequestData(vtkInformation* request, vtkInformationVector** inputVector,
     vtkInformationVector* outputVector) override;
 
-  // Whole extent from the header values: NumRows rows of NumOddCols (or, if
-  // that is not positive, NumEvenCols) points for a square grid, all zero for
-  // another grid. Returns -200 when NumRows < 1, 1 otherwise.
+  // Whole extent from the header values: the image of the grid (angGridSize:
+  // NumRows rows of NumEvenCols points for a square grid, of the square
+  // image's width for a hexagonal one), all zero for a grid that is neither or
+  // has unusable column counts. Returns -200 when NumRows < 1, 1 otherwise.
   int SetPipelineWholeExtent(int extent[6]);
+  // The image's x spacing: XStep, or XStep / 2 for a hexagonal grid.
+  double ImageXStep() const;
 
   char* FileName = nullptr;
   char* CurrentFileName = nullptr;

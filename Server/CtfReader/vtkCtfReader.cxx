@@ -79,6 +79,7 @@ int vtkCtfReader::RequestInformation(
     return 1;
   }
   CtfReader reader;
+  EbsdScanSource::ReportMessages(reader, this);
   reader.setFileName(this->FileName ? this->FileName : "");
   EbsdScanSource::ApplyOptions(reader,
     EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
@@ -117,10 +118,12 @@ int vtkCtfReader::RequestData(
 
   this->UpdateProgress(0.0);
   CtfReader reader;
+  EbsdScanSource::ReportMessages(reader, this);
   reader.setFileName(this->FileName);
   EbsdScanSource::ApplyOptions(reader,
     EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
   EbsdScanSource::ReportReadProgress(reader, this);
+  EbsdScanSource::UseThreads(reader);
   if (reader.readFile() < 0)
   {
     vtkErrorMacro("Error reading CtfFile");

@@ -381,6 +381,11 @@ vtkAbstractArray* vtkH5DataReader::ReadArray(hid_t locId, const std::string& nam
     return nullptr;
   }
 
+  // Nothing is allocated for values that the file cannot hold.
+  if (Orvex::H5Lite::checkDatasetFitsFile(locId, name) < 0)
+  {
+    return nullptr;
+  }
   const hid_t typeId = Orvex::H5Lite::getDatasetType(locId, name);
   if (typeId < 0)
   {

@@ -2,6 +2,7 @@
 
 #include "common/EbsdColoring.h"      // the gamma table
 #include "common/EbsdColoringBatch.h" // the colour formula over arrays
+#include "Server/Threading/ThreadBudget.h" // threads of the colouring loop
 
 #include "vtkCompositeDataSet.h"   // NAME key of block metadata
 #include "vtkDataArray.h"          // angle and colour arrays
@@ -17,7 +18,6 @@
 
 #include <algorithm> // std::min, std::max
 #include <cctype>    // std::tolower
-#include <cstdlib>   // std::getenv
 #include <string>
 
 vtkStandardNewMacro(vtkIPFFilter);
@@ -92,21 +92,6 @@ struct SpanColourer
   }
 };
 
-// Runs fn on threads. The host's own SMP choice is kept when the user made one
-// (VTK_SMP_BACKEND_IN_USE); otherwise the loop runs in a local STDThread scope,
-// which leaves the process-wide settings untouched.
-template <typename Fn>
-void RunThreaded(Fn&& fn)
-{
-  if (std::getenv("VTK_SMP_BACKEND_IN_USE") != nullptr ||
-    std::string(vtkSMPTools::GetBackend()) != "Sequential")
-  {
-    fn();
-    return;
-  }
-  vtkSMPTools::LocalScope(vtkSMPTools::Config{ 0, "STDThread", false }, fn);
-}
-
 // Runs work(begin, end) over 0..count items (of itemPoints points each) on
 // threads, in slices, reporting progress and checking for an abort between
 // slices.
@@ -118,7 +103,7 @@ void ColourInSlices(vtkAlgorithm* self, vtkIdType count, vtkIdType itemPoints, W
   for (vtkIdType begin = 0; begin < count; begin += slice)
   {
     const vtkIdType end = std::min(count, begin + slice);
-    RunThreaded([&]() { vtkSMPTools::For(begin, end, work); });
+    ThreadBudget::RunThreaded([&]() { vtkSMPTools::For(begin, end, work); });
     self->UpdateProgress(static_cast<double>(end) / static_cast<double>(count));
     if (self->CheckAbort())
     {

@@ -19,8 +19,9 @@
 // gamma table built from GammaCorrectionFactor (which must lie in (0, 10]).
 //
 // The colouring loop runs on threads (vtkSMPTools, a local scope that leaves
-// the host's global SMP settings alone); colours do not depend on the number
-// of threads.
+// the host's global SMP settings alone), as many as ThreadBudget gives a pass
+// (under MPI, the machine's share of this rank); colours do not depend on the
+// number of threads.
 
 #include "OrvexIPFFilterModule.h" // export macro
 #include "vtkMultiBlockDataSetAlgorithm.h"

@@ -24,8 +24,11 @@
 #include "vtkSmartPointer.h"                   // block ownership
 #include "vtkStreamingDemandDrivenPipeline.h"  // extent and piece keys
 
+#include "common/MessageSink.h"  // the readers' messages
 #include "ebsd/EbsdConstants.h" // Ebsd::NumType of reader columns
 #include "ebsd/EbsdReader.h"    // freeReleasedArray of adopted columns
+#include "ebsd/EbsdScanOrigin.h" // reader options of each scan origin
+#include "Server/Threading/ThreadBudget.h" // threads of the data pass
 
 #include <algorithm> // std::copy, std::equal, std::fill, std::min
 #include <cstddef>   // size_t
@@ -78,23 +81,25 @@ struct ReaderOptions
 // LowerLeft, LowerRight, decides; none of them leaves the data as in the file.
 inline ReaderOptions OptionsFromOrigin(int upperRight, int upperLeft, int lowerLeft, int lowerRight)
 {
+  Ebsd::ScanOrigin origin = Ebsd::ScanOrigin::AsInFile;
   if (upperRight == 1)
   {
-    return { true, false, true };
+    origin = Ebsd::ScanOrigin::UpperRight;
   }
-  if (upperLeft == 1)
+  else if (upperLeft == 1)
   {
-    return { false, true, true };
+    origin = Ebsd::ScanOrigin::UpperLeft;
   }
-  if (lowerLeft == 1)
+  else if (lowerLeft == 1)
   {
-    return { false, false, true };
+    origin = Ebsd::ScanOrigin::LowerLeft;
   }
-  if (lowerRight == 1)
+  else if (lowerRight == 1)
   {
-    return { true, true, true };
+    origin = Ebsd::ScanOrigin::LowerRight;
   }
-  return {};
+  const Ebsd::OrientationOptions options = Ebsd::optionsForOrigin(origin);
+  return { options.rotateSlice, options.reorderArray, options.alignEulers };
 }
 
 template <typename Reader>
@@ -115,6 +120,38 @@ template <typename Reader>
 void ReportReadProgress(Reader& reader, vtkAlgorithm* algorithm)
 {
   reader.setProgressCallback([algorithm](double fraction) { algorithm->UpdateProgress(ReadProgressShare * fraction); });
+}
+
+// Sends the reader's messages to VTK's output window on behalf of the
+// algorithm (or to its observers of ErrorEvent and WarningEvent): errors as
+// errors, warnings as warnings, notes as debug text (shown only with the
+// algorithm's debug flag on), so that reading a sound file stays quiet.
+template <typename Reader>
+void ReportMessages(Reader& reader, vtkAlgorithm* algorithm)
+{
+  reader.setMessageSink([algorithm](Orvex::MessageLevel level, const std::string& text) {
+    switch (level)
+    {
+      case Orvex::MessageLevel::Error:
+        vtkErrorWithObjectMacro(algorithm, << text);
+        break;
+      case Orvex::MessageLevel::Warning:
+        vtkWarningWithObjectMacro(algorithm, << text);
+        break;
+      case Orvex::MessageLevel::Info:
+        vtkDebugWithObjectMacro(algorithm, << text);
+        break;
+    }
+  });
+}
+
+// The data pass parses on as many threads as a pass of this process may use
+// (the host's SMP settings; under MPI the rank's share of the machine). The
+// values do not depend on the number.
+template <typename Reader>
+void UseThreads(Reader& reader)
+{
+  reader.setNumThreads(ThreadBudget::PassThreads());
 }
 
 // Publishes whole extent, origin (0, 0, 0) and spacing (xStep, yStep, 1), and

@@ -159,7 +159,7 @@ void CtfReader::setYDimension(int ydim)
 
 void CtfReader::printHeader(std::ostream& out)
 {
-  std::cout << "-------------------- CtfReader Header Values --------------------" << std::endl;
+  reportInfo() << "-------------------- CtfReader Header Values --------------------";
   out << "Channel: " << getChannel() << "\n";
   out << "Prj: " << getPrj() << "\n";
   out << "Author: " << getAuthor() << "\n";
@@ -184,7 +184,7 @@ void CtfReader::printHeader(std::ostream& out)
     out << "### Phase " << i << "\n";
     m_PhaseVector[i]->printSelf(out);
   }
-  std::cout << "----------------------------------------" << std::endl;
+  reportInfo() << "----------------------------------------";
 }
 
 // ---------------------------------------------------------------------------
@@ -363,8 +363,8 @@ int CtfReader::getHeaderLines(EbsdLineReader& in, std::vector<std::vector<std::s
     else if(!toldTooLong)
     {
       toldTooLong = true;
-      std::cout << "The header of " << getFileName() << " has more than " << MaxHeaderLines
-                << " lines; the lines beyond them are skipped." << std::endl;
+      reportWarning() << "The header of " << getFileName() << " has more than " << MaxHeaderLines
+                      << " lines; the lines beyond them are skipped.";
     }
   }
   return 0;
@@ -372,8 +372,8 @@ int CtfReader::getHeaderLines(EbsdLineReader& in, std::vector<std::vector<std::s
 
 void CtfReader::reportUnknownKey(const std::string& key)
 {
-  std::cout << "---------------------------" << std::endl;
-  std::cout << "Could not find header entry for key'" << key << "'" << std::endl;
+  reportInfo() << "---------------------------";
+  reportInfo() << "Could not find header entry for key'" << key << "'";
 }
 
 void CtfReader::parseEntry(const std::string& key, const std::string& value)
@@ -445,7 +445,7 @@ bool CtfReader::openFile(EbsdLineReader& in)
   {
     return true;
   }
-  std::cout << "ctf file could not be opened: " << getFileName() << std::endl;
+  reportError() << "ctf file could not be opened: " << getFileName();
   return false;
 }
 
@@ -508,8 +508,8 @@ int CtfReader::readData(EbsdLineReader& in)
   const int yCells = getYCells();
   if(xCells <= 0 || yCells <= 0)
   {
-    std::cout << "XCells/YCells Sanity Check not correct: XCells=" << xCells << " YCells=" << yCells
-              << ". Check the XCells and YCells entries in " << getFileName() << std::endl;
+    reportError() << "XCells/YCells Sanity Check not correct: XCells=" << xCells << " YCells=" << yCells
+                  << ". Check the XCells and YCells entries in " << getFileName();
     return -1;
   }
   const uint64_t numPoints = static_cast<uint64_t>(xCells) * static_cast<uint64_t>(yCells);
@@ -521,7 +521,7 @@ int CtfReader::readData(EbsdLineReader& in)
   // points the file does not supply.
   if(!allocateColumns(static_cast<size_t>(numPoints), false))
   {
-    std::cout << "Could not allocate " << numPoints << " points for " << getFileName() << std::endl;
+    reportError() << "Could not allocate " << numPoints << " points for " << getFileName();
     return -1;
   }
   const bool valuesFinal = dataLoopValuesAreFinal();
@@ -539,14 +539,14 @@ int CtfReader::readData(EbsdLineReader& in)
 
   if(m_ShortLines > MaxShortLineReports)
   {
-    std::cout << m_ShortLines << " data lines of " << getFileName() << " held fewer than " << NumColumns
-              << " values." << std::endl;
+    reportWarning() << m_ShortLines << " data lines of " << getFileName() << " held fewer than " << NumColumns
+                    << " values.";
   }
   if(counter != getNumberOfElements())
   {
-    std::cout << "Premature End Of File reached.\n"
-              << getFileName() << "\nNumRows=" << getNumberOfElements() << "\ncounter=" << counter
-              << "\nTotal Data Points Read=" << counter << std::endl;
+    reportWarning() << "Premature End Of File reached.\n"
+                    << getFileName() << "\nNumRows=" << getNumberOfElements() << "\ncounter=" << counter
+                    << "\nTotal Data Points Read=" << counter;
   }
   return 0;
 }
@@ -609,13 +609,14 @@ void CtfReader::reportShortLine(size_t index, size_t lineNumber, int values)
   {
     return;
   }
-  std::cout << "Ctf data line ";
+  Orvex::MessageLine line = reportWarning();
+  line << "Ctf data line ";
   if(lineNumber > 0)
   {
-    std::cout << lineNumber << " ";
+    line << lineNumber << " ";
   }
-  std::cout << "(point " << index << ") of " << getFileName() << " holds " << values << " of " << NumColumns
-            << " values; the others are 0." << std::endl;
+  line << "(point " << index << ") of " << getFileName() << " holds " << values << " of " << NumColumns
+       << " values; the others are 0.";
 }
 
 void CtfReader::transformData()

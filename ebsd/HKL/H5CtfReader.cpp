@@ -19,8 +19,8 @@ const char* const k_ReaderName = "H5CtfReader";
 
 void printValueReadError(const std::string& value, const std::string& name)
 {
-  std::cout << "H5CtfReader Error: Could not read Ctf Header value '" << value
-            << "' from the HDF5 file with data set name '" << name << "'" << std::endl;
+  Orvex::reportError() << "H5CtfReader Error: Could not read Ctf Header value '" << value
+                       << "' from the HDF5 file with data set name '" << name << "'";
 }
 } // namespace
 
@@ -41,7 +41,7 @@ int H5CtfReader::readHeader(hid_t sliceGroup)
   H5ScopedId header = openGroup(sliceGroup, Ebsd::H5::Header);
   if(!header.valid())
   {
-    std::cout << "H5CtfReader Error: Could not open 'Header' Group" << std::endl;
+    reportError() << "H5CtfReader Error: Could not open 'Header' Group";
     return -1;
   }
   const hid_t gid = header.get();
@@ -82,7 +82,7 @@ int H5CtfReader::readHeader(hid_t sliceGroup)
     H5ScopedId phaseGroup = openGroup(phasesGroup.get(), phaseName);
     if(!phaseGroup.valid())
     {
-      std::cout << "H5CtfReader Error: Could not open phase group '" << phaseName << "'" << std::endl;
+      reportError() << "H5CtfReader Error: Could not open phase group '" << phaseName << "'";
       return -1;
     }
     const hid_t pid = phaseGroup.get();
@@ -148,15 +148,15 @@ int H5CtfReader::readData(hid_t sliceGroup)
   const int yCells = getYCells();
   if(xCells <= 0 || yCells <= 0)
   {
-    std::cout << "H5CtfReader Error: Slice '" << m_HDF5Path << "' has XCells " << xCells << " and YCells " << yCells
-              << "; both must be positive." << std::endl;
+    reportError() << "H5CtfReader Error: Slice '" << m_HDF5Path << "' has XCells " << xCells << " and YCells " << yCells
+                  << "; both must be positive.";
     return -1;
   }
   const int64_t points = static_cast<int64_t>(xCells) * static_cast<int64_t>(yCells);
   if(points > k_MaxSlicePoints)
   {
-    std::cout << "H5CtfReader Error: Slice '" << m_HDF5Path << "' claims " << points << " points, more than "
-              << k_MaxSlicePoints << "." << std::endl;
+    reportError() << "H5CtfReader Error: Slice '" << m_HDF5Path << "' claims " << points << " points, more than "
+                  << k_MaxSlicePoints << ".";
     return -600;
   }
   const size_t count = static_cast<size_t>(points);
@@ -164,7 +164,7 @@ int H5CtfReader::readData(hid_t sliceGroup)
   H5ScopedId dataGroup = openGroup(sliceGroup, Ebsd::H5::Data);
   if(!dataGroup.valid())
   {
-    std::cout << "H5CtfReader Error: Could not open 'Data' Group" << std::endl;
+    reportError() << "H5CtfReader Error: Could not open 'Data' Group";
     return -1;
   }
   const hid_t did = dataGroup.get();

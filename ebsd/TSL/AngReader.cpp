@@ -1,6 +1,8 @@
 #include "ebsd/TSL/AngReader.h"
 
+#include <algorithm>
 #include <cctype>
+#include <type_traits>
 #include <cstring>
 #include <iostream>
 
@@ -150,8 +152,18 @@ void AngReader::setNumRows(int value)
   setHeaderValue<IntEntry, int>(Ebsd::Ang::NRows, value);
 }
 
+AngGridSize AngReader::getGridSize() const
+{
+  return angGridSize(getGrid(), getNumOddCols(), getNumEvenCols(), getNumRows());
+}
+
 int AngReader::getXDimension()
 {
+  const AngGridSize grid = getGridSize();
+  if(grid.usable() && grid.hexagonal)
+  {
+    return m_HexGridAsSquare ? grid.imageCols : std::max(grid.oddCols, grid.evenCols);
+  }
   return getNumEvenCols();
 }
 void AngReader::setXDimension(int xdim)
@@ -291,7 +303,7 @@ bool AngReader::openFile(EbsdLineReader& in)
   {
     return true;
   }
-  std::cout << "Ang file could not be opened: " << getFileName() << std::endl;
+  reportError() << "Ang file could not be opened: " << getFileName();
   return false;
 }
 
@@ -301,6 +313,7 @@ void AngReader::resetHeaderState()
   setOriginalHeader(std::string());
   m_PhaseVector.clear();
   m_CurrentPhase.reset();
+  m_GridKeysGiven = 0;
 }
 
 // The header loop of both reads. With withLineFeeds (readFile) each line
@@ -344,6 +357,8 @@ int AngReader::readHeaderOnly()
   resetHeaderState();
   char buffer[LineBufferSize];
   setOriginalHeader(readHeaderLines(in, buffer, false));
+  in.close();
+  layOutFromPositionsIfNeeded();
   return 1;
 }
 
@@ -357,6 +372,11 @@ int AngReader::readFile()
   resetHeaderState();
   char buffer[LineBufferSize];
   setOriginalHeader(readHeaderLines(in, buffer, true));
+  if(!layOutFromPositionsIfNeeded())
+  {
+    deletePointers();
+    return AngGridSize::NoRows;
+  }
   const int err = readData(in, buffer, EbsdLineReader::LineBufferSize);
   if(err < 0)
   {
@@ -432,49 +452,62 @@ void AngReader::parseHeaderLine(char* line, size_t length)
   if(it != m_HeaderMap.end())
   {
     it->second->parseValue(line, i, length);
+    const std::string* gridKeys[] = {&Ebsd::Ang::XStep, &Ebsd::Ang::YStep, &Ebsd::Ang::NColsOdd, &Ebsd::Ang::NColsEven,
+                                     &Ebsd::Ang::NRows};
+    for(unsigned bit = 0; bit < 5; ++bit)
+    {
+      if(key == *gridKeys[bit])
+      {
+        m_GridKeysGiven |= 1u << bit;
+      }
+    }
   }
 }
 
 int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
 {
   deletePointers();
-  const std::string grid = getGrid();
-  const int nOddCols = getNumOddCols();
+  m_ConvertingHex = false;
+  const AngGridSize grid = getGridSize();
+  const int nRows = grid.rows;
   const int nEvenCols = getNumEvenCols();
-  const int nRows = getNumRows();
 
-  if(nRows <= 0)
+  switch(grid.code)
   {
-    std::cout << "NumRows Sanity Check not correct. Check the entry for NROWS in the .ang file" << std::endl;
-    return -200;
-  }
-  if(grid.find(Ebsd::Ang::SquareGrid) != 0)
-  {
-    if(grid.find(Ebsd::Ang::HexGrid) == 0)
+  case AngGridSize::Usable:
+    break;
+  case AngGridSize::NoRows:
+    reportError() << "NumRows Sanity Check not correct. Check the entry for NROWS in the .ang file";
+    return grid.code;
+  case AngGridSize::UnknownGrid:
+    reportError() << "Ang file is missing the 'GRID' header entry.";
+    return grid.code;
+  default:
+    if(grid.hexagonal)
     {
-      std::cout << "Ang Files with Hex Grids Are NOT currently supported." << std::endl;
-      return -400;
+      reportError() << "NumCols Sanity Check not correct: a hexagonal grid needs NCOLS_ODD > 0 and, with more than one "
+                << "row, NCOLS_EVEN > 0 (NCOLS_ODD=" << getNumOddCols() << " NCOLS_EVEN=" << nEvenCols << ") in "
+                << getFileName();
     }
-    std::cout << "Ang file is missing the 'GRID' header entry." << std::endl;
-    return -300;
+    else
+    {
+      reportError() << "NumCols Sanity Check not correct: a square grid needs NCOLS_EVEN > 0 and NCOLS_ODD equal to it "
+                << "(NCOLS_ODD=" << getNumOddCols() << " NCOLS_EVEN=" << nEvenCols << ") in " << getFileName();
+    }
+    return grid.code;
   }
-  if(nEvenCols <= 0 || (nOddCols > 0 && nOddCols != nEvenCols))
-  {
-    std::cout << "NumCols Sanity Check not correct: a square grid needs NCOLS_EVEN > 0 and NCOLS_ODD equal to it "
-              << "(NCOLS_ODD=" << nOddCols << " NCOLS_EVEN=" << nEvenCols << ") in " << getFileName() << std::endl;
-    return -500;
-  }
-  const uint64_t numPoints = static_cast<uint64_t>(nRows) * static_cast<uint64_t>(nEvenCols);
+  const uint64_t numPoints = grid.filePoints;
   if(!pointCountFitsFile(numPoints, in.getFileSize()))
   {
     return -600;
   }
+  m_ConvertingHex = grid.hexagonal && m_HexGridAsSquare;
   // Every point is written once, by its line or by the zero fill of the
   // points the file does not supply.
   if(!allocateColumns(static_cast<size_t>(numPoints), false))
   {
-    std::cout << "Internal pointers were NULL at " __FILE__ "(" << __LINE__ << ")" << std::endl;
-    std::cout << "Could not allocate " << numPoints << " points for " << getFileName() << std::endl;
+    reportError() << "Internal pointers were NULL at " __FILE__ "(" << __LINE__ << ")";
+    reportError() << "Could not allocate " << numPoints << " points for " << getFileName();
     return -1;
   }
 
@@ -506,9 +539,9 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
 
   if(counter != numPoints)
   {
-    std::cout << "Premature End Of File reached.\n"
-              << getFileName() << "\nNumRows=" << nRows << " nEvexCells=" << nEvenCols << "\ncounter=" << counter
-              << " totalDataRows=" << numPoints << "\nTotal Data Points Read=" << counter << std::endl;
+    reportWarning() << "Premature End Of File reached.\n"
+                    << getFileName() << "\nNumRows=" << nRows << " nEvexCells=" << nEvenCols << "\ncounter=" << counter
+                    << " totalDataRows=" << numPoints << "\nTotal Data Points Read=" << counter;
   }
 
   if(getNumFields() <= 9)
@@ -519,7 +552,149 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   {
     deallocateArrayData(m_SEMSignal);
   }
+  if(m_ConvertingHex && !convertHexToSquare(grid))
+  {
+    reportError() << "Internal pointers were NULL at " __FILE__ "(" << __LINE__ << ")";
+    reportError() << "Could not allocate the " << grid.imagePoints() << " points of the square image of "
+              << getFileName();
+    return -1;
+  }
   return 0;
+}
+
+bool AngReader::convertHexToSquare(const AngGridSize& grid)
+{
+  const size_t hexCount = getNumberOfPointsRead();
+  const size_t count = static_cast<size_t>(grid.imagePoints());
+  const size_t cols = static_cast<size_t>(grid.imageCols);
+  // Rows of the image in ranges; each range starts at the first point of its
+  // file row, and knows how many of the file's points it may look at.
+  auto convertRows = [&](auto* hex, auto* square) {
+    forEachRange(static_cast<size_t>(grid.rows), 64, [&](size_t first, size_t last) {
+      const uint64_t start = grid.rowStart(static_cast<int64_t>(first));
+      const size_t available = hexCount > start ? static_cast<size_t>(hexCount - start) : 0;
+      hexColumnToSquare(grid, static_cast<int64_t>(first), static_cast<int64_t>(last - first), hex + start,
+                        available, square + first * cols);
+    });
+  };
+  bool ok = true;
+  auto convert = [&](auto*& column) {
+    using T = std::remove_reference_t<decltype(*column)>;
+    if(column == nullptr || !ok)
+    {
+      return;
+    }
+    T* square = allocateArray<T>(count);
+    if(square == nullptr)
+    {
+      ok = false;
+      return;
+    }
+    convertRows(column, square);
+    replaceArray(column, square);
+  };
+  convert(m_Phi1);
+  convert(m_Phi);
+  convert(m_Phi2);
+  convert(m_Iq);
+  convert(m_Ci);
+  convert(m_PhaseData);
+  convert(m_SEMSignal);
+  convert(m_Fit);
+  float* x = ok ? allocateArray<float>(count) : nullptr;
+  float* y = ok ? allocateArray<float>(count) : nullptr;
+  if(x == nullptr || y == nullptr)
+  {
+    deallocateArrayData(x);
+    deallocateArrayData(y);
+    deletePointers();
+    return false;
+  }
+  const float xStep = getXStep();
+  const float yStep = getYStep();
+  forEachRange(static_cast<size_t>(grid.rows), 64, [&](size_t first, size_t last) {
+    const uint64_t start = grid.rowStart(static_cast<int64_t>(first));
+    const size_t available = hexCount > start ? static_cast<size_t>(hexCount - start) : 0;
+    hexPositionsToSquare(grid, static_cast<int64_t>(first), static_cast<int64_t>(last - first), xStep, yStep,
+                         available, x + first * cols, y + first * cols);
+  });
+  replaceArray(m_X, x);
+  replaceArray(m_Y, y);
+  setNumberOfElements(count);
+  return true;
+}
+
+bool AngReader::layOutFromPositionsIfNeeded()
+{
+  constexpr unsigned CountKeys = (1u << 2) | (1u << 3) | (1u << 4);
+  const std::string gridText = getGrid();
+  const bool hexagonal = gridText.find(Ebsd::Ang::HexGrid) == 0;
+  if((m_GridKeysGiven & CountKeys) != 0 || (!hexagonal && gridText.find(Ebsd::Ang::SquareGrid) != 0))
+  {
+    return true;
+  }
+  // The X and Y positions of every data line: the first line that does not
+  // begin with '#' and all after it, but for empty lines at the end.
+  std::vector<float> x;
+  std::vector<float> y;
+  {
+    EbsdLineReader in;
+    if(!in.open(getFileName()))
+    {
+      return true; // the read reports the file
+    }
+    const char* text = nullptr;
+    size_t length = 0;
+    bool inHeader = true;
+    size_t lastFilled = 0;
+    while(in.nextLine(text, length))
+    {
+      if(inHeader && length > 0 && text[0] == '#')
+      {
+        continue;
+      }
+      inHeader = false;
+      using Kind = EbsdValueScanner::Kind;
+      // The data line's own pattern; only the positions are kept.
+      EbsdValueScanner::Value v[10];
+      v[3].f = v[4].f = -1.0f;
+      const int n =
+          EbsdValueScanner::scanAs<Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float,
+                                   Kind::Float, Kind::Int, Kind::Float, Kind::Float>(text, text + length, v);
+      x.push_back(v[3].f);
+      y.push_back(v[4].f);
+      if(n > 0 || std::find_if(text, text + length, [](char c) { return !isStreamSpace(c); }) != text + length)
+      {
+        lastFilled = x.size();
+      }
+    }
+    x.resize(lastFilled);
+    y.resize(lastFilled);
+  }
+  const char* gridName = hexagonal ? "hexagonal" : "square";
+  const AngPositionLayout layout = layoutFromPositions(hexagonal, x.data(), y.data(), x.size());
+  if(!layout.isGrid)
+  {
+    reportError() << getFileName() << ": the header names the grid but gives no NCOLS_ODD, NCOLS_EVEN or NROWS, and the "
+                  << "X and Y positions do not form a " << gridName << " grid: " << layout.problem << ".";
+    return false;
+  }
+  setNumOddCols(layout.oddCols);
+  setNumEvenCols(layout.evenCols);
+  setNumRows(layout.rows);
+  if((m_GridKeysGiven & 1u) == 0)
+  {
+    setHeaderValue<FloatEntry, float>(Ebsd::Ang::XStep, layout.xStep);
+  }
+  if((m_GridKeysGiven & 2u) == 0)
+  {
+    setHeaderValue<FloatEntry, float>(Ebsd::Ang::YStep, layout.yStep);
+  }
+  reportInfo() << getFileName() << ": the header names the grid but not its size; laid out from the X and Y positions "
+               << "as a " << gridName << " grid of NCOLS_ODD " << layout.oddCols << ", NCOLS_EVEN "
+               << layout.evenCols << ", NROWS " << layout.rows << ", XSTEP " << getXStep() << ", YSTEP "
+               << getYStep() << ".";
+  return true;
 }
 
 void AngReader::parseDataLine(const std::string& line, size_t, size_t, size_t, size_t, size_t index)
@@ -560,14 +735,13 @@ void AngReader::parseDataLine(const char* text, size_t length, size_t index)
 
 void AngReader::transformData()
 {
-  const int nRows = getNumRows();
-  const int nCols = getNumEvenCols();
-  if(nRows <= 0 || nCols <= 0 || m_Phi1 == nullptr)
+  const AngGridSize grid = getGridSize();
+  if(!grid.usable() || m_Phi1 == nullptr || (grid.hexagonal && !m_HexGridAsSquare))
   {
-    return;
+    return; // a hexagonal grid as the file holds it is no rectangle to reorient
   }
-  const size_t rows = static_cast<size_t>(nRows);
-  const size_t cols = static_cast<size_t>(nCols);
+  const size_t rows = static_cast<size_t>(grid.rows);
+  const size_t cols = static_cast<size_t>(grid.imageCols);
   const size_t total = rows * cols;
   if(total != getNumberOfElements())
   {

@@ -18,19 +18,34 @@
 // an integer; other "Phase" lines (such as "# Phase index: 0 for single
 // phase ...") are notes and ignored.
 //
+// A hexagonal grid (GRID: HexGrid, layout in AngGrid.h) is read into the
+// arrays as the file holds it: its points in file order, not reoriented
+// (the orientation options need a rectangle), and getXDimension gives the
+// longer row. With setHexGridAsSquare(true) it is read as the square image
+// of AngGrid.h instead (every point kept, none interpolated, X and Y the
+// image points' own positions), which the orientation options then apply
+// to; getXDimension gives its width. The header getters always give the
+// file's values.
+//
+// An older export that names the grid (GRID) but gives none of NCOLS_ODD,
+// NCOLS_EVEN and NROWS is laid out from its X and Y positions
+// (layoutFromPositions of AngGrid.h; XSTEP and YSTEP too where the header
+// lacks them) by both reads, which print one line saying so; it is then
+// read as if the header had held those values, and the header getters give
+// them. Positions that make no grid are refused (-200) with a message.
+//
 // Results of readFile (messages on standard output):
 //    0  success (also for a file with fewer data lines than points: the
 //       premature-end report is printed and the missing points stay 0)
 // -100  the file cannot be opened (or is not a regular file)
 // -200  NROWS missing, zero or negative
 // -300  GRID missing or neither square nor hexagonal
-// -400  hexagonal grid (not supported)
-// -500  the column counts of a square grid are unusable: NCOLS_EVEN missing
-//       or not positive, or NCOLS_ODD positive and different from
-//       NCOLS_EVEN. A square grid has one column count; NCOLS_ODD may be
-//       missing, the file is then read with NCOLS_EVEN columns.
-// -600  NROWS x NCOLS_EVEN points cannot be in the file (more points than
-//       the file has bytes)
+// -500  the column counts are unusable: a square grid needs NCOLS_EVEN > 0
+//       and NCOLS_ODD missing or equal to it (the file is then read with
+//       NCOLS_EVEN columns); a hexagonal grid needs NCOLS_ODD > 0 and, with
+//       more than one row, NCOLS_EVEN > 0
+// -600  the header's points cannot be in the file (more points than the
+//       file has bytes)
 //   -1  a column array could not be allocated
 //
 // Reorientation (transformData) works in place on each column; X and Y
@@ -44,6 +59,7 @@
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/EbsdLineReader.h"
 #include "ebsd/EbsdReader.h"
+#include "ebsd/TSL/AngGrid.h"
 #include "ebsd/TSL/AngPhase.h"
 
 class AngReader : public EbsdReader
@@ -52,7 +68,10 @@ public:
   AngReader();
   ~AngReader() override;
 
-  int getXDimension() override;    // NCOLS_EVEN
+  // Points along x of the arrays a read gives: NCOLS_EVEN of a square grid;
+  // of a hexagonal one the image width with setHexGridAsSquare, otherwise
+  // the longer row.
+  int getXDimension() override;
   void setXDimension(int xdim) override; // NCOLS_EVEN and NCOLS_ODD
   int getYDimension() override;    // NROWS
   void setYDimension(int ydim) override;
@@ -69,6 +88,14 @@ public:
 
   int readFile() override;
   int readHeaderOnly() override;
+
+  // Whether readFile gives a hexagonal grid as its square image (AngGrid.h)
+  // rather than as the file holds it. Default: false.
+  void setHexGridAsSquare(bool value) { m_HexGridAsSquare = value; }
+  bool getHexGridAsSquare() const { return m_HexGridAsSquare; }
+
+  // The grid of the header values read (angGridSize).
+  AngGridSize getGridSize() const;
 
   void initPointers(size_t count) override;
   void deletePointers() override;
@@ -149,8 +176,15 @@ private:
   // reorientation or Euler alignment, and SEM Signal and Fit are kept.
   bool dataLoopValuesAreFinal() const
   {
-    return !getRotateSlice() && !getReorderArray() && !getAlignEulers() && getNumFields() >= 10;
+    return !getRotateSlice() && !getReorderArray() && !getAlignEulers() && getNumFields() >= 10 && !m_ConvertingHex;
   }
+  // Replaces the columns of the hexagonal grid just read by those of its
+  // square image; false (columns freed) when they cannot be allocated.
+  bool convertHexToSquare(const AngGridSize& grid);
+  // Lays out an older export from its positions when its header names the
+  // grid but not its size (see above); false when it needs that and the
+  // positions make no grid.
+  bool layOutFromPositionsIfNeeded();
   void resetHeaderState();
   std::string readHeaderLines(EbsdLineReader& in, char* buffer, bool withLineFeeds);
 
@@ -166,4 +200,10 @@ private:
   float* m_SEMSignal = nullptr;
   float* m_Fit = nullptr;
   AngPhase::Pointer m_CurrentPhase;
+  bool m_HexGridAsSquare = false;
+  // readData is reading a hexagonal grid that it converts afterwards.
+  bool m_ConvertingHex = false;
+  // Which of XSTEP, YSTEP, NCOLS_ODD, NCOLS_EVEN and NROWS the header lines
+  // gave (bits in that order).
+  unsigned m_GridKeysGiven = 0;
 };

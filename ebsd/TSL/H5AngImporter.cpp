@@ -39,7 +39,11 @@ void H5AngImporter::getResolution(float& x, float& y)
 
 std::unique_ptr<EbsdReader> H5AngImporter::newReader() const
 {
-  return std::make_unique<AngReader>();
+  auto reader = std::make_unique<AngReader>();
+  // A volume holds square slices: a hexagonal scan is stored as its square
+  // image, and the slice header gives that image's grid.
+  reader->setHexGridAsSquare(true);
+  return reader;
 }
 
 const std::vector<std::string>& H5AngImporter::dataColumns() const
@@ -49,11 +53,10 @@ const std::vector<std::string>& H5AngImporter::dataColumns() const
 
 size_t H5AngImporter::pointCount(EbsdReader& reader) const
 {
-  // NCOLS_EVEN x NROWS; 0 when either is not positive.
-  auto& ang = static_cast<AngReader&>(reader);
-  const int cols = ang.getNumEvenCols();
-  const int rows = ang.getNumRows();
-  return cols > 0 && rows > 0 ? static_cast<size_t>(cols) * static_cast<size_t>(rows) : 0;
+  // The points of the scan's image (a hexagonal grid is stored as its
+  // square image); 0 when the header gives no usable grid.
+  const AngGridSize grid = static_cast<AngReader&>(reader).getGridSize();
+  return grid.usable() ? static_cast<size_t>(grid.imagePoints()) : 0;
 }
 
 void* H5AngImporter::releaseColumn(EbsdReader& reader, const std::string& name) const
@@ -74,23 +77,30 @@ bool H5AngImporter::writeHeaderBeforePhases(EbsdReader& reader, hid_t header)
 bool H5AngImporter::writeHeaderAfterPhases(EbsdReader& reader, hid_t header)
 {
   auto& ang = static_cast<AngReader&>(reader);
-  if(!writeHeaderValue(header, Ebsd::Ang::Grid, ang.getGrid()) ||
-     !writeHeaderValue(header, Ebsd::Ang::XStep, ang.getXStep()))
+  const AngGridSize grid = ang.getGridSize();
+  if(!writeHeaderValue(header, Ebsd::Ang::Grid, grid.hexagonal ? Ebsd::Ang::SquareGrid : ang.getGrid()))
   {
     return false;
   }
-  m_XRes = ang.getXStep();
+  const float xStep = grid.hexagonal ? static_cast<float>(grid.imageXStep(ang.getXStep())) : ang.getXStep();
+  if(!writeHeaderValue(header, Ebsd::Ang::XStep, xStep))
+  {
+    return false;
+  }
+  m_XRes = xStep;
   if(!writeHeaderValue(header, Ebsd::Ang::YStep, ang.getYStep()))
   {
     return false;
   }
   m_YRes = ang.getYStep();
-  if(!writeHeaderValue(header, Ebsd::Ang::NColsOdd, ang.getNumOddCols()) ||
-     !writeHeaderValue(header, Ebsd::Ang::NColsEven, ang.getNumEvenCols()))
+  const int oddCols = grid.hexagonal ? grid.imageCols : ang.getNumOddCols();
+  const int evenCols = grid.hexagonal ? grid.imageCols : ang.getNumEvenCols();
+  if(!writeHeaderValue(header, Ebsd::Ang::NColsOdd, oddCols) ||
+     !writeHeaderValue(header, Ebsd::Ang::NColsEven, evenCols))
   {
     return false;
   }
-  m_XDim = ang.getNumEvenCols();
+  m_XDim = evenCols;
   if(!writeHeaderValue(header, Ebsd::Ang::NRows, ang.getNumRows()))
   {
     return false;

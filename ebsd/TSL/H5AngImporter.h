@@ -4,6 +4,11 @@
 // "OriginalHeader", "OriginalFile") and "Data" (one array per column the
 // reader holds, NCOLS_EVEN x NROWS values each).
 //
+// A hexagonal scan is stored as its square image (AngGrid.h): the data
+// columns hold the image's points, and the header gives its grid (GRID
+// "SqrGrid", XSTEP half the file's, NCOLS_ODD and NCOLS_EVEN its width, the
+// file's NROWS and YSTEP); "OriginalHeader" keeps the file's header.
+//
 // Error conditions: the reader's negative result when the scan cannot be
 // read; -500 the slice group, -600 the "Header" or "Phases" group, -700 the
 // "Data" group cannot be created.

@@ -19,15 +19,14 @@ const char* const k_ReaderName = "H5AngReader";
 
 void printValueReadError(const std::string& value, const std::string& name)
 {
-  std::cout << "H5AngReader Error: Could not read Ang Header value '" << value
-            << "' to the HDF5 file with data set name '" << name << "'\n"
-            << std::endl;
+  Orvex::reportError() << "H5AngReader Error: Could not read Ang Header value '" << value
+                       << "' to the HDF5 file with data set name '" << name << "'\n";
 }
 
 void printVectorReadError(const std::string& name)
 {
-  std::cout << "H5AngReader Error: Could not read Ang Header value  to the HDF5 file with data set name '" << name
-            << "'" << std::endl;
+  Orvex::reportError() << "H5AngReader Error: Could not read Ang Header value  to the HDF5 file with data set name '" << name
+                       << "'";
 }
 } // namespace
 
@@ -48,7 +47,7 @@ int H5AngReader::readHeader(hid_t sliceGroup)
   H5ScopedId header = openGroup(sliceGroup, Ebsd::H5::Header);
   if(!header.valid())
   {
-    std::cout << "H5AngReader Error: Could not open 'Header' Group" << std::endl;
+    reportError() << "H5AngReader Error: Could not open 'Header' Group";
     return -1;
   }
   const hid_t gid = header.get();
@@ -86,7 +85,7 @@ int H5AngReader::readHeader(hid_t sliceGroup)
     H5ScopedId phaseGroup = openGroup(phasesGroup.get(), phaseName);
     if(!phaseGroup.valid())
     {
-      std::cout << "H5AngReader Error: Could not open phase group '" << phaseName << "'" << std::endl;
+      reportError() << "H5AngReader Error: Could not open phase group '" << phaseName << "'";
       return -1;
     }
     const hid_t pid = phaseGroup.get();
@@ -159,7 +158,7 @@ int H5AngReader::readHKLFamilies(hid_t familiesGroup, const AngPhase::Pointer& p
     status = HKLFamilyH5::readRecord(familiesGroup, std::to_string(i), record);
     if(status < 0)
     {
-      std::cout << "H5AngReader Error: Could not read the HKLFamily data for family number " << i << std::endl;
+      reportError() << "H5AngReader Error: Could not read the HKLFamily data for family number " << i;
       break;
     }
     HKLFamily::Pointer family = HKLFamily::New();
@@ -174,36 +173,33 @@ int H5AngReader::readData(hid_t sliceGroup)
 {
   deletePointers();
   setNumFields(10);
-  const std::string grid = getGrid();
-  const int numOddCols = getNumOddCols();
-  const int numEvenCols = getNumEvenCols();
-  const int numRows = getNumRows();
-
-  if(numRows <= 0)
+  const AngGridSize grid = getGridSize();
+  if(grid.code == AngGridSize::NoRows)
   {
-    std::cout << "H5AngReader Error: Slice '" << m_HDF5Path << "' has " << numRows << " rows (NROWS)." << std::endl;
-    return -200;
+    reportError() << "H5AngReader Error: Slice '" << m_HDF5Path << "' has " << getNumRows() << " rows (NROWS).";
+    return grid.code;
   }
-  if(grid.find(Ebsd::Ang::SquareGrid) != 0)
+  if(grid.code == AngGridSize::UnknownGrid)
   {
-    if(grid.find(Ebsd::Ang::HexGrid) == 0)
-    {
-      std::cout << "Ang Files with Hex Grids Are NOT currently supported." << std::endl;
-      return -400;
-    }
-    return -300;
+    return grid.code;
   }
-  if(numEvenCols <= 0 || numOddCols < 0 || (numOddCols != 0 && numOddCols != numEvenCols))
+  if(grid.hexagonal)
   {
-    std::cout << "H5AngReader Error: Slice '" << m_HDF5Path << "' has unusable column counts NCOLS_ODD "
-              << numOddCols << ", NCOLS_EVEN " << numEvenCols << "." << std::endl;
-    return -500;
+    // The importer stores every slice on a square grid.
+    reportError() << "Ang Files with Hex Grids Are NOT currently supported.";
+    return -400;
   }
-  const int64_t points = static_cast<int64_t>(numRows) * static_cast<int64_t>(numEvenCols);
+  if(!grid.usable())
+  {
+    reportError() << "H5AngReader Error: Slice '" << m_HDF5Path << "' has unusable column counts NCOLS_ODD "
+              << getNumOddCols() << ", NCOLS_EVEN " << getNumEvenCols() << ".";
+    return grid.code;
+  }
+  const int64_t points = static_cast<int64_t>(grid.filePoints);
   if(points > k_MaxSlicePoints)
   {
-    std::cout << "H5AngReader Error: Slice '" << m_HDF5Path << "' claims " << points << " points, more than "
-              << k_MaxSlicePoints << "." << std::endl;
+    reportError() << "H5AngReader Error: Slice '" << m_HDF5Path << "' claims " << points << " points, more than "
+                  << k_MaxSlicePoints << ".";
     return -600;
   }
   const size_t count = static_cast<size_t>(points);
@@ -211,7 +207,7 @@ int H5AngReader::readData(hid_t sliceGroup)
   H5ScopedId dataGroup = openGroup(sliceGroup, Ebsd::H5::Data);
   if(!dataGroup.valid())
   {
-    std::cout << "H5AngReader Error: Could not open 'Data' Group" << std::endl;
+    reportError() << "H5AngReader Error: Could not open 'Data' Group";
     return -1;
   }
   const hid_t did = dataGroup.get();

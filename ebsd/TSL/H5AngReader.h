@@ -11,8 +11,10 @@
 // Nothing stored is trusted: a slice whose counts are unusable or whose
 // columns do not hold the header's point count is refused.
 // readData results: 0 success; -200 NROWS not positive; -300 GRID missing or
-// unknown; -400 hexagonal grid; -500 column counts unusable (NCOLS_EVEN not
-// positive, NCOLS_ODD negative or different from NCOLS_EVEN); -600 more than
+// unknown; -400 hexagonal grid (the importer stores every slice on a square
+// grid); -500 column counts unusable (the rule of angGridSize, as for the
+// text file: NCOLS_EVEN not positive, or NCOLS_ODD given and different from
+// it); -600 more than
 // 2^31-1 points; -700 a stored column's size differs from the point count;
 // -1 the "Data" group cannot be opened, a column cannot be read or the
 // arrays cannot be allocated.

@@ -1,4 +1,5 @@
 #include "ebsd/Utilities/EbsdFileSystemBase.h"
+#include "common/MessageSink.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,13 +128,13 @@ std::string EbsdFileSystemBase::currentPath()
   struct stat st;
   if(::stat(".", &st) != 0)
   {
-    std::cout << "Error: QELT_FILESYSTEM_BASE_CLASS::currentPath stat function failed." << std::endl;
+    Orvex::reportError() << "Error: QELT_FILESYSTEM_BASE_CLASS::currentPath stat function failed.";
     return std::string();
   }
   char buffer[1025] = {0};
   if(::getcwd(buffer, 1024) == nullptr)
   {
-    std::cout << "Error: QELT_FILESYSTEM_BASE_CLASS::currentPath result was NULL." << std::endl;
+    Orvex::reportError() << "Error: QELT_FILESYSTEM_BASE_CLASS::currentPath result was NULL.";
     return std::string();
   }
   return std::string(buffer);

@@ -234,9 +234,9 @@ TEST_F(H5EbsdImportTest, CtfRoundTripIsBitIdentical)
 
 TEST_F(H5EbsdImportTest, UnreadableScansSetConditionAndMessage)
 {
-  AngScanSpec hex;
-  hex.grid = "HexGrid";
-  writeText(path("hex.ang"), angText(hex));
+  AngScanSpec noGrid;
+  noGrid.grid = "Sqr";
+  writeText(path("nogrid.ang"), angText(noGrid));
   struct Case
   {
     bool ang;
@@ -245,7 +245,7 @@ TEST_F(H5EbsdImportTest, UnreadableScansSetConditionAndMessage)
     const char* message;
   };
   const Case cases[] = {
-      {true, path("hex.ang"), -400, "H5AngImporter Error: HexGrid Files are not currently supported."},
+      {true, path("nogrid.ang"), -300, "H5AngImporter Error: Grid was NOT set in the header."},
       {true, path("missing.ang"), -100, "H5AngImporter Error: The Ang file could not be opened."},
       {false, path("missing.ctf"), -100, "H5CtfImporter Error: The Ctf file could not be opened."},
   };
@@ -285,22 +285,21 @@ TEST_F(H5EbsdImportTest, EveryReadResultHasItsMessage)
     writeText(path(name), text);
     return path(name);
   };
-  auto ctf = [&](const std::string& name, CtfScanSpec spec) {
-    writeText(path(name), ctfText(spec));
+  auto ctf = [&](const std::string& name, CtfScanSpec spec, const std::string& from = "", const std::string& to = "") {
+    std::string text = ctfText(spec);
+    if(!from.empty())
+    {
+      text.replace(text.find(from), from.size(), to);
+    }
+    writeText(path(name), text);
     return path(name);
   };
   AngScanSpec noRows;
   noRows.rows = 0;
   AngScanSpec noGrid;
   noGrid.grid = "Unknown";
-  AngScanSpec huge;
-  huge.columns = 100000;
-  huge.rows = 100000;
   CtfScanSpec noCells;
   noCells.columns = 0;
-  CtfScanSpec hugeCtf;
-  hugeCtf.columns = 100000;
-  hugeCtf.rows = 100000;
   struct Case
   {
     bool isAng;
@@ -315,8 +314,9 @@ TEST_F(H5EbsdImportTest, EveryReadResultHasItsMessage)
       {true, ang("grid.ang", noGrid), -300, "H5AngImporter Error: Grid was NOT set in the header."},
       {true, ang("cols.ang", AngScanSpec(), "# NCOLS_ODD: 4", "# NCOLS_ODD: 3"), -500,
        "H5AngImporter Error: The column counts of the header do not describe the grid."},
-      {true, ang("huge.ang", huge), -600, "H5AngImporter Error: The header gives more points than the file can hold."},
-      {false, ctf("huge.ctf", hugeCtf), -600,
+      {true, ang("huge.ang", AngScanSpec(), "# NROWS: 3", "# NROWS: 3000000"), -600,
+       "H5AngImporter Error: The header gives more points than the file can hold."},
+      {false, ctf("huge.ctf", CtfScanSpec(), "YCells\t3", "YCells\t3000000"), -600,
        "H5CtfImporter Error: The header gives more points than the file can hold."},
       {false, ctf("cells.ctf", noCells), -1,
        "H5CtfImporter Error: The dimensions in the header are not valid, or the memory for the points could not be "

@@ -336,9 +336,9 @@ TEST_F(H5SliceStreamingTest, StreamedImportWritesWhatTheSequentialOneWrites)
     angStack.emplace_back(s + 4, path("s" + std::to_string(s) + ".ang"));
     ctfStack.emplace_back(s + 4, path("s" + std::to_string(s) + ".ctf"));
   }
-  AngScanSpec hex;
-  hex.grid = "HexGrid";
-  writeText(path("hex.ang"), angText(hex));
+  AngScanSpec noGrid;
+  noGrid.grid = "Sqr";
+  writeText(path("nogrid.ang"), angText(noGrid));
 
   struct Case
   {
@@ -355,7 +355,7 @@ TEST_F(H5SliceStreamingTest, StreamedImportWritesWhatTheSequentialOneWrites)
       {"ctf stack", false, ctfStack, false, {0, 0, 0}},
       {"ang premature end", true, {{1, path("short.ang")}}, false, {0}},
       {"ctf premature end", false, {{1, path("short.ctf")}}, false, {0}},
-      {"ang read error", true, {{0, path("hex.ang")}}, false, {-1}},
+      {"ang read error", true, {{0, path("nogrid.ang")}}, false, {-1}},
       {"ctf read error", false, {{0, path("missing.ctf")}}, false, {-1}},
       // The slice exists: the first header value cannot be written again.
       {"ang same slice twice", true, {{2, path("big.ang")}, {2, path("big.ang")}}, false, {0, -1}},

@@ -36,3 +36,15 @@ foreach(expected "scan.ang: 7 x 5 points, 2 phases" "scan.ctf: 4 x 9 points, 1 p
   endif()
 endforeach()
 message(STATUS "consumer output:\n${step_output}")
+
+# The installed Python module, from the prefix alone.
+if(PYTHON)
+  run_step("python" ${CMAKE_COMMAND} -E env PYTHONPATH=${prefix}/${PYTHON_DIR} ${PYTHON} -c
+    "import orvex\ns = orvex.read('${WORK_DIR}/scan.ang')\nprint(orvex.__file__, s.shape)")
+  string(FIND "${step_output}" "${prefix}/${PYTHON_DIR}/orvex" found_module)
+  string(FIND "${step_output}" "(5, 7)" found_shape)
+  if(found_module EQUAL -1 OR found_shape EQUAL -1 OR NOT EXISTS ${prefix}/${PYTHON_DIR}/orvex.pyi)
+    message(FATAL_ERROR "the installed Python module is not used or reads wrongly:\n${step_output}")
+  endif()
+  message(STATUS "installed Python module: ${step_output}")
+endif()

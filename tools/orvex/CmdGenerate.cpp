@@ -1,8 +1,14 @@
-// orvex generate: writes a synthetic sample scan.
+// orvex generate: writes a synthetic sample scan, or with --slices N a stack
+// of N serial sections through one 3D grain structure, numbered as the
+// pattern form of orvex import reads them.
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 #include <memory>
 #include <string>
 
+#include "ebsd/Utilities/AngDirectoryPatterns.h"
 #include "tools/orvex/Command.h"
 #include "tools/orvex/SampleScan.h"
 
@@ -16,7 +22,47 @@ struct GenerateArgs
   std::string format;
   std::string out;
   float step = 0.5f;
+  std::string grid = "sqr";
 };
+
+// Writes slices 0 ... N-1 as OUT_PREFIX + the slice number zero padded to the
+// digits of N-1 + the extension, then prints the import command that reads
+// them back.
+int runGenerateSlices(GenerateArgs& args)
+{
+  Orvex::SampleScan::Options& o = args.options;
+  const std::string extension = args.format;
+  const size_t slash = args.out.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : args.out.substr(0, slash));
+  const std::string prefix = slash == std::string::npos ? args.out : args.out.substr(slash + 1);
+  const int width = static_cast<int>(std::to_string(o.slices - 1).size());
+  AngDirectoryPatterns::Pointer names = AngDirectoryPatterns::New(dir == "/" ? "" : dir, prefix, width);
+  names->setExtension(extension);
+  std::error_code madeDir;
+  std::filesystem::create_directories(dir, madeDir); // a failure shows when the first slice is written
+  // One generator per slice shares nothing but the options; the 3D seed
+  // table is small (a few thousand cells).
+  for(int k = 0; k < o.slices; ++k)
+  {
+    o.slice = k;
+    const std::string path = names->generateFullPathAngFileName(k);
+    std::string error;
+    if(!Orvex::SampleScan::writeSampleScan(o, path, error))
+    {
+      std::cerr << "orvex generate: slice " << k + 1 << " of " << o.slices << ": " << error << std::endl;
+      return ExitRejected;
+    }
+    std::cerr << "slice " << k + 1 << " of " << o.slices << ": " << path << std::endl;
+  }
+  std::cout << "orvex generate: wrote " << o.slices << " slices " << names->generateFullPathAngFileName(0) << " to "
+            << names->generateFullPathAngFileName(o.slices - 1) << " (" << args.format << ", " << o.cols << " x "
+            << o.rows << " points each, " << o.phases << (o.phases == 1 ? " phase" : " phases") << ", seed "
+            << o.seed << ")\n"
+            << "import them with: orvex import --output VOLUME.h5ebsd --dir " << dir << " --prefix " << prefix
+            << " --width " << width << " --first 0 --last " << o.slices - 1 << " --extension " << extension
+            << std::endl;
+  return ExitSuccess;
+}
 
 int runGenerate(GenerateArgs& args)
 {
@@ -24,6 +70,7 @@ int runGenerate(GenerateArgs& args)
   o.format = args.format == "ctf" ? Orvex::SampleScan::Format::Ctf : Orvex::SampleScan::Format::Ang;
   o.xStep = args.step;
   o.yStep = args.step;
+  o.hexGrid = args.grid == "hex";
   if(o.decimalComma && o.format != Orvex::SampleScan::Format::Ctf)
   {
     std::cerr << "orvex generate: --decimal-comma applies to .ctf scans only" << std::endl;
@@ -40,13 +87,26 @@ int runGenerate(GenerateArgs& args)
     std::cerr << "orvex generate: " << error << std::endl;
     return ExitUsage;
   }
+  if(o.slices > 0)
+  {
+    return runGenerateSlices(args);
+  }
   if(!Orvex::SampleScan::writeSampleScan(o, args.out, error))
   {
     std::cerr << "orvex generate: " << error << std::endl;
     return ExitRejected;
   }
-  std::cout << "orvex generate: wrote " << args.out << " (" << args.format << ", " << o.cols << " x " << o.rows
-            << " points, " << o.phases << (o.phases == 1 ? " phase" : " phases") << ", seed " << o.seed << ")"
+  std::cout << "orvex generate: wrote " << args.out << " (" << args.format << ", ";
+  if(o.hexGrid)
+  {
+    std::cout << "hexagonal grid, " << o.rows << " rows of " << o.cols << " and " << (o.evenCols > 0 ? o.evenCols : std::max(1, o.cols - 1))
+              << " points, ";
+  }
+  else
+  {
+    std::cout << o.cols << " x " << o.rows << " points, ";
+  }
+  std::cout << o.phases << (o.phases == 1 ? " phase" : " phases") << ", seed " << o.seed << ")"
             << std::endl;
   return ExitSuccess;
 }
@@ -81,9 +141,28 @@ void addGenerateCommand(CLI::App& app, int& status)
   cmd->add_option("--ang-columns", args->options.angColumns, "Data columns of a .ang scan: 8, 9 or 10")
       ->check(CLI::Range(8, 10))
       ->capture_default_str();
+  cmd->add_option("--grid", args->grid,
+                  "Grid of a .ang scan: sqr, or hex as TSL instruments scan it (GRID: HexGrid; --cols points on rows "
+                  "0, 2, ..., --even-cols on the rows between, shifted by half a step; YSTEP = step * sqrt(3) / 2)")
+      ->check(CLI::IsMember({"sqr", "hex"}))
+      ->capture_default_str();
+  cmd->add_option("--even-cols", args->options.evenCols,
+                  "Hexagonal grid: points of rows 1, 3, ... (default --cols - 1, at least 1)")
+      ->check(CLI::Range(1, Orvex::SampleScan::MaxDimension));
+  cmd->add_flag_function(
+      "--no-grid-size", [args](int64_t) { args->options.gridSize = false; },
+      "A .ang header as older exports write it: the GRID line but no XSTEP, YSTEP, NCOLS_ODD, NCOLS_EVEN or NROWS");
+  cmd->add_option("--slices", args->options.slices,
+                  "Write this many consistent slices of one 3D grain structure (grains continue from slice to slice) "
+                  "as OUT0.ang, OUT1.ang, ... (numbers zero padded to the digits of the last), for orvex import's "
+                  "pattern form")
+      ->check(CLI::Range(1, Orvex::SampleScan::MaxSlices));
   cmd->add_flag("--crlf", args->options.crlf, "Windows line ends (CR LF)");
   cmd->add_flag("--decimal-comma", args->options.decimalComma, "Decimal commas (.ctf only)");
-  cmd->add_option("OUT", args->out, "Output file")->required();
+  cmd->add_flag("--unindexed", args->options.unindexed,
+                ".ang: points near grain boundaries that could not be indexed (confidence index -1, Euler angles "
+                "4 pi), where .ctf scans always have phase 0");
+  cmd->add_option("OUT", args->out, "Output file (with --slices: the path prefix of the slice files)")->required();
   cmd->callback([args, &status]() { status = runGenerate(*args); });
 }
 

@@ -31,6 +31,7 @@
 #include "ebsd/H5EbsdRootValues.h"
 #include "ebsd/HKL/CtfReader.h"
 #include "ebsd/HKL/H5CtfImporter.h"
+#include "ebsd/TSL/AngGrid.h"
 #include "ebsd/TSL/AngReader.h"
 #include "ebsd/TSL/H5AngImporter.h"
 #include "ebsd/Utilities/AngDirectoryPatterns.h"
@@ -59,6 +60,7 @@ struct ImportArgs
   int width = 0;
   int first = 0;
   int last = -1;
+  int threads = 1;
 };
 
 enum class Format
@@ -83,13 +85,17 @@ Format formatOf(const std::string& path)
   return Format::Unknown;
 }
 
-// Dimensions and steps of one scan, from its header.
+// Dimensions and steps of one scan as its slice stores them, from its
+// header; a hexagonal .ang grid is stored as its square image.
 struct SliceHeader
 {
   int xPoints = 0;
   int yPoints = 0;
   float xStep = 0.0f;
   float yStep = 0.0f;
+  bool hexagonal = false;
+  int oddCols = 0; // a hexagonal grid's rows
+  int evenCols = 0;
 };
 
 bool readSliceHeader(Format format, const std::string& path, SliceHeader& header)
@@ -102,7 +108,18 @@ bool readSliceHeader(Format format, const std::string& path, SliceHeader& header
     {
       return false;
     }
-    header = {reader.getNumEvenCols(), reader.getNumRows(), reader.getXStep(), reader.getYStep()};
+    const AngGridSize grid = reader.getGridSize();
+    if(!grid.usable())
+    {
+      return false;
+    }
+    header = {grid.imageCols,
+              grid.rows,
+              static_cast<float>(grid.imageXStep(reader.getXStep())),
+              reader.getYStep(),
+              grid.hexagonal,
+              grid.oddCols,
+              grid.evenCols};
   }
   else
   {
@@ -112,7 +129,7 @@ bool readSliceHeader(Format format, const std::string& path, SliceHeader& header
     {
       return false;
     }
-    header = {reader.getXCells(), reader.getYCells(), reader.getXStep(), reader.getYStep()};
+    header = {reader.getXCells(), reader.getYCells(), reader.getXStep(), reader.getYStep(), false, 0, 0};
   }
   return header.xPoints > 0 && header.yPoints > 0;
 }
@@ -368,12 +385,11 @@ int runImport(ImportArgs& a)
     return ExitRejected;
   }
   H5EbsdRootValues root;
+  std::vector<SliceHeader> headers(scans.size());
   for(size_t i = 0; i < scans.size(); ++i)
   {
-    SliceHeader header;
-    std::streambuf* saved = std::cout.rdbuf(std::cerr.rdbuf());
+    SliceHeader& header = headers[i];
     const bool readable = readSliceHeader(format, scans[i], header);
-    std::cout.rdbuf(saved);
     if(!readable)
     {
       std::cerr << "orvex import: slice " << i + 1 << " of " << scans.size() << ": the header of " << scans[i]
@@ -409,13 +425,7 @@ int runImport(ImportArgs& a)
     std::cerr << "orvex import: " << a.output << " cannot be created" << std::endl;
     return ExitRejected;
   }
-  // The close's own messages go to standard error with the others.
-  auto closeVolume = [&file]() {
-    std::streambuf* saved = std::cout.rdbuf(std::cerr.rdbuf());
-    const herr_t closed = file.close();
-    std::cout.rdbuf(saved);
-    return closed;
-  };
+  auto closeVolume = [&file]() { return file.close(); };
   if(root.write(fileId) < 0)
   {
     closeVolume();
@@ -439,14 +449,20 @@ int runImport(ImportArgs& a)
     importer.reset(ctf);
   }
 
+  importer->setNumThreads(a.threads);
   for(size_t i = 0; i < scans.size(); ++i)
   {
     const int z = a.zStart + static_cast<int>(i);
     std::cerr << "slice " << i + 1 << " of " << scans.size() << ": " << scans[i] << std::endl;
+    if(headers[i].hexagonal)
+    {
+      const SliceHeader& h = headers[i];
+      std::cerr << "slice " << i + 1 << " of " << scans.size() << ": the hexagonal grid (rows of " << h.oddCols
+                << " and " << h.evenCols << " points, " << h.yPoints << " rows) is stored as a square grid of "
+                << h.xPoints << " x " << h.yPoints << " points, steps " << h.xStep << " x " << h.yStep << std::endl;
+    }
     // The readers' own messages go to standard error with the progress.
-    std::streambuf* saved = std::cout.rdbuf(std::cerr.rdbuf());
     const int imported = importer->importFile(fileId, z, scans[i]);
-    std::cout.rdbuf(saved);
     if(imported < 0)
     {
       std::string reason = importer->getErrorMessage();
@@ -510,6 +526,7 @@ void addImportCommand(CLI::App& app, int& status)
   cmd->add_option("--extension", args->extension, "Pattern form: file extension")
       ->check(CLI::IsMember({"ang", "ctf"}))
       ->capture_default_str();
+  addThreadsOption(cmd, args->threads);
   cmd->add_option("SCAN", args->scans, "Scan files in slice order");
   cmd->callback([args, &status]() { status = runImport(*args); });
 }

@@ -6,6 +6,7 @@
 // object with the keys format, header, phases, x_dim, y_dim, num_points,
 // points_read and columns; the text output is rendered from the same object.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -15,8 +16,10 @@
 #include <iostream>
 #include <limits>
 #include <memory>
-#include <streambuf>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -27,6 +30,7 @@
 #include "ebsd/CtfStringHeaderEntry.h"
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/TSL/AngFields.h"
+#include "ebsd/TSL/AngGrid.h"
 #include "ebsd/TSL/AngReader.h"
 #include "ebsd/HKL/CtfFields.h"
 #include "ebsd/HKL/CtfReader.h"
@@ -39,27 +43,6 @@ namespace orvex
 namespace
 {
 using Json = nlohmann::ordered_json;
-
-// Sends std::cout (the readers' messages) to target while it lives.
-class CoutCapture
-{
-public:
-  explicit CoutCapture(std::streambuf* target)
-  : m_Saved(std::cout.rdbuf(target))
-  {
-  }
-  ~CoutCapture()
-  {
-    std::cout.flush();
-    std::cout.rdbuf(m_Saved);
-  }
-
-  CoutCapture(const CoutCapture&) = delete;
-  CoutCapture& operator=(const CoutCapture&) = delete;
-
-private:
-  std::streambuf* m_Saved;
-};
 
 Json doubleJson(double v)
 {
@@ -146,12 +129,66 @@ Json headerJson(const EbsdReader& reader, const std::vector<std::string>& order)
   return header;
 }
 
+// count, min, max and mean of a column, computed block by block: every
+// block of StatsBlock points is folded in order on one thread (min and max
+// seeded with the column's first value, the sum in double), and the block
+// results are then folded in block order. The blocks do not depend on the
+// number of threads, so neither do the figures; a column of one block is
+// folded exactly as one loop over it would.
+constexpr size_t StatsBlock = size_t(1) << 16;
+
 template <typename T>
-Json statsOf(const T* data, size_t n)
+struct BlockStats
+{
+  T lo;
+  T hi;
+  double sum;
+};
+
+template <typename T>
+BlockStats<T> foldBlock(const T* data, size_t first, size_t last)
+{
+  BlockStats<T> b{data[0], data[0], 0.0};
+  for(size_t k = first; k < last; ++k)
+  {
+    const T v = data[k];
+    b.lo = v < b.lo ? v : b.lo;
+    b.hi = v > b.hi ? v : b.hi;
+    b.sum += static_cast<double>(v);
+  }
+  return b;
+}
+
+// One column's blocks, filled by foldBlocks and summed up by statsJson.
+struct ColumnStats
+{
+  Ebsd::NumType type = Ebsd::UnknownNumType;
+  const void* data = nullptr;
+  size_t count = 0;
+  std::vector<BlockStats<float>> floats;
+  std::vector<BlockStats<int32_t>> ints;
+
+  size_t blocks() const { return data == nullptr ? 0 : (count + StatsBlock - 1) / StatsBlock; }
+  void fold(size_t block)
+  {
+    const size_t first = block * StatsBlock;
+    const size_t last = std::min(count, first + StatsBlock);
+    if(type == Ebsd::Int32)
+    {
+      ints[block] = foldBlock(static_cast<const int32_t*>(data), first, last);
+    }
+    else
+    {
+      floats[block] = foldBlock(static_cast<const float*>(data), first, last);
+    }
+  }
+};
+
+template <typename T>
+Json statsJson(const std::vector<BlockStats<T>>& blocks, size_t n)
 {
   Json s = Json::object();
-  s["count"] = n;
-  if(data == nullptr || n == 0)
+  if(blocks.empty())
   {
     s["count"] = 0;
     s["min"] = nullptr;
@@ -159,16 +196,16 @@ Json statsOf(const T* data, size_t n)
     s["mean"] = nullptr;
     return s;
   }
-  T lo = data[0];
-  T hi = data[0];
+  T lo = blocks[0].lo;
+  T hi = blocks[0].hi;
   double sum = 0.0;
-  for(size_t k = 0; k < n; ++k)
+  for(const BlockStats<T>& b : blocks)
   {
-    const T v = data[k];
-    lo = v < lo ? v : lo;
-    hi = v > hi ? v : hi;
-    sum += static_cast<double>(v);
+    lo = b.lo < lo ? b.lo : lo;
+    hi = b.hi > hi ? b.hi : hi;
+    sum += b.sum;
   }
+  s["count"] = n;
   if constexpr(std::is_floating_point<T>::value)
   {
     s["min"] = floatJson(static_cast<float>(lo));
@@ -183,28 +220,76 @@ Json statsOf(const T* data, size_t n)
   return s;
 }
 
-// count, min, max and mean of every column over the points the reader holds,
-// under the library's column names. A column the reader does not hold (the
-// optional .ang columns of a shorter file) has count 0.
-Json columnsJson(EbsdReader& reader, const std::vector<std::string>& names)
+// Folds the blocks of every column on up to `threads` threads, which claim
+// one block at a time.
+void foldBlocks(std::vector<ColumnStats>& columns, int threads)
 {
-  Json columns = Json::object();
-  const size_t n = reader.getNumberOfElements();
-  for(const std::string& name : names)
+  std::vector<std::pair<size_t, size_t>> units; // (column, block)
+  for(size_t c = 0; c < columns.size(); ++c)
   {
-    void* data = reader.getPointerByName(name);
-    switch(reader.getPointerType(name))
+    for(size_t b = 0; b < columns[c].blocks(); ++b)
     {
-    case Ebsd::Int32:
-      columns[name] = statsOf(static_cast<const int32_t*>(data), n);
-      break;
-    case Ebsd::Float:
-      columns[name] = statsOf(static_cast<const float*>(data), n);
-      break;
-    default:
-      columns[name] = statsOf(static_cast<const float*>(nullptr), 0);
-      break;
+      units.emplace_back(c, b);
     }
+  }
+  std::atomic<size_t> next{0};
+  const auto work = [&]() {
+    for(size_t u = next.fetch_add(1); u < units.size(); u = next.fetch_add(1))
+    {
+      columns[units[u].first].fold(units[u].second);
+    }
+  };
+  const size_t helpers = std::min(units.size(), static_cast<size_t>(std::max(1, threads))) - (units.empty() ? 0 : 1);
+  std::vector<std::thread> pool;
+  for(size_t t = 0; t < helpers; ++t)
+  {
+    try
+    {
+      pool.emplace_back(work);
+    }
+    catch(const std::system_error&)
+    {
+      break; // the threads there are (this one included) share the work
+    }
+  }
+  work();
+  for(std::thread& t : pool)
+  {
+    t.join();
+  }
+}
+
+// count, min, max and mean of every column over the points the reader holds,
+// under the library's column names, on up to `threads` threads. A column
+// the reader does not hold (the optional .ang columns of a shorter file) has
+// count 0.
+Json columnsJson(EbsdReader& reader, const std::vector<std::string>& names, int threads)
+{
+  const size_t n = reader.getNumberOfElements();
+  std::vector<ColumnStats> stats(names.size());
+  for(size_t c = 0; c < names.size(); ++c)
+  {
+    ColumnStats& column = stats[c];
+    column.type = reader.getPointerType(names[c]);
+    if(column.type == Ebsd::Int32 || column.type == Ebsd::Float)
+    {
+      column.data = reader.getPointerByName(names[c]);
+      column.count = n;
+    }
+    if(column.type == Ebsd::Int32)
+    {
+      column.ints.resize(column.blocks());
+    }
+    else
+    {
+      column.floats.resize(column.blocks());
+    }
+  }
+  foldBlocks(stats, threads);
+  Json columns = Json::object();
+  for(size_t c = 0; c < names.size(); ++c)
+  {
+    columns[names[c]] = stats[c].type == Ebsd::Int32 ? statsJson(stats[c].ints, n) : statsJson(stats[c].floats, n);
   }
   return columns;
 }
@@ -217,16 +302,8 @@ struct ReadResult
   Json summary;
 };
 
-// Runs reader.readFile() with standard output sent to messages.
-int readCapturing(EbsdReader& reader, const std::string& path, std::streambuf* messages)
-{
-  reader.setFileName(path);
-  CoutCapture capture(messages);
-  return reader.readFile();
-}
-
 Json summaryOf(const char* format, Json header, Json phases, EbsdReader& reader,
-               const std::vector<std::string>& columnNames)
+               const std::vector<std::string>& columnNames, int threads)
 {
   Json s = Json::object();
   s["format"] = format;
@@ -236,11 +313,11 @@ Json summaryOf(const char* format, Json header, Json phases, EbsdReader& reader,
   s["y_dim"] = reader.getYDimension();
   s["num_points"] = reader.getNumberOfElements();
   s["points_read"] = reader.getNumberOfPointsRead();
-  s["columns"] = columnsJson(reader, columnNames);
+  s["columns"] = columnsJson(reader, columnNames, threads);
   return s;
 }
 
-Json describeAng(AngReader& reader)
+Json describeAng(AngReader& reader, int threads)
 {
   Json header = headerJson<AngHeaderEntry<float>, AngHeaderEntry<int>, AngStringHeaderEntry>(
       reader, {Ebsd::Ang::TEMPIXPerUM, Ebsd::Ang::XStar, Ebsd::Ang::YStar, Ebsd::Ang::ZStar,
@@ -273,10 +350,26 @@ Json describeAng(AngReader& reader)
     p[Ebsd::Ang::Categories] = phase->getCategories();
     phases.push_back(p);
   }
-  return summaryOf("ang", header, phases, reader, AngFields().getFieldNames());
+  Json summary = summaryOf("ang", header, phases, reader, AngFields().getFieldNames(), threads);
+  // A hexagonal grid: its rows, and the square image the scan source, the
+  // importer and orvex ipf show it as (the columns above are the file's
+  // points).
+  const AngGridSize grid = reader.getGridSize();
+  if(grid.usable() && grid.hexagonal)
+  {
+    summary["grid"] = {{"type", "hexagonal"},
+                       {"ncols_odd", grid.oddCols},
+                       {"ncols_even", grid.evenCols},
+                       {"nrows", grid.rows},
+                       {"square_x_dim", grid.imageCols},
+                       {"square_y_dim", grid.rows},
+                       {"square_x_step", floatJson(static_cast<float>(grid.imageXStep(reader.getXStep())))},
+                       {"square_y_step", floatJson(reader.getYStep())}};
+  }
+  return summary;
 }
 
-Json describeCtf(CtfReader& reader)
+Json describeCtf(CtfReader& reader, int threads)
 {
   Json header = headerJson<CtfHeaderEntry<float>, CtfHeaderEntry<int>, CtfStringHeaderEntry>(
       reader, {Ebsd::Ctf::ChannelTextFile, Ebsd::Ctf::Prj, Ebsd::Ctf::Author, Ebsd::Ctf::JobMode, Ebsd::Ctf::XCells,
@@ -301,20 +394,22 @@ Json describeCtf(CtfReader& reader)
     p[Ebsd::Ctf::Comment] = trimmed(phase->getComment());
     phases.push_back(p);
   }
-  return summaryOf("ctf", header, phases, reader, CtfFields().getFieldNames());
+  return summaryOf("ctf", header, phases, reader, CtfFields().getFieldNames(), threads);
 }
 
 // Reads path with a fresh Reader and, unless the reader rejects the file,
 // describes what it read.
-template <typename Reader, Json (*Describe)(Reader&)>
-ReadResult readWith(const std::string& path, std::streambuf* messages)
+template <typename Reader, Json (*Describe)(Reader&, int)>
+ReadResult readWith(const std::string& path, int threads)
 {
   Reader reader;
+  reader.setFileName(path);
+  reader.setNumThreads(threads);
   ReadResult result;
-  result.code = readCapturing(reader, path, messages);
+  result.code = reader.readFile();
   if(result.code >= 0)
   {
-    result.summary = Describe(reader);
+    result.summary = Describe(reader, threads);
   }
   return result;
 }
@@ -322,7 +417,7 @@ ReadResult readWith(const std::string& path, std::streambuf* messages)
 struct InfoFormat
 {
   const char* extension; // lower case, without the dot
-  ReadResult (*read)(const std::string& path, std::streambuf* messages);
+  ReadResult (*read)(const std::string& path, int threads);
 };
 
 const InfoFormat Formats[] = {
@@ -404,6 +499,14 @@ void printText(const std::string& path, const Json& s, std::ostream& out)
   out << "File:        " << path << "\n";
   out << "Format:      " << s["format"].get<std::string>() << "\n";
   out << "Dimensions:  " << s["x_dim"].dump() << " x " << s["y_dim"].dump() << "\n";
+  if(s.contains("grid"))
+  {
+    const Json& g = s["grid"];
+    out << "Grid:        hexagonal, " << g["nrows"].dump() << " rows of " << g["ncols_odd"].dump() << " and "
+        << g["ncols_even"].dump() << " points; shown as a square grid of " << g["square_x_dim"].dump() << " x "
+        << g["square_y_dim"].dump() << " points, steps " << statText(g["square_x_step"]) << " x "
+        << statText(g["square_y_step"]) << "\n";
+  }
   out << "Points held: " << numPoints << "\n";
   out << "Points read: " << read;
   if(read < numPoints)
@@ -461,6 +564,7 @@ struct InfoArgs
 {
   std::string file;
   bool json = false;
+  int threads = 1;
 };
 
 int runInfo(const InfoArgs& args)
@@ -493,10 +597,9 @@ int runInfo(const InfoArgs& args)
     std::cerr << "orvex info: " << args.file << ": not a regular file" << std::endl;
     return ExitRejected;
   }
-  // In JSON mode the reader's messages go to standard error, so that
-  // standard output holds nothing but the JSON object.
-  std::streambuf* messages = args.json ? std::cerr.rdbuf() : std::cout.rdbuf();
-  ReadResult result = format->read(args.file, messages);
+  // The reader's messages go to standard error (main sets the sink), so
+  // that standard output holds nothing but the summary.
+  ReadResult result = format->read(args.file, args.threads);
   if(result.code < 0)
   {
     std::cerr << "orvex info: " << args.file << ": the " << format->extension << " reader rejected the file (code "
@@ -527,6 +630,7 @@ void addInfoCommand(CLI::App& app, int& status)
   cmd->add_flag("--json", args->json,
                 "Print one JSON object (keys format, header, phases, x_dim, y_dim, num_points, points_read, "
                 "columns); the reader's messages go to standard error");
+  addThreadsOption(cmd, args->threads);
   cmd->callback([args, &status]() { status = runInfo(*args); });
 }
 

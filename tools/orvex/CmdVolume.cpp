@@ -3,7 +3,6 @@
 // quality filters that counts the good voxels and the voxels per phase.
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -99,9 +98,7 @@ Json firstSlicePhases(const std::string& path, const std::string& manufacturer)
 // readable volume.
 bool readInfo(H5EbsdVolumeInfo& info, const std::string& command, Json& summary)
 {
-  std::streambuf* saved = std::cout.rdbuf(std::cerr.rdbuf()); // library messages go to standard error
-  const int result = info.readVolumeInfo();
-  std::cout.rdbuf(saved);
+  const int result = info.readVolumeInfo(); // its messages go to standard error
   if(result < 0)
   {
     std::cerr << "orvex " << command << ": " << info.getFileName() << " is not a readable .h5ebsd volume" << std::endl;
@@ -153,48 +150,6 @@ struct VolumeArgs
   bool json = false;
 };
 
-// "NAME<VALUE", "NAME>VALUE" or "NAME=VALUE" (spaces around the parts are
-// ignored). False with a reason otherwise.
-bool parseFilter(const std::string& text, QualityMetricFilter::Pointer& filter, std::string& reason)
-{
-  const size_t op = text.find_first_of("<>=");
-  if(op == std::string::npos)
-  {
-    reason = "no operator (<, > or =)";
-    return false;
-  }
-  if(op + 1 < text.size() && std::string("<>=").find(text[op + 1]) != std::string::npos)
-  {
-    reason = "the operator must be one of <, > and =";
-    return false;
-  }
-  auto trim = [](std::string s) {
-    const size_t b = s.find_first_not_of(" \t");
-    const size_t e = s.find_last_not_of(" \t");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-  };
-  const std::string name = trim(text.substr(0, op));
-  const std::string value = trim(text.substr(op + 1));
-  if(name.empty() || value.empty())
-  {
-    reason = "a column name and a value are needed";
-    return false;
-  }
-  char* end = nullptr;
-  errno = 0;
-  const float number = std::strtof(value.c_str(), &end);
-  if(end != value.c_str() + value.size() || errno == ERANGE)
-  {
-    reason = "'" + value + "' is not a number";
-    return false;
-  }
-  filter = QualityMetricFilter::New();
-  filter->setFieldName(name);
-  filter->setFieldOperator(std::string(1, text[op]));
-  filter->setFieldValue(number);
-  return true;
-}
-
 int runVolume(const VolumeArgs& a)
 {
   H5EbsdVolumeReader::Pointer reader;
@@ -229,9 +184,9 @@ int runVolume(const VolumeArgs& a)
 
     for(const std::string& text : a.filters)
     {
-      QualityMetricFilter::Pointer filter;
       std::string reason;
-      if(!parseFilter(text, filter, reason))
+      QualityMetricFilter::Pointer filter = QualityMetricFilter::FromText(text, reason);
+      if(filter == nullptr)
       {
         std::cerr << "orvex volume: --filter \"" << text << "\": " << reason << std::endl;
         return ExitUsage;
@@ -285,10 +240,8 @@ int runVolume(const VolumeArgs& a)
   std::fill(phases.get(), phases.get() + n, 0);
   std::fill(good.get(), good.get() + n, true);
 
-  std::streambuf* saved = std::cout.rdbuf(std::cerr.rdbuf());
   const int result = reader->loadData(e1.get(), e2.get(), e3.get(), phases.get(), good.get(), x, y, z,
                                       static_cast<Ebsd::RefFrameZDir>(order), filters);
-  std::cout.rdbuf(saved);
   if(result < 0)
   {
     std::cerr << "orvex volume: the volume in " << a.file << " could not be loaded" << std::endl;
@@ -352,9 +305,7 @@ int runH5EbsdInfo(const std::string& path, bool json)
   {
     return ExitRejected;
   }
-  std::streambuf* saved = std::cout.rdbuf(std::cerr.rdbuf());
   summary["phases"] = firstSlicePhases(path, info->getManufacturer());
-  std::cout.rdbuf(saved);
   if(json)
   {
     std::cout << summary.dump(2) << std::endl;

@@ -16,6 +16,11 @@ enum ExitStatus
   ExitUsage = 2     // wrong arguments
 };
 
+// Adds --threads N to a command that reads scans: the threads that parse
+// each scan, every hardware thread by default (0 also means every hardware
+// thread; 1 parses on one thread). The results do not depend on it.
+void addThreadsOption(CLI::App* cmd, int& threads);
+
 // orvex info FILE [--json]: header, phases, dimensions and column statistics.
 void addInfoCommand(CLI::App& app, int& status);
 // orvex generate --format ang|ctf --cols N --rows M ... OUT: a sample scan.
@@ -26,6 +31,9 @@ void addImportCommand(CLI::App& app, int& status);
 // orvex volume VOLUME.h5ebsd [--filter "NAME>VALUE"]... [--json]: loads the
 // whole volume and counts good voxels and voxels per phase.
 void addVolumeCommand(CLI::App& app, int& status);
+// orvex ipf SCAN OUT.png [--direction nd|rd|td] [--key] [--cubic] [--no-mask]
+// [--unindexed-color R,G,B]: the scan's IPF map as a PNG picture.
+void addIpfCommand(CLI::App& app, int& status);
 // orvex info VOLUME.h5ebsd [--json]: the volume values and the phases of the
 // first slice; returns the exit status.
 int runH5EbsdInfo(const std::string& path, bool json);

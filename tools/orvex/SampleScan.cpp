@@ -47,7 +47,9 @@ enum Salt : uint64_t
   Noise1,
   Noise2,
   Noise3,
-  Noise4
+  Noise4,
+  SeedZ,
+  Layer
 };
 
 uint64_t mix(uint64_t x)
@@ -179,6 +181,27 @@ std::string validate(const Options& options)
   {
     return "the grain size must be between 0 (automatic) and " + std::to_string(MaxDimension);
   }
+  if((options.hexGrid || !options.gridSize) && options.format != Format::Ang)
+  {
+    return "hexagonal grids and headers without the grid size are .ang only";
+  }
+  if(options.evenCols < 0 || options.evenCols > MaxDimension || (options.evenCols > 0 && !options.hexGrid))
+  {
+    return "the points of the shifted rows (1 to " + std::to_string(MaxDimension) + ") apply to hexagonal grids only";
+  }
+  if(options.slices < 0 || options.slices > MaxSlices)
+  {
+    return "the number of slices must be between 0 (a single scan) and " + std::to_string(MaxSlices);
+  }
+  if(options.slices > 0 && (options.slice < 0 || options.slice >= options.slices))
+  {
+    return "slice " + std::to_string(options.slice) + " is not one of the " + std::to_string(options.slices) +
+           " slices";
+  }
+  if(options.hexGrid && options.slices > 0)
+  {
+    return "a stack of slices is written on a square grid";
+  }
   return std::string();
 }
 
@@ -194,9 +217,25 @@ Generator::Generator(const Options& options)
 : m_Options(options)
 , m_Valid(validate(options).empty())
 {
+  if(m_Options.hexGrid)
+  {
+    m_Options.yStep = static_cast<float>(static_cast<double>(m_Options.xStep) * std::sqrt(3.0) / 2.0);
+    if(m_Options.evenCols == 0)
+    {
+      m_Options.evenCols = std::max(1, m_Options.cols - 1);
+    }
+  }
   if(m_Options.grainSize > 0)
   {
     m_GrainSize = m_Options.grainSize;
+  }
+  else if(m_Options.slices > 0)
+  {
+    // About a thousand grains in the stack, each between 4 and 40 points across.
+    double points = static_cast<double>(m_Options.cols) * static_cast<double>(std::max(m_Options.rows, 1)) *
+                    static_cast<double>(m_Options.slices);
+    m_GrainSize = static_cast<int>(std::lround(std::cbrt(points / 1000.0)));
+    m_GrainSize = std::min(40, std::max(4, m_GrainSize));
   }
   else
   {
@@ -205,15 +244,151 @@ Generator::Generator(const Options& options)
     m_GrainSize = static_cast<int>(std::lround(std::sqrt(points / 100.0)));
     m_GrainSize = std::min(40, std::max(4, m_GrainSize));
   }
+  if(m_Options.hexGrid)
+  {
+    m_GrainSize *= 2; // the map of a hexagonal grid is in half steps
+  }
+  if(m_Valid && m_Options.slices > 0)
+  {
+    // One seed per cell, placed uniformly inside it; keyed by the cell, so
+    // every slice sees the same seeds.
+    const int64_t g = m_GrainSize;
+    const int64_t extent[3] = {m_Options.cols, m_Options.rows, m_Options.slices};
+    for(int axis = 0; axis < 3; ++axis)
+    {
+      m_SeedCells[axis] = (extent[axis] + g - 1) / g + 4;
+    }
+    m_Seeds.resize(static_cast<size_t>(3 * m_SeedCells[0] * m_SeedCells[1] * m_SeedCells[2]));
+    double* seed = m_Seeds.data();
+    const uint64_t s = m_Options.seed;
+    for(int64_t z = -2; z < m_SeedCells[2] - 2; ++z)
+    {
+      for(int64_t y = -2; y < m_SeedCells[1] - 2; ++y)
+      {
+        const uint64_t b = static_cast<uint64_t>(y) ^ layerKey(z);
+        for(int64_t x = -2; x < m_SeedCells[0] - 2; ++x)
+        {
+          const uint64_t a = static_cast<uint64_t>(x);
+          *seed++ = (static_cast<double>(x) + uniform(s, a, b, SeedX)) * static_cast<double>(g);
+          *seed++ = (static_cast<double>(y) + uniform(s, a, b, SeedY)) * static_cast<double>(g);
+          *seed++ = (static_cast<double>(z) + uniform(s, a, b, SeedZ)) * static_cast<double>(g);
+        }
+      }
+    }
+  }
+}
+
+uint64_t Generator::layerKey(int64_t cz) const
+{
+  return m_Options.slices > 0 ? mix(static_cast<uint64_t>(cz) ^ (static_cast<uint64_t>(Layer) << 56)) : 0;
+}
+
+Generator::Nearest Generator::nearest3D(int64_t col, int64_t row) const
+{
+  const int64_t g = m_GrainSize;
+  const int64_t cx = col / g;
+  const int64_t cy = row / g;
+  const int64_t cz = m_Options.slice / g;
+  const double px = static_cast<double>(col);
+  const double py = static_cast<double>(row);
+  const double pz = static_cast<double>(m_Options.slice);
+  Nearest best{cx, cy, cz, 1e300, 1e300};
+  // As in 2D: the nearest seed lies within sqrt(3) cells, so a 5 x 5 x 5
+  // search of the cells around the point's own is exact.
+  for(int64_t z = cz - 2; z <= cz + 2; ++z)
+  {
+    for(int64_t y = cy - 2; y <= cy + 2; ++y)
+    {
+      const double* seed =
+          &m_Seeds[static_cast<size_t>(3 * (((z + 2) * m_SeedCells[1] + (y + 2)) * m_SeedCells[0] + cx))];
+      for(int64_t x = cx - 2; x <= cx + 2; ++x, seed += 3)
+      {
+        const double dx = seed[0] - px;
+        const double dy = seed[1] - py;
+        const double dz = seed[2] - pz;
+        const double d = dx * dx + dy * dy + dz * dz;
+        if(d < best.d1)
+        {
+          best.d2 = best.d1;
+          best.d1 = d;
+          best.cx = x;
+          best.cy = y;
+          best.cz = z;
+        }
+        else if(d < best.d2)
+        {
+          best.d2 = d;
+        }
+      }
+    }
+  }
+  best.d1 = std::sqrt(best.d1);
+  best.d2 = std::sqrt(best.d2);
+  return best;
+}
+
+size_t Generator::numPoints() const
+{
+  if(!m_Valid)
+  {
+    return 0;
+  }
+  const size_t rows = static_cast<size_t>(m_Options.rows);
+  const size_t cols = static_cast<size_t>(m_Options.cols);
+  if(!m_Options.hexGrid)
+  {
+    return cols * rows;
+  }
+  return (rows + 1) / 2 * cols + rows / 2 * static_cast<size_t>(m_Options.evenCols);
+}
+
+void Generator::gridPoint(size_t index, int64_t& row, int64_t& col) const
+{
+  const int64_t cols = m_Options.cols;
+  const int64_t k = static_cast<int64_t>(index);
+  if(!m_Options.hexGrid)
+  {
+    row = k / cols;
+    col = k % cols;
+    return;
+  }
+  const int64_t pair = cols + m_Options.evenCols;
+  const int64_t rest = k % pair;
+  row = 2 * (k / pair) + (rest >= cols ? 1 : 0);
+  col = rest >= cols ? rest - cols : rest;
+}
+
+void Generator::mapPoint(size_t index, int64_t& col, int64_t& row) const
+{
+  int64_t fileRow = 0;
+  int64_t fileCol = 0;
+  gridPoint(index, fileRow, fileCol);
+  if(!m_Options.hexGrid)
+  {
+    col = fileCol;
+    row = fileRow;
+    return;
+  }
+  col = 2 * fileCol + fileRow % 2;
+  row = std::llround(static_cast<double>(fileRow) * std::sqrt(3.0));
+}
+
+int64_t Generator::mapColumns() const
+{
+  return m_Options.hexGrid ? 2 * static_cast<int64_t>(std::max(m_Options.cols, m_Options.evenCols)) : m_Options.cols;
 }
 
 Generator::Nearest Generator::nearest(int64_t col, int64_t row) const
 {
+  if(m_Options.slices > 0)
+  {
+    return nearest3D(col, row);
+  }
   const double g = m_GrainSize;
   const int64_t cx = col / m_GrainSize;
   const int64_t cy = row / m_GrainSize;
   const uint64_t seed = m_Options.seed;
-  Nearest best{cx, cy, 1e300, 1e300};
+  Nearest best{cx, cy, 0, 1e300, 1e300};
   // One seed per cell, placed uniformly inside it: the nearest seed lies
   // within two cells (its distance is below sqrt(2) cells, a seed three cells
   // away is at least two cells away), so a 5 x 5 search is exact.
@@ -246,24 +421,28 @@ Generator::Nearest Generator::nearest(int64_t col, int64_t row) const
 
 uint64_t Generator::grainOf(size_t index) const
 {
-  int64_t col = static_cast<int64_t>(index % static_cast<size_t>(m_Options.cols));
-  int64_t row = static_cast<int64_t>(index / static_cast<size_t>(m_Options.cols));
+  int64_t col = 0;
+  int64_t row = 0;
+  mapPoint(index, col, row);
   Nearest n = nearest(col, row);
-  int64_t cellsX = (m_Options.cols + m_GrainSize - 1) / m_GrainSize + 4;
-  return static_cast<uint64_t>((n.cy + 2) * cellsX + (n.cx + 2));
+  int64_t cellsX = (mapColumns() + m_GrainSize - 1) / m_GrainSize + 4;
+  int64_t cellsY = (m_Options.rows + m_GrainSize - 1) / m_GrainSize + 4;
+  return static_cast<uint64_t>(((n.cz + (m_Options.slices > 0 ? 2 : 0)) * cellsY + (n.cy + 2)) * cellsX + (n.cx + 2));
 }
 
 Generator::Raw Generator::rawPoint(size_t index) const
 {
   const Options& o = m_Options;
   const uint64_t seed = o.seed;
-  int64_t col = static_cast<int64_t>(index % static_cast<size_t>(o.cols));
-  int64_t row = static_cast<int64_t>(index / static_cast<size_t>(o.cols));
+  int64_t col = 0;
+  int64_t row = 0;
+  mapPoint(index, col, row);
   Nearest n = nearest(col, row);
   const uint64_t gx = static_cast<uint64_t>(n.cx);
-  const uint64_t gy = static_cast<uint64_t>(n.cy);
+  const uint64_t gy = static_cast<uint64_t>(n.cy) ^ layerKey(n.cz);
+  const uint64_t pointKey = 0x5eedULL ^ layerKey(o.slice + 1);
   auto grain = [&](Salt s) { return uniform(seed, gx, gy, s); };
-  auto noise = [&](Salt s) { return uniform(seed, static_cast<uint64_t>(index), 0x5eedULL, s); };
+  auto noise = [&](Salt s) { return uniform(seed, static_cast<uint64_t>(index), pointKey, s); };
 
   // 0 at a grain boundary, 1 inside the grain.
   const double b = std::min(1.0, (n.d2 - n.d1) / BoundaryWidth);
@@ -278,8 +457,16 @@ Generator::Raw Generator::rawPoint(size_t index) const
   // Positions from the step as the header writes it (six decimals).
   const double xStep = std::llround(static_cast<double>(o.xStep) * 1e6) / 1e6;
   const double yStep = std::llround(static_cast<double>(o.yStep) * 1e6) / 1e6;
-  const double x = static_cast<double>(col) * xStep;
-  const double y = static_cast<double>(row) * yStep;
+  int64_t fileRow = 0;
+  int64_t fileCol = 0;
+  gridPoint(index, fileRow, fileCol);
+  const double shift = o.hexGrid && fileRow % 2 != 0 ? 0.5 : 0.0;
+  const double x = (static_cast<double>(fileCol) + shift) * xStep;
+  const double y = static_cast<double>(fileRow) * yStep;
+
+  // Points near a boundary that the instrument could not index (too few
+  // bands, "no solution").
+  const bool notIndexed = b < 0.2 && noise(Noise1) < 0.4;
 
   Raw r{};
   if(o.format == Format::Ang)
@@ -297,6 +484,14 @@ Generator::Raw Generator::rawPoint(size_t index) const
     r.v[7] = o.phases == 1 ? 0 : grainPhase;
     r.v[8] = std::max<int64_t>(0, std::llround((600.0 + 800.0 * grain(BaseSEM)) * (0.9 + 0.1 * b) + 40.0 * (noise(Noise3) - 0.5)));
     r.v[9] = toFixed(0.3 + 1.2 * (1.0 - b) + 0.3 * noise(Noise4), 3);
+    if(o.unindexed && notIndexed)
+    {
+      // OIM's "not indexed": all three angles 4 pi, confidence index -1, a
+      // weak pattern.
+      r.v[0] = r.v[1] = r.v[2] = 1256637;
+      r.v[5] = toFixed(iq * 0.5, 1);
+      r.v[6] = -1000;
+    }
     return r;
   }
 
@@ -304,7 +499,7 @@ Generator::Raw Generator::rawPoint(size_t index) const
   r.v[2] = toFixed(y, 4);
   const double bc = 120.0 + 100.0 * grain(BaseBC);
   const double bs = 100.0 + 100.0 * grain(BaseBS);
-  if(b < 0.2 && noise(Noise1) < 0.4)
+  if(notIndexed)
   {
     // Not indexed: too few bands near the boundary ("no solution").
     r.v[0] = 0;
@@ -469,17 +664,20 @@ std::string Generator::headerText() const
     }
     add("# NOTES: End");
     add("#");
-    add("# GRID: SqrGrid");
-    std::snprintf(line, sizeof(line), "# XSTEP: %.6f", static_cast<double>(o.xStep));
-    add(line);
-    std::snprintf(line, sizeof(line), "# YSTEP: %.6f", static_cast<double>(o.yStep));
-    add(line);
-    std::snprintf(line, sizeof(line), "# NCOLS_ODD: %d", o.cols);
-    add(line);
-    std::snprintf(line, sizeof(line), "# NCOLS_EVEN: %d", o.cols);
-    add(line);
-    std::snprintf(line, sizeof(line), "# NROWS: %d", o.rows);
-    add(line);
+    add(o.hexGrid ? "# GRID: HexGrid" : "# GRID: SqrGrid");
+    if(o.gridSize)
+    {
+      std::snprintf(line, sizeof(line), "# XSTEP: %.6f", static_cast<double>(o.xStep));
+      add(line);
+      std::snprintf(line, sizeof(line), "# YSTEP: %.6f", static_cast<double>(o.yStep));
+      add(line);
+      std::snprintf(line, sizeof(line), "# NCOLS_ODD: %d", o.cols);
+      add(line);
+      std::snprintf(line, sizeof(line), "# NCOLS_EVEN: %d", o.hexGrid ? o.evenCols : o.cols);
+      add(line);
+      std::snprintf(line, sizeof(line), "# NROWS: %d", o.rows);
+      add(line);
+    }
     add("#");
     add("# OPERATOR: \torvex");
     add("#");

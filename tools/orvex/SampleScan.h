@@ -49,10 +49,30 @@ struct Options
   bool crlf = false;    // "\r\n" line ends instead of "\n"
   bool decimalComma = false; // .ctf only: ',' as the decimal separator
   int angColumns = 10;  // .ang only: 8, 9 or 10 data columns
+  // .ang only: points near grain boundaries that the instrument could not
+  // index, written as OIM writes them (confidence index -1, the three Euler
+  // angles 4 pi), at the places where a .ctf scan of the same options has
+  // phase 0 (every .ctf scan has them). Off: the file of earlier versions.
+  bool unindexed = false;
+  // .ang only: a hexagonal grid as TSL instruments scan it (GRID: HexGrid).
+  // Rows 0, 2, ... hold cols points at x = j * xStep, rows 1, 3, ... hold
+  // evenCols points at x = (j + 1/2) * xStep; yStep is xStep * sqrt(3) / 2.
+  bool hexGrid = false;
+  int evenCols = 0;     // hexagonal: points of rows 1, 3, ...; 0 picks cols - 1 (at least 1)
+  // .ang only: false writes the header of an older export, which names the
+  // grid but gives no XSTEP, YSTEP, NCOLS_ODD, NCOLS_EVEN or NROWS.
+  bool gridSize = true;
+  // A stack of serial sections: slices > 0 makes the grain map a section at
+  // height `slice` (0 ... slices - 1, one point step apart) through one 3D
+  // grain structure, so that grains continue from slice to slice with one
+  // orientation and phase each. 0: a single 2D scan.
+  int slices = 0;
+  int slice = 0;
 };
 
 // Limits checked by validate(); each count must fit the formats' int fields.
 constexpr int MaxDimension = 1000000;
+constexpr int MaxSlices = 100000;
 
 // Empty when the options can be written, otherwise what is wrong with them.
 std::string validate(const Options& options);
@@ -93,8 +113,11 @@ public:
   explicit Generator(const Options& options);
 
   const Options& options() const { return m_Options; }
-  // cols x rows; 0 for options that validate() refuses to write.
-  size_t numPoints() const { return m_Valid ? static_cast<size_t>(m_Options.cols) * static_cast<size_t>(m_Options.rows) : 0; }
+  // cols x rows (a hexagonal grid: the points of its rows); 0 for options
+  // that validate() refuses to write.
+  size_t numPoints() const;
+  // The file row and column of a point (index in file order).
+  void gridPoint(size_t index, int64_t& row, int64_t& col) const;
   int grainSize() const { return m_GrainSize; }
 
   // The header exactly as written, line ends included (for .ctf the column
@@ -122,16 +145,29 @@ private:
   };
   struct Nearest
   {
-    int64_t cx, cy;
+    int64_t cx, cy, cz;
     double d1, d2;
   };
   Nearest nearest(int64_t col, int64_t row) const;
+  // Where the grain map looks for the point: its column and row on a square
+  // grid; on a hexagonal one the point's place on the grid of half steps
+  // (2 j, or 2 j + 1 on rows 1, 3, ...; the row times sqrt(3), rounded), so
+  // that grains are round on the sample.
+  void mapPoint(size_t index, int64_t& col, int64_t& row) const;
+  int64_t mapColumns() const;
+  Nearest nearest3D(int64_t col, int64_t row) const;
+  // The key that tells grains of different cell layers apart (0 in 2D).
+  uint64_t layerKey(int64_t cz) const;
   Raw rawPoint(size_t index) const;
   size_t formatLine(const Raw& raw, char* out) const;
 
   Options m_Options;
   bool m_Valid = false;
   int m_GrainSize = 1;
+  // 3D: the seed of every cell the sections can reach, cells -2 ... n + 1 on
+  // each axis, x fastest.
+  std::vector<double> m_Seeds;
+  int64_t m_SeedCells[3] = {0, 0, 0};
 };
 
 // Convenience: validates, generates and writes in one call.

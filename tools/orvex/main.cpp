@@ -1,11 +1,31 @@
 // orvex: EBSD scan files and .h5ebsd volumes from the command line.
+#include <algorithm>
 #include <exception>
 #include <iostream>
+#include <thread>
 
+#include "common/MessageSink.h"
 #include "tools/orvex/Command.h"
+
+namespace orvex
+{
+void addThreadsOption(CLI::App* cmd, int& threads)
+{
+  threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  cmd->add_option("--threads", threads,
+                  "Threads that parse each scan (default: every hardware thread; 0 the same; 1 one thread)")
+      ->check(CLI::Range(0, 4096))
+      ->capture_default_str();
+}
+} // namespace orvex
 
 int main(int argc, char** argv)
 {
+  // The library's messages (readers, importers, HDF5 helpers) go to standard
+  // error, so that standard output holds only what a command prints: the
+  // summary, the JSON object.
+  Orvex::setProcessMessageSink(Orvex::writeToStandardError);
+
   CLI::App app{"orvex: summarise and generate EBSD scan files (TSL .ang, HKL .ctf), build and load .h5ebsd "
                "volumes.\n"
                "Exit status: 0 success, 1 the file could not be read or written, 2 usage error.",
@@ -18,6 +38,7 @@ int main(int argc, char** argv)
   orvex::addGenerateCommand(app, status);
   orvex::addImportCommand(app, status);
   orvex::addVolumeCommand(app, status);
+  orvex::addIpfCommand(app, status);
 
   try
   {

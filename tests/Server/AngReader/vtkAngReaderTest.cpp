@@ -305,6 +305,25 @@ TEST(AngReaderErrors, MissingFileFailsTheInformationPass)
   EXPECT_TRUE(run.Messages->HasError("Error reading Ang file header"));
 }
 
+// The reader's own messages reach the output window through the source:
+// its errors as errors, a premature end as a warning; none on standard
+// output.
+TEST(AngReaderErrors, ReaderMessagesBecomeErrorsAndWarningsOfTheSource)
+{
+  EbsdTest::TempDir dir;
+  ReaderRun missing = Read(dir.path("absent.ang"));
+  EXPECT_TRUE(missing.Messages->HasError("Ang file could not be opened: " + dir.path("absent.ang")));
+  EXPECT_EQ(missing.Stdout, "");
+
+  const std::string path = dir.write("short.ang", Header("2", "SqrGrid") + "0.5 0.25 0.125 0 0 10 0.9 1 0 0\n");
+  ReaderRun shortFile = Read(path);
+  EXPECT_EQ(shortFile.Data, 1);
+  EXPECT_TRUE(shortFile.Messages->Errors.empty());
+  ASSERT_EQ(shortFile.Messages->Warnings.size(), 1u);
+  EXPECT_NE(shortFile.Messages->Warnings[0].find("Premature End Of File reached.\n" + path), std::string::npos);
+  EXPECT_EQ(shortFile.Stdout, "");
+}
+
 TEST(AngReaderErrors, NoRowsFailsTheExtentAfterTheHeaderWasRead)
 {
   EbsdTest::TempDir dir;
@@ -315,10 +334,12 @@ TEST(AngReaderErrors, NoRowsFailsTheExtentAfterTheHeaderWasRead)
   EXPECT_STREQ(run.Reader->GetScanID(), "42");
 }
 
-TEST(AngReaderErrors, HexGridHasAZeroExtentAndFailsTheDataPass)
+TEST(AngReaderErrors, UnusableHexGridHasAZeroExtentAndFailsTheDataPass)
 {
   EbsdTest::TempDir dir;
-  ReaderRun run = Read(dir.write("hex.ang", Header("2", "HexGrid") + "0 0 0 0 0 1 1 1 0 0\n"));
+  std::string header = Header("2", "HexGrid");
+  header.replace(header.find("NCOLS_ODD: 3"), 12, "NCOLS_ODD: 0");
+  ReaderRun run = Read(dir.write("hex.ang", header + "0 0 0 0 0 1 1 1 0 0\n"));
   EXPECT_EQ(run.Information, 1);
   EXPECT_EQ(WholeExtent(run.Reader), (std::array<int, 6>{ 0, 0, 0, 0, 0, 0 }));
   EXPECT_EQ(run.Data, 0);

@@ -160,6 +160,20 @@ TEST(CtfReaderErrors, MissingFileFailsTheInformationPass)
   EXPECT_TRUE(run.Messages->HasError("Error reading Ctf file header"));
 }
 
+// A short data line is a warning of the source, not a line on standard
+// output.
+TEST(CtfReaderErrors, ShortLineIsAWarningOfTheSource)
+{
+  EbsdTest::TempDir dir;
+  const std::string point = "1\t0\t0\t8\t0\t10\t20\t30\t0.5\t100\t200\n";
+  ReaderRun run = Read(dir.write("line.ctf", CtfHeader("2", "1") + "1\t0\t0\n" + point));
+  EXPECT_EQ(run.Data, 1);
+  EXPECT_TRUE(run.Messages->Errors.empty());
+  ASSERT_EQ(run.Messages->Warnings.size(), 1u);
+  EXPECT_NE(run.Messages->Warnings[0].find("holds 3 of 11 values; the others are 0."), std::string::npos);
+  EXPECT_EQ(run.Stdout, "");
+}
+
 TEST(CtfReaderErrors, NoCellsGiveAZeroExtentAndFailTheDataPass)
 {
   EbsdTest::TempDir dir;

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -266,5 +268,68 @@ TYPED_TEST(ScanSourceBlocks, WholePassesAdoptAndEveryOutputKeepsItsValues)
     const float* old = static_cast<const float*>(kept[b]->GetVoidPointer(0));
     EXPECT_EQ(std::vector<float>(old, old + cols * rows), turned[b]) << fields[b];
   }
+}
+
+// The data pass parses on the threads of the pass (every core here): a scan
+// of several of the parser's batches gives the one-thread library values.
+TYPED_TEST(ScanSourceBlocks, ThreadedPassGivesTheSerialValues)
+{
+  EbsdTest::TempDir dir;
+  const std::string path = this->Write(dir, 400, 240);
+  const std::vector<std::string> fields = this->Fields();
+  const auto serial = LibraryColumns<typename TypeParam::Reader>(path, fields, 1);
+  auto run = OrvexVtkTest::RunSource<typename TypeParam::Source>(path);
+  ASSERT_EQ(run.Data, 1);
+  for (unsigned int b = 0; b < fields.size(); ++b)
+  {
+    EXPECT_EQ(BlockValues(run.Output(), b), serial[b]) << fields[b];
+  }
+}
+
+// The threads of a pass: the host's estimate within the CPUs the process may
+// use, one thread when the user chose the Sequential backend, and under MPI
+// the machine's hardware threads shared among the ranks on it.
+TEST(ThreadBudget, FollowsTheHostAndSharesTheMachineAmongRanks)
+{
+  struct Case
+  {
+    const char* variable;
+    const char* value;
+    int most; // PassThreads() is at most this (0: exactly the unbounded count)
+  };
+  const int hardware = ThreadBudget::HardwareThreads();
+  const int unbounded = std::min(hardware, ThreadBudget::AllowedCpus());
+  const Case cases[] = {
+    { nullptr, nullptr, 0 },
+    { "OMPI_COMM_WORLD_LOCAL_SIZE", "4", std::max(1, hardware / 4) },
+    { "MPI_LOCALNRANKS", "3", std::max(1, hardware / 3) },
+    { "OMPI_COMM_WORLD_LOCAL_SIZE", "100000", 1 },
+    { "OMPI_COMM_WORLD_LOCAL_SIZE", "junk", 0 },
+    { "VTK_SMP_BACKEND_IN_USE", "Sequential", 1 },
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.variable ? c.variable : "(none)");
+    if (c.variable)
+    {
+      setenv(c.variable, c.value, 1);
+    }
+    const int threads = ThreadBudget::PassThreads();
+    if (c.variable)
+    {
+      unsetenv(c.variable);
+    }
+    EXPECT_GE(threads, 1);
+    if (c.most == 0)
+    {
+      EXPECT_EQ(threads, unbounded);
+    }
+    else
+    {
+      EXPECT_LE(threads, c.most);
+      EXPECT_EQ(threads, std::min(unbounded, c.most));
+    }
+  }
+  EXPECT_STREQ(vtkSMPTools::GetBackend(), "Sequential"); // the host's choice is left as it was
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ebsd/H5EbsdVolumeReader.h"
 #include "tests/tools/orvex/TempDir.h"
 #include "tools/orvex/SampleScan.h"
 
@@ -82,6 +84,33 @@ protected:
     ASSERT_EQ(r.status, 0) << r.err;
   }
 };
+
+// The threads that parse the scans change nothing in the volume: every
+// dataset and attribute is the same as with one thread (h5diff), and so
+// are the messages.
+TEST_F(OrvexVolumeCommands, ImportWithThreadsWritesTheSerialVolume)
+{
+  for(const FormatCase& f : k_Formats)
+  {
+    const std::string ext = f.ext;
+    Result r = run("generate --format " + ext + " --cols 300 --rows 250 --phases 2 scan_big." + ext);
+    ASSERT_EQ(r.status, 0) << r.err;
+    generate(f, 1);
+    const std::string scans = " scan_big." + ext + " scan_01." + ext;
+    const Result serial = run("import --threads 1 --output one_" + ext + ".h5ebsd" + scans);
+    ASSERT_EQ(serial.status, 0) << serial.err;
+    for(const char* threads : {"--threads 4", ""})
+    {
+      SCOPED_TRACE(threads);
+      const std::string out = std::string("many_") + ext + ".h5ebsd";
+      const Result threaded = run(std::string("import --force ") + threads + " --output " + out + scans);
+      ASSERT_EQ(threaded.status, 0) << threaded.err;
+      EXPECT_EQ(threaded.err, serial.err);
+      const std::string diff = "cd '" + m_Dir + "' && h5diff one_" + ext + ".h5ebsd " + out + " >/dev/null";
+      EXPECT_EQ(std::system(diff.c_str()), 0) << diff;
+    }
+  }
+}
 
 TEST_F(OrvexVolumeCommands, ImportInfoAndVolumeOnBothFormats)
 {
@@ -301,18 +330,18 @@ TEST_F(OrvexVolumeCommands, FailedSliceStopsAndNamesIt)
   generate(k_Formats[0], 1);
   generate(k_Formats[0], 2);
   generate(k_Formats[0], 3);
-  // Slice 2 becomes a hexagonal grid: its header reads, its import fails.
+  // Slice 2 claims more rows than its file holds: its header reads, its
+  // import fails.
   std::string text = slurp(path("scan_02.ang"));
-  const size_t grid = text.find("SqrGrid");
-  ASSERT_NE(grid, std::string::npos);
-  text.replace(grid, 7, "HexGrid");
+  const std::string rows = "# NROWS: ";
+  const size_t at = text.find(rows);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at + rows.size(), text.find('\n', at) - at - rows.size(), "10000000");
   std::ofstream(path("scan_02.ang"), std::ios::binary) << text;
 
   const Result r = run("import --output v.h5ebsd scan_01.ang scan_02.ang scan_03.ang");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("slice 2 of 3 (scan_02.ang, z index 1) failed: H5AngImporter Error: HexGrid Files are not "
-                       "currently supported."),
-            std::string::npos)
+  EXPECT_NE(r.err.find("slice 2 of 3 (scan_02.ang, z index 1) failed: H5AngImporter Error: "), std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("nothing was written; v.h5ebsd was not created."), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("slice 3 of 3"), std::string::npos) << "the import stops at the failed slice";
@@ -431,4 +460,85 @@ TEST_F(OrvexVolumeCommands, SlicesOfDifferentSizesUseTheLargest)
     }
   }
   EXPECT_EQ(phaseZero, expected);
+}
+
+// orvex generate --slices writes the stack under the names the printed import
+// command reads; loadColumns gives back every slice's values (in the layer
+// the stacking order puts it) and the same good voxels as orvex volume.
+TEST_F(OrvexVolumeCommands, GeneratedStackImportsAndLoadsSliceBySlice)
+{
+  for(const FormatCase& f : k_Formats)
+  {
+    SCOPED_TRACE(f.ext);
+    const std::string ext = f.ext;
+    const bool ang = f.format == SampleScan::Format::Ang;
+    Result r = run("generate --slices 3 --format " + ext + " --cols 12 --rows 9 --phases 2 stack_" + ext + "_");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string import = "--dir . --prefix stack_" + ext + "_ --width 1 --first 0 --last 2 --extension " + ext;
+    ASSERT_NE(r.out.find("orvex import --output VOLUME.h5ebsd " + import), std::string::npos) << r.out;
+    const std::string out = "stack_" + ext + ".h5ebsd";
+    r = run("import --output " + out + (ang ? "" : " --stacking high-to-low") + " " + import);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    H5EbsdVolumeReader::Pointer reader = H5EbsdVolumeReader::NewForFile(path(out));
+    ASSERT_NE(reader, nullptr);
+    const std::vector<std::string> names = {ang ? "Confidence Index" : "MeanAngularDeviation", "Phi1", "PhaseData"};
+    std::vector<std::vector<int32_t>> arrays(3, std::vector<int32_t>(324));
+    std::vector<uint8_t> good(324);
+    H5EbsdColumnRequest request;
+    request.zStart = 0;
+    request.zEnd = 2;
+    request.columns = names;
+    const std::string filter = ang ? "Confidence Index>0.5" : "MeanAngularDeviation<0.8";
+    std::string reason;
+    request.filters = {QualityMetricFilter::FromText(filter, reason)};
+    request.goodVoxels = good.data();
+    for(std::vector<int32_t>& a : arrays)
+    {
+      request.arrays.push_back(a.data());
+    }
+    ASSERT_EQ(reader->loadColumns(request), 0);
+
+    size_t goodCount = 0;
+    for(int s = 0; s < 3; ++s)
+    {
+      SampleScan::Options o = options(f.format, 1);
+      o.slices = 3;
+      o.slice = s;
+      const SampleScan::Generator gen(o);
+      const size_t layer = static_cast<size_t>(ang ? s : 2 - s);
+      for(size_t k = 0; k < 108; ++k)
+      {
+        float quality, phi1;
+        int phase;
+        if(ang)
+        {
+          const SampleScan::AngPoint p = gen.angPoint(k);
+          quality = p.confidenceIndex;
+          phi1 = p.phi1;
+          phase = p.phase;
+        }
+        else
+        {
+          const SampleScan::CtfPoint p = gen.ctfPoint(k);
+          quality = p.meanAngularDeviation;
+          phi1 = p.euler1;
+          phase = p.phase;
+        }
+        const size_t v = layer * 108 + k;
+        float gotQuality, gotPhi1;
+        std::memcpy(&gotQuality, &arrays[0][v], 4);
+        std::memcpy(&gotPhi1, &arrays[1][v], 4);
+        ASSERT_EQ(gotQuality, quality) << "slice " << s << " point " << k;
+        ASSERT_EQ(gotPhi1, phi1) << "slice " << s << " point " << k;
+        ASSERT_EQ(arrays[2][v], phase) << "slice " << s << " point " << k;
+        goodCount += good[v];
+      }
+    }
+    r = run("volume " + out + " --json --filter '" + filter + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json(r)["good_voxels"], goodCount);
+    EXPECT_GT(goodCount, 0u);
+    EXPECT_LT(goodCount, 324u);
+  }
 }

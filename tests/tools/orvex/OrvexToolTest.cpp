@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -233,6 +234,73 @@ const ScanCase ScanCases[] = {
 INSTANTIATE_TEST_SUITE_P(Scans, OrvexInfoScan, ::testing::ValuesIn(ScanCases),
                          [](const ::testing::TestParamInfo<ScanCase>& p) { return std::string(p.param.name); });
 
+// --threads changes nothing but the speed: the summary (its means summed
+// block by block, so scans of several blocks are compared) and the reader's
+// messages are those of one thread, for every thread count.
+TEST_F(OrvexTool, ThreadsGiveTheSerialSummary)
+{
+  struct Case
+  {
+    const char* name;
+    Format format;
+    const char* options;
+    size_t keepPoints; // data lines written (0: all of them)
+  };
+  const Case cases[] = {
+      {"scan.ang", Format::Ang, "", 0},
+      {"crlf.ang", Format::Ang, "--crlf --ang-columns 9", 0},
+      {"comma.ctf", Format::Ctf, "--decimal-comma --crlf", 0},
+      {"cut.ang", Format::Ang, "", 100001},
+      {"cut.ctf", Format::Ctf, "", 99999},
+  };
+  for(const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(run(std::string("generate --format ") + formatName(c.format) + " --cols 400 --rows 300 --phases 2 " +
+                  c.options + " " + quoted(c.name))
+                  .status,
+              0);
+    if(c.keepPoints > 0)
+    {
+      // Cut the file inside the data line after the points kept.
+      std::string text = slurp(path(c.name));
+      size_t end = text.size();
+      size_t lines = 0;
+      const size_t headerLines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) - 120000;
+      for(size_t k = 0; k < text.size(); ++k)
+      {
+        if(text[k] == '\n' && ++lines == headerLines + c.keepPoints)
+        {
+          end = k + 4;
+          break;
+        }
+      }
+      writeFile(c.name, text.substr(0, end));
+    }
+    const Result serial = run("info --json --threads 1 " + quoted(c.name));
+    ASSERT_EQ(serial.status, 0) << serial.err;
+    const Json summary = parse(serial.out);
+    EXPECT_EQ(summary["columns"]["Phi1"]["count"], 120000);
+    if(c.keepPoints > 0)
+    {
+      EXPECT_EQ(summary["points_read"], c.keepPoints + 1);
+      EXPECT_NE(serial.err.find("Premature End Of File reached."), std::string::npos);
+    }
+    for(const char* threads : {"--threads 3", "--threads 0", ""})
+    {
+      SCOPED_TRACE(threads);
+      const Result threaded = run(std::string("info --json ") + threads + " " + quoted(c.name));
+      EXPECT_EQ(threaded.status, 0);
+      EXPECT_EQ(threaded.out, serial.out);
+      EXPECT_EQ(threaded.err, serial.err);
+    }
+    const Result text = run("info --threads 5 " + quoted(c.name));
+    EXPECT_EQ(text.out, run("info --threads 1 " + quoted(c.name)).out);
+  }
+  EXPECT_EQ(run("info --threads -1 " + quoted("scan.ang")).status, 2);
+  EXPECT_EQ(run("info --threads x " + quoted("scan.ang")).status, 2);
+}
+
 // A file cut short: success, points_read says how many lines the file gave,
 // and in JSON mode the reader's report goes to standard error only.
 TEST_F(OrvexTool, TruncatedFileIsReportedAndJsonStaysPure)
@@ -255,7 +323,7 @@ TEST_F(OrvexTool, TruncatedFileIsReportedAndJsonStaysPure)
     Result t = run("info " + quoted(file));
     EXPECT_EQ(t.status, 0) << t.err;
     EXPECT_NE(t.out.find("Points read: 75 (truncated"), std::string::npos) << t.out;
-    EXPECT_NE(t.out.find("Premature End Of File reached."), std::string::npos);
+    EXPECT_NE(t.err.find("Premature End Of File reached."), std::string::npos);
 
     Result j = run("info --json " + quoted(file));
     EXPECT_EQ(j.status, 0) << j.err;
@@ -286,7 +354,7 @@ TEST_F(OrvexTool, TruncatedFileIsReportedAndJsonStaysPure)
 TEST_F(OrvexTool, ExitCodes)
 {
   writeFile("norows.ang", "# GRID: SqrGrid\n# NCOLS_ODD: 3\n# NCOLS_EVEN: 3\n1 2 3\n");
-  writeFile("hex.ang", "# GRID: HexGrid\n# NCOLS_ODD: 3\n# NCOLS_EVEN: 2\n# NROWS: 2\n1 2 3\n");
+  writeFile("hex.ang", "# GRID: HexGrid\n# NCOLS_ODD: 0\n# NCOLS_EVEN: 2\n# NROWS: 2\n1 2 3\n");
   writeFile("empty.ang", "");
   writeFile("junk.ang", std::string("\x01\x02#\xff\xfe\n\0\0\0\n# NROWS: 99999999\n# GRID: SqrGrid\n", 34));
   writeFile("upper.ANG", "# NROWS: -1\n");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -315,6 +316,85 @@ TEST(SampleScanGrains, OneOrientationPerGrainAndWorseQualityAtBoundaries)
   }
 }
 
+// A stack of sections through one 3D structure: every grain keeps its
+// orientation and phase in every slice it reaches, neighbouring slices share
+// most of their grains, and the structure still changes through the stack.
+TEST(SampleScanStack, GrainsContinueFromSliceToSlice)
+{
+  for(Format format : {Format::Ang, Format::Ctf})
+  {
+    Options o = make(format, 60, 40, 2);
+    o.slices = 12;
+    o.grainSize = 8;
+    struct Grain
+    {
+      float phi1, phi, phi2;
+      int phase;
+    };
+    std::vector<std::vector<uint64_t>> grainOf(12);
+    std::map<uint64_t, Grain> grains;
+    std::set<uint64_t> inFirst;
+    for(int z = 0; z < o.slices; ++z)
+    {
+      o.slice = z;
+      Generator gen(o);
+      ASSERT_EQ(gen.numPoints(), 2400u);
+      for(size_t k = 0; k < gen.numPoints(); ++k)
+      {
+        const uint64_t id = gen.grainOf(k);
+        grainOf[static_cast<size_t>(z)].push_back(id);
+        Grain g{};
+        if(format == Format::Ang)
+        {
+          const Orvex::SampleScan::AngPoint p = gen.angPoint(k);
+          g = {p.phi1, p.phi, p.phi2, p.phase};
+        }
+        else
+        {
+          const Orvex::SampleScan::CtfPoint p = gen.ctfPoint(k);
+          if(p.phase == 0)
+          {
+            continue; // not indexed: no orientation
+          }
+          g = {p.euler1, p.euler2, p.euler3, p.phase};
+        }
+        auto seen = grains.emplace(id, g);
+        EXPECT_EQ(seen.first->second.phi1, g.phi1) << "grain " << id << " slice " << z;
+        EXPECT_EQ(seen.first->second.phi, g.phi);
+        EXPECT_EQ(seen.first->second.phi2, g.phi2);
+        EXPECT_EQ(seen.first->second.phase, g.phase);
+      }
+    }
+    std::set<int> phases;
+    for(const auto& g : grains)
+    {
+      phases.insert(g.second.phase);
+    }
+    EXPECT_EQ(phases, (std::set<int>{1, 2}));
+    for(size_t z = 1; z < grainOf.size(); ++z)
+    {
+      size_t same = 0;
+      for(size_t k = 0; k < grainOf[z].size(); ++k)
+      {
+        same += grainOf[z][k] == grainOf[z - 1][k] ? 1 : 0;
+      }
+      EXPECT_GT(same, grainOf[z].size() * 6 / 10) << "slices " << z - 1 << " and " << z;
+    }
+    size_t sameEnds = 0;
+    for(size_t k = 0; k < grainOf[0].size(); ++k)
+    {
+      sameEnds += grainOf[0][k] == grainOf[11][k] ? 1 : 0;
+    }
+    EXPECT_LT(sameEnds, grainOf[0].size() / 3);
+    // A single scan (slices 0) is what it always was: the 3D options are ignored.
+    Options flat = make(format, 60, 40, 2);
+    flat.grainSize = 8;
+    Options flatWithSlice = flat;
+    flatWithSlice.slice = 5;
+    EXPECT_EQ(Generator(flat).dataLine(1234), Generator(flatWithSlice).dataLine(1234));
+  }
+}
+
 class SampleScanErrors : public TempDirTest
 {
 };
@@ -332,6 +412,19 @@ TEST_F(SampleScanErrors, InvalidOptionsAndUnwritablePathsAreReported)
       {make(Format::Ang, Orvex::SampleScan::MaxDimension + 1, 1, 1), "columns and rows"},
       {make(Format::Ang, 10, 10, 3), "phases"},
       {make(Format::Ang, 10, 10, 1, false, false, 7), "8, 9 or 10"},
+      {[] {
+         Options o = make(Format::Ang, 10, 10, 1);
+         o.slices = 3;
+         o.slice = 3;
+         return o;
+       }(),
+       "not one of the 3 slices"},
+      {[] {
+         Options o = make(Format::Ctf, 10, 10, 1);
+         o.slices = -1;
+         return o;
+       }(),
+       "number of slices"},
   };
   for(const Bad& b : bad)
   {

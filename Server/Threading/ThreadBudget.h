@@ -1,0 +1,126 @@
+#pragma once
+// How many threads a pipeline pass of this process may use, and a threaded
+// vtkSMPTools loop within that number. The scan sources parse with the
+// library's own threads and the colouring filters loop with vtkSMPTools; both
+// take their count from here, so that they follow the host's SMP settings
+// alike and, under MPI, the ranks on one machine share its cores instead of
+// each taking all of them.
+//
+// The count: when the user chose an SMP backend (VTK_SMP_BACKEND_IN_USE, or a
+// backend other than Sequential), vtkSMPTools' estimate for it, so that a
+// chosen Sequential backend means one thread; otherwise the STDThread
+// backend's estimate (every hardware thread, or VTK_SMP_MAX_THREADS). It is
+// then bounded by the CPUs this process may run on (an MPI launcher that
+// binds a rank to one core gives it one thread) and, when the launcher says
+// how many ranks share this machine (Open MPI's OMPI_COMM_WORLD_LOCAL_SIZE,
+// MPICH's MPI_LOCALNRANKS), by the hardware threads divided by that number.
+
+#include "vtkSMPTools.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace ThreadBudget
+{
+// The backend a threaded loop of ours runs on: the user's choice, or
+// STDThread in a local scope when the user made none.
+inline bool UserChoseBackend()
+{
+  return std::getenv("VTK_SMP_BACKEND_IN_USE") != nullptr ||
+    std::string(vtkSMPTools::GetBackend()) != "Sequential";
+}
+
+// A positive integer from the environment variable, or 0.
+inline int PositiveFromEnvironment(const char* name)
+{
+  const char* text = std::getenv(name);
+  if (!text)
+  {
+    return 0;
+  }
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return end != text && value > 0 && value < (1L << 20) ? static_cast<int>(value) : 0;
+}
+
+// Ranks of this MPI job on this machine as the launcher tells them; 1 when
+// it does not (not under MPI, or an unknown launcher).
+inline int LocalRanks()
+{
+  for (const char* name : { "OMPI_COMM_WORLD_LOCAL_SIZE", "MPI_LOCALNRANKS" })
+  {
+    if (const int ranks = PositiveFromEnvironment(name))
+    {
+      return ranks;
+    }
+  }
+  return 1;
+}
+
+inline int HardwareThreads()
+{
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// The CPUs this process may run on (its affinity mask), or the hardware
+// threads when the mask cannot be read.
+inline int AllowedCpus()
+{
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0)
+  {
+    return std::max(1, CPU_COUNT(&set));
+  }
+  return HardwareThreads();
+}
+
+// The threads of one pass, before the bounds of the machine and the job.
+inline int EstimatedThreads()
+{
+  int threads = 0;
+  if (UserChoseBackend())
+  {
+    threads = vtkSMPTools::GetEstimatedNumberOfThreads();
+  }
+  else
+  {
+    vtkSMPTools::LocalScope(vtkSMPTools::Config{ 0, "STDThread", false },
+      [&threads]() { threads = vtkSMPTools::GetEstimatedNumberOfThreads(); });
+  }
+  return std::max(1, threads);
+}
+
+// The threads a pass of this process may use (at least 1).
+inline int PassThreads()
+{
+  int threads = std::min(EstimatedThreads(), AllowedCpus());
+  const int ranks = LocalRanks();
+  if (ranks > 1)
+  {
+    threads = std::min(threads, std::max(1, HardwareThreads() / ranks));
+  }
+  return std::max(1, threads);
+}
+
+// Runs fn, whose vtkSMPTools loops then use PassThreads() threads: on the
+// user's backend when there is a choice (bounded to that count), otherwise in
+// a local STDThread scope, which leaves the process-wide settings untouched.
+template <typename Fn>
+void RunThreaded(Fn&& fn)
+{
+  const int threads = PassThreads();
+  if (UserChoseBackend())
+  {
+    vtkSMPTools::LocalScope(
+      vtkSMPTools::Config{ threads, vtkSMPTools::GetBackend(), false }, std::forward<Fn>(fn));
+    return;
+  }
+  vtkSMPTools::LocalScope(vtkSMPTools::Config{ threads, "STDThread", false }, std::forward<Fn>(fn));
+}
+} // namespace ThreadBudget

@@ -1,0 +1,234 @@
+// The Python module orvex: the library's scan readers, volume loading and
+// colour keys for numpy.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <array>
+#include <cstdint>
+
+#include "ebsd/EbsdLibVersion.h"
+#include "python/Colors.h"
+#include "python/Errors.h"
+#include "python/ScanRead.h"
+#include "python/VolumeRead.h"
+
+namespace py = pybind11;
+using namespace OrvexPython;
+
+namespace
+{
+const char* ModuleDoc = R"doc(Orvex: EBSD scans (TSL .ang, HKL .ctf) and .h5ebsd volumes for numpy.
+
+    scan = orvex.read("scan.ang")                 # header, phases, columns as numpy arrays
+    rgb = orvex.ipf_colors(scan.columns["Phi1"], scan.columns["Phi"], scan.columns["Phi2"])
+    orvex.write_png("ipf.png", rgb)
+
+The columns are the reader's own memory, handed over without a copy; they are
+freed when the last array over them goes. Reader failures raise ReadError,
+reader messages on a file that was read (such as a truncated file) are
+ReadWarning warnings.
+)doc";
+
+const char* ReadDoc = R"doc(Read a TSL .ang or HKL .ctf scan (the extension decides, any case) with the
+library's reader.
+
+Arguments:
+    path:        the scan file.
+    threads:     threads that parse the data lines; 0 (the default) uses every
+                 hardware thread, 1 reads on the calling thread. The values do
+                 not depend on it. The GIL is released while the file is read.
+    orientation: the corner the scan is turned from, as the ParaView sources'
+                 Orientation setting: "none" (the data as in the file, the
+                 default), "upper-right" (the sources' default), "upper-left",
+                 "lower-left" or "lower-right". Positions ("X Position",
+                 "Y Position") stay in file order.
+
+Returns a Scan: format, header, phases, shape, grid, num_points, points_read
+and columns (numpy arrays under the library's column names, without a copy).
+A file that ends early is read: points_read is then below num_points, the
+missing points are 0 and a ReadWarning carries the reader's report.
+
+Raises:
+    ReadError:  the reader refused the file (its code and message are
+                attributes of the exception), or the file is not a regular file.
+    ValueError: an unknown extension, orientation, or a negative thread count.
+)doc";
+
+const char* ScanDoc = R"doc(A scan read by orvex.read.
+
+Attributes:
+    path:        the file read.
+    format:      "ang" or "ctf".
+    header:      dict of every header entry of the reader, key -> value; numbers
+                 as int or float (the shortest decimal of the stored 32-bit
+                 float), text with the blanks around it removed. Entries that
+                 the file lacks hold 0 or "".
+    phases:      list of one dict per phase with every phase field, under the
+                 keys the library names them by (.ang: index, MaterialName,
+                 Formula, Info, Symmetry, CrystalStructure, LatticeConstants,
+                 NumberFamilies, hklFamilies, Categories; .ctf: index,
+                 LatticeDimensions, LatticeAngles, PhaseName, LaueGroup,
+                 LaueGroupName, CrystalStructure, SpaceGroup, Internal1,
+                 Internal2, Comment).
+    shape:       (rows, cols) of the scan grid.
+    grid:        "square" or "hexagonal".
+    num_points:  points the reader holds (rows x cols for a square grid).
+    points_read: points taken from the file (below num_points when it ended early).
+    columns:     dict of numpy arrays under the library's column names (.ang:
+                 "Phi1", "Phi", "Phi2" in radians, "Image Quality",
+                 "Confidence Index", "PhaseData" (int32), "X Position",
+                 "Y Position", "SEM Signal" and "Fit" when the file has them;
+                 .ctf: "PhaseData", "X Position", "Y Position", "BandCount",
+                 "Error", "Phi1", "Phi", "Phi2" in degrees,
+                 "MeanAngularDeviation", "BandContrast", "BandSlope"). float32
+                 unless marked int32; shape (rows, cols) when the points fill
+                 that grid, otherwise flat in file order. Each array's base is
+                 a capsule that owns the reader's memory.
+    indexed:     bool array of the columns' shape: the points the instrument
+                 indexed, by the library's rule (.ctf: phase value not 0;
+                 .ang: confidence index not below 0 and not all three angles
+                 at the "not indexed" value 4 pi).
+    phase_laue:  list: phase_laue[v] is the Laue group (numbers as for
+                 ipf_colors, 0 unknown) of the phase that the phase value v
+                 names (.ctf: 1 the first phase line, 0 unindexed; .ang: the
+                 phase block of index v, and 0 the only phase of a
+                 single-phase file).
+)doc";
+
+const char* ScanColorsDoc = R"doc(The inverse pole figure map of the scan with the Inverse Pole Figure
+filter's defaults: each point coloured with the key of its phase's Laue group,
+points that are not indexed in unindexed_color. A uint8 array of the columns'
+shape + (3,); orvex.ipf_colors(...) with the scan's columns, phase table,
+indexed flags and frame.
+
+Arguments:
+    direction:       the sample direction, (0, 0, 1) ND by default.
+    cubic:           True colours every point with the cubic key (the filter's
+                     "Cubic" crystal symmetry).
+    mask_unindexed:  False colours the unindexed points too.
+    unindexed_color: (r, g, b) of the points that are not indexed (black).
+    threads:         as for orvex.ipf_colors.
+)doc";
+
+const char* ReadVolumeDoc = R"doc(Load columns of a slice range of an .h5ebsd volume (written by
+`orvex import`) with the library's volume loading, as 3D arrays.
+
+Arguments:
+    path:    the .h5ebsd file.
+    z_range: (first, last): the slices to load, as the file numbers them,
+             both included; None (the default) loads every slice.
+    filters: quality filters; a voxel is good when every filter passes it.
+             Each is a text "COLUMN<VALUE", "COLUMN>VALUE" or "COLUMN=VALUE"
+             (as `orvex volume --filter` takes it, e.g. "Confidence Index>0.1")
+             or a tuple (column, operator, value).
+    columns: the names of the columns to load (the library's column names);
+             None (the default) loads every column of the slices.
+
+Each slice is read as the file's RotateSlice and ReorderArray flags say and
+centred in its layer; layer k holds slice first + k when the file stacks low
+to high, slice last - k when high to low. Values are the slices' own (a .ang
+phase 0 stays 0); voxels no slice covers are 0. The GIL is released while the
+file is read.
+
+Returns a Volume (format, manufacturer, shape (z, y, x), z_range, resolution,
+columns, good_voxels, phases, phase_laue).
+
+Raises:
+    ReadError:  the library refused the file or a slice (code and message as
+                attributes).
+    ValueError: a z_range outside the file's slices, an unknown column or a
+                filter that cannot be read.
+)doc";
+
+const char* VolumeDoc = R"doc(A volume loaded by orvex.read_volume.
+
+Attributes:
+    path:         the file read.
+    format:       "ang" or "ctf": the kind of scans the volume was made of.
+    manufacturer: "TSL" or "HKL", as the file says.
+    shape:        (z, y, x): slices loaded, Max Y Points, Max X Points.
+    z_range:      (first, last) slice numbers loaded, both included.
+    resolution:   (x, y, z) spacing as the file gives it.
+    columns:      dict of numpy arrays of shape `shape` under the library's
+                  column names (float32; "PhaseData" and the other integer
+                  columns int32); .ang angles in radians, .ctf in degrees.
+    good_voxels:  bool array of `shape` where every filter passes the voxel,
+                  or None when no filter was given.
+    phases:       the phases of the first slice, as Scan.phases.
+    phase_laue:   Laue group by phase value, as Scan.phase_laue.
+)doc";
+} // namespace
+
+PYBIND11_MODULE(orvex, m)
+{
+  m.doc() = ModuleDoc;
+  m.attr("__version__") = Ebsd::LibVersion();
+  addErrorClasses(m);
+
+  py::class_<Scan>(m, "Scan", ScanDoc)
+      .def_readonly("path", &Scan::path, "The file read.")
+      .def_readonly("format", &Scan::format, "\"ang\" or \"ctf\".")
+      .def_readonly("grid", &Scan::grid, "\"square\" or \"hexagonal\".")
+      .def_readonly("header", &Scan::header, "Header entries: key -> int, float or str.")
+      .def_readonly("phases", &Scan::phases, "One dict per phase with every phase field.")
+      .def_property_readonly(
+          "shape", [](const Scan& s) { return py::make_tuple(s.rows, s.cols); }, "(rows, cols) of the grid.")
+      .def_readonly("num_points", &Scan::numPoints, "Points the reader holds.")
+      .def_readonly("points_read", &Scan::pointsRead, "Points taken from the file.")
+      .def_readonly("columns", &Scan::columns, "Column name -> numpy array over the reader's memory.")
+      .def_readonly("indexed", &Scan::indexed, "Bool per point: indexed by the instrument.")
+      .def_readonly("phase_laue", &Scan::phaseLaue, "Laue group by phase value.")
+      .def(
+          "ipf_colors",
+          [m](const Scan& s, std::array<float, 3> direction, bool cubic, bool maskUnindexed,
+              std::array<uint8_t, 3> unindexedColor, int threads) {
+            py::dict args;
+            args["direction"] = direction;
+            args["frame"] = s.format;
+            args["unindexed_color"] = unindexedColor;
+            args["threads"] = threads;
+            if(!cubic)
+            {
+              args["phase"] = s.columns["PhaseData"];
+              args["phase_laue"] = s.phaseLaue;
+            }
+            if(maskUnindexed)
+            {
+              args["indexed"] = s.indexed;
+            }
+            return m.attr("ipf_colors")(s.columns["Phi1"], s.columns["Phi"], s.columns["Phi2"], **args);
+          },
+          ScanColorsDoc, py::arg_v("direction", std::array<float, 3>{0.0f, 0.0f, 1.0f}, "(0.0, 0.0, 1.0)"),
+          py::arg("cubic") = false, py::arg("mask_unindexed") = true,
+          py::arg_v("unindexed_color", std::array<uint8_t, 3>{0, 0, 0}, "(0, 0, 0)"), py::arg("threads") = 0)
+      .def("__repr__", [](const Scan& s) {
+        return "<orvex.Scan " + s.format + " " + std::to_string(s.rows) + " x " + std::to_string(s.cols) + ", " +
+               std::to_string(s.pointsRead) + " of " + std::to_string(s.numPoints) + " points read, " +
+               std::to_string(py::len(s.columns)) + " columns: " + s.path + ">";
+      });
+
+  m.def("read", &OrvexPython::read, ReadDoc, py::arg("path"), py::arg("threads") = 0,
+        py::arg("orientation") = "none");
+
+  py::class_<Volume>(m, "Volume", VolumeDoc)
+      .def_readonly("path", &Volume::path, "The file read.")
+      .def_readonly("format", &Volume::format, "\"ang\" or \"ctf\".")
+      .def_readonly("manufacturer", &Volume::manufacturer, "\"TSL\" or \"HKL\".")
+      .def_readonly("shape", &Volume::shape, "(z, y, x) of the arrays.")
+      .def_readonly("z_range", &Volume::zRange, "(first, last) slices loaded, both included.")
+      .def_readonly("resolution", &Volume::resolution, "(x, y, z) spacing.")
+      .def_readonly("columns", &Volume::columns, "Column name -> 3D numpy array (z, y, x).")
+      .def_readonly("good_voxels", &Volume::goodVoxels, "Bool array (z, y, x) of the filters, or None.")
+      .def_readonly("phases", &Volume::phases, "The phases of the first slice.")
+      .def_readonly("phase_laue", &Volume::phaseLaue, "Laue group by phase value.")
+      .def("__repr__", [](const Volume& v) {
+        return "<orvex.Volume " + v.format + " " + py::repr(v.shape).cast<std::string>() + ", slices " +
+               std::to_string(v.zRange.first) + " to " + std::to_string(v.zRange.second) + ", " +
+               std::to_string(py::len(v.columns)) + " columns: " + v.path + ">";
+      });
+  m.def("read_volume", &OrvexPython::readVolume, ReadVolumeDoc, py::arg("path"), py::arg("z_range") = py::none(),
+        py::arg_v("filters", py::tuple(), "()"), py::arg("columns") = py::none());
+
+  addColorFunctions(m);
+}

@@ -1,0 +1,170 @@
+// orvex.read_volume: named columns of a slice range of an .h5ebsd volume as
+// 3D numpy arrays, through the library's column loading (loadColumns), with
+// its quality filters marking the good voxels.
+#include "python/VolumeRead.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include "ebsd/EbsdConstants.h"
+#include "ebsd/H5AngVolumeReader.h"
+#include "ebsd/H5CtfVolumeReader.h"
+#include "ebsd/H5EbsdVolumeReader.h"
+#include "ebsd/QualityMetricFilter.h"
+#include "ebsd/ScanPhases.h"
+#include "python/Errors.h"
+#include "python/ReaderMessages.h"
+#include "python/ScanRead.h"
+
+namespace py = pybind11;
+
+namespace OrvexPython
+{
+namespace
+{
+// A filter given as "COLUMN>VALUE" (the tool's form) or (column, operator,
+// value); its column must be one the slices have.
+QualityMetricFilter::Pointer filterOf(const py::handle& item, const std::vector<std::string>& columns)
+{
+  QualityMetricFilter::Pointer filter;
+  std::string text;
+  if(py::isinstance<py::str>(item))
+  {
+    text = item.cast<std::string>();
+    std::string reason;
+    filter = QualityMetricFilter::FromText(text, reason);
+    if(filter == nullptr)
+    {
+      throw py::value_error("orvex.read_volume: filter \"" + text + "\": " + reason);
+    }
+  }
+  else
+  {
+    const auto parts = item.cast<std::tuple<std::string, std::string, float>>();
+    const std::string& op = std::get<1>(parts);
+    text = std::get<0>(parts) + op + std::to_string(std::get<2>(parts));
+    if(op != "<" && op != ">" && op != "=")
+    {
+      throw py::value_error("orvex.read_volume: filter " + py::repr(item).cast<std::string>() +
+                            ": the operator must be \"<\", \">\" or \"=\"");
+    }
+    filter = QualityMetricFilter::New();
+    filter->setFieldName(std::get<0>(parts));
+    filter->setFieldOperator(op);
+    filter->setFieldValue(std::get<2>(parts));
+  }
+  if(std::find(columns.begin(), columns.end(), filter->getFieldName()) == columns.end())
+  {
+    throw py::value_error("orvex.read_volume: filter \"" + text + "\": the slices have no column \"" +
+                          filter->getFieldName() + "\"");
+  }
+  return filter;
+}
+
+py::dtype dtypeOf(Ebsd::NumType type)
+{
+  return type == Ebsd::Int32 ? py::dtype::of<int32_t>() : py::dtype::of<float>();
+}
+} // namespace
+
+Volume readVolume(const std::string& path, const std::optional<std::pair<int, int>>& zRange,
+                  const py::iterable& filterItems, const std::optional<std::vector<std::string>>& columnNames)
+{
+  H5EbsdVolumeReader::Pointer reader;
+  std::string messages;
+  {
+    py::gil_scoped_release release;
+    ReaderMessages capture;
+    reader = H5EbsdVolumeReader::NewForFile(path);
+    messages = capture.text();
+  }
+  if(reader == nullptr)
+  {
+    throwReadError(path, "h5ebsd", -1, messages);
+  }
+  Volume volume;
+  volume.path = path;
+  volume.manufacturer = reader->getManufacturer();
+  volume.format = volume.manufacturer == Ebsd::Ctf::Manufacturer ? "ctf" : "ang";
+  int xpoints = 0, ypoints = 0, slices = 0;
+  reader->getDims(xpoints, ypoints, slices);
+  reader->getResolution(volume.resolution[0], volume.resolution[1], volume.resolution[2]);
+  volume.zRange = zRange.value_or(std::make_pair(reader->getZStart(), reader->getZEnd()));
+  if(volume.zRange.first > volume.zRange.second || volume.zRange.first < reader->getZStart() ||
+     volume.zRange.second > reader->getZEnd())
+  {
+    throw py::value_error("orvex.read_volume: " + path + ": z_range (" + std::to_string(volume.zRange.first) + ", " +
+                          std::to_string(volume.zRange.second) + ") is not within the file's slices " +
+                          std::to_string(reader->getZStart()) + " to " + std::to_string(reader->getZEnd()));
+  }
+
+  const std::vector<std::string> known = reader->getColumnNames();
+  H5EbsdColumnRequest request;
+  request.zStart = volume.zRange.first;
+  request.zEnd = volume.zRange.second;
+  request.columns = columnNames.value_or(known);
+  for(const py::handle& item : filterItems)
+  {
+    request.filters.push_back(filterOf(item, known));
+  }
+  // The library checks the range and the names; the arrays need a size
+  // first, so a range it will refuse gets no arrays.
+  const int layers = request.zEnd >= request.zStart ? request.zEnd - request.zStart + 1 : 0;
+  const std::vector<ptrdiff_t> shape{layers, std::max(ypoints, 0), std::max(xpoints, 0)};
+  py::dict columns;
+  for(const std::string& name : request.columns)
+  {
+    const Ebsd::NumType type = reader->getColumnType(name);
+    if(type == Ebsd::UnknownNumType)
+    {
+      throw py::value_error("orvex.read_volume: " + path + ": the slices have no column \"" + name + "\"");
+    }
+    py::array array(dtypeOf(type), shape);
+    request.arrays.push_back(array.mutable_data());
+    columns[py::str(name)] = array;
+  }
+  py::object goodVoxels = py::none();
+  if(!request.filters.empty())
+  {
+    py::array_t<bool> good(shape);
+    request.goodVoxels = reinterpret_cast<uint8_t*>(good.mutable_data());
+    goodVoxels = good;
+  }
+  int code = 0;
+  {
+    py::gil_scoped_release release;
+    ReaderMessages capture;
+    code = reader->loadColumns(request);
+    messages = capture.text();
+  }
+  if(code < 0)
+  {
+    throwReadError(path, "h5ebsd", code, messages);
+  }
+  if(!messages.empty())
+  {
+    warnRead(path, messages);
+  }
+  volume.columns = columns;
+  volume.goodVoxels = goodVoxels;
+  volume.shape = py::make_tuple(shape[0], shape[1], shape[2]);
+  if(auto ang = std::dynamic_pointer_cast<H5AngVolumeReader>(reader))
+  {
+    const std::vector<AngPhase::Pointer> phases = ang->getPhases();
+    volume.phases = phaseList(phases);
+    volume.phaseLaue = py::cast(ScanPhases::FromAng(phases).getLaueGroupTable());
+  }
+  else if(auto ctf = std::dynamic_pointer_cast<H5CtfVolumeReader>(reader))
+  {
+    const std::vector<CtfPhase::Pointer> phases = ctf->getPhases();
+    volume.phases = phaseList(phases);
+    volume.phaseLaue = py::cast(ScanPhases::FromCtf(phases).getLaueGroupTable());
+  }
+  return volume;
+}
+} // namespace OrvexPython

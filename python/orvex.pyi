@@ -1,0 +1,112 @@
+"""Type stubs of the orvex module (EBSD scans and .h5ebsd volumes for numpy); help(orvex.read) etc. say more."""
+from typing import Any, Dict, List, Literal, Optional, Sequence, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+
+Orientation = Literal["none", "upper-right", "upper-left", "lower-left", "lower-right"]
+Frame = Literal["ang", "ctf"]
+HeaderValue = Union[int, float, str]
+
+class ReadError(Exception):
+    """A file that the library's reader refused."""
+    path: Optional[str]
+    code: Optional[int]
+    message: str
+
+class ReadWarning(UserWarning):
+    """Messages of the reader on a file that it read (such as a truncated file)."""
+
+class Scan:
+    """A scan read by orvex.read."""
+    @property
+    def path(self) -> str: ...
+    @property
+    def format(self) -> Literal["ang", "ctf"]: ...
+    @property
+    def grid(self) -> Literal["square", "hexagonal"]: ...
+    @property
+    def header(self) -> Dict[str, HeaderValue]: ...
+    @property
+    def phases(self) -> List[Dict[str, Any]]: ...
+    @property
+    def shape(self) -> Tuple[int, int]: ...
+    @property
+    def num_points(self) -> int: ...
+    @property
+    def points_read(self) -> int: ...
+    @property
+    def columns(self) -> Dict[str, np.ndarray]: ...
+    @property
+    def indexed(self) -> npt.NDArray[np.bool_]: ...
+    @property
+    def phase_laue(self) -> List[int]: ...
+    def ipf_colors(
+        self,
+        direction: Sequence[float] = (0.0, 0.0, 1.0),
+        cubic: bool = False,
+        mask_unindexed: bool = True,
+        unindexed_color: Sequence[int] = (0, 0, 0),
+        threads: int = 0,
+    ) -> npt.NDArray[np.uint8]:
+        """The IPF map with the filter's defaults: uint8, shape columns' shape + (3,)."""
+
+class Volume:
+    """A volume loaded by orvex.read_volume."""
+    @property
+    def path(self) -> str: ...
+    @property
+    def format(self) -> Literal["ang", "ctf"]: ...
+    @property
+    def manufacturer(self) -> str: ...
+    @property
+    def shape(self) -> Tuple[int, int, int]: ...
+    @property
+    def z_range(self) -> Tuple[int, int]: ...
+    @property
+    def resolution(self) -> Tuple[float, float, float]: ...
+    @property
+    def columns(self) -> Dict[str, np.ndarray]: ...
+    @property
+    def good_voxels(self) -> Optional[npt.NDArray[np.bool_]]: ...
+    @property
+    def phases(self) -> List[Dict[str, Any]]: ...
+    @property
+    def phase_laue(self) -> List[int]: ...
+
+Filter = Union[str, Tuple[str, str, float]]
+
+def read(path: str, threads: int = 0, orientation: Orientation = "none") -> Scan:
+    """Read a TSL .ang or HKL .ctf scan with the library's reader."""
+
+def read_volume(
+    path: str,
+    z_range: Optional[Tuple[int, int]] = None,
+    filters: Sequence[Filter] = (),
+    columns: Optional[Sequence[str]] = None,
+) -> Volume:
+    """Load columns of a slice range of an .h5ebsd volume as (z, y, x) arrays."""
+
+def ipf_colors(
+    phi1: npt.ArrayLike,
+    Phi: npt.ArrayLike,
+    phi2: npt.ArrayLike,
+    laue: int = 11,
+    direction: Sequence[float] = (0.0, 0.0, 1.0),
+    frame: Frame = "ang",
+    phase: Optional[npt.ArrayLike] = None,
+    phase_laue: Optional[Sequence[int]] = None,
+    indexed: Optional[npt.ArrayLike] = None,
+    unindexed_color: Sequence[int] = (0, 0, 0),
+    degrees: Optional[bool] = None,
+    threads: int = 0,
+) -> npt.NDArray[np.uint8]:
+    """The inverse pole figure colour of every orientation: uint8, shape phi1.shape + (3,)."""
+
+def ipf_key(laue: int = 11, size: int = 256) -> npt.NDArray[np.uint8]:
+    """The colour key of a Laue group as a (size, size, 3) uint8 picture."""
+
+def write_png(path: str, rgb: npt.NDArray[np.uint8]) -> None:
+    """Write an (height, width, 3) uint8 RGB array as a PNG file."""

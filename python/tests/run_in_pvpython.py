@@ -1,0 +1,61 @@
+"""orvex in pvpython: the module reads a scan inside ParaView's Python, its columns equal the blocks of the
+plugin's scan source, and orvex.ipf_colors equals the Inverse Pole Figure filter's colours on the same scan.
+
+    pvpython run_in_pvpython.py PLUGIN OUTDIR    (PYTHONPATH: the build's python folder; ORVEX_TOOL: orvex)
+"""
+import os
+import subprocess
+import sys
+
+import numpy as np
+from paraview import servermanager, simple
+from vtk.util.numpy_support import vtk_to_numpy
+
+import orvex
+
+
+def fail(message):
+    print("FAILED: " + message)
+    sys.exit(1)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+
+
+plugin, out = sys.argv[1], sys.argv[2]
+os.makedirs(out, exist_ok=True)
+namespace = {"__name__": "orvex_pvpython_test"}
+simple.LoadPlugin(plugin, remote=False, ns=namespace)
+
+for fmt in ("ang", "ctf"):
+    path = os.path.join(out, "scan." + fmt)
+    subprocess.run([os.environ["ORVEX_TOOL"], "generate", "--format", fmt, "--cols", "60", "--rows", "40",
+                    "--phases", "2", path], check=True, stdout=subprocess.DEVNULL)
+    # The sources' default orientation.
+    scan = orvex.read(path, orientation="upper-right")
+    check(scan.shape == (40, 60), "%s shape %r" % (fmt, scan.shape))
+
+    source = simple.OpenDataFile(path)
+    source.UpdatePipeline()
+    blocks = servermanager.Fetch(source)
+    names = [blocks.GetMetaData(b).Get(blocks.NAME()) for b in range(blocks.GetNumberOfBlocks())]
+    for name in ("Phi1", "Phi", "Phi2"):
+        block = vtk_to_numpy(blocks.GetBlock(names.index(name)).GetPointData().GetArray("Data"))
+        check(np.array_equal(block, scan.columns[name].ravel()), "%s block %s differs from orvex.read" % (fmt, name))
+
+    ipf = namespace["InversePoleFigure"](Input=source)
+    ipf.UpdatePipeline()
+    filtered = vtk_to_numpy(servermanager.Fetch(ipf).GetPointData().GetArray("Orientation Coloring"))
+    # The filter's own settings: each phase's key with unindexed points masked where it has those
+    # properties, the cubic key for every point where it has not.
+    per_phase = ipf.GetProperty("CrystalSymmetry") is not None
+    colours = scan.ipf_colors(cubic=not per_phase, mask_unindexed=per_phase)
+    check(colours.shape == (40, 60, 3), "%s colour shape %r" % (fmt, colours.shape))
+    differ = int(np.count_nonzero(np.any(colours.reshape(-1, 3) != filtered, axis=1)))
+    check(differ == 0, "%s: %d of %d colours differ from the filter's" % (fmt, differ, scan.num_points))
+    simple.Delete(ipf)
+    simple.Delete(source)
+
+print("orvex %s in pvpython (Python %s): reads and colours as the plugin" % (orvex.__version__, sys.version.split()[0]))

@@ -1,0 +1,226 @@
+"""orvex.read against the C++ readers on generated scans: values, header, phases, hand-over without a copy,
+memory given back, and the errors."""
+import ctypes
+import gc
+import json
+import os
+import subprocess
+import tracemalloc
+import warnings
+
+import numpy as np
+import pytest
+
+import orvex
+from conftest import TOOL, generate, reference, truncate
+
+# Every kind of file the generator writes (format, generator options), and the same cut short.
+VARIANTS = [
+    ("ang", []),
+    ("ang", ["--phases", "2"]),
+    ("ang", ["--ang-columns", "9"]),
+    ("ang", ["--ang-columns", "8"]),
+    ("ang", ["--crlf"]),
+    ("ctf", []),
+    ("ctf", ["--phases", "2"]),
+    ("ctf", ["--decimal-comma"]),
+    ("ctf", ["--crlf", "--decimal-comma"]),
+]
+CASES = [(fmt, opts, False) for fmt, opts in VARIANTS] + [(fmt, opts, True) for fmt, opts in VARIANTS]
+
+
+def case_id(case):
+    fmt, opts, cut = case
+    return "-".join([fmt] + [o.lstrip("-") for o in opts] + (["truncated"] if cut else []))
+
+
+def same_bits(a, b):
+    """Equal element for element, NaN payloads included."""
+    return a.dtype == b.dtype and a.shape == b.shape and np.array_equal(a.view(np.uint32), b.view(np.uint32))
+
+
+def read_quietly(path, **kwargs):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", orvex.ReadWarning)
+        return orvex.read(path, **kwargs)
+
+
+@pytest.mark.parametrize("case", CASES, ids=[case_id(c) for c in CASES])
+def test_columns_equal_the_cpp_readers(scan_dir, case):
+    fmt, opts, cut = case
+    path = generate(scan_dir, "scan." + fmt, fmt, 9, 6, *opts)
+    if cut:
+        truncate(path, 0.8)
+    meta, expected = reference(path, "none", scan_dir)
+    if cut:
+        with pytest.warns(orvex.ReadWarning, match="Premature End Of File"):
+            scan = orvex.read(path)
+        assert scan.points_read < scan.num_points
+    else:
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            scan = orvex.read(path)
+    assert scan.format == fmt
+    assert scan.grid == "square"
+    assert scan.shape == (meta["rows"], meta["cols"]) == (6, 9)
+    assert (scan.num_points, scan.points_read) == (meta["num_points"], meta["points_read"])
+    assert list(scan.columns) == list(expected)
+    for name, values in expected.items():
+        column = scan.columns[name]
+        assert column.shape == scan.shape, name
+        assert same_bits(column.ravel(), values), name
+    assert scan.phase_laue == meta["laue_table"]
+    assert scan.indexed.dtype == np.bool_ and scan.indexed.shape == scan.shape
+    assert np.array_equal(scan.indexed.ravel(), meta["indexed"] != 0)
+    # The map with the filter's defaults is the C++ batch's on the same scan.
+    assert np.array_equal(scan.ipf_colors().reshape(-1, 3), meta["colours"])
+
+
+@pytest.mark.parametrize("orientation", ["none", "upper-right", "upper-left", "lower-left", "lower-right"])
+@pytest.mark.parametrize("fmt", ["ang", "ctf"])
+def test_orientations_and_threads_equal_the_cpp_readers(scan_dir, fmt, orientation):
+    path = generate(scan_dir, "scan." + fmt, fmt, 9, 6, "--phases", "2")
+    _, expected = reference(path, orientation, scan_dir)
+    for threads in (1, 0, 3):
+        scan = orvex.read(path, threads=threads, orientation=orientation)
+        for name, values in expected.items():
+            assert same_bits(scan.columns[name].ravel(), values), (name, threads)
+
+
+@pytest.mark.parametrize("fmt,opts", [("ang", ["--phases", "2"]), ("ctf", ["--phases", "2", "--decimal-comma"])])
+def test_header_and_phases_as_the_tool_reports_them(scan_dir, fmt, opts):
+    path = generate(scan_dir, "scan." + fmt, fmt, 9, 6, *opts)
+    tool = json.loads(subprocess.run([TOOL, "info", "--json", path], check=True, stdout=subprocess.PIPE).stdout)
+    scan = orvex.read(path)
+    assert scan.header == tool["header"]
+    # Every field the tool reports, and the Laue group of each phase.
+    assert len(scan.phases) == len(tool["phases"])
+    for phase, reported in zip(scan.phases, tool["phases"]):
+        assert {key: phase[key] for key in reported} == reported
+    assert [(p["LaueGroup"], p["LaueSymbol"]) for p in scan.phases] == [(11, "m-3m"), (9, "6/mmm")]
+    step = "XSTEP" if fmt == "ang" else "XStep"
+    cells = "NROWS" if fmt == "ang" else "YCells"
+    assert type(scan.header[step]) is float and scan.header[step] == 0.5
+    assert type(scan.header[cells]) is int and scan.header[cells] == 6
+    assert [p["index"] for p in scan.phases] == [1, 2]
+
+
+def capsule_address(capsule):
+    get = ctypes.pythonapi.PyCapsule_GetPointer
+    get.restype = ctypes.c_void_p
+    get.argtypes = [ctypes.py_object, ctypes.c_char_p]
+    return get(capsule, b"orvex.column")
+
+
+def test_columns_are_the_readers_memory_without_a_copy(scan_dir):
+    path = generate(scan_dir, "scan.ang", "ang", 300, 200)
+    column_bytes = 300 * 200 * 4
+    tracemalloc.start()
+    try:
+        scan = orvex.read(path)
+        _, peak = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    # numpy traces every buffer it allocates: a copy of one column would show here.
+    assert peak < column_bytes, peak
+    for name, column in scan.columns.items():
+        assert type(column.base).__name__ == "PyCapsule", name
+        assert capsule_address(column.base) == column.ctypes.data, name
+        assert column.flags.c_contiguous and column.flags.writeable and not column.flags.owndata, name
+
+
+def malloc_in_use():
+    """Bytes the C allocator has handed out and not got back (heap and mapped chunks)."""
+
+    class MallInfo2(ctypes.Structure):
+        _fields_ = [(name, ctypes.c_size_t) for name in
+                    ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks",
+                     "fordblks", "keepcost")]
+
+    libc = ctypes.CDLL(None)
+    libc.mallinfo2.restype = MallInfo2
+    info = libc.mallinfo2()
+    return info.uordblks + info.hblkhd
+
+
+def test_memory_is_freed_when_the_last_array_goes(scan_dir):
+    path = generate(scan_dir, "scan.ctf", "ctf", 500, 400)
+    _, expected = reference(path, "none", scan_dir)
+    column_bytes = 500 * 400 * 4
+    gc.collect()
+    before = malloc_in_use()
+    scan = orvex.read(path)
+    held = malloc_in_use() - before
+    assert held >= 11 * column_bytes
+    # One array outlives the scan and the other arrays; its values stay, the rest is given back.
+    phi = scan.columns["Phi"]
+    del scan
+    gc.collect()
+    assert malloc_in_use() - before < 2 * column_bytes
+    again = orvex.read(path)  # memory given back may be reused now
+    assert same_bits(phi.ravel(), expected["Phi"])
+    del again, phi
+    gc.collect()
+    assert malloc_in_use() - before < column_bytes // 2
+
+
+def write(folder, name, text):
+    path = os.path.join(str(folder), name)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+ANG_HEAD = "# TEM_PIXperUM 1.0\n# XSTEP: 0.5\n# YSTEP: 0.5\n"
+REFUSED = [
+    ("missing.ang", None, -100),
+    ("norows.ang", ANG_HEAD + "# GRID: SqrGrid\n# NCOLS_ODD: 2\n# NCOLS_EVEN: 2\n0 0 0 0 0 1 1 1\n", -200),
+    ("grid.ang", ANG_HEAD + "# GRID: Triangles\n# NCOLS_ODD: 2\n# NCOLS_EVEN: 2\n# NROWS: 1\n0 0 0 0 0 1 1 1\n", -300),
+    ("toomany.ang", ANG_HEAD + "# GRID: SqrGrid\n# NCOLS_ODD: 900\n# NCOLS_EVEN: 900\n# NROWS: 900\n0 0 0\n", -600),
+    ("nocells.ctf", "Channel Text File\nPrj\tx.cpr\nPhase\tX\tY\tBands\tError\tEuler1\tEuler2\tEuler3\tMAD\tBC\tBS\n",
+     -1),
+]
+
+
+@pytest.mark.parametrize("name,text,code", REFUSED, ids=[r[0] for r in REFUSED])
+def test_refused_files_raise_read_error_with_the_readers_code(scan_dir, name, text, code):
+    path = os.path.join(str(scan_dir), name) if text is None else write(scan_dir, name, text)
+    with pytest.raises(orvex.ReadError) as raised:
+        orvex.read(path)
+    error = raised.value
+    assert (error.code, error.path) == (code, path)
+    assert path in str(error) and "code %d" % code in str(error)
+    if code == -100:
+        assert "could not be opened" in error.message
+
+
+def test_bad_arguments(scan_dir):
+    path = generate(scan_dir, "scan.ang", "ang")
+    folder = os.path.join(str(scan_dir), "folder.ang")
+    os.mkdir(folder)
+    with pytest.raises(orvex.ReadError, match="not a regular file") as raised:
+        orvex.read(folder)
+    assert raised.value.code == -100
+    with pytest.raises(ValueError, match="unknown file type"):
+        orvex.read(write(scan_dir, "scan.txt", "x"))
+    with pytest.raises(ValueError, match="upper-right"):
+        orvex.read(path, orientation="sideways")
+    with pytest.raises(ValueError, match="threads"):
+        orvex.read(path, threads=-1)
+    with pytest.raises(TypeError):
+        orvex.read(path, threads="all")
+
+
+def test_warnings_can_be_made_errors(scan_dir):
+    path = truncate(generate(scan_dir, "scan.ctf", "ctf"), 0.7)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", orvex.ReadWarning)
+        with pytest.raises(orvex.ReadWarning):
+            orvex.read(path)
+
+
+def test_extension_in_any_case_and_help(scan_dir):
+    path = generate(scan_dir, "SCAN.ANG", "ang")
+    assert read_quietly(path).format == "ang"
+    for item in (orvex, orvex.read, orvex.Scan, orvex.ReadError, orvex.ReadWarning):
+        assert item.__doc__ and len(item.__doc__) > 40, item

@@ -1,0 +1,128 @@
+// PngWriter: pictures read back through libpng, and failures that name the
+// file and leave nothing half-written.
+
+#include "common/PngWriter.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::filesystem::path TestDir()
+{
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+    ("orvex-png-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// Reads a PNG back as 8-bit RGB.
+bool ReadRgb(const std::string& path, int& width, int& height, std::vector<unsigned char>& rgb)
+{
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str()))
+  {
+    return false;
+  }
+  image.format = PNG_FORMAT_RGB;
+  rgb.resize(PNG_IMAGE_SIZE(image));
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
+bool NoPartialFiles(const std::filesystem::path& dir)
+{
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+  {
+    if (entry.path().filename().string().find(".partial") != std::string::npos)
+    {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(PngWriter, WritesThePixelsRowsTopToBottom)
+{
+  const std::filesystem::path dir = TestDir();
+  struct Size
+  {
+    int width;
+    int height;
+  };
+  for (const Size& s : { Size{ 1, 1 }, Size{ 7, 3 }, Size{ 3, 7 }, Size{ 300, 200 } })
+  {
+    std::vector<unsigned char> pixels(static_cast<size_t>(s.width) * s.height * 3);
+    for (size_t i = 0; i < pixels.size(); ++i)
+    {
+      pixels[i] = static_cast<unsigned char>((i * 37 + i / 7) & 0xFF);
+    }
+    const std::string path = (dir / "picture.png").string();
+    std::string error;
+    ASSERT_TRUE(PngWriter::WriteRgb(path, pixels.data(), s.width, s.height, error)) << error;
+    EXPECT_TRUE(error.empty());
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> back;
+    ASSERT_TRUE(ReadRgb(path, width, height, back));
+    EXPECT_EQ(width, s.width);
+    EXPECT_EQ(height, s.height);
+    EXPECT_EQ(back, pixels) << s.width << " x " << s.height;
+  }
+  EXPECT_TRUE(NoPartialFiles(dir));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(PngWriter, FailuresNameTheFileAndLeaveNothingBehind)
+{
+  const std::filesystem::path dir = TestDir();
+  const unsigned char pixel[3] = { 1, 2, 3 };
+  std::filesystem::create_directories(dir / "a-folder");
+  {
+    std::ofstream keep(dir / "kept.png");
+    keep << "old";
+  }
+  struct Case
+  {
+    std::string path;
+    int width;
+    int height;
+    const unsigned char* pixels;
+    const char* cause;
+  };
+  const Case cases[] = {
+    { (dir / "missing" / "map.png").string(), 1, 1, pixel, "No such file or directory" },
+    { (dir / "a-folder").string(), 1, 1, pixel, "Is a directory" },
+    { (dir / "kept.png").string(), 0, 1, pixel, "0 x 1 pixels" },
+    { (dir / "kept.png").string(), 1, PngWriter::MaxDimension + 1, pixel, "each side must be" },
+    { (dir / "kept.png").string(), 1, 1, nullptr, "no pixels" },
+  };
+  for (const Case& c : cases)
+  {
+    std::string error;
+    EXPECT_FALSE(PngWriter::WriteRgb(c.path, c.pixels, c.width, c.height, error)) << c.path;
+    EXPECT_NE(error.find("cannot write " + c.path), std::string::npos) << error;
+    EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+  }
+  EXPECT_TRUE(NoPartialFiles(dir));
+  std::ifstream kept(dir / "kept.png");
+  std::string content;
+  kept >> content;
+  EXPECT_EQ(content, "old");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "a-folder"));
+  std::filesystem::remove_all(dir);
+}
+} // namespace

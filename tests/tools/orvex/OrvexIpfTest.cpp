@@ -1,0 +1,306 @@
+// orvex ipf, run as a user runs it, on generated two-phase scans (cubic
+// nickel and hexagonal titanium, with unindexed points): every pixel against
+// the colouring library applied to the values the generator wrote, the keys
+// beside the map, and the exit codes and messages of bad input.
+#include <sys/wait.h>
+
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/EbsdColoring.h"
+#include "common/EbsdLaueColoring.h"
+#include "common/EbsdLaueGroup.h"
+#include "common/EbsdLaueKeyImage.h"
+#include "tests/tools/orvex/TempDir.h"
+#include "tools/orvex/SampleScan.h"
+
+using Orvex::SampleScan::Format;
+
+namespace
+{
+struct Result
+{
+  int status = -1;
+  std::string err;
+};
+
+struct Image
+{
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+  const unsigned char* at(int x, int y) const { return &rgb[3 * (static_cast<size_t>(y) * width + x)]; }
+};
+
+bool readPng(const std::string& path, Image& image)
+{
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if(!png_image_begin_read_from_file(&png, path.c_str()))
+  {
+    return false;
+  }
+  png.format = PNG_FORMAT_RGB;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.rgb.resize(PNG_IMAGE_SIZE(png));
+  return png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) != 0;
+}
+
+struct Colouring
+{
+  const char* name;
+  const char* options;
+  float direction[3];
+  bool cubic;
+  bool mask;
+  unsigned char unindexed[3];
+};
+
+const Colouring Colourings[] = {
+    {"defaults", "", {0, 0, 1}, false, true, {0, 0, 0}},
+    {"rd, own unindexed colour", "--direction rd --unindexed-color 10,200,30", {1, 0, 0}, false, true, {10, 200, 30}},
+    {"td, cubic", "--direction td --cubic", {0, 1, 0}, true, true, {0, 0, 0}},
+    {"nd, no mask", "--no-mask --threads 3", {0, 0, 1}, false, false, {0, 0, 0}},
+};
+
+struct Scan
+{
+  const char* name;
+  Format format;
+  int phases;
+};
+
+const Scan Scans[] = {
+    {"ang two phases", Format::Ang, 2},
+    {"ctf two phases", Format::Ctf, 2},
+    {"ang one phase", Format::Ang, 1},
+};
+} // namespace
+
+class OrvexIpf : public TempDirTest
+{
+protected:
+  Result run(const std::string& args)
+  {
+    const std::string err = path("stderr.txt");
+    const std::string cmd = std::string("'") + ORVEX_TOOL + "' " + args + " >/dev/null 2>'" + err + "' </dev/null";
+    const int raw = std::system(cmd.c_str());
+    Result r;
+    r.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
+    r.err = slurp(err);
+    return r;
+  }
+  std::string quoted(const std::string& file) { return "'" + path(file) + "'"; }
+
+  // Writes a generated scan, 61 x 47 points, and returns its generator.
+  Orvex::SampleScan::Generator generate(const Scan& scan, const std::string& file)
+  {
+    Orvex::SampleScan::Options o;
+    o.format = scan.format;
+    o.cols = 61;
+    o.rows = 47;
+    o.phases = scan.phases;
+    o.seed = 5;
+    o.grainSize = 8;
+    o.unindexed = true;
+    std::string error;
+    EXPECT_TRUE(Orvex::SampleScan::writeSampleScan(o, path(file), error)) << error;
+    return Orvex::SampleScan::Generator(o);
+  }
+};
+
+// Every pixel (i, j) is point j * width + i coloured by the library: the key
+// of the point's phase (phase 1 nickel m-3m, phase 2 titanium 6/mmm; 0 in a
+// single-phase .ang is its phase) in the vendor's frame, unindexed points
+// (.ctf phase 0, .ang confidence index -1) in the unindexed colour.
+TEST_F(OrvexIpf, EveryPixelIsTheLibrarysColour)
+{
+  for(const Scan& scan : Scans)
+  {
+    const bool ang = scan.format == Format::Ang;
+    const std::string file = std::string("scan.") + (ang ? "ang" : "ctf");
+    const Orvex::SampleScan::Generator gen = generate(scan, file);
+    long unindexedPoints = 0;
+    long titaniumPoints = 0;
+    for(const Colouring& c : Colourings)
+    {
+      const Result r = run(std::string("ipf ") + quoted(file) + " " + quoted("map.png") + " " + c.options);
+      ASSERT_EQ(r.status, 0) << scan.name << ", " << c.name << ": " << r.err;
+      Image image;
+      ASSERT_TRUE(readPng(path("map.png"), image)) << scan.name << ", " << c.name;
+      ASSERT_EQ(image.width, 61);
+      ASSERT_EQ(image.height, 47);
+      long differing = 0;
+      unindexedPoints = 0;
+      titaniumPoints = 0;
+      for(size_t k = 0; k < gen.numPoints(); ++k)
+      {
+        float e[3];
+        int phase;
+        bool indexed;
+        if(ang)
+        {
+          const Orvex::SampleScan::AngPoint p = gen.angPoint(k);
+          e[0] = p.phi1;
+          e[1] = p.phi;
+          e[2] = p.phi2;
+          phase = p.phase;
+          indexed = p.confidenceIndex >= 0.0f;
+        }
+        else
+        {
+          const Orvex::SampleScan::CtfPoint p = gen.ctfPoint(k);
+          e[0] = p.euler1;
+          e[1] = p.euler2;
+          e[2] = p.euler3;
+          phase = p.phase;
+          indexed = p.phase != 0;
+        }
+        const int group = (phase == 2) ? EbsdLaueGroup::HexagonalHigh : EbsdLaueGroup::CubicHigh;
+        titaniumPoints += phase == 2;
+        unindexedPoints += !indexed;
+        unsigned char expected[3];
+        if(c.mask && !indexed)
+        {
+          std::memcpy(expected, c.unindexed, 3);
+        }
+        else if(c.cubic)
+        {
+          unsigned char hkl[3];
+          EbsdColoring::GenerateIPFColor<float, float>(e[0], e[1], e[2], c.direction[0], c.direction[1],
+                                                       c.direction[2], expected, hkl, !ang);
+        }
+        else
+        {
+          EbsdLaueColoring::GenerateIPFColor<float, float>(
+              group, ang ? EbsdLaueGroup::Frame::XAlongA : EbsdLaueGroup::Frame::XAlongAStar, e[0], e[1], e[2],
+              c.direction[0], c.direction[1], c.direction[2], expected, !ang);
+        }
+        const int i = static_cast<int>(k % 61);
+        const int j = static_cast<int>(k / 61);
+        if(std::memcmp(image.at(i, j), expected, 3) != 0 && ++differing <= 3)
+        {
+          ADD_FAILURE() << scan.name << ", " << c.name << ": pixel (" << i << ", " << j << ")";
+        }
+      }
+      EXPECT_EQ(differing, 0) << scan.name << ", " << c.name;
+    }
+    // The fixture shows what it is meant to: unindexed points, and
+    // hexagonal ones in the two-phase scans.
+    EXPECT_GT(unindexedPoints, 10) << scan.name;
+    if(scan.phases == 2)
+    {
+      EXPECT_GT(titaniumPoints, 100) << scan.name;
+    }
+  }
+}
+
+// --key: the map as without it at the top left, and to its right each group's
+// key picture (m-3m for nickel, 6/mmm for titanium; the cubic one alone with
+// --cubic), found row for row in the output.
+TEST_F(OrvexIpf, KeysBesideTheMap)
+{
+  generate(Scans[1], "scan.ctf");
+  struct Case
+  {
+    const char* options;
+    std::vector<int> present;
+    std::vector<int> absent;
+  };
+  const Case cases[] = {{"", {11, 9}, {}}, {"--cubic", {11}, {9}}};
+  for(const Case& c : cases)
+  {
+    ASSERT_EQ(run("ipf " + quoted("scan.ctf") + " " + quoted("map.png") + " " + c.options).status, 0);
+    Image map;
+    ASSERT_TRUE(readPng(path("map.png"), map));
+    const Result r = run("ipf " + quoted("scan.ctf") + " " + quoted("keyed.png") + " --key " + c.options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Image keyed;
+    ASSERT_TRUE(readPng(path("keyed.png"), keyed));
+    ASSERT_GT(keyed.width, map.width + 128);
+    ASSERT_GE(keyed.height, map.height);
+    for(int y = 0; y < map.height; ++y)
+    {
+      ASSERT_EQ(std::memcmp(keyed.at(0, y), map.at(0, y), 3 * static_cast<size_t>(map.width)), 0) << "map row " << y;
+    }
+    // A coloured run from the middle row of each key's sector (the keys are
+    // 128 pixels for a map this small).
+    auto found = [&](int group) {
+      const EbsdKeyImage key = EbsdLaueKeyImage::Draw(group, 128);
+      auto rowAt = [&](int row) { return &key.rgb[3 * static_cast<size_t>(row) * 128]; };
+      auto firstColoured = [&](int row) {
+        int first = 0;
+        while(first < 128 && (rowAt(row)[3 * first] == 255 || rowAt(row)[3 * first] == 0))
+        {
+          ++first;
+        }
+        return first;
+      };
+      int top = 0;
+      while(top < 128 && firstColoured(top) == 128)
+      {
+        ++top;
+      }
+      int bottom = top;
+      while(bottom < 128 && firstColoured(bottom) < 128)
+      {
+        ++bottom;
+      }
+      const int row = (top + bottom) / 2;
+      const int first = firstColoured(row);
+      EXPECT_LT(first, 100) << group;
+      const std::string run(reinterpret_cast<const char*>(rowAt(row) + 3 * first), 3 * 20);
+      const std::string all(keyed.rgb.begin(), keyed.rgb.end());
+      return all.find(run) != std::string::npos;
+    };
+    for(int g : c.present)
+    {
+      EXPECT_TRUE(found(g)) << c.options << ": the key of " << EbsdLaueGroup::Symbol(g);
+    }
+    for(int g : c.absent)
+    {
+      EXPECT_FALSE(found(g)) << c.options << ": the key of " << EbsdLaueGroup::Symbol(g);
+    }
+  }
+}
+
+TEST_F(OrvexIpf, ExitCodesAndMessages)
+{
+  generate(Scans[0], "scan.ang");
+  std::ofstream(path("notes.txt")) << "not a scan";
+  std::ofstream(path("broken.ang")) << "# nothing but a comment\n";
+  std::filesystem::create_directories(path("folder.ang"));
+  struct Case
+  {
+    std::string args;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"ipf " + quoted("missing.ang") + " " + quoted("m.png"), 1, path("missing.ang")},
+      {"ipf " + quoted("notes.txt") + " " + quoted("m.png"), 2, "unknown file type"},
+      {"ipf " + quoted("folder.ang") + " " + quoted("m.png"), 1, "not a regular file"},
+      {"ipf " + quoted("broken.ang") + " " + quoted("m.png"), 1, path("broken.ang")},
+      {"ipf " + quoted("scan.ang") + " " + quoted("no/such/dir/m.png"), 1, "cannot write " + path("no/such/dir/m.png")},
+      {"ipf " + quoted("scan.ang") + " " + quoted("m.png") + " --unindexed-color 1,2", 2, "--unindexed-color"},
+      {"ipf " + quoted("scan.ang") + " " + quoted("m.png") + " --unindexed-color 1,2,256", 2, "--unindexed-color"},
+      {"ipf " + quoted("scan.ang") + " " + quoted("m.png") + " --direction up", 2, "--direction"},
+      {"ipf " + quoted("scan.ang"), 2, "OUT"},
+  };
+  for(const Case& c : cases)
+  {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("m.png")));
+  ASSERT_EQ(run("ipf --help").status, 0);
+}

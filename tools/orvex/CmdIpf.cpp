@@ -1,0 +1,432 @@
+// orvex ipf SCAN OUT.png: the inverse pole figure map of a .ang or .ctf scan
+// as a PNG picture, one pixel per point in file order (the first data line at
+// the top left), each point coloured with the key of its phase's Laue group
+// and unindexed points masked, as the Inverse Pole Figure filter does by
+// default; --key adds the key of each Laue group, labelled, to the right.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "common/EbsdColoringBatch.h"
+#include "common/EbsdLaueGroup.h"
+#include "common/EbsdLaueKeyImage.h"
+#include "common/PngWriter.h"
+#include "ebsd/HKL/CtfReader.h"
+#include "ebsd/ScanPhases.h"
+#include "ebsd/TSL/AngReader.h"
+#include "ebsd/Utilities/EbsdFileInfo.h"
+#include "tools/orvex/Command.h"
+#include "tools/orvex/KeyText.h"
+
+namespace orvex
+{
+namespace
+{
+struct IpfArgs
+{
+  std::string scan;
+  std::string out;
+  std::string direction = "nd";
+  bool key = false;
+  bool cubic = false;
+  bool noMask = false;
+  std::string unindexedColor = "0,0,0";
+  int threads = 1;
+};
+
+// "R,G,B" with three integers 0..255.
+bool parseColour(const std::string& text, unsigned char rgb[3])
+{
+  std::istringstream in(text);
+  for(int k = 0; k < 3; ++k)
+  {
+    long value = -1;
+    if(!(in >> value) || value < 0 || value > 255)
+    {
+      return false;
+    }
+    rgb[k] = static_cast<unsigned char>(value);
+    if(k < 2 && in.get() != ',')
+    {
+      return false;
+    }
+  }
+  return in.peek() == std::char_traits<char>::eof();
+}
+
+// The scan as the colouring needs it, whichever reader read it.
+struct Scan
+{
+  int width = 0;
+  int height = 0;
+  size_t count = 0;
+  bool degrees = false;
+  const float* phi1 = nullptr;
+  const float* phi = nullptr;
+  const float* phi2 = nullptr;
+  const int* phases = nullptr;
+  std::vector<unsigned char> indexed;
+  ScanPhases phaseInfo;
+};
+
+void takeDimensions(EbsdReader& reader, Scan& scan)
+{
+  scan.width = reader.getXDimension();
+  scan.height = reader.getYDimension();
+  scan.count = reader.getNumberOfElements();
+}
+
+// Colours the scan on up to `threads` threads into a width x height map;
+// pixels without a point get the unindexed colour.
+void colourMap(const Scan& scan, const EbsdIPFColoring& request, int threads, Picture& map)
+{
+  const size_t pixels = static_cast<size_t>(scan.width) * static_cast<size_t>(scan.height);
+  const size_t count = std::min(scan.count, pixels);
+  map = Picture(scan.width, scan.height, 0);
+  for(size_t n = count; n < pixels; ++n)
+  {
+    std::copy(request.unindexedColor, request.unindexedColor + 3, &map.rgb[3 * n]);
+  }
+  // 0 threads: every hardware thread; chunks of at least 64k points.
+  const size_t wanted = threads > 0 ? static_cast<size_t>(threads) : std::max(1u, std::thread::hardware_concurrency());
+  const size_t chunks = std::max<size_t>(1, std::min(wanted, count / 65536 + 1));
+  auto colourRange = [&](size_t begin, size_t end) {
+    EbsdIPFColoring part = request;
+    part.phi1 += begin;
+    part.phi += begin;
+    part.phi2 += begin;
+    part.count = end - begin;
+    if(part.phases)
+    {
+      part.phases += begin;
+    }
+    if(part.indexed)
+    {
+      part.indexed += begin;
+    }
+    EbsdColoringBatch::GenerateIPFColors(part, map.rgb.data() + 3 * begin);
+  };
+  std::vector<std::thread> helpers;
+  for(size_t c = 1; c < chunks; ++c)
+  {
+    helpers.emplace_back(colourRange, count * c / chunks, count * (c + 1) / chunks);
+  }
+  colourRange(0, count / chunks);
+  for(std::thread& t : helpers)
+  {
+    t.join();
+  }
+}
+
+// One key of the panel: its group and the names of the phases it colours.
+struct PanelKey
+{
+  int group;
+  std::string label;
+};
+
+std::vector<PanelKey> panelKeys(const ScanPhases& phases, bool cubic)
+{
+  std::vector<PanelKey> keys;
+  if(cubic)
+  {
+    keys.push_back({EbsdLaueGroup::CubicHigh, "m-3m (every phase: --cubic)"});
+    return keys;
+  }
+  std::map<int, std::string> names;
+  std::vector<int> order;
+  for(const ScanPhase& p : phases.getPhases())
+  {
+    const int group = EbsdLaueGroup::IsKnown(p.laueGroup) ? p.laueGroup : EbsdLaueGroup::Unknown;
+    if(names.find(group) == names.end())
+    {
+      order.push_back(group);
+      names[group] = p.name;
+    }
+    else
+    {
+      names[group] += ", " + p.name;
+    }
+  }
+  if(order.empty())
+  {
+    keys.push_back({EbsdLaueGroup::CubicHigh, "m-3m (no phases in the file)"});
+    return keys;
+  }
+  for(int group : order)
+  {
+    const std::string symbol =
+        group == EbsdLaueGroup::Unknown ? std::string("unknown group: cubic key") : EbsdLaueGroup::Symbol(group);
+    keys.push_back({group, names[group].empty() ? symbol : symbol + "  " + names[group]});
+  }
+  return keys;
+}
+
+// The map with the keys to its right: one block per key, its label above,
+// the key picture with its corners labelled below.
+Picture withKeys(const Picture& map, const std::vector<PanelKey>& keys, std::string& warning)
+{
+  const int keySize = std::max(128, std::min(320, map.height / 2));
+  const int fontSize = std::max(12, keySize / 11);
+  KeyText text(fontSize);
+  KeyText small(std::max(10, fontSize - 2));
+  if(!text.ok())
+  {
+    warning = text.problem() + ": the keys are drawn without labels";
+  }
+  const int gap = fontSize;
+  const int pad = small.ok() ? small.lineHeight() + 2 : 4; // room for the corner labels
+  // Room for the longest corner label beyond the right-hand corners.
+  int panelWidth = keySize + 2 * pad + small.width("-12-10") / 2;
+  for(const PanelKey& k : keys)
+  {
+    panelWidth = std::max(panelWidth, text.width(k.label));
+  }
+  // Each key picture without its blank rows above and below the sector.
+  std::vector<EbsdKeyImage> images;
+  std::vector<int> firstRow;
+  int panelHeight = gap;
+  for(const PanelKey& k : keys)
+  {
+    images.push_back(EbsdLaueKeyImage::Draw(k.group, keySize));
+    const EbsdKeyImage& image = images.back();
+    int first = image.height;
+    int last = -1;
+    for(int row = 0; row < image.height; ++row)
+    {
+      const unsigned char* p = &image.rgb[3 * static_cast<size_t>(row) * image.width];
+      if(std::any_of(p, p + 3 * image.width, [](unsigned char c) { return c != 255; }))
+      {
+        first = std::min(first, row);
+        last = row;
+      }
+    }
+    if(last < first)
+    {
+      first = 0;
+      last = image.height - 1;
+    }
+    firstRow.push_back(first);
+    images.back().height = last - first + 1;
+    panelHeight += text.lineHeight() + images.back().height + 2 * pad + gap;
+  }
+  Picture picture(map.width + 2 * gap + panelWidth, std::max(map.height, panelHeight), 255);
+  picture.paste(map.rgb.data(), map.width, map.height, 0, 0);
+  int y = gap;
+  const int left = map.width + gap;
+  for(size_t i = 0; i < keys.size(); ++i)
+  {
+    const PanelKey& k = keys[i];
+    EbsdKeyImage& image = images[i];
+    text.draw(picture, left, y, k.label);
+    const int keyTop = y + text.lineHeight() + pad;
+    const int keyLeft = left + pad;
+    picture.paste(image.rgb.data() + 3 * static_cast<size_t>(firstRow[i]) * image.width, image.width, image.height,
+                  keyLeft, keyTop);
+    for(EbsdKeyImage::Corner& c : image.corners)
+    {
+      c.y -= firstRow[i];
+    }
+    // Corner labels pushed away from the middle of the sector.
+    double middleX = 0;
+    double middleY = 0;
+    for(const EbsdKeyImage::Corner& c : image.corners)
+    {
+      middleX += c.x / static_cast<double>(image.corners.size());
+      middleY += c.y / static_cast<double>(image.corners.size());
+    }
+    for(const EbsdKeyImage::Corner& c : image.corners)
+    {
+      double dx = c.x - middleX;
+      double dy = c.y - middleY;
+      const double length = std::sqrt(dx * dx + dy * dy);
+      if(length < 1.0)
+      {
+        dx = 0.0;
+        dy = -1.0; // the centre of a disc: above it
+      }
+      else
+      {
+        dx /= length;
+        dy /= length;
+      }
+      const int w = small.width(c.label);
+      const int h = small.lineHeight();
+      const double cx = keyLeft + c.x + dx * (w / 2.0 + 3.0);
+      const double cy = keyTop + c.y + dy * (h / 2.0 + 3.0);
+      small.draw(picture, static_cast<int>(cx - w / 2.0), static_cast<int>(cy - h / 2.0), c.label);
+    }
+    y += text.lineHeight() + image.height + 2 * pad + gap;
+  }
+  return picture;
+}
+
+int runIpf(const IpfArgs& args)
+{
+  const char* const name = "orvex ipf: ";
+  unsigned char unindexed[3];
+  if(!parseColour(args.unindexedColor, unindexed))
+  {
+    std::cerr << name << "--unindexed-color " << args.unindexedColor
+              << ": expected R,G,B with three whole numbers from 0 to 255" << std::endl;
+    return ExitUsage;
+  }
+  std::string ext = EbsdFileInfo::extension(args.scan);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if(ext != "ang" && ext != "ctf")
+  {
+    std::cerr << name << args.scan << ": unknown file type (expected .ang or .ctf)" << std::endl;
+    return ExitUsage;
+  }
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(args.scan, ec);
+  if(std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
+  {
+    std::cerr << name << args.scan << ": not a regular file" << std::endl;
+    return ExitRejected;
+  }
+
+  Scan scan;
+  std::unique_ptr<EbsdReader> reader;
+  int code = 0;
+  if(ext == "ang")
+  {
+    auto ang = std::make_unique<AngReader>();
+    ang->setFileName(args.scan);
+    ang->setNumThreads(args.threads);
+    code = ang->readFile();
+    if(code >= 0)
+    {
+      takeDimensions(*ang, scan);
+      scan.phi1 = ang->getPhi1Pointer();
+      scan.phi = ang->getPhiPointer();
+      scan.phi2 = ang->getPhi2Pointer();
+      scan.phases = ang->getPhasePointer();
+      scan.phaseInfo = ScanPhases::Of(*ang);
+      if(!args.noMask)
+      {
+        scan.indexed = ScanPhases::IndexedPoints(*ang);
+      }
+    }
+    reader = std::move(ang);
+  }
+  else
+  {
+    auto ctf = std::make_unique<CtfReader>();
+    ctf->setFileName(args.scan);
+    ctf->setNumThreads(args.threads);
+    code = ctf->readFile();
+    if(code >= 0)
+    {
+      takeDimensions(*ctf, scan);
+      scan.degrees = true;
+      scan.phi1 = ctf->getEuler1Pointer();
+      scan.phi = ctf->getEuler2Pointer();
+      scan.phi2 = ctf->getEuler3Pointer();
+      scan.phases = ctf->getPhasePointer();
+      scan.phaseInfo = ScanPhases::Of(*ctf);
+      if(!args.noMask)
+      {
+        scan.indexed = ScanPhases::IndexedPoints(*ctf);
+      }
+    }
+    reader = std::move(ctf);
+  }
+  if(code < 0)
+  {
+    std::cerr << name << args.scan << ": the " << ext << " reader rejected the file (code " << code << ")" << std::endl;
+    return ExitRejected;
+  }
+  if(scan.width <= 0 || scan.height <= 0 || scan.count == 0 || !scan.phi1 || !scan.phi || !scan.phi2)
+  {
+    std::cerr << name << args.scan << ": the scan holds no points (" << scan.width << " x " << scan.height << ")"
+              << std::endl;
+    return ExitRejected;
+  }
+  if(scan.width > PngWriter::MaxDimension || scan.height > PngWriter::MaxDimension)
+  {
+    std::cerr << name << args.scan << ": a map of " << scan.width << " x " << scan.height
+              << " points is larger than a PNG picture can be" << std::endl;
+    return ExitRejected;
+  }
+
+  EbsdIPFColoring request;
+  request.phi1 = scan.phi1;
+  request.phi = scan.phi;
+  request.phi2 = scan.phi2;
+  request.count = scan.count;
+  request.degrees = scan.degrees;
+  const float rd[3] = {1.0f, 0.0f, 0.0f};
+  const float td[3] = {0.0f, 1.0f, 0.0f};
+  const float nd[3] = {0.0f, 0.0f, 1.0f};
+  const float* direction = args.direction == "rd" ? rd : (args.direction == "td" ? td : nd);
+  std::copy(direction, direction + 3, request.direction);
+  if(args.cubic)
+  {
+    request.laueGroup = EbsdLaueGroup::CubicHigh;
+  }
+  else
+  {
+    scan.phaseInfo.describe(request, scan.phases);
+  }
+  request.indexed = scan.indexed.empty() ? nullptr : scan.indexed.data();
+  std::copy(unindexed, unindexed + 3, request.unindexedColor);
+
+  Picture map;
+  colourMap(scan, request, args.threads, map);
+  Picture picture;
+  if(args.key)
+  {
+    std::string warning;
+    picture = withKeys(map, panelKeys(scan.phaseInfo, args.cubic), warning);
+    if(!warning.empty())
+    {
+      std::cerr << name << warning << std::endl;
+    }
+  }
+  else
+  {
+    picture = std::move(map);
+  }
+  std::string error;
+  if(!PngWriter::WriteRgb(args.out, picture.rgb.data(), picture.width, picture.height, error))
+  {
+    std::cerr << name << error << std::endl;
+    return ExitRejected;
+  }
+  return ExitSuccess;
+}
+} // namespace
+
+void addIpfCommand(CLI::App& app, int& status)
+{
+  auto args = std::make_shared<IpfArgs>();
+  CLI::App* cmd = app.add_subcommand(
+      "ipf", "Write the inverse pole figure map of a .ang or .ctf scan as a PNG picture: one pixel per point, "
+             "pixel (i, j) the point j * width + i of the file (the first data line at the top left). Each point "
+             "is coloured with the key of its phase's Laue group and unindexed points (.ctf phase 0; .ang "
+             "confidence index below 0 or Euler angles at 4 pi) are masked, as the Inverse Pole Figure filter "
+             "does by default. Exit 1 when the scan cannot be read or the picture not written, 2 for wrong "
+             "arguments or an unknown file type.");
+  cmd->add_option("SCAN", args->scan, "Scan file (.ang or .ctf)")->required();
+  cmd->add_option("OUT", args->out, "PNG file to write")->required();
+  cmd->add_option("--direction", args->direction, "Sample direction: nd (normal, default), rd (rolling), td (transverse)")
+      ->check(CLI::IsMember({"nd", "rd", "td"}))
+      ->capture_default_str();
+  cmd->add_flag("--key", args->key, "Add the colour key of each Laue group of the scan, labelled, to the right");
+  cmd->add_flag("--cubic", args->cubic, "Colour every point with the cubic key, whatever its phase");
+  cmd->add_flag("--no-mask", args->noMask, "Colour unindexed points like the others");
+  cmd->add_option("--unindexed-color", args->unindexedColor, "Colour of unindexed points, R,G,B (default 0,0,0)");
+  addThreadsOption(cmd, args->threads);
+  cmd->callback([args, &status]() { status = runIpf(*args); });
+}
+} // namespace orvex
