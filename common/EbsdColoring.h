@@ -114,26 +114,14 @@ public:
   static void GenerateIPFColor(T phi1, T phi, T phi2, K refDir0, K refDir1, K refDir2,
     unsigned char* rgb, unsigned char* hkl, bool degrees = false)
   {
-    if (degrees)
-    {
-      // A single-precision constant for both instances.
-      const T toRadians = static_cast<T>(0.017453292f);
-      phi1 = phi1 * toRadians;
-      phi = phi * toRadians;
-      phi2 = phi2 * toRadians;
-    }
-
-    // Single-precision sine and cosine in both instances.
-    float sinCos[6];
-    EbsdColoringMath::SinCos(static_cast<float>(phi1), sinCos[0], sinCos[1]);
-    EbsdColoringMath::SinCos(static_cast<float>(phi), sinCos[2], sinCos[3]);
-    EbsdColoringMath::SinCos(static_cast<float>(phi2), sinCos[4], sinCos[5]);
-    const T s1 = static_cast<T>(sinCos[0]);
-    const T c1 = static_cast<T>(sinCos[1]);
-    const T S = static_cast<T>(sinCos[2]);
-    const T C = static_cast<T>(sinCos[3]);
-    const T s2 = static_cast<T>(sinCos[4]);
-    const T c2 = static_cast<T>(sinCos[5]);
+    T sc[6];
+    OrientationSines<T>(phi1, phi, phi2, degrees, sc);
+    const T s1 = sc[0];
+    const T c1 = sc[1];
+    const T S = sc[2];
+    const T C = sc[3];
+    const T s2 = sc[4];
+    const T c2 = sc[5];
 
     const T d0 = static_cast<T>(refDir0);
     const T d1 = static_cast<T>(refDir1);
@@ -149,7 +137,31 @@ public:
   }
 
   // The steps of GenerateIPFColor between its elementary functions, shared
-  // with EbsdColoringBatch; straight arithmetic only.
+  // with EbsdColoringBatch and the other colour keys; straight arithmetic only.
+
+  // Steps 1 and 2: the sines and cosines of the three angles (converted from
+  // degrees with the single-precision constant when degrees is set), in
+  // single precision for both instances: sc receives s1, c1, S, C, s2, c2.
+  template <typename T>
+  static void OrientationSines(T phi1, T phi, T phi2, bool degrees, T* sc)
+  {
+    if (degrees)
+    {
+      // A single-precision constant for both instances.
+      const T toRadians = static_cast<T>(0.017453292f);
+      phi1 = phi1 * toRadians;
+      phi = phi * toRadians;
+      phi2 = phi2 * toRadians;
+    }
+    float sinCos[6];
+    EbsdColoringMath::SinCos(static_cast<float>(phi1), sinCos[0], sinCos[1]);
+    EbsdColoringMath::SinCos(static_cast<float>(phi), sinCos[2], sinCos[3]);
+    EbsdColoringMath::SinCos(static_cast<float>(phi2), sinCos[4], sinCos[5]);
+    for (int k = 0; k < 6; ++k)
+    {
+      sc[k] = static_cast<T>(sinCos[k]);
+    }
+  }
 
   // The sample direction (d0, d1, d2) carried into the crystal frame by the
   // orientation with the given sines and cosines of phi1, Phi, phi2 (steps 1-4

@@ -25,6 +25,39 @@ using namespace EbsdColoringMath;
 // Points per block: the block's values stay in the first-level cache.
 constexpr int BlockPoints = 128;
 
+#if defined(__GNUC__)
+#define ORVEX_BLOCK_INLINE inline __attribute__((always_inline))
+#else
+#define ORVEX_BLOCK_INLINE inline
+#endif
+
+// The sines and cosines of one point's angles (times toRadians, which is 1
+// for radians: multiplying by 1 changes no float) as the formula's floats,
+// sc = s1, c1, S, C, s2, c2, from the double evaluations. Returns true when
+// the formula itself must settle them: an angle outside the covered range
+// (the evaluations then give meaningless values, never undefined behaviour:
+// there is no conversion to an integer) or a value too close to a float
+// midpoint. The flags are combined with |= rather than ||, which would branch.
+ORVEX_BLOCK_INLINE bool BlockSines(float phi1, float phi, float phi2, float toRadians, float* sc)
+{
+  const float a1 = phi1 * toRadians;
+  const float a = phi * toRadians;
+  const float a2 = phi2 * toRadians;
+  bool doubt = !(std::fabs(a1) < MaxAngle);
+  doubt |= !(std::fabs(a) < MaxAngle);
+  doubt |= !(std::fabs(a2) < MaxAngle);
+  double d[6];
+  SinCosDouble(static_cast<double>(a1), d[0], d[1]);
+  SinCosDouble(static_cast<double>(a), d[2], d[3]);
+  SinCosDouble(static_cast<double>(a2), d[4], d[5]);
+  for (int k = 0; k < 6; ++k)
+  {
+    doubt |= NearFloatMidpoint(d[k]);
+    sc[k] = static_cast<float>(d[k]);
+  }
+  return doubt;
+}
+
 // Colours n <= BlockPoints points into red, green and blue and sets
 // doubtful[i] for every point that the formula itself must colour: an angle
 // outside the covered range, or a sine, cosine or arc cosine too close to a
@@ -40,34 +73,14 @@ void ColourBlock(const float* __restrict phi1In, const float* __restrict phiIn,
 {
   for (int i = 0; i < n; ++i)
   {
-    // toRadians is 1 for radians: multiplying by 1 changes no float.
-    const float a1 = phi1In[i] * toRadians;
-    const float a = phiIn[i] * toRadians;
-    const float a2 = phi2In[i] * toRadians;
-    // The flags are combined with |= rather than ||, which would branch.
-    bool outside = !(std::fabs(a1) < MaxAngle);
-    outside |= !(std::fabs(a) < MaxAngle);
-    outside |= !(std::fabs(a2) < MaxAngle);
-    // Outside the range the evaluations give meaningless values (never
-    // undefined behaviour: there is no conversion to an integer), and the
-    // point is coloured again.
-    double s1d, c1d, Sd, Cd, s2d, c2d;
-    SinCosDouble(static_cast<double>(a1), s1d, c1d);
-    SinCosDouble(static_cast<double>(a), Sd, Cd);
-    SinCosDouble(static_cast<double>(a2), s2d, c2d);
-    bool doubt = outside;
-    doubt |= NearFloatMidpoint(s1d);
-    doubt |= NearFloatMidpoint(c1d);
-    doubt |= NearFloatMidpoint(Sd);
-    doubt |= NearFloatMidpoint(Cd);
-    doubt |= NearFloatMidpoint(s2d);
-    doubt |= NearFloatMidpoint(c2d);
-    const float c1 = static_cast<float>(c1d);
-    const float s1 = static_cast<float>(s1d);
-    const float C = static_cast<float>(Cd);
-    const float S = static_cast<float>(Sd);
-    const float c2 = static_cast<float>(c2d);
-    const float s2 = static_cast<float>(s2d);
+    float sc[6];
+    bool doubt = BlockSines(phi1In[i], phiIn[i], phi2In[i], toRadians, sc);
+    const float s1 = sc[0];
+    const float c1 = sc[1];
+    const float S = sc[2];
+    const float C = sc[3];
+    const float s2 = sc[4];
+    const float c2 = sc[5];
 
     float p[3];
     EbsdColoring::ReducedDirection<float>(s1, c1, S, C, s2, c2, d0, d1, d2, p);
@@ -120,26 +133,10 @@ void ColourKeyBlock(const float* __restrict phi1In, const float* __restrict phiI
 {
   for (int i = 0; i < n; ++i)
   {
-    const float a1 = phi1In[i] * toRadians;
-    const float a = phiIn[i] * toRadians;
-    const float a2 = phi2In[i] * toRadians;
-    bool doubt = !(std::fabs(a1) < MaxAngle);
-    doubt |= !(std::fabs(a) < MaxAngle);
-    doubt |= !(std::fabs(a2) < MaxAngle);
-    double s1d, c1d, Sd, Cd, s2d, c2d;
-    SinCosDouble(static_cast<double>(a1), s1d, c1d);
-    SinCosDouble(static_cast<double>(a), Sd, Cd);
-    SinCosDouble(static_cast<double>(a2), s2d, c2d);
-    doubt |= NearFloatMidpoint(s1d);
-    doubt |= NearFloatMidpoint(c1d);
-    doubt |= NearFloatMidpoint(Sd);
-    doubt |= NearFloatMidpoint(Cd);
-    doubt |= NearFloatMidpoint(s2d);
-    doubt |= NearFloatMidpoint(c2d);
+    float sc[6];
+    const bool doubt = BlockSines(phi1In[i], phiIn[i], phi2In[i], toRadians, sc);
     float p[3];
-    EbsdColoring::CrystalDirection<float>(static_cast<float>(s1d), static_cast<float>(c1d),
-      static_cast<float>(Sd), static_cast<float>(Cd), static_cast<float>(s2d), static_cast<float>(c2d),
-      d0, d1, d2, p);
+    EbsdColoring::CrystalDirection<float>(sc[0], sc[1], sc[2], sc[3], sc[4], sc[5], d0, d1, d2, p);
     EbsdLaueColoring::Key key;
     key.cubic = false;
     key.monoclinic = keys.monoclinic[i] != 0;

@@ -36,6 +36,13 @@
 
 #include <cmath> // std::sqrt, std::fabs
 
+// The batch's block loop vectorises only with the key's steps inlined.
+#if defined(__GNUC__)
+#define ORVEX_KEY_INLINE inline __attribute__((always_inline))
+#else
+#define ORVEX_KEY_INLINE inline
+#endif
+
 class EbsdLaueColoring
 {
 public:
@@ -106,7 +113,7 @@ public:
   }
 
   // asin t for 0 <= t <= sqrt(1/2) (a little more is fine), in radians.
-  static double AsinHalfQuadrant(double t)
+  ORVEX_KEY_INLINE static double AsinHalfQuadrant(double t)
   {
     using EbsdColoringMath::Select;
     constexpr double PiOverTwo = 1.5707963267948966;
@@ -119,7 +126,7 @@ public:
   // The key's colour of the crystal direction (h0, h1, h2), not necessarily of
   // unit length, for a non-cubic key. Straight code: a loop over points
   // vectorises.
-  static void SectorColour(const Key& key, double h0, double h1, double h2, unsigned char* rgb)
+  ORVEX_KEY_INLINE static void SectorColour(const Key& key, double h0, double h1, double h2, unsigned char* rgb)
   {
     using EbsdColoringMath::Select;
     constexpr double Pi = 3.141592653589793;
@@ -196,22 +203,11 @@ public:
   static void GenerateKeyColor(const Key& key, T phi1, T phi, T phi2, K refDir0, K refDir1, K refDir2,
     unsigned char* rgb, bool degrees)
   {
-    if (degrees)
-    {
-      const T toRadians = static_cast<T>(0.017453292f);
-      phi1 = phi1 * toRadians;
-      phi = phi * toRadians;
-      phi2 = phi2 * toRadians;
-    }
-    float sinCos[6];
-    EbsdColoringMath::SinCos(static_cast<float>(phi1), sinCos[0], sinCos[1]);
-    EbsdColoringMath::SinCos(static_cast<float>(phi), sinCos[2], sinCos[3]);
-    EbsdColoringMath::SinCos(static_cast<float>(phi2), sinCos[4], sinCos[5]);
+    T sc[6];
+    EbsdColoring::OrientationSines<T>(phi1, phi, phi2, degrees, sc);
     T p[3];
-    EbsdColoring::CrystalDirection<T>(static_cast<T>(sinCos[0]), static_cast<T>(sinCos[1]),
-      static_cast<T>(sinCos[2]), static_cast<T>(sinCos[3]), static_cast<T>(sinCos[4]),
-      static_cast<T>(sinCos[5]), static_cast<T>(refDir0), static_cast<T>(refDir1),
-      static_cast<T>(refDir2), p);
+    EbsdColoring::CrystalDirection<T>(sc[0], sc[1], sc[2], sc[3], sc[4], sc[5], static_cast<T>(refDir0),
+      static_cast<T>(refDir1), static_cast<T>(refDir2), p);
     SectorColour(key, static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2]), rgb);
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h> // the line-break count of readLines
@@ -60,6 +61,7 @@ bool EbsdLineReader::open(const std::string& fileName)
   m_Eof = false;
   m_SkipRest = false;
   m_LineNumber = 0;
+  m_ReadOffset = 0;
   return true;
 }
 
@@ -105,6 +107,7 @@ size_t EbsdLineReader::readSome(char* dst, size_t size)
       m_Eof = true;
       return 0;
     }
+    m_ReadOffset += static_cast<uint64_t>(n);
     return static_cast<size_t>(n);
   }
 }
@@ -128,6 +131,95 @@ void EbsdLineReader::skipRestOfLine()
     }
     refill();
   }
+}
+
+bool EbsdLineReader::seek(uint64_t offset, size_t linesBefore)
+{
+  if(m_Fd < 0)
+  {
+    return false;
+  }
+  m_Pos = 0;
+  m_End = 0;
+  m_SkipRest = false;
+  m_LineNumber = linesBefore;
+  if(offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) ||
+     ::lseek(m_Fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+  {
+    m_Eof = true;
+    return false;
+  }
+  m_Eof = false;
+  m_ReadOffset = offset;
+  return true;
+}
+
+size_t EbsdLineReader::skipLines(size_t count)
+{
+  size_t skipped = 0;
+  if(m_Fd < 0)
+  {
+    return 0;
+  }
+  if(m_SkipRest)
+  {
+    skipRestOfLine();
+  }
+  while(skipped < count)
+  {
+    if(m_Pos == m_End)
+    {
+      if(m_Eof)
+      {
+        break;
+      }
+      refill();
+      continue;
+    }
+    const char* base = m_Buffer.get() + m_Pos;
+    const void* nl = std::memchr(base, '\n', m_End - m_Pos);
+    if(nl != nullptr)
+    {
+      m_Pos += static_cast<size_t>(static_cast<const char*>(nl) - base) + 1;
+      ++skipped;
+      ++m_LineNumber;
+      continue;
+    }
+    // No line break in what is held: the rest of the buffer belongs to the
+    // current line, which is a line even when the file ends in it.
+    m_Pos = m_End;
+    refill();
+    if(m_Pos == m_End && m_Eof)
+    {
+      ++skipped;
+      ++m_LineNumber;
+      break;
+    }
+    m_SkipRest = true;
+    skipRestOfLine();
+    ++skipped;
+    ++m_LineNumber;
+  }
+  return skipped;
+}
+
+size_t EbsdLineReader::readAt(uint64_t offset, char* dst, size_t size) const
+{
+  size_t got = 0;
+  while(m_Fd >= 0 && got < size && offset + got <= static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+  {
+    const ssize_t n = ::pread(m_Fd, dst + got, size - got, static_cast<off_t>(offset + got));
+    if(n < 0 && errno == EINTR)
+    {
+      continue;
+    }
+    if(n <= 0)
+    {
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  return got;
 }
 
 bool EbsdLineReader::nextLine(const char*& text, size_t& length)

@@ -72,6 +72,23 @@ public:
   // after the last one).
   static const char* cutLine(const char* begin, const char* end, size_t& length);
 
+  // The file offset of the next byte the reader takes (the start of the next
+  // line, between lines).
+  uint64_t getOffset() const { return m_ReadOffset - (m_End - m_Pos); }
+
+  // Goes on reading at offset (which should be the start of a line), as if
+  // linesBefore lines had been returned so far. False when the file cannot
+  // be positioned there (the reader is then at the end of the file).
+  bool seek(uint64_t offset, size_t linesBefore);
+
+  // Skips up to count lines (each as nextLine would return it); returns the
+  // number skipped, fewer at the end of the file.
+  size_t skipLines(size_t count);
+
+  // Up to size bytes of the file from offset into dst, without moving the
+  // reader; the number of bytes copied (fewer at the end of the file).
+  size_t readAt(uint64_t offset, char* dst, size_t size) const;
+
   // The next line copied into buffer (size bytes, at least 1) and
   // NUL-terminated; a line longer than size - 1 characters is cut there.
   // Returns false at the end of the file (buffer then holds "").
@@ -100,4 +117,5 @@ private:
   bool m_Eof = true;
   bool m_SkipRest = false;
   size_t m_LineNumber = 0;
+  uint64_t m_ReadOffset = 0; // file offset of the next byte read() gives
 };

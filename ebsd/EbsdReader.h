@@ -118,6 +118,36 @@ public:
   void setNumThreads(int n) { m_NumThreads = n; }
   int getNumThreads() const { return m_NumThreads; }
 
+  // Restricts readFile to rowCount rows of the scan from row firstRow, rows
+  // as readFile gives them (after the reorientation): the columns then hold
+  // just those rows, firstRow's first, and every value is the one a read of
+  // the whole scan gives at the same place, the X and Y Position columns
+  // included (which stay in file order: they come from the same rows of the
+  // file, not from the rows the other columns are turned from). A range
+  // beyond the scan is cut to it. Only the data lines of those rows are
+  // parsed: the reader finds where they start from the coordinates of the
+  // lines near an estimated offset (and the number of lines the file holds
+  // from its last lines), and reads from the start of the data, skipping the
+  // lines before, when it cannot (a line longer than EbsdLineReader's line
+  // limit, coordinates missing, off the grid or out of order), saying so on
+  // standard output. The messages of a premature end name the counts a
+  // whole read names. AngReader takes ranges of square grids and of
+  // hexagonal ones read as their square image (setHexGridAsSquare), whose
+  // rows are the file's; a hexagonal grid read as the file holds it is read
+  // whole. rowCount 0 (the default) reads every row.
+  void setRowRange(size_t firstRow, size_t rowCount)
+  {
+    m_RangeFirstRow = firstRow;
+    m_RangeRows = rowCount;
+  }
+  // After readFile: the first row of the scan the columns hold and their
+  // number of rows (0 and the scan's rows for a whole read).
+  size_t getFirstRowHeld() const { return m_HeldFirstRow; }
+  size_t getNumberOfRowsHeld() const { return m_HeldRows; }
+  // The data lines the last readFile parsed (each pass over a line counted:
+  // a row range with its positions taken from other rows parses those too).
+  size_t getNumberOfLinesParsed() const { return m_LinesParsed; }
+
   // Called during readFile's data loop with the fraction (0 to 1) of the
   // expected points parsed so far: about every 2 % of a large scan, on the
   // calling thread, and once with 1 at the end. Empty (the default) reports
@@ -287,6 +317,89 @@ protected:
   // its range owns.
   void forEachRange(size_t count, size_t minRange, const std::function<void(size_t first, size_t last)>& fn) const;
 
+  // The scan position (X and Y) a data line holds; false when it holds none.
+  // Used to find rows in the file for a row range.
+  virtual bool dataLinePosition(const char* text, size_t length, float& x, float& y) const
+  {
+    (void)text;
+    (void)length;
+    (void)x;
+    (void)y;
+    return false;
+  }
+
+  // Where the data lines begin (the file offset of the first one) and how
+  // many lines come before it; set by the concrete reader's header loop.
+  void setDataStart(uint64_t offset, size_t linesBefore)
+  {
+    m_DataStart = offset;
+    m_LinesBeforeData = linesBefore;
+  }
+
+  // True when setRowRange asks for fewer rows than a grid of `rows` rows
+  // has; heldRows then gives the rows to hold, cut to the grid.
+  bool readsRowRange(size_t rows) const;
+  void heldRows(size_t rows, size_t& first, size_t& count) const;
+  void setRowsHeld(size_t first, size_t count)
+  {
+    m_HeldFirstRow = first;
+    m_HeldRows = count;
+  }
+  void setLinesParsed(size_t n) { m_LinesParsed = n; }
+
+public:
+  // The rows of a scan's data lines, for readRows: a square grid of rows
+  // rows of pointsOfRow0 points each, or a hexagonal one whose rows 0, 2, ...
+  // hold pointsOfRow0 points at x = x0 + j xStep and rows 1, 3, ...
+  // pointsOfRow1 points half a step further; rows are yStep apart.
+  struct RowLayout
+  {
+    size_t rows = 0;
+    size_t pointsOfRow0 = 0;
+    size_t pointsOfRow1 = 0;
+    bool hexagonal = false;
+    float xStep = 0.0f;
+    float yStep = 0.0f;
+
+    size_t rowLength(size_t row) const { return hexagonal && row % 2 != 0 ? pointsOfRow1 : pointsOfRow0; }
+    // The data line of the first point of row `row` (row may be rows).
+    uint64_t rowStart(size_t row) const
+    {
+      if(!hexagonal)
+      {
+        return static_cast<uint64_t>(row) * pointsOfRow0;
+      }
+      return static_cast<uint64_t>(row / 2) * (pointsOfRow0 + pointsOfRow1) + (row % 2 != 0 ? pointsOfRow0 : 0);
+    }
+  };
+
+protected:
+
+  // What readRows took from the file for the rows held (local points
+  // 0 .. held rows x cols): values of points [0, valuesRead) and positions
+  // of points [0, positionsRead) came from data lines; fileLines is the
+  // number of data lines a whole read would take (the lines the file holds,
+  // at most rows x cols), which its premature-end report names.
+  struct RowsRead
+  {
+    size_t valuesRead = 0;
+    size_t positionsRead = 0;
+    size_t fileLines = 0;
+  };
+
+  // The data loop of a row range (a data line per point, row by row):
+  // parses the data lines of the file rows that the held rows are turned
+  // from (rotate slice and reorder array) with parse, and, on a square grid
+  // when those are other rows, the lines of the held rows themselves with
+  // parsePositions (which stores X and Y only; a hexagonal grid's positions
+  // are the image's own). Both are called with the local point index (0 at
+  // the first line of their rows), report with the point's index and line
+  // number in the file. The caller allocates the points of the rows (the
+  // lines from rowStart of the first to rowStart of the one after the last)
+  // and fills what was not read.
+  RowsRead readRows(EbsdLineReader& in, const RowLayout& layout, const LineParser& parse,
+                    const LineParser& parsePositions, const LineReporter& report);
+
   HeaderMap m_HeaderMap;
 
 private:
@@ -308,4 +421,11 @@ private:
   ProgressCallback m_Progress;
   PointsReadyCallback m_PointsReady;
   size_t m_ThreadBatchBytes = size_t(4) << 20;
+  size_t m_RangeFirstRow = 0;
+  size_t m_RangeRows = 0;
+  size_t m_HeldFirstRow = 0;
+  size_t m_HeldRows = 0;
+  size_t m_LinesParsed = 0;
+  uint64_t m_DataStart = 0;
+  size_t m_LinesBeforeData = 0;
 };

@@ -5,6 +5,17 @@ std::string EbsdStringUtils::indent(int n)
   return n > 0 ? std::string(2 * static_cast<size_t>(n), ' ') : std::string();
 }
 
+std::string EbsdStringUtils::trimmed(const std::string& text)
+{
+  const char* blanks = " \t\r\n";
+  const size_t first = text.find_first_not_of(blanks);
+  if(first == std::string::npos)
+  {
+    return std::string();
+  }
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 std::string EbsdStringUtils::numToString(int v)
 {
   std::ostringstream out;

@@ -11,6 +11,10 @@ public:
   // A string of 2*n spaces.
   static std::string indent(int n);
 
+  // text without the blanks, tabs and line ends around it (header text
+  // values keep those the file put around them).
+  static std::string trimmed(const std::string& text);
+
   // v in decimal, as a stream writes it.
   static std::string numToString(int v);
 

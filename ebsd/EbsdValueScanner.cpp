@@ -1,5 +1,7 @@
 #include "ebsd/EbsdValueScanner.h"
 
+#include <locale.h> // newlocale, uselocale: the "C" locale of the fallback
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -228,11 +230,45 @@ inline const char* plainInt(const char* p, int32_t& value)
   return q;
 }
 
-// The C library's conversion of one field at p (NUL-terminated); returns
-// the number of characters it took, or 0 if the field does not convert.
+// Makes the "C" locale the calling thread's locale while it lives: sscanf
+// follows LC_NUMERIC, which a host program may have set to a locale with a
+// decimal comma, while the direct conversions always read '.'. Only the
+// calling thread is affected, so threads parsing at once need nothing more.
+class CNumericScope
+{
+public:
+  CNumericScope()
+  : m_Previous(cLocale() != locale_t(0) ? uselocale(cLocale()) : locale_t(0))
+  {
+  }
+  ~CNumericScope()
+  {
+    if(m_Previous != locale_t(0))
+    {
+      uselocale(m_Previous);
+    }
+  }
+  CNumericScope(const CNumericScope&) = delete;
+  CNumericScope& operator=(const CNumericScope&) = delete;
+
+private:
+  // Made once and kept for the life of the process.
+  static locale_t cLocale()
+  {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c;
+  }
+
+  locale_t m_Previous;
+};
+
+// The C library's conversion of one field at p (NUL-terminated), in the "C"
+// locale; returns the number of characters it took, or 0 if the field does
+// not convert.
 __attribute__((noinline, cold)) size_t fallbackScan(const char* p, EbsdValueScanner::Kind kind,
                                                     EbsdValueScanner::Value& value)
 {
+  const CNumericScope cLocale;
   int consumed = 0;
   int result = 0;
   if(kind == EbsdValueScanner::Kind::Float)
@@ -256,6 +292,45 @@ __attribute__((noinline, cold)) size_t fallbackScan(const char* p, EbsdValueScan
   return result == 1 && consumed > 0 ? static_cast<size_t>(consumed) : 0;
 }
 } // namespace
+
+const char* EbsdValueScanner::skipPlainFields(const char* begin, const char* end, Kind kind, int count)
+{
+  const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  const char* p = begin;
+  for(int field = 0; field < count; ++field)
+  {
+    while(p < end && isSpace(*p))
+    {
+      ++p;
+    }
+    if(p < end && *p == '-')
+    {
+      ++p;
+    }
+    int digits = 0;
+    int points = 0;
+    for(; p < end && !isSpace(*p); ++p)
+    {
+      if(*p >= '0' && *p <= '9')
+      {
+        ++digits;
+      }
+      else if(*p == '.' && kind == Kind::Float && points == 0)
+      {
+        ++points;
+      }
+      else
+      {
+        return nullptr;
+      }
+    }
+    if(digits == 0 || p == end || (kind == Kind::Int && digits > 9))
+    {
+      return nullptr;
+    }
+  }
+  return p;
+}
 
 const char* EbsdValueScanner::textEnd(const char* begin, const char* end)
 {

@@ -24,7 +24,9 @@
 // the value is the one strtof and "%f" give. Every other form (signs '+',
 // exponents, "nan", "inf", hex floats, glued or malformed fields, ints of ten
 // digits or more) goes to the C library's own sscanf for that one field,
-// which decides what it takes.
+// which decides what it takes. That sscanf runs in the "C" locale whatever
+// LC_NUMERIC the process has (a host application may set one with a decimal
+// comma), so that a field reads the same on both paths and in every locale.
 
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +62,16 @@ public:
   // the ".ctf" pattern.
   template <Kind... K>
   static int scanCommaAsPointAs(const char* begin, const char* end, Value* values);
+
+  // The text after the first count fields of [begin, end) when each of them
+  // is a plain decimal of the kind (an optional '-', then digits, for Float
+  // at most one '.', at least one digit; for Int at most nine digits)
+  // followed by white space: fields that a scan converts whole, so that a
+  // scan from the result gives the values a scan of the whole text gives
+  // for the fields after them. Null when a field is of another form (the
+  // caller then scans from the start). White space before a field is
+  // skipped.
+  static const char* skipPlainFields(const char* begin, const char* end, Kind kind, int count);
 
   // The text up to the first NUL in [begin, end).
   static const char* textEnd(const char* begin, const char* end);

@@ -1,6 +1,7 @@
 #include "ebsd/ScanPhases.h"
 
 #include "common/EbsdColoringBatch.h"
+#include "ebsd/EbsdStringUtils.h"
 #include "ebsd/HKL/CtfReader.h"
 #include "ebsd/TSL/AngReader.h"
 
@@ -9,17 +10,6 @@
 
 namespace
 {
-std::string Trimmed(const std::string& text)
-{
-  const char* blanks = " \t\r\n";
-  const size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos)
-  {
-    return std::string();
-  }
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 // The OIM "not indexed" angle, 4 pi, and how close to it an angle must be.
 constexpr double NotIndexedAngle = 12.566370614359172;
 constexpr double NotIndexedTolerance = 0.001;
@@ -66,7 +56,7 @@ ScanPhases ScanPhases::FromAng(const std::vector<AngPhase::Pointer>& phases)
     }
     ScanPhase p;
     p.index = phase->getPhaseIndex();
-    p.name = Trimmed(phase->getMaterialName());
+    p.name = EbsdStringUtils::trimmed(phase->getMaterialName());
     p.code = phase->getSymmetry();
     p.laueGroup = EbsdLaueGroup::FromAngSymmetry(p.code);
     result.add(p);
@@ -105,7 +95,7 @@ ScanPhases ScanPhases::FromCtf(const std::vector<CtfPhase::Pointer>& phases)
     p.index = line;
     if (phase)
     {
-      p.name = Trimmed(phase->getPhaseName());
+      p.name = EbsdStringUtils::trimmed(phase->getPhaseName());
       p.code = phase->getLaueGroup();
       p.laueGroup = EbsdLaueGroup::FromCtfLaueGroup(p.code);
     }

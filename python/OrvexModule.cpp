@@ -43,11 +43,20 @@ Arguments:
                  default), "upper-right" (the sources' default), "upper-left",
                  "lower-left" or "lower-right". Positions ("X Position",
                  "Y Position") stay in file order.
+    hex_as_square: a hexagonal .ang grid (GRID: HexGrid) is read as the file
+                 holds it by default: its points flat in file order, rows of
+                 alternating length, not reoriented. True reads its square
+                 image instead (every point kept, none interpolated: each
+                 square point takes the values of the nearest point of its
+                 row, spacing XSTEP / 2), as the ParaView source shows it;
+                 the orientation then applies.
 
-Returns a Scan: format, header, phases, shape, grid, num_points, points_read
-and columns (numpy arrays under the library's column names, without a copy).
-A file that ends early is read: points_read is then below num_points, the
-missing points are 0 and a ReadWarning carries the reader's report.
+Returns a Scan: format, header, phases, shape, grid, num_points, points_read,
+columns (numpy arrays under the library's column names, without a copy),
+indexed, phase_laue and messages. A file that ends early is read: points_read
+is then below num_points, the missing points are 0 and a ReadWarning carries
+the reader's report. Every message of the read is in Scan.messages; those of
+level "warning" or "error" are also issued as one ReadWarning.
 
 Raises:
     ReadError:  the reader refused the file (its code and message are
@@ -71,7 +80,9 @@ Attributes:
                  LatticeDimensions, LatticeAngles, PhaseName, LaueGroup,
                  LaueGroupName, CrystalStructure, SpaceGroup, Internal1,
                  Internal2, Comment).
-    shape:       (rows, cols) of the scan grid.
+    shape:       (rows, cols) of the scan grid (a hexagonal grid as the file
+                 holds it: cols is the longer row; as a square image: its
+                 width).
     grid:        "square" or "hexagonal".
     num_points:  points the reader holds (rows x cols for a square grid).
     points_read: points taken from the file (below num_points when it ended early).
@@ -89,6 +100,8 @@ Attributes:
                  indexed, by the library's rule (.ctf: phase value not 0;
                  .ang: confidence index not below 0 and not all three angles
                  at the "not indexed" value 4 pi).
+    messages:    list of (level, text) of every message of the read, level
+                 "info", "warning" or "error".
     phase_laue:  list: phase_laue[v] is the Laue group (numbers as for
                  ipf_colors, 0 unknown) of the phase that the phase value v
                  names (.ctf: 1 the first phase line, 0 unindexed; .ang: the
@@ -96,11 +109,11 @@ Attributes:
                  single-phase file).
 )doc";
 
-const char* ScanColorsDoc = R"doc(The inverse pole figure map of the scan with the Inverse Pole Figure
-filter's defaults: each point coloured with the key of its phase's Laue group,
-points that are not indexed in unindexed_color. A uint8 array of the columns'
-shape + (3,); orvex.ipf_colors(...) with the scan's columns, phase table,
-indexed flags and frame.
+const char* MapColorsDoc = R"doc(The inverse pole figure map with the Inverse Pole Figure filter's defaults:
+each point coloured with the key of its phase's Laue group, points that are
+not indexed in unindexed_color. A uint8 array of the columns' shape + (3,):
+orvex.ipf_colors with the columns "Phi1", "Phi", "Phi2" and "PhaseData", the
+phase table (phase_laue), the indexed flags and the frame of the format.
 
 Arguments:
     direction:       the sample direction, (0, 0, 1) ND by default.
@@ -157,7 +170,15 @@ Attributes:
                   or None when no filter was given.
     phases:       the phases of the first slice, as Scan.phases.
     phase_laue:   Laue group by phase value, as Scan.phase_laue.
+    indexed:      bool array of `shape`: the voxels the instrument indexed, by
+                  the library's rule of the format, from the columns loaded
+                  (a test whose column was not loaded passes every voxel).
 )doc";
+// The arguments of Scan.ipf_colors and Volume.ipf_colors.
+#define MAP_COLOR_ARGS                                                                                                \
+  py::arg_v("direction", std::array<float, 3>{0.0f, 0.0f, 1.0f}, "(0.0, 0.0, 1.0)"), py::arg("cubic") = false,       \
+      py::arg("mask_unindexed") = true, py::arg_v("unindexed_color", std::array<uint8_t, 3>{0, 0, 0}, "(0, 0, 0)"), \
+      py::arg("threads") = 0
 } // namespace
 
 PYBIND11_MODULE(orvex, m)
@@ -179,29 +200,15 @@ PYBIND11_MODULE(orvex, m)
       .def_readonly("columns", &Scan::columns, "Column name -> numpy array over the reader's memory.")
       .def_readonly("indexed", &Scan::indexed, "Bool per point: indexed by the instrument.")
       .def_readonly("phase_laue", &Scan::phaseLaue, "Laue group by phase value.")
+      .def_readonly("messages", &Scan::messages, "(level, text) of every message of the read.")
       .def(
           "ipf_colors",
-          [m](const Scan& s, std::array<float, 3> direction, bool cubic, bool maskUnindexed,
-              std::array<uint8_t, 3> unindexedColor, int threads) {
-            py::dict args;
-            args["direction"] = direction;
-            args["frame"] = s.format;
-            args["unindexed_color"] = unindexedColor;
-            args["threads"] = threads;
-            if(!cubic)
-            {
-              args["phase"] = s.columns["PhaseData"];
-              args["phase_laue"] = s.phaseLaue;
-            }
-            if(maskUnindexed)
-            {
-              args["indexed"] = s.indexed;
-            }
-            return m.attr("ipf_colors")(s.columns["Phi1"], s.columns["Phi"], s.columns["Phi2"], **args);
+          [](const Scan& s, std::array<float, 3> direction, bool cubic, bool maskUnindexed,
+             std::array<uint8_t, 3> unindexedColor, int threads) {
+            return mapColors(s.columns, s.phaseLaue, s.indexed, s.format, direction, cubic, maskUnindexed,
+                             unindexedColor, threads);
           },
-          ScanColorsDoc, py::arg_v("direction", std::array<float, 3>{0.0f, 0.0f, 1.0f}, "(0.0, 0.0, 1.0)"),
-          py::arg("cubic") = false, py::arg("mask_unindexed") = true,
-          py::arg_v("unindexed_color", std::array<uint8_t, 3>{0, 0, 0}, "(0, 0, 0)"), py::arg("threads") = 0)
+          MapColorsDoc, MAP_COLOR_ARGS)
       .def("__repr__", [](const Scan& s) {
         return "<orvex.Scan " + s.format + " " + std::to_string(s.rows) + " x " + std::to_string(s.cols) + ", " +
                std::to_string(s.pointsRead) + " of " + std::to_string(s.numPoints) + " points read, " +
@@ -209,7 +216,7 @@ PYBIND11_MODULE(orvex, m)
       });
 
   m.def("read", &OrvexPython::read, ReadDoc, py::arg("path"), py::arg("threads") = 0,
-        py::arg("orientation") = "none");
+        py::arg("orientation") = "none", py::arg("hex_as_square") = false);
 
   py::class_<Volume>(m, "Volume", VolumeDoc)
       .def_readonly("path", &Volume::path, "The file read.")
@@ -222,6 +229,15 @@ PYBIND11_MODULE(orvex, m)
       .def_readonly("good_voxels", &Volume::goodVoxels, "Bool array (z, y, x) of the filters, or None.")
       .def_readonly("phases", &Volume::phases, "The phases of the first slice.")
       .def_readonly("phase_laue", &Volume::phaseLaue, "Laue group by phase value.")
+      .def_readonly("indexed", &Volume::indexed, "Bool array (z, y, x): indexed by the instrument.")
+      .def(
+          "ipf_colors",
+          [](const Volume& v, std::array<float, 3> direction, bool cubic, bool maskUnindexed,
+             std::array<uint8_t, 3> unindexedColor, int threads) {
+            return mapColors(v.columns, v.phaseLaue, v.indexed, v.format, direction, cubic, maskUnindexed,
+                             unindexedColor, threads);
+          },
+          MapColorsDoc, MAP_COLOR_ARGS)
       .def("__repr__", [](const Volume& v) {
         return "<orvex.Volume " + v.format + " " + py::repr(v.shape).cast<std::string>() + ", slices " +
                std::to_string(v.zRange.first) + " to " + std::to_string(v.zRange.second) + ", " +

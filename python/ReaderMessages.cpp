@@ -2,35 +2,49 @@
 
 namespace OrvexPython
 {
-namespace
-{
-std::mutex& captureMutex()
-{
-  static std::mutex mutex;
-  return mutex;
-}
-} // namespace
-
 ReaderMessages::ReaderMessages()
-: m_Lock(captureMutex())
+: m_Scope([this](Orvex::MessageLevel level, const std::string& text) { add(level, text); })
 {
-  std::cout.flush();
-  m_Saved = std::cout.rdbuf(m_Text.rdbuf());
 }
 
-ReaderMessages::~ReaderMessages()
+Orvex::MessageSink ReaderMessages::sink()
 {
-  std::cout.flush();
-  std::cout.rdbuf(m_Saved);
+  return [this](Orvex::MessageLevel level, const std::string& text) { add(level, text); };
+}
+
+void ReaderMessages::add(Orvex::MessageLevel level, const std::string& text)
+{
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  m_Messages.emplace_back(level, text);
+}
+
+std::vector<std::pair<Orvex::MessageLevel, std::string>> ReaderMessages::messages() const
+{
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  return m_Messages;
 }
 
 std::string ReaderMessages::text() const
 {
-  std::string s = m_Text.str();
-  while(!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  std::string s;
+  for(const auto& m : m_Messages)
   {
-    s.pop_back();
+    s += (s.empty() ? "" : "\n") + m.second;
   }
   return s;
+}
+
+bool ReaderMessages::hasWarnings() const
+{
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  for(const auto& m : m_Messages)
+  {
+    if(m.first != Orvex::MessageLevel::Info)
+    {
+      return true;
+    }
+  }
+  return false;
 }
 } // namespace OrvexPython

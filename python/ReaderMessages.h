@@ -1,15 +1,19 @@
 #pragma once
-// The messages of the library's readers during one call, for Python.
+// The messages of the library during one call, for Python.
 //
-// The readers write their messages as lines on standard output. While a
-// ReaderMessages lives, those lines are collected instead (one call at a
-// time: the capture is process-wide, so concurrent calls wait for each
-// other); text() gives them afterwards, for a warning or an exception.
+// A ReaderMessages collects every message the library sends through its
+// message sinks while it lives: those of an object given sink() (a reader's
+// own, which also covers the threads it starts) and those of the calling
+// thread (a scoped sink, for the library code that belongs to no object).
+// After the call they become an exception's message, warnings, or the
+// messages list of the object returned.
 
-#include <iostream>
 #include <mutex>
-#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "common/MessageSink.h"
 
 namespace OrvexPython
 {
@@ -17,17 +21,26 @@ class ReaderMessages
 {
 public:
   ReaderMessages();
-  ~ReaderMessages();
 
-  // The lines collected so far, without the last line end.
+  // A sink that adds to this collection; it may be called from any thread
+  // while this object lives.
+  Orvex::MessageSink sink();
+
+  // The messages so far, in the order they came.
+  std::vector<std::pair<Orvex::MessageLevel, std::string>> messages() const;
+  // Their texts, one a line.
   std::string text() const;
+  // Whether any message is a warning or an error.
+  bool hasWarnings() const;
 
   ReaderMessages(const ReaderMessages&) = delete;
   ReaderMessages& operator=(const ReaderMessages&) = delete;
 
 private:
-  std::unique_lock<std::mutex> m_Lock;
-  std::ostringstream m_Text;
-  std::streambuf* m_Saved = nullptr;
+  void add(Orvex::MessageLevel level, const std::string& text);
+
+  mutable std::mutex m_Mutex;
+  std::vector<std::pair<Orvex::MessageLevel, std::string>> m_Messages;
+  Orvex::ScopedMessageSink m_Scope;
 };
 } // namespace OrvexPython

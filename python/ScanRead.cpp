@@ -20,6 +20,7 @@
 #include "ebsd/CtfStringHeaderEntry.h"
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/EbsdScanOrigin.h"
+#include "ebsd/EbsdStringUtils.h"
 #include "ebsd/HKL/CtfFields.h"
 #include "ebsd/HKL/CtfReader.h"
 #include "ebsd/HKL/LaueGroupStrings.h"
@@ -55,19 +56,6 @@ py::list floatList(const std::vector<T>& values)
     list.append(shortestFloat(static_cast<float>(v)));
   }
   return list;
-}
-
-// Header text values keep the blanks and line end the file put around them;
-// Python users get the value itself.
-std::string trimmed(const std::string& s)
-{
-  const char* space = " \t\r\n";
-  const size_t first = s.find_first_not_of(space);
-  if(first == std::string::npos)
-  {
-    return std::string();
-  }
-  return s.substr(first, s.find_last_not_of(space) - first + 1);
 }
 
 std::string lowerExtension(const std::string& path)
@@ -108,7 +96,7 @@ py::dict headerDict(const EbsdReader& reader)
     }
     else if(auto s = std::dynamic_pointer_cast<StringEntry>(entry))
     {
-      header[py::str(item.first)] = py::str(trimmed(s->getValue()));
+      header[py::str(item.first)] = py::str(EbsdStringUtils::trimmed(s->getValue()));
     }
   }
   return header;
@@ -123,9 +111,9 @@ py::list phaseList(const std::vector<AngPhase::Pointer>& list)
   {
     py::dict p;
     p["index"] = phase->getPhaseIndex();
-    p[py::str(Ebsd::Ang::MaterialName)] = trimmed(phase->getMaterialName());
-    p[py::str(Ebsd::Ang::Formula)] = trimmed(phase->getFormula());
-    p[py::str(Ebsd::Ang::Info)] = trimmed(phase->getInfo());
+    p[py::str(Ebsd::Ang::MaterialName)] = EbsdStringUtils::trimmed(phase->getMaterialName());
+    p[py::str(Ebsd::Ang::Formula)] = EbsdStringUtils::trimmed(phase->getFormula());
+    p[py::str(Ebsd::Ang::Info)] = EbsdStringUtils::trimmed(phase->getInfo());
     p[py::str(Ebsd::Ang::Symmetry)] = static_cast<uint32_t>(phase->getSymmetry());
     const int laue = EbsdLaueGroup::FromAngSymmetry(phase->getSymmetry());
     p["LaueGroup"] = laue;
@@ -162,15 +150,15 @@ py::list phaseList(const std::vector<CtfPhase::Pointer>& list)
     p["index"] = phase->getPhaseIndex();
     p[py::str(Ebsd::Ctf::LatticeDimensions)] = floatList(phase->getLatticeDimensions());
     p[py::str(Ebsd::Ctf::LatticeAngles)] = floatList(phase->getLatticeAngles());
-    p[py::str(Ebsd::Ctf::PhaseName)] = trimmed(phase->getPhaseName());
+    p[py::str(Ebsd::Ctf::PhaseName)] = EbsdStringUtils::trimmed(phase->getPhaseName());
     p[py::str(Ebsd::Ctf::LaueGroup)] = static_cast<uint32_t>(phase->getLaueGroup());
     p["LaueGroupName"] = laueNames.getString(phase->getLaueGroup());
     p["LaueSymbol"] = EbsdLaueGroup::Symbol(EbsdLaueGroup::FromCtfLaueGroup(phase->getLaueGroup()));
     p["CrystalStructure"] = crystalStructureName(phase->determineCrystalStructure());
     p[py::str(Ebsd::Ctf::SpaceGroup)] = phase->getSpaceGroup();
-    p[py::str(Ebsd::Ctf::Internal1)] = trimmed(phase->getInternal1());
-    p[py::str(Ebsd::Ctf::Internal2)] = trimmed(phase->getInternal2());
-    p[py::str(Ebsd::Ctf::Comment)] = trimmed(phase->getComment());
+    p[py::str(Ebsd::Ctf::Internal1)] = EbsdStringUtils::trimmed(phase->getInternal1());
+    p[py::str(Ebsd::Ctf::Internal2)] = EbsdStringUtils::trimmed(phase->getInternal2());
+    p[py::str(Ebsd::Ctf::Comment)] = EbsdStringUtils::trimmed(phase->getComment());
     phases.append(p);
   }
   return phases;
@@ -255,40 +243,34 @@ Ebsd::ScanOrigin originFromName(const std::string& name)
 }
 
 // Reads path with Reader on threads threads, with the GIL released and the
-// reader's messages collected. Refusal raises ReadError; other messages of a
-// successful read become one ReadWarning.
+// library's messages collected in messages. Refusal raises ReadError.
 template <typename Reader>
-void readScan(Reader& reader, const std::string& path, const char* format, int threads, Ebsd::ScanOrigin origin)
+void readScan(Reader& reader, ReaderMessages& messages, const std::string& path, const char* format, int threads,
+              Ebsd::ScanOrigin origin)
 {
   reader.setFileName(path);
   reader.setNumThreads(threads);
+  reader.setMessageSink(messages.sink());
   Ebsd::applyOrigin(reader, origin);
   int code = 0;
-  std::string messages;
   {
     py::gil_scoped_release release;
-    ReaderMessages capture;
     code = reader.readFile();
-    messages = capture.text();
   }
   if(code < 0)
   {
-    throwReadError(path, format, code, messages);
-  }
-  if(!messages.empty())
-  {
-    warnRead(path, messages);
+    throwReadError(path, format, code, messages.text());
   }
 }
 
 template <typename Reader>
 Scan describe(Reader& reader, const std::string& path, const char* format, py::dict header, py::list phases,
-              const std::vector<std::string>& columnNames, const std::string& grid)
+              const std::vector<std::string>& columnNames, bool hexagonal)
 {
   Scan scan;
   scan.path = path;
   scan.format = format;
-  scan.grid = grid;
+  scan.grid = hexagonal ? "hexagonal" : "square";
   scan.header = std::move(header);
   scan.phases = std::move(phases);
   scan.rows = reader.getYDimension();
@@ -300,9 +282,30 @@ Scan describe(Reader& reader, const std::string& path, const char* format, py::d
   scan.columns = takeColumns(reader, columnNames);
   return scan;
 }
+
+// The messages of the read on the scan; warnings and errors also as one
+// ReadWarning.
+void finish(Scan& scan, const ReaderMessages& messages)
+{
+  py::list list;
+  std::string warnings;
+  for(const auto& m : messages.messages())
+  {
+    list.append(py::make_tuple(Orvex::messageLevelName(m.first), m.second));
+    if(m.first != Orvex::MessageLevel::Info)
+    {
+      warnings += (warnings.empty() ? "" : "\n") + m.second;
+    }
+  }
+  scan.messages = list;
+  if(!warnings.empty())
+  {
+    warnRead(scan.path, warnings);
+  }
+}
 } // namespace
 
-Scan read(const std::string& path, int threads, const std::string& orientation)
+Scan read(const std::string& path, int threads, const std::string& orientation, bool hexAsSquare)
 {
   if(threads < 0)
   {
@@ -319,22 +322,35 @@ Scan read(const std::string& path, int threads, const std::string& orientation)
   {
     throwReadError(path, ext.empty() ? "scan" : ext.c_str() + 1, -100, path + " is not a regular file");
   }
+  // Declared before the reader, whose sink refers to it.
+  ReaderMessages messages;
   if(ext == ".ang")
   {
     AngReader reader;
-    readScan(reader, path, "ang", threads, origin);
-    const std::string grid = trimmed(reader.getGrid()) == Ebsd::Ang::HexGrid ? "hexagonal" : "square";
-    return describe(reader, path, "ang",
-                    headerDict<AngHeaderEntry<float>, AngHeaderEntry<int>, AngStringHeaderEntry>(reader),
-                    phaseList(reader.getPhaseVector()), AngFields().getFieldNames(), grid);
+    reader.setHexGridAsSquare(hexAsSquare);
+    readScan(reader, messages, path, "ang", threads, origin);
+    const bool hexagonal = reader.getGridSize().hexagonal;
+    if(hexagonal && !hexAsSquare && origin != Ebsd::ScanOrigin::AsInFile)
+    {
+      messages.sink()(Orvex::MessageLevel::Warning,
+                      "the hexagonal grid is read as the file holds it, which is not reoriented; "
+                      "hex_as_square=True reads its square image, which the orientation applies to");
+    }
+    Scan scan = describe(reader, path, "ang",
+                         headerDict<AngHeaderEntry<float>, AngHeaderEntry<int>, AngStringHeaderEntry>(reader),
+                         phaseList(reader.getPhaseVector()), AngFields().getFieldNames(), hexagonal);
+    finish(scan, messages);
+    return scan;
   }
   if(ext == ".ctf")
   {
     CtfReader reader;
-    readScan(reader, path, "ctf", threads, origin);
-    return describe(reader, path, "ctf",
-                    headerDict<CtfHeaderEntry<float>, CtfHeaderEntry<int>, CtfStringHeaderEntry>(reader),
-                    phaseList(reader.getPhaseVector()), CtfFields().getFieldNames(), "square");
+    readScan(reader, messages, path, "ctf", threads, origin);
+    Scan scan = describe(reader, path, "ctf",
+                         headerDict<CtfHeaderEntry<float>, CtfHeaderEntry<int>, CtfStringHeaderEntry>(reader),
+                         phaseList(reader.getPhaseVector()), CtfFields().getFieldNames(), false);
+    finish(scan, messages);
+    return scan;
   }
   throw py::value_error("orvex.read: " + path + ": unknown file type (expected .ang or .ctf)");
 }

@@ -27,11 +27,13 @@ struct Scan
   pybind11::dict columns;
   pybind11::array indexed;   // bool per point, the library's rule of the format
   pybind11::list phaseLaue;  // Laue group by phase value (the colouring's table)
+  pybind11::list messages;   // (level, text) of every message of the read
 };
 
 // threads: 0 every hardware thread, otherwise that many; orientation: one of
-// "none", "upper-right", "upper-left", "lower-left", "lower-right".
-Scan read(const std::string& path, int threads, const std::string& orientation);
+// "none", "upper-right", "upper-left", "lower-left", "lower-right";
+// hexAsSquare: a hexagonal .ang grid as its square image.
+Scan read(const std::string& path, int threads, const std::string& orientation, bool hexAsSquare);
 
 // One dict per phase with every phase field (and the Laue group), as
 // Scan.phases holds them.

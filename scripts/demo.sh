@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The main job on a built-in default: installs the Debian packages, builds
-# Orvex (reusing build/ when it exists), writes a sample scan into out/,
-# opens it in ParaView (pvbatch with the Orvex plugin), applies Inverse Pole
-# Figure, shows "Orientation Coloring" as direct RGB colours and saves
-# out/ipf.png, whose path it prints last.
+# Orvex (reusing build/ when it exists), writes a two-phase sample scan
+# (cubic nickel, hexagonal titanium, unindexed points at grain boundaries)
+# into out/, writes its IPF map with the key of each Laue group through
+# `orvex ipf` (out/ipf-map.png), then opens it in ParaView (pvbatch with the
+# Orvex plugin), applies Inverse Pole Figure, shows "Orientation Coloring" as
+# direct RGB colours and saves out/ipf.png; it prints both paths, the
+# ParaView picture's last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -21,12 +24,16 @@ PLUGIN=build/lib/paraview-5.11/plugins/OrvexPlugin/OrvexPlugin.so
 mkdir -p out
 
 echo "== sample scan =="
-"$ORVEX" generate --format ang --cols 200 --rows 150 --phases 2 --seed 1 "$SAMPLE"
+"$ORVEX" generate --format ang --cols 200 --rows 150 --phases 2 --unindexed --seed 1 "$SAMPLE"
 
 echo "== summary =="
 "$ORVEX" info "$SAMPLE"
 
-echo "== inverse pole figure =="
+echo "== IPF map and keys (orvex ipf) =="
+"$ORVEX" ipf "$SAMPLE" out/ipf-map.png --key
+echo "$ROOT/out/ipf-map.png"
+
+echo "== inverse pole figure in ParaView =="
 if [ ! -f "$PLUGIN" ]; then
   echo "demo: the ParaView plugin was not built (is paraview-dev installed?)" >&2
   exit 1

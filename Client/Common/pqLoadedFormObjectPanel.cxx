@@ -264,8 +264,10 @@ void pqLoadedFormObjectPanel::updateCharValue(QLabel* label, const QString& name
     label->setText(propertyNotFoundText());
     return;
   }
+  // Header text values keep the tab or line end the file put around them
+  // (".ang": "# OPERATOR: \tname"); the label shows the value itself.
   label->setText(
-    hasElement(svp, index) ? QString::fromUtf8(svp->GetElement(index)) : QString());
+    hasElement(svp, index) ? QString::fromUtf8(svp->GetElement(index)).trimmed() : QString());
 }
 
 //-----------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 #include "vtkAngReader.h"
 
+#include "Server/ScanSource/EbsdScanPhases.h" // phases and indexed points of the output
 #include "Server/ScanSource/EbsdScanSource.h" // blocks, extents, origin options
 #include "ebsd/EbsdConstants.h"               // block names
+#include "ebsd/ScanPhases.h"                   // phases, Laue groups, indexed points
 #include "ebsd/TSL/AngGrid.h"                 // the grid of the header
 #include "ebsd/TSL/AngReader.h"               // the .ang reader
 
@@ -10,6 +12,7 @@
 #include "vtkObjectFactory.h"     // vtkStandardNewMacro
 
 #include <iostream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -129,6 +132,7 @@ int vtkAngReader::RequestInformation(
     return 0;
   }
   EbsdScanSource::PublishInformation(outputVector->GetInformationObject(0), extent, this->ImageXStep(), this->YStep);
+  EbsdScanPhases::PublishInformation(outputVector->GetInformationObject(0), ScanPhases::Of(reader));
   // Recorded only now, so that a failed pass is tried again, and without
   // Modified(): a pass must not mark its own algorithm changed.
   AssignText(this->CurrentFileName, this->FileName);
@@ -161,39 +165,58 @@ int vtkAngReader::RequestData(
   EbsdScanSource::ReportReadProgress(reader, this);
   reader.setHexGridAsSquare(true);
   EbsdScanSource::UseThreads(reader);
+  // The rows of this pass's piece, from the grid the information pass found.
+  int whole[6];
+  int extent[6];
+  if (this->SetPipelineWholeExtent(whole) >= 0)
+  {
+    EbsdScanSource::PassExtent(outInfo, whole, extent);
+    EbsdScanSource::ReadOnlyRows(reader, whole, extent);
+  }
   if (reader.readFile() < 0)
   {
     vtkErrorMacro("Error reading AngFile");
     return 0;
   }
+  const int informed[6] = { whole[0], whole[1], whole[2], whole[3], whole[4], whole[5] };
   this->CopyHeaderValues(reader);
   this->UpdateProgress(0.8);
 
-  int whole[6];
   if (this->SetPipelineWholeExtent(whole) < 0)
   {
     vtkErrorMacro("Error setting the pipeline whole extent");
     return 0;
   }
-  int extent[6];
   EbsdScanSource::PassExtent(outInfo, whole, extent);
+  if (!std::equal(whole, whole + 6, informed) && reader.getNumberOfRowsHeld() < static_cast<size_t>(this->NumRows))
+  {
+    // The file changed since the information pass: the rows read are not
+    // the piece's. Read it whole.
+    reader.setRowRange(0, 0);
+    if (reader.readFile() < 0)
+    {
+      vtkErrorMacro("Error reading AngFile");
+      return 0;
+    }
+  }
+  int held[6];
+  EbsdScanSource::HeldExtent(reader, whole, held);
+  this->NumberOfLinesParsed = static_cast<vtkIdType>(reader.getNumberOfLinesParsed());
 
-  const std::vector<EbsdScanSource::Column> columns = {
-    { Ebsd::Ang::Phi1, Ebsd::Ang::Phi1 },
-    { Ebsd::Ang::Phi, Ebsd::Ang::Phi },
-    { Ebsd::Ang::Phi2, Ebsd::Ang::Phi2 },
-    { Ebsd::Ang::ImageQuality, Ebsd::Ang::ImageQuality },
-    { Ebsd::Ang::ConfidenceIndex, Ebsd::Ang::ConfidenceIndex },
-    { Ebsd::Ang::Phase, Ebsd::Ang::PhaseData },
-    { Ebsd::Ang::XPosition, Ebsd::Ang::XPosition },
-    { Ebsd::Ang::YPosition, Ebsd::Ang::YPosition },
-  };
-  if (!EbsdScanSource::FillOutput(
-        output, extent, whole, this->ImageXStep(), this->YStep, reader, columns, 1, this))
+  const std::vector<EbsdScanSource::Column>& columns = EbsdScanSource::AngColumns();
+  // Taken before the blocks take the reader's columns over.
+  const std::vector<unsigned char> indexed = ScanPhases::IndexedPoints(reader);
+  const ScanPhases phases = ScanPhases::Of(reader);
+  vtkSmartPointer<vtkImageData> indexedBlock =
+    EbsdScanPhases::IndexedBlock(indexed, extent, held, this->ImageXStep(), this->YStep);
+  if (!indexedBlock ||
+    !EbsdScanSource::FillOutput(
+        output, extent, held, this->ImageXStep(), this->YStep, reader, columns, 1, this))
   {
     vtkDebugMacro("One of the data pointers was NULL");
     return 0;
   }
+  EbsdScanPhases::AddToOutput(output, phases, Ebsd::Ang::Phase, indexedBlock);
   this->UpdateProgress(1.0);
   return 1;
 }

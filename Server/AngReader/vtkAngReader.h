@@ -15,8 +15,10 @@
 // The information pass reads the header only, publishes whole extent, origin
 // and spacing and keeps the header values (the Get accessors of TEMpixPerum to
 // ScanID); while the file name stays the same it returns at once. The data
-// pass reads the whole file. Asked for one piece of several (pvserver under
-// MPI), it gives that piece's rows.
+// pass reads the whole file. Asked for one piece of several (pvserver or
+// pvbatch under MPI), it gives that piece's rows, and parses only their data
+// lines (EbsdReader::setRowRange; a hexagonal scan's rows of its square
+// image), on the threads ThreadBudget gives a pass.
 //
 // A hexagonal scan (Grid "HexGrid") is given as its square image (the
 // library's conversion, ebsd/TSL/AngGrid.h): max(2 NumOddCols - 1,
@@ -86,6 +88,11 @@ public:
   vtkSetStringMacro(ScanID);
   vtkGetStringMacro(ScanID);
 
+  // The data lines the last data pass parsed (0 before the first): under
+  // MPI a rank parses only those of its piece's rows (and, when the scan
+  // origin turns the rows, those of the rows its positions come from).
+  vtkGetMacro(NumberOfLinesParsed, vtkIdType);
+
 protected:
   vtkAngReader();
   ~vtkAngReader() override;
@@ -129,6 +136,8 @@ protected:
   char* OIMOperator = nullptr;
   char* SampleID = nullptr;
   char* ScanID = nullptr;
+
+  vtkIdType NumberOfLinesParsed = 0;
 
 private:
   vtkAngReader(const vtkAngReader&) = delete;

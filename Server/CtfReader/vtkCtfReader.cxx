@@ -1,13 +1,16 @@
 #include "vtkCtfReader.h"
 
+#include "Server/ScanSource/EbsdScanPhases.h" // phases and indexed points of the output
 #include "Server/ScanSource/EbsdScanSource.h" // blocks, extents, origin options
 #include "ebsd/EbsdConstants.h"               // block names
+#include "ebsd/ScanPhases.h"                   // phases, Laue groups, indexed points
 #include "ebsd/HKL/CtfReader.h"               // the .ctf reader
 
 #include "vtkInformation.h"       // pipeline keys
 #include "vtkInformationVector.h" // pipeline keys
 #include "vtkObjectFactory.h"     // vtkStandardNewMacro
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -93,6 +96,7 @@ int vtkCtfReader::RequestInformation(
   int extent[6];
   this->SetPipelineWholeExtent(extent);
   EbsdScanSource::PublishInformation(outputVector->GetInformationObject(0), extent, this->XStep, this->YStep);
+  EbsdScanPhases::PublishInformation(outputVector->GetInformationObject(0), ScanPhases::Of(reader));
   // Recorded only now, so that a failed pass is tried again, and without
   // Modified(): a pass must not mark its own algorithm changed.
   AssignText(this->CurrentFileName, this->FileName);
@@ -124,34 +128,52 @@ int vtkCtfReader::RequestData(
     EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
   EbsdScanSource::ReportReadProgress(reader, this);
   EbsdScanSource::UseThreads(reader);
+  // The rows of this pass's piece, from the grid the information pass found.
+  int whole[6];
+  int extent[6];
+  this->SetPipelineWholeExtent(whole);
+  EbsdScanSource::PassExtent(outInfo, whole, extent);
+  EbsdScanSource::ReadOnlyRows(reader, whole, extent);
   if (reader.readFile() < 0)
   {
     vtkErrorMacro("Error reading CtfFile");
     return 0;
   }
+  const int informed[6] = { whole[0], whole[1], whole[2], whole[3], whole[4], whole[5] };
   this->CopyHeaderValues(reader);
   this->UpdateProgress(0.8);
 
-  int whole[6];
   this->SetPipelineWholeExtent(whole);
-  int extent[6];
   EbsdScanSource::PassExtent(outInfo, whole, extent);
+  if (!std::equal(whole, whole + 6, informed) && reader.getNumberOfRowsHeld() < static_cast<size_t>(this->NumRows))
+  {
+    // The file changed since the information pass: the rows read are not
+    // the piece's. Read it whole.
+    reader.setRowRange(0, 0);
+    if (reader.readFile() < 0)
+    {
+      vtkErrorMacro("Error reading CtfFile");
+      return 0;
+    }
+  }
+  int held[6];
+  EbsdScanSource::HeldExtent(reader, whole, held);
+  this->NumberOfLinesParsed = static_cast<vtkIdType>(reader.getNumberOfLinesParsed());
 
-  const std::vector<EbsdScanSource::Column> columns = {
-    { Ebsd::Ctf::Euler1, Ebsd::Ctf::Euler1 },
-    { Ebsd::Ctf::Euler2, Ebsd::Ctf::Euler2 },
-    { Ebsd::Ctf::Euler3, Ebsd::Ctf::Euler3 },
-    { Ebsd::Ctf::MeanAngularDeviation, Ebsd::Ctf::MeanAngularDeviation },
-    { Ebsd::Ctf::Phase, Ebsd::Ctf::Phase },
-    { Ebsd::Ctf::X, Ebsd::Ctf::X },
-    { Ebsd::Ctf::Y, Ebsd::Ctf::Y },
-  };
-  if (!EbsdScanSource::FillOutput(
-        output, extent, whole, this->XStep, this->YStep, reader, columns, 2, this))
+  const std::vector<EbsdScanSource::Column>& columns = EbsdScanSource::CtfColumns();
+  // Taken before the blocks take the reader's columns over.
+  const std::vector<unsigned char> indexed = ScanPhases::IndexedPoints(reader);
+  const ScanPhases phases = ScanPhases::Of(reader);
+  vtkSmartPointer<vtkImageData> indexedBlock =
+    EbsdScanPhases::IndexedBlock(indexed, extent, held, this->XStep, this->YStep);
+  if (!indexedBlock ||
+    !EbsdScanSource::FillOutput(
+        output, extent, held, this->XStep, this->YStep, reader, columns, 2, this))
   {
     vtkDebugMacro("One of the data pointers was NULL");
     return 0;
   }
+  EbsdScanPhases::AddToOutput(output, phases, Ebsd::Ctf::Phase, indexedBlock);
   this->UpdateProgress(1.0);
   return 1;
 }

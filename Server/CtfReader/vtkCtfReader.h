@@ -15,8 +15,9 @@
 // The information pass reads the header only, publishes whole extent, origin
 // and spacing and keeps XStep, YStep, XCells (NumOddCols) and YCells
 // (NumRows); while the file name stays the same it returns at once. The data
-// pass reads the whole file. Asked for one piece of several (pvserver under
-// MPI), it gives that piece's rows.
+// pass reads the whole file. Asked for one piece of several (pvserver or
+// pvbatch under MPI), it gives that piece's rows, and parses only their data
+// lines (EbsdReader::setRowRange), on the threads ThreadBudget gives a pass.
 
 #include "OrvexCtfReaderModule.h" // export macro
 #include "vtkMultiBlockDataSetAlgorithm.h"
@@ -60,6 +61,11 @@ public:
   vtkSetMacro(NumRows, int);
   vtkGetMacro(NumRows, int);
 
+  // The data lines the last data pass parsed (0 before the first): under
+  // MPI a rank parses only those of its piece's rows (and, when the scan
+  // origin turns the rows, those of the rows its positions come from).
+  vtkGetMacro(NumberOfLinesParsed, vtkIdType);
+
 protected:
   vtkCtfReader();
   ~vtkCtfReader() override;
@@ -89,6 +95,8 @@ protected:
   float YStep = 0.0f;
   int NumOddCols = 0;
   int NumRows = 0;
+
+  vtkIdType NumberOfLinesParsed = 0;
 
 private:
   vtkCtfReader(const vtkCtfReader&) = delete;

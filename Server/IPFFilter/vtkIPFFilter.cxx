@@ -1,7 +1,9 @@
 #include "vtkIPFFilter.h"
 
 #include "common/EbsdColoring.h"      // the gamma table
-#include "common/EbsdColoringBatch.h" // the colour formula over arrays
+#include "common/EbsdColoringBatch.h" // the colour keys over arrays
+#include "common/EbsdLaueGroup.h"     // group numbers, crystal frames
+#include "Server/ScanSource/EbsdScanPhases.h" // phases published by the scan sources
 #include "Server/Threading/ThreadBudget.h" // threads of the colouring loop
 
 #include "vtkCompositeDataSet.h"   // NAME key of block metadata
@@ -10,14 +12,17 @@
 #include "vtkImageData.h"          // angle blocks and output
 #include "vtkInformation.h"        // pipeline keys
 #include "vtkInformationVector.h"  // pipeline keys
+#include "vtkIntArray.h"           // Laue groups of the information pass
 #include "vtkMultiBlockDataSet.h"  // input
 #include "vtkObjectFactory.h"      // vtkStandardNewMacro
 #include "vtkPointData.h"          // scalars of blocks and output
 #include "vtkSMPTools.h"           // threaded colouring loop
 #include "vtkStreamingDemandDrivenPipeline.h" // extent keys
+#include "vtkStringArray.h"        // phase names of the information pass
 
 #include <algorithm> // std::min, std::max
 #include <cctype>    // std::tolower
+#include <cmath>     // std::lround
 #include <string>
 
 vtkStandardNewMacro(vtkIPFFilter);
@@ -70,25 +75,33 @@ vtkIdType PointIndex(const int extent[6], int i, int j, int k)
   return (static_cast<vtkIdType>(k - extent[4]) * ny + (j - extent[2])) * nx + (i - extent[0]);
 }
 
-// Colours count consecutive points.
+// Colours count consecutive points: the request's per-point arrays (angles,
+// phase values, indexed flags) start at the run's first point.
 struct SpanColourer
 {
-  const float* Phi1;
-  const float* Phi;
-  const float* Phi2;
+  EbsdIPFColoring Request;
   unsigned char* Rgb;
-  float Direction[3];
-  bool Degrees;
-  const unsigned char* Gamma; // null: no gamma correction
 
   void operator()(vtkIdType begin, vtkIdType end) const
   {
-    if (end > begin)
+    if (end <= begin)
     {
-      EbsdColoringBatch::GenerateIPFColors(this->Phi1 + begin, this->Phi + begin, this->Phi2 + begin,
-        static_cast<size_t>(end - begin), this->Direction, this->Degrees, this->Gamma,
-        this->Rgb + 3 * begin);
+      return;
     }
+    EbsdIPFColoring run = this->Request;
+    run.phi1 += begin;
+    run.phi += begin;
+    run.phi2 += begin;
+    run.count = static_cast<size_t>(end - begin);
+    if (run.phaseValues)
+    {
+      run.phaseValues += begin;
+    }
+    if (run.indexed)
+    {
+      run.indexed += begin;
+    }
+    EbsdColoringBatch::GenerateIPFColors(run, this->Rgb + 3 * begin);
   }
 };
 
@@ -118,10 +131,107 @@ struct vtkIPFFilter::AngleBlocks
   vtkImageData* Image[3] = { nullptr, nullptr, nullptr };
   std::string Name[3];
   unsigned int Index[3] = { 0, 0, 0 };
+  // The points' phase values and the Laue group of each value (null: every
+  // point cubic), the indexed flags (null: every point indexed).
+  vtkImageData* Phase = nullptr;
+  std::vector<int> LaueOfValue;
+  EbsdLaueGroup::Frame Frame = EbsdLaueGroup::Frame::XAlongA;
+  vtkImageData* Indexed = nullptr;
 };
+
+namespace
+{
+bool Contains(const int outer[6], const int inner[6])
+{
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    if (inner[2 * axis] < outer[2 * axis] || inner[2 * axis + 1] > outer[2 * axis + 1])
+    {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The image block named `name` whose scalars hold one value of `type` per
+// point and which covers the extent, or null.
+vtkImageData* ValueBlock(vtkMultiBlockDataSet* input, const std::string& name, int type, const int extent[6])
+{
+  for (unsigned int index = 0; index < input->GetNumberOfBlocks(); ++index)
+  {
+    vtkImageData* image = vtkImageData::SafeDownCast(input->GetBlock(index));
+    if (!image || !input->HasMetaData(index) ||
+      !input->GetMetaData(index)->Has(vtkCompositeDataSet::NAME()) ||
+      name != input->GetMetaData(index)->Get(vtkCompositeDataSet::NAME()))
+    {
+      continue;
+    }
+    vtkDataArray* scalars = image->GetPointData()->GetScalars();
+    if (scalars && scalars->GetDataType() == type && scalars->GetNumberOfComponents() == 1 &&
+      scalars->GetNumberOfTuples() == image->GetNumberOfPoints() && Contains(image->GetExtent(), extent))
+    {
+      return image;
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
+// True when every Laue group of the table is coloured with the cubic key:
+// the points' phases then change no colour.
+bool AllCubic(const std::vector<int>& laueOfValue)
+{
+  return std::all_of(laueOfValue.begin(), laueOfValue.end(),
+    [](int group) { return EbsdLaueGroup::KeyOf(group) == EbsdLaueGroup::CubicHigh; });
+}
+} // namespace
+
+//------------------------------------------------------------------------------
+// The phase values and indexed flags that take part in the colouring of the
+// extent: none for input without the phases a scan source publishes (cubic
+// key, every point indexed), the phase values only with "From Phase", the
+// flags only with masking.
+void vtkIPFFilter::FindPhaseBlocks(vtkMultiBlockDataSet* input, AngleBlocks& blocks, const int extent[6])
+{
+  EbsdScanPhases::Phases phases;
+  if (!EbsdScanPhases::Read(input, phases))
+  {
+    return;
+  }
+  if (this->CrystalSymmetry == FromPhase && !AllCubic(phases.LaueOfValue))
+  {
+    blocks.Phase = ValueBlock(input, phases.PhaseBlock, VTK_FLOAT, extent);
+    if (blocks.Phase)
+    {
+      blocks.LaueOfValue = phases.LaueOfValue;
+      blocks.Frame = phases.Frame == 1 ? EbsdLaueGroup::Frame::XAlongAStar : EbsdLaueGroup::Frame::XAlongA;
+    }
+    else
+    {
+      vtkWarningMacro("The phase block \"" << phases.PhaseBlock
+                                            << "\" is missing or does not hold one float per point: "
+                                               "every point is coloured with the cubic key.");
+    }
+  }
+  if (this->MaskUnindexedPoints)
+  {
+    blocks.Indexed = ValueBlock(input, EbsdScanPhases::IndexedBlockName(), VTK_UNSIGNED_CHAR, extent);
+  }
+}
 
 //------------------------------------------------------------------------------
 vtkIPFFilter::vtkIPFFilter() = default;
+
+//------------------------------------------------------------------------------
+vtkDoubleArray* vtkIPFFilter::GetLaueGroupsInfo()
+{
+  return this->LaueGroupsInfo;
+}
+
+vtkStringArray* vtkIPFFilter::GetPhaseNamesInfo()
+{
+  return this->PhaseNamesInfo;
+}
 vtkIPFFilter::~vtkIPFFilter() = default;
 
 //------------------------------------------------------------------------------
@@ -175,6 +285,17 @@ int vtkIPFFilter::RequestInformation(
     {
       outInfo->Remove(key);
     }
+  }
+
+  // The phases of the input, for the panel's legend.
+  EbsdScanPhases::Phases phases;
+  EbsdScanPhases::ReadInformation(inInfo, phases);
+  this->LaueGroupsInfo->Reset();
+  this->PhaseNamesInfo->Reset();
+  for (size_t i = 0; i < phases.LaueGroups.size(); ++i)
+  {
+    this->LaueGroupsInfo->InsertNextValue(phases.LaueGroups[i]);
+    this->PhaseNamesInfo->InsertNextValue(phases.Names[i]);
   }
   return 1;
 }
@@ -311,6 +432,8 @@ int vtkIPFFilter::RequestData(
   colours->SetName(OrientationColoring());
   output->GetPointData()->SetActiveScalars(OrientationColoring());
 
+  this->FindPhaseBlocks(input, blocks, extent);
+
   bool degrees = false;
   vtkFieldData* fieldData = input->GetFieldData();
   if (fieldData && fieldData->GetNumberOfArrays() > 0)
@@ -325,8 +448,8 @@ int vtkIPFFilter::RequestData(
 
 //------------------------------------------------------------------------------
 // Colours the output, whose extent lies inside the three angle images. When
-// all four extents are equal the points are one linear run; otherwise each
-// row is a run of its own.
+// all the images' extents equal the output's the points are one linear run;
+// otherwise each row is a run of its own.
 void vtkIPFFilter::Colour(const AngleBlocks& blocks, vtkImageData* output, bool degrees)
 {
   const int* outExtent = output->GetExtent();
@@ -337,26 +460,57 @@ void vtkIPFFilter::Colour(const AngleBlocks& blocks, vtkImageData* output, bool 
   }
   SpanColourer colourer;
   colourer.Rgb = static_cast<unsigned char*>(output->GetScalarPointer());
-  colourer.Direction[0] = this->RollingDirection ? 1.0f : 0.0f;
-  colourer.Direction[1] = (!this->RollingDirection && this->TransverseDirection) ? 1.0f : 0.0f;
-  colourer.Direction[2] = (!this->RollingDirection && !this->TransverseDirection) ? 1.0f : 0.0f;
-  colourer.Degrees = degrees;
-  colourer.Gamma = this->UseGammaCorrection ? this->GammaTable : nullptr;
-  const float* angles[3];
-  for (int which = 0; which < 3; ++which)
+  EbsdIPFColoring& request = colourer.Request;
+  request.direction[0] = this->RollingDirection ? 1.0f : 0.0f;
+  request.direction[1] = (!this->RollingDirection && this->TransverseDirection) ? 1.0f : 0.0f;
+  request.direction[2] = (!this->RollingDirection && !this->TransverseDirection) ? 1.0f : 0.0f;
+  request.degrees = degrees;
+  request.gamma = this->UseGammaCorrection ? this->GammaTable : nullptr;
+  request.laueGroup = EbsdLaueGroup::CubicHigh;
+  if (blocks.Phase)
   {
-    angles[which] =
-      static_cast<const float*>(blocks.Image[which]->GetPointData()->GetScalars()->GetVoidPointer(0));
+    request.laueOfPhase = blocks.LaueOfValue.data();
+    request.phaseCount = blocks.LaueOfValue.size();
+    request.frame = blocks.Frame;
+  }
+  for (int c = 0; c < 3; ++c)
+  {
+    const double value = std::min(1.0, std::max(0.0, this->UnindexedColor[c]));
+    request.unindexedColor[c] = static_cast<unsigned char>(std::lround(value * 255.0));
   }
 
-  const bool linear = SameExtent(outExtent, blocks.Image[0]->GetExtent()) &&
-    SameExtent(outExtent, blocks.Image[1]->GetExtent()) &&
-    SameExtent(outExtent, blocks.Image[2]->GetExtent());
+  // The per-point arrays: the three angles, then the phase values and the
+  // indexed flags when they take part.
+  vtkImageData* images[5] = { blocks.Image[0], blocks.Image[1], blocks.Image[2], blocks.Phase,
+    blocks.Indexed };
+  const void* data[5] = { nullptr, nullptr, nullptr, nullptr, nullptr };
+  bool linear = true;
+  for (int which = 0; which < 5; ++which)
+  {
+    if (!images[which])
+    {
+      continue;
+    }
+    data[which] = images[which]->GetPointData()->GetScalars()->GetVoidPointer(0);
+    linear = linear && SameExtent(outExtent, images[which]->GetExtent());
+  }
+  // The bytes of one value of each array: floats, and one byte per flag.
+  const vtkIdType valueSize[5] = { 4, 4, 4, 4, 1 };
+  auto at = [&](int which, vtkIdType index) {
+    return static_cast<const void*>(static_cast<const char*>(data[which]) + index * valueSize[which]);
+  };
+  auto aim = [&](EbsdIPFColoring& r, const vtkIdType index[5]) {
+    r.phi1 = static_cast<const float*>(at(0, index[0]));
+    r.phi = static_cast<const float*>(at(1, index[1]));
+    r.phi2 = static_cast<const float*>(at(2, index[2]));
+    r.phaseValues = data[3] ? static_cast<const float*>(at(3, index[3])) : nullptr;
+    r.indexed = data[4] ? static_cast<const unsigned char*>(at(4, index[4])) : nullptr;
+  };
+
   if (linear)
   {
-    colourer.Phi1 = angles[0];
-    colourer.Phi = angles[1];
-    colourer.Phi2 = angles[2];
+    const vtkIdType zero[5] = { 0, 0, 0, 0, 0 };
+    aim(request, zero);
     ColourInSlices(this, outPoints, 1, [&](vtkIdType begin, vtkIdType end) { colourer(begin, end); });
     return;
   }
@@ -365,20 +519,23 @@ void vtkIPFFilter::Colour(const AngleBlocks& blocks, vtkImageData* output, bool 
   const vtkIdType rowLength = outExtent[1] - outExtent[0] + 1;
   const vtkIdType ny = outExtent[3] - outExtent[2] + 1;
   const vtkIdType rows = ny * (outExtent[5] - outExtent[4] + 1);
-  const int* extents[3] = { blocks.Image[0]->GetExtent(), blocks.Image[1]->GetExtent(),
-    blocks.Image[2]->GetExtent() };
   ColourInSlices(this, rows, rowLength, [&](vtkIdType begin, vtkIdType end) {
     for (vtkIdType row = begin; row < end; ++row)
     {
       const int j = outExtent[2] + static_cast<int>(row % ny);
       const int k = outExtent[4] + static_cast<int>(row / ny);
+      vtkIdType index[5] = { 0, 0, 0, 0, 0 };
+      for (int which = 0; which < 5; ++which)
+      {
+        if (images[which])
+        {
+          index[which] = PointIndex(images[which]->GetExtent(), outExtent[0], j, k);
+        }
+      }
       SpanColourer run = colourer;
-      run.Phi1 = angles[0] + PointIndex(extents[0], outExtent[0], j, k);
-      run.Phi = angles[1] + PointIndex(extents[1], outExtent[0], j, k);
-      run.Phi2 = angles[2] + PointIndex(extents[2], outExtent[0], j, k);
+      aim(run.Request, index);
       run.Rgb = colourer.Rgb + 3 * PointIndex(outExtent, outExtent[0], j, k);
       run(0, rowLength);
     }
   });
 }
-

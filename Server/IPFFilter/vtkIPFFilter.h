@@ -11,9 +11,13 @@
 //
 // Output: one vtkImageData with the spacing and origin of the phi block and
 // a 3-component unsigned char array "Orientation Coloring" as its active
-// scalars: the cubic IPF colour of every point for the chosen sample
-// direction (RD if RollingDirection is on, else TD if TransverseDirection is
-// on, else ND). The output extent is the requested extent cut down to the
+// scalars: the IPF colour of every point for the chosen sample direction (RD
+// if RollingDirection is on, else TD if TransverseDirection is on, else ND).
+// With CrystalSymmetry FromPhase (the default) each point gets the colour key
+// of its own phase's Laue group, as the scan sources publish them
+// (EbsdScanPhases); with Cubic, and for input without those phases, every
+// point gets the cubic key. With MaskUnindexedPoints (the default) the points
+// the source marks unindexed get UnindexedColor instead. The output extent is the requested extent cut down to the
 // part the three angle images cover (under MPI: the rank's own piece of the
 // scan). With UseGammaCorrection every colour byte goes through a 256-entry
 // gamma table built from GammaCorrectionFactor (which must lie in (0, 10]).
@@ -24,7 +28,10 @@
 // number of threads.
 
 #include "OrvexIPFFilterModule.h" // export macro
+#include "vtkDoubleArray.h"       // Laue groups of the information pass
 #include "vtkMultiBlockDataSetAlgorithm.h"
+#include "vtkNew.h"               // information arrays
+#include "vtkStringArray.h"       // phase names of the information pass
 
 class vtkImageData;
 
@@ -60,6 +67,33 @@ public:
   vtkSetMacro(TransverseDirection, bool);
   vtkGetMacro(TransverseDirection, bool);
 
+  // Which colour key each point gets: the key of its phase's Laue group
+  // (FromPhase, the default) or the cubic key (Cubic).
+  enum CrystalSymmetries
+  {
+    FromPhase = 0,
+    Cubic = 1
+  };
+  vtkSetClampMacro(CrystalSymmetry, int, FromPhase, Cubic);
+  vtkGetMacro(CrystalSymmetry, int);
+
+  // Colour the points the source marks unindexed with UnindexedColor.
+  // Default: on.
+  vtkSetMacro(MaskUnindexedPoints, bool);
+  vtkGetMacro(MaskUnindexedPoints, bool);
+
+  // The colour of unindexed points, red, green, blue from 0 to 1 (clamped);
+  // the gamma correction leaves it as it is. Default: black.
+  vtkSetVector3Macro(UnindexedColor, double);
+  vtkGetVector3Macro(UnindexedColor, double);
+
+  // After an information pass: the Laue group (1 -1 ... 11 m-3m, 0 unknown;
+  // doubles, the form information properties take arrays in)
+  // and the name of each phase of the input, as its source published them
+  // (empty for input without phases).
+  vtkDoubleArray* GetLaueGroupsInfo();
+  vtkStringArray* GetPhaseNamesInfo();
+
 protected:
   vtkIPFFilter();
   ~vtkIPFFilter() override;
@@ -75,6 +109,9 @@ protected:
   bool NormalDirection = true;
   bool RollingDirection = false;
   bool TransverseDirection = false;
+  int CrystalSymmetry = FromPhase;
+  bool MaskUnindexedPoints = true;
+  double UnindexedColor[3] = { 0.0, 0.0, 0.0 };
 
 private:
   vtkIPFFilter(const vtkIPFFilter&) = delete;
@@ -83,9 +120,12 @@ private:
   struct AngleBlocks;
   bool FindAngleBlocks(vtkDataObject* input, AngleBlocks& blocks);
   bool CheckAngleBlock(const AngleBlocks& blocks, int which);
+  void FindPhaseBlocks(vtkMultiBlockDataSet* input, AngleBlocks& blocks, const int extent[6]);
   void Colour(const AngleBlocks& blocks, vtkImageData* output, bool degrees);
 
   unsigned char GammaTable[256] = {};
+  vtkNew<vtkDoubleArray> LaueGroupsInfo;
+  vtkNew<vtkStringArray> PhaseNamesInfo;
 };
 
 #endif

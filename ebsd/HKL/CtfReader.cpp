@@ -1,5 +1,6 @@
 #include "ebsd/HKL/CtfReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -278,7 +279,7 @@ bool CtfReader::allocateColumns(size_t count, bool zero)
   return true;
 }
 
-void CtfReader::zeroColumns(size_t first, size_t end)
+void CtfReader::zeroColumns(size_t first, size_t end, bool positions)
 {
   if(first >= end)
   {
@@ -289,9 +290,12 @@ void CtfReader::zeroColumns(size_t first, size_t end)
   {
     std::memset(column + first, 0, n * sizeof(int));
   }
-  for(float* column : {m_X, m_Y, m_Euler1, m_Euler2, m_Euler3, m_MAD})
+  for(float* column : {positions ? m_X : nullptr, positions ? m_Y : nullptr, m_Euler1, m_Euler2, m_Euler3, m_MAD})
   {
-    std::memset(column + first, 0, n * sizeof(float));
+    if(column != nullptr)
+    {
+      std::memset(column + first, 0, n * sizeof(float));
+    }
   }
 }
 
@@ -464,6 +468,7 @@ int CtfReader::readHeader(EbsdLineReader& in)
   {
     return err;
   }
+  setDataStart(in.getOffset(), in.getLineNumber());
   return parseHeaderLines(headerLines);
 }
 
@@ -475,6 +480,7 @@ int CtfReader::readHeaderOnly()
 
 int CtfReader::readFile()
 {
+  setNumberOfPointsRead(0); // also when the file or its header cannot be read
   EbsdLineReader in;
   int err = readHeader(in);
   if(err < 0)
@@ -490,7 +496,8 @@ int CtfReader::readFile()
   {
     transformData();
   }
-  if(!dataLoopValuesAreFinal())
+  if(!dataLoopValuesAreFinal() || getFirstRowHeld() > 0 ||
+     getNumberOfRowsHeld() < static_cast<size_t>(std::max(getYCells(), 0)))
   {
     pointsReady(0, getNumberOfElements());
   }
@@ -503,6 +510,8 @@ int CtfReader::readFile()
 int CtfReader::readData(EbsdLineReader& in)
 {
   deletePointers();
+  setRowsHeld(0, 0);
+  setLinesParsed(0);
   m_ShortLines = 0;
   const int xCells = getXCells();
   const int yCells = getYCells();
@@ -516,6 +525,10 @@ int CtfReader::readData(EbsdLineReader& in)
   if(!pointCountFitsFile(numPoints, in.getFileSize()))
   {
     return -600;
+  }
+  if(readsRowRange(static_cast<size_t>(yCells)))
+  {
+    return readRowRange(in, static_cast<size_t>(yCells), static_cast<size_t>(xCells));
   }
   // Every point is written once, by its line or by the zero fill of the
   // points the file does not supply.
@@ -532,23 +545,121 @@ int CtfReader::readData(EbsdLineReader& in)
     valuesFinal);
   zeroColumns(counter, static_cast<size_t>(numPoints));
   setNumberOfPointsRead(counter);
+  setRowsHeld(0, static_cast<size_t>(yCells));
+  setLinesParsed(counter);
   if(valuesFinal)
   {
     pointsReady(counter, static_cast<size_t>(numPoints));
   }
+  finishData(counter, static_cast<size_t>(numPoints));
+  return 0;
+}
 
+void CtfReader::finishData(size_t counter, size_t numPoints)
+{
   if(m_ShortLines > MaxShortLineReports)
   {
     reportWarning() << m_ShortLines << " data lines of " << getFileName() << " held fewer than " << NumColumns
                     << " values.";
   }
-  if(counter != getNumberOfElements())
+  if(counter != numPoints)
   {
     reportWarning() << "Premature End Of File reached.\n"
-                    << getFileName() << "\nNumRows=" << getNumberOfElements() << "\ncounter=" << counter
+                    << getFileName() << "\nNumRows=" << numPoints << "\ncounter=" << counter
                     << "\nTotal Data Points Read=" << counter;
   }
+}
+
+int CtfReader::readRowRange(EbsdLineReader& in, size_t rows, size_t cols)
+{
+  size_t first = 0;
+  size_t count = 0;
+  heldRows(rows, first, count);
+  const size_t points = count * cols;
+  if(!allocateColumns(points, false))
+  {
+    reportError() << "Could not allocate " << points << " points for " << getFileName();
+    return -1;
+  }
+  RowLayout layout;
+  layout.rows = rows;
+  layout.pointsOfRow0 = cols;
+  layout.xStep = getXStep();
+  layout.yStep = getYStep();
+  const RowsRead read = readRows(
+    in, layout,
+    [this](const char* text, size_t length, size_t index) { return scanDataLine(text, length, index); },
+    [this](const char* text, size_t length, size_t index) {
+      parsePositions(text, length, index);
+      return -1;
+    },
+    [this](size_t index, size_t lineNumber, int values) { reportShortLine(index, lineNumber, values); });
+  // Positions of their own rows are not those the value lines gave.
+  zeroColumns(read.valuesRead, points, false);
+  if(read.positionsRead < points)
+  {
+    const size_t n = points - read.positionsRead;
+    std::memset(m_X + read.positionsRead, 0, n * sizeof(float));
+    std::memset(m_Y + read.positionsRead, 0, n * sizeof(float));
+  }
+  setNumberOfPointsRead(read.valuesRead);
+  finishData(read.fileLines, rows * cols);
   return 0;
+}
+
+// The first three values of a data line (Phase, X, Y) as the scan of the
+// whole line gives them, decimal commas read as points; the number scanned.
+// A plain phase field is only stepped over.
+static int scanPositionValues(const char* text, size_t length, EbsdValueScanner::Value* v)
+{
+  using Kind = EbsdValueScanner::Kind;
+  static const Kind kinds[3] = {Kind::Int, Kind::Float, Kind::Float};
+  length = std::min(length, EbsdLineReader::MaxLineLength);
+  const char* end = EbsdValueScanner::textEnd(text, text + length);
+  char copy[EbsdLineReader::LineBufferSize];
+  const char* after = EbsdValueScanner::skipPlainFields(text, end, Kind::Int, 1);
+  const char* from = after != nullptr ? after : text;
+  const size_t rest = static_cast<size_t>(end - from);
+  if(std::memchr(from, ',', rest) != nullptr)
+  {
+    std::memcpy(copy, from, rest);
+    std::replace(copy, copy + rest, ',', '.');
+    from = copy;
+  }
+  if(after == nullptr)
+  {
+    return EbsdValueScanner::scan(from, from + rest, kinds, 3, v);
+  }
+  return 1 + std::max(0, EbsdValueScanner::scan(from, from + rest, kinds + 1, 2, v + 1));
+}
+
+bool CtfReader::dataLinePosition(const char* text, size_t length, float& x, float& y) const
+{
+  EbsdValueScanner::Value v[3];
+  if(scanPositionValues(text, length, v) < 3)
+  {
+    return false;
+  }
+  x = v[1].f;
+  y = v[2].f;
+  return true;
+}
+
+void CtfReader::parsePositions(const char* text, size_t length, size_t index)
+{
+  if(index >= getNumberOfElements() || m_X == nullptr || m_Y == nullptr)
+  {
+    return;
+  }
+  // A line that does not reach them leaves 0, as scanDataLine.
+  EbsdValueScanner::Value v[3];
+  for(EbsdValueScanner::Value& value : v)
+  {
+    value.i = 0;
+  }
+  scanPositionValues(text, length, v);
+  m_X[index] = v[1].f;
+  m_Y[index] = v[2].f;
 }
 
 void CtfReader::parseDataLine(const std::string& line, size_t, size_t, size_t index, size_t)
@@ -627,8 +738,12 @@ void CtfReader::transformData()
   {
     return;
   }
-  const size_t rows = static_cast<size_t>(yCells);
+  size_t rows = static_cast<size_t>(yCells);
   const size_t cols = static_cast<size_t>(xCells);
+  if(rows * cols != getNumberOfElements() && getNumberOfRowsHeld() * cols == getNumberOfElements())
+  {
+    rows = getNumberOfRowsHeld(); // a row range: its rows turn among themselves
+  }
   if(rows * cols != getNumberOfElements())
   {
     return; // the grid does not describe the arrays held: leave them alone

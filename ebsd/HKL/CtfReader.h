@@ -151,6 +151,15 @@ public:
   void parseDataLine(const char* text, size_t length, size_t index, size_t lineNumber);
 
 private:
+  bool dataLinePosition(const char* text, size_t length, float& x, float& y) const override;
+  // Stores the X and Y of a data line (as scanDataLine would) and nothing
+  // else.
+  void parsePositions(const char* text, size_t length, size_t index);
+  // The data loop of a row range (setRowRange) on a grid of rows x cols.
+  int readRowRange(EbsdLineReader& in, size_t rows, size_t cols);
+  // The reports of short lines and of a premature end (when counter points
+  // of numPoints were in the file).
+  void finishData(size_t counter, size_t numPoints);
   bool openFile(EbsdLineReader& in);
   void* columnByName(const std::string& fieldName, bool release);
   // True while all eleven columns are held (a caller may have released some
@@ -162,7 +171,9 @@ private:
            m_BandContrast != nullptr && m_BandSlope != nullptr;
   }
   bool allocateColumns(size_t count, bool zero);
-  void zeroColumns(size_t first, size_t end);
+  // Zeroes points [first, end) of every column (but X and Y unless
+  // positions).
+  void zeroColumns(size_t first, size_t end, bool positions = true);
   // True when nothing after the data loop changes what it parsed (align
   // Euler angles has no effect on .ctf data).
   bool dataLoopValuesAreFinal() const { return !getRotateSlice() && !getReorderArray(); }

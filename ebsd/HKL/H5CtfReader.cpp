@@ -28,6 +28,7 @@ H5CtfReader::~H5CtfReader() = default;
 
 int H5CtfReader::readFile()
 {
+  setNumberOfPointsRead(0); // also when the slice or its header cannot be read
   return readSlice(*this, k_ReaderName, true);
 }
 

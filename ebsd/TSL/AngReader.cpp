@@ -264,16 +264,20 @@ bool AngReader::allocateColumns(size_t count, bool zero)
   return true;
 }
 
-void AngReader::zeroColumns(size_t first, size_t end)
+void AngReader::zeroColumns(size_t first, size_t end, bool positions)
 {
   if(first >= end)
   {
     return;
   }
   const size_t n = end - first;
-  for(float* column : {m_Phi1, m_Phi, m_Phi2, m_X, m_Y, m_Iq, m_Ci, m_SEMSignal, m_Fit})
+  for(float* column : {m_Phi1, m_Phi, m_Phi2, positions ? m_X : nullptr, positions ? m_Y : nullptr, m_Iq, m_Ci,
+                       m_SEMSignal, m_Fit})
   {
-    std::memset(column + first, 0, n * sizeof(float));
+    if(column != nullptr)
+    {
+      std::memset(column + first, 0, n * sizeof(float));
+    }
   }
   std::memset(m_PhaseData + first, 0, n * sizeof(int));
 }
@@ -327,6 +331,9 @@ std::string AngReader::readHeaderLines(EbsdLineReader& in, char* buffer, bool wi
   size_t length = 0;
   while(!getHeaderIsComplete())
   {
+    // Where this line starts: the data start when it ends the header (the
+    // end of the file when the file ends inside the header).
+    setDataStart(in.getOffset(), in.getLineNumber());
     std::memset(buffer, 0, LineBufferSize);
     if(!in.readLine(buffer, EbsdLineReader::LineBufferSize, length))
     {
@@ -364,6 +371,7 @@ int AngReader::readHeaderOnly()
 
 int AngReader::readFile()
 {
+  setNumberOfPointsRead(0); // also when the file cannot be opened
   EbsdLineReader in;
   if(!openFile(in))
   {
@@ -383,7 +391,8 @@ int AngReader::readFile()
     return err;
   }
   transformData();
-  if(!dataLoopValuesAreFinal())
+  if(!dataLoopValuesAreFinal() || getFirstRowHeld() > 0 ||
+     getNumberOfRowsHeld() < static_cast<size_t>(std::max(getNumRows(), 0)))
   {
     pointsReady(0, getNumberOfElements());
   }
@@ -467,6 +476,8 @@ void AngReader::parseHeaderLine(char* line, size_t length)
 int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
 {
   deletePointers();
+  setRowsHeld(0, 0);
+  setLinesParsed(0);
   m_ConvertingHex = false;
   const AngGridSize grid = getGridSize();
   const int nRows = grid.rows;
@@ -501,6 +512,10 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   {
     return -600;
   }
+  if((!grid.hexagonal || m_HexGridAsSquare) && readsRowRange(static_cast<size_t>(nRows)))
+  {
+    return readRowRange(in, grid);
+  }
   m_ConvertingHex = grid.hexagonal && m_HexGridAsSquare;
   // Every point is written once, by its line or by the zero fill of the
   // points the file does not supply.
@@ -532,26 +547,13 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   }
   zeroColumns(counter, static_cast<size_t>(numPoints));
   setNumberOfPointsRead(counter);
+  setRowsHeld(0, static_cast<size_t>(nRows));
+  setLinesParsed(counter);
   if(valuesFinal)
   {
     pointsReady(counter, static_cast<size_t>(numPoints));
   }
-
-  if(counter != numPoints)
-  {
-    reportWarning() << "Premature End Of File reached.\n"
-                    << getFileName() << "\nNumRows=" << nRows << " nEvexCells=" << nEvenCols << "\ncounter=" << counter
-                    << " totalDataRows=" << numPoints << "\nTotal Data Points Read=" << counter;
-  }
-
-  if(getNumFields() <= 9)
-  {
-    deallocateArrayData(m_Fit);
-  }
-  if(getNumFields() <= 8)
-  {
-    deallocateArrayData(m_SEMSignal);
-  }
+  finishData(counter, static_cast<size_t>(numPoints));
   if(m_ConvertingHex && !convertHexToSquare(grid))
   {
     reportError() << "Internal pointers were NULL at " __FILE__ "(" << __LINE__ << ")";
@@ -562,19 +564,137 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   return 0;
 }
 
+void AngReader::finishData(size_t counter, size_t numPoints)
+{
+  if(counter != numPoints)
+  {
+    reportWarning() << "Premature End Of File reached.\n"
+                    << getFileName() << "\nNumRows=" << getNumRows() << " nEvexCells=" << getNumEvenCols()
+                    << "\ncounter=" << counter << " totalDataRows=" << numPoints << "\nTotal Data Points Read=" << counter;
+  }
+  if(getNumFields() <= 9)
+  {
+    deallocateArrayData(m_Fit);
+  }
+  if(getNumFields() <= 8)
+  {
+    deallocateArrayData(m_SEMSignal);
+  }
+}
+
+int AngReader::readRowRange(EbsdLineReader& in, const AngGridSize& grid)
+{
+  RowLayout layout;
+  layout.rows = static_cast<size_t>(grid.rows);
+  layout.pointsOfRow0 = static_cast<size_t>(grid.oddCols);
+  layout.pointsOfRow1 = static_cast<size_t>(grid.evenCols);
+  layout.hexagonal = grid.hexagonal;
+  layout.xStep = getXStep();
+  layout.yStep = getYStep();
+  size_t first = 0;
+  size_t count = 0;
+  heldRows(layout.rows, first, count);
+  // The points of the file rows the held rows are turned from (as readRows
+  // reads them); a hexagonal grid's are then made into their square image.
+  const size_t valueRow = getRotateSlice() != getReorderArray() ? layout.rows - first - count : first;
+  const size_t points = static_cast<size_t>(layout.rowStart(valueRow + count) - layout.rowStart(valueRow));
+  if(!allocateColumns(points, false))
+  {
+    reportError() << "Could not allocate " << points << " points for " << getFileName();
+    return -1;
+  }
+  const RowsRead read = readRows(
+    in, layout,
+    [this](const char* text, size_t length, size_t index) {
+      parseDataLine(text, length, index);
+      return -1;
+    },
+    [this](const char* text, size_t length, size_t index) {
+      parsePositions(text, length, index);
+      return -1;
+    },
+    [](size_t, size_t, int) {});
+  // Positions of their own rows are not those the value lines gave.
+  zeroColumns(read.valuesRead, points, false);
+  if(read.positionsRead < points)
+  {
+    const size_t n = points - read.positionsRead;
+    std::memset(m_X + read.positionsRead, 0, n * sizeof(float));
+    std::memset(m_Y + read.positionsRead, 0, n * sizeof(float));
+  }
+  setNumberOfPointsRead(read.valuesRead);
+  finishData(read.fileLines, static_cast<size_t>(grid.filePoints));
+  m_ConvertingHex = grid.hexagonal;
+  if(m_ConvertingHex && !convertHexRowsToSquare(grid, valueRow, count, read.valuesRead, first, read.fileLines))
+  {
+    reportError() << "Could not allocate the " << count * static_cast<size_t>(grid.imageCols)
+                  << " points of rows of the square image of " << getFileName();
+    return -1;
+  }
+  return 0;
+}
+
+namespace
+{
+// X and Y Position of a data line as the scan of the whole line gives them
+// (-1 where it does not reach them); the number of the two it reached. The
+// three angle fields before them are only stepped over when they are plain
+// decimals.
+int scanAngPositions(const char* text, size_t length, float& x, float& y)
+{
+  using Kind = EbsdValueScanner::Kind;
+  static const Kind kinds[5] = {Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float};
+  EbsdValueScanner::Value v[5];
+  v[3].f = v[4].f = -1.0f;
+  const char* end = EbsdValueScanner::textEnd(text, text + length);
+  int n = 0;
+  if(const char* after = EbsdValueScanner::skipPlainFields(text, end, Kind::Float, 3))
+  {
+    n = std::max(0, EbsdValueScanner::scan(after, end, kinds + 3, 2, v + 3));
+  }
+  else
+  {
+    n = std::max(0, EbsdValueScanner::scan(text, end, kinds, 5, v) - 3);
+  }
+  x = v[3].f;
+  y = v[4].f;
+  return n;
+}
+} // namespace
+
+bool AngReader::dataLinePosition(const char* text, size_t length, float& x, float& y) const
+{
+  return scanAngPositions(text, length, x, y) == 2;
+}
+
+void AngReader::parsePositions(const char* text, size_t length, size_t index)
+{
+  if(index < getNumberOfElements() && m_X != nullptr && m_Y != nullptr)
+  {
+    scanAngPositions(text, length, m_X[index], m_Y[index]);
+  }
+}
+
 bool AngReader::convertHexToSquare(const AngGridSize& grid)
 {
   const size_t hexCount = getNumberOfPointsRead();
-  const size_t count = static_cast<size_t>(grid.imagePoints());
+  return convertHexRowsToSquare(grid, 0, static_cast<size_t>(grid.rows), hexCount, 0, hexCount);
+}
+
+bool AngReader::convertHexRowsToSquare(const AngGridSize& grid, size_t valueRow, size_t rows, size_t hexCount,
+                                       size_t positionRow, size_t fileCount)
+{
   const size_t cols = static_cast<size_t>(grid.imageCols);
+  const size_t count = rows * cols;
+  const uint64_t base = grid.rowStart(static_cast<int64_t>(valueRow));
   // Rows of the image in ranges; each range starts at the first point of its
   // file row, and knows how many of the file's points it may look at.
   auto convertRows = [&](auto* hex, auto* square) {
-    forEachRange(static_cast<size_t>(grid.rows), 64, [&](size_t first, size_t last) {
-      const uint64_t start = grid.rowStart(static_cast<int64_t>(first));
+    forEachRange(rows, 64, [&](size_t first, size_t last) {
+      const uint64_t start = grid.rowStart(static_cast<int64_t>(valueRow + first)) - base;
       const size_t available = hexCount > start ? static_cast<size_t>(hexCount - start) : 0;
-      hexColumnToSquare(grid, static_cast<int64_t>(first), static_cast<int64_t>(last - first), hex + start,
-                        available, square + first * cols);
+      hexColumnToSquare(grid, static_cast<int64_t>(valueRow + first), static_cast<int64_t>(last - first),
+                        hex + start, available, square + first * cols);
     });
   };
   bool ok = true;
@@ -610,13 +730,14 @@ bool AngReader::convertHexToSquare(const AngGridSize& grid)
     deletePointers();
     return false;
   }
+  // The positions are the image's own, of its rows from positionRow.
   const float xStep = getXStep();
   const float yStep = getYStep();
-  forEachRange(static_cast<size_t>(grid.rows), 64, [&](size_t first, size_t last) {
-    const uint64_t start = grid.rowStart(static_cast<int64_t>(first));
-    const size_t available = hexCount > start ? static_cast<size_t>(hexCount - start) : 0;
-    hexPositionsToSquare(grid, static_cast<int64_t>(first), static_cast<int64_t>(last - first), xStep, yStep,
-                         available, x + first * cols, y + first * cols);
+  forEachRange(rows, 64, [&](size_t first, size_t last) {
+    const uint64_t start = grid.rowStart(static_cast<int64_t>(positionRow + first));
+    const size_t available = fileCount > start ? static_cast<size_t>(fileCount - start) : 0;
+    hexPositionsToSquare(grid, static_cast<int64_t>(positionRow + first), static_cast<int64_t>(last - first), xStep,
+                         yStep, available, x + first * cols, y + first * cols);
   });
   replaceArray(m_X, x);
   replaceArray(m_Y, y);
@@ -690,7 +811,7 @@ bool AngReader::layOutFromPositionsIfNeeded()
   {
     setHeaderValue<FloatEntry, float>(Ebsd::Ang::YStep, layout.yStep);
   }
-  reportInfo() << getFileName() << ": the header names the grid but not its size; laid out from the X and Y positions "
+  reportWarning() << getFileName() << ": the header names the grid but not its size; laid out from the X and Y positions "
                << "as a " << gridName << " grid of NCOLS_ODD " << layout.oddCols << ", NCOLS_EVEN "
                << layout.evenCols << ", NROWS " << layout.rows << ", XSTEP " << getXStep() << ", YSTEP "
                << getYStep() << ".";
@@ -740,8 +861,12 @@ void AngReader::transformData()
   {
     return; // a hexagonal grid as the file holds it is no rectangle to reorient
   }
-  const size_t rows = static_cast<size_t>(grid.rows);
+  size_t rows = static_cast<size_t>(grid.rows);
   const size_t cols = static_cast<size_t>(grid.imageCols);
+  if(rows * cols != getNumberOfElements() && getNumberOfRowsHeld() * cols == getNumberOfElements())
+  {
+    rows = getNumberOfRowsHeld(); // a row range: its rows turn among themselves
+  }
   const size_t total = rows * cols;
   if(total != getNumberOfElements())
   {

@@ -161,6 +161,15 @@ private:
   // readFile appends to header lines, and the terminating NUL.
   static constexpr size_t LineBufferSize = EbsdLineReader::LineBufferSize + 1;
 
+  bool dataLinePosition(const char* text, size_t length, float& x, float& y) const override;
+  // Stores the X and Y Position of a data line (as parseDataLine would) and
+  // nothing else.
+  void parsePositions(const char* text, size_t length, size_t index);
+  // The data loop of a row range (setRowRange) on a grid of rows x cols.
+  int readRowRange(EbsdLineReader& in, const AngGridSize& grid);
+  // The premature-end report (when counter points of numPoints were in the
+  // file) and the optional columns the file lacks.
+  void finishData(size_t counter, size_t numPoints);
   bool openFile(EbsdLineReader& in);
   void* columnByName(const std::string& fieldName, bool release);
   // True while the eight columns that every data line fills are held (a
@@ -171,7 +180,9 @@ private:
            m_Iq != nullptr && m_Ci != nullptr && m_PhaseData != nullptr;
   }
   bool allocateColumns(size_t count, bool zero);
-  void zeroColumns(size_t first, size_t end);
+  // Zeroes points [first, end) of every column (but X and Y unless
+  // positions).
+  void zeroColumns(size_t first, size_t end, bool positions = true);
   // True when nothing after the data loop changes what it parsed: no
   // reorientation or Euler alignment, and SEM Signal and Fit are kept.
   bool dataLoopValuesAreFinal() const
@@ -181,6 +192,12 @@ private:
   // Replaces the columns of the hexagonal grid just read by those of its
   // square image; false (columns freed) when they cannot be allocated.
   bool convertHexToSquare(const AngGridSize& grid);
+  // The square image of rows [valueRow, valueRow + rows) of a hexagonal
+  // grid, from the columns holding the file's points from that row's first
+  // (hexCount of them read), with the image's own positions of its rows
+  // from positionRow (fileCount: the points the whole file holds).
+  bool convertHexRowsToSquare(const AngGridSize& grid, size_t valueRow, size_t rows, size_t hexCount,
+                              size_t positionRow, size_t fileCount);
   // Lays out an older export from its positions when its header names the
   // grid but not its size (see above); false when it needs that and the
   // positions make no grid.

@@ -34,6 +34,7 @@ H5AngReader::~H5AngReader() = default;
 
 int H5AngReader::readFile()
 {
+  setNumberOfPointsRead(0); // also when the slice or its header cannot be read
   return readSlice(*this, k_ReaderName, true);
 }
 

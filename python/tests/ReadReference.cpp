@@ -1,7 +1,8 @@
-// orvex_py_reference SCAN ORIGIN OUTDIR: what the C++ readers read, for the
-// Python tests to compare with. Reads SCAN (.ang or .ctf) on one thread with
-// the options of ORIGIN (none, upper-right, upper-left, lower-left,
-// lower-right) and writes OUTDIR/meta.txt ("code C", "rows R", "cols C",
+// orvex_py_reference SCAN ORIGIN OUTDIR [square]: what the C++ readers read,
+// for the Python tests to compare with. Reads SCAN (.ang or .ctf) on one
+// thread with the options of ORIGIN (none, upper-right, upper-left,
+// lower-left, lower-right), a hexagonal .ang grid as its square image with
+// "square", and writes OUTDIR/meta.txt ("code C", "rows R", "cols C",
 // "num_points N", "points_read N", then one "column TYPE NAME" line per
 // column held, TYPE int32 or float32, and "laue_table G0 G1 ...", the Laue
 // group by phase value) and each column's bytes as OUTDIR/NAME.bin; the
@@ -101,9 +102,10 @@ int dump(Reader& reader, const std::vector<std::string>& names, const std::strin
 int main(int argc, char** argv)
 {
   Ebsd::ScanOrigin origin = Ebsd::ScanOrigin::AsInFile;
-  if(argc != 4 || !originOf(argv[2], origin))
+  const bool square = argc == 5 && std::string(argv[4]) == "square";
+  if((argc != 4 && !square) || !originOf(argv[2], origin))
   {
-    std::cerr << "usage: orvex_py_reference SCAN none|upper-right|upper-left|lower-left|lower-right OUTDIR\n";
+    std::cerr << "usage: orvex_py_reference SCAN none|upper-right|upper-left|lower-left|lower-right OUTDIR [square]\n";
     return 2;
   }
   const std::string scan = argv[1];
@@ -111,6 +113,7 @@ int main(int argc, char** argv)
   if(ext == ".ang")
   {
     AngReader reader;
+    reader.setHexGridAsSquare(square);
     return dump(reader, AngFields().getFieldNames(), scan, origin, argv[3]);
   }
   if(ext == ".ctf")

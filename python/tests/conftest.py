@@ -29,13 +29,14 @@ def truncate(path, keep_fraction):
     return path
 
 
-def reference(path, orientation, folder):
+def reference(path, orientation, folder, square=False):
     """What the C++ reader (one thread) reads from path: (meta dict, {column name: flat numpy array}); the meta
     dict also holds "laue_table", and, for a file the reader took, "indexed" (flat uint8) and "colours" (flat
     uint8 triples of the batch colouring with the filter's defaults)."""
-    out = os.path.join(str(folder), "reference-" + os.path.basename(path) + "-" + orientation)
+    out = os.path.join(str(folder), "reference-" + os.path.basename(path) + "-" + orientation + ("-sq" if square else ""))
     os.makedirs(out, exist_ok=True)
-    subprocess.run([REFERENCE, path, orientation, out], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([REFERENCE, path, orientation, out] + (["square"] if square else []), check=True,
+                   stdout=subprocess.DEVNULL)
     meta = {}
     columns = {}
     with open(os.path.join(out, "meta.txt")) as f:

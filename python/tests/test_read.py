@@ -14,24 +14,30 @@ import pytest
 import orvex
 from conftest import TOOL, generate, reference, truncate
 
-# Every kind of file the generator writes (format, generator options), and the same cut short.
+# Every kind of file the generator writes (format, generator options, read as a square image), and the same cut
+# short.
 VARIANTS = [
-    ("ang", []),
-    ("ang", ["--phases", "2"]),
-    ("ang", ["--ang-columns", "9"]),
-    ("ang", ["--ang-columns", "8"]),
-    ("ang", ["--crlf"]),
-    ("ctf", []),
-    ("ctf", ["--phases", "2"]),
-    ("ctf", ["--decimal-comma"]),
-    ("ctf", ["--crlf", "--decimal-comma"]),
+    ("ang", [], False),
+    ("ang", ["--phases", "2"], False),
+    ("ang", ["--ang-columns", "9"], False),
+    ("ang", ["--ang-columns", "8"], False),
+    ("ang", ["--crlf"], False),
+    ("ang", ["--no-grid-size"], False),
+    ("ang", ["--unindexed", "--phases", "2"], False),
+    ("ang", ["--grid", "hex"], False),
+    ("ang", ["--grid", "hex", "--phases", "2"], True),
+    ("ctf", [], False),
+    ("ctf", ["--phases", "2"], False),
+    ("ctf", ["--decimal-comma"], False),
+    ("ctf", ["--crlf", "--decimal-comma"], False),
 ]
-CASES = [(fmt, opts, False) for fmt, opts in VARIANTS] + [(fmt, opts, True) for fmt, opts in VARIANTS]
+CASES = [v + (False,) for v in VARIANTS] + [v + (True,) for v in VARIANTS]
 
 
 def case_id(case):
-    fmt, opts, cut = case
-    return "-".join([fmt] + [o.lstrip("-") for o in opts] + (["truncated"] if cut else []))
+    fmt, opts, square, cut = case
+    return "-".join([fmt] + [o.lstrip("-") for o in opts] + (["square"] if square else [])
+                    + (["truncated"] if cut else []))
 
 
 def same_bits(a, b):
@@ -47,42 +53,51 @@ def read_quietly(path, **kwargs):
 
 @pytest.mark.parametrize("case", CASES, ids=[case_id(c) for c in CASES])
 def test_columns_equal_the_cpp_readers(scan_dir, case):
-    fmt, opts, cut = case
+    fmt, opts, square, cut = case
     path = generate(scan_dir, "scan." + fmt, fmt, 9, 6, *opts)
     if cut:
         truncate(path, 0.8)
-    meta, expected = reference(path, "none", scan_dir)
+    meta, expected = reference(path, "none", scan_dir, square)
     if cut:
         with pytest.warns(orvex.ReadWarning, match="Premature End Of File"):
-            scan = orvex.read(path)
+            scan = orvex.read(path, hex_as_square=square)
         assert scan.points_read < scan.num_points
+    elif "--no-grid-size" in opts:
+        # The layout from the positions is said in a warning.
+        with pytest.warns(orvex.ReadWarning, match="X and Y positions"):
+            scan = orvex.read(path, hex_as_square=square)
     else:
         with warnings.catch_warnings():
             warnings.simplefilter("error")
-            scan = orvex.read(path)
-    assert scan.format == fmt
-    assert scan.grid == "square"
-    assert scan.shape == (meta["rows"], meta["cols"]) == (6, 9)
+            scan = orvex.read(path, hex_as_square=square)
+    hexagonal = "hex" in opts
+    assert (scan.format, scan.grid) == (fmt, "hexagonal" if hexagonal else "square")
+    assert scan.shape == (meta["rows"], meta["cols"])
+    if not (cut and "--no-grid-size" in opts):  # a cut file without grid size has fewer rows of positions
+        assert scan.shape == (6, 17 if square else 9)
     assert (scan.num_points, scan.points_read) == (meta["num_points"], meta["points_read"])
+    # A hexagonal grid as the file holds it has no rectangle: its columns are flat, in file order.
+    shape = (scan.num_points,) if hexagonal and not square else scan.shape
     assert list(scan.columns) == list(expected)
     for name, values in expected.items():
         column = scan.columns[name]
-        assert column.shape == scan.shape, name
+        assert column.shape == shape, name
         assert same_bits(column.ravel(), values), name
     assert scan.phase_laue == meta["laue_table"]
-    assert scan.indexed.dtype == np.bool_ and scan.indexed.shape == scan.shape
+    assert scan.indexed.dtype == np.bool_ and scan.indexed.shape == shape
     assert np.array_equal(scan.indexed.ravel(), meta["indexed"] != 0)
     # The map with the filter's defaults is the C++ batch's on the same scan.
     assert np.array_equal(scan.ipf_colors().reshape(-1, 3), meta["colours"])
 
 
 @pytest.mark.parametrize("orientation", ["none", "upper-right", "upper-left", "lower-left", "lower-right"])
-@pytest.mark.parametrize("fmt", ["ang", "ctf"])
-def test_orientations_and_threads_equal_the_cpp_readers(scan_dir, fmt, orientation):
-    path = generate(scan_dir, "scan." + fmt, fmt, 9, 6, "--phases", "2")
-    _, expected = reference(path, orientation, scan_dir)
+@pytest.mark.parametrize("fmt,opts,square", [("ang", [], False), ("ctf", [], False), ("ang", ["--grid", "hex"], True)],
+                         ids=["ang", "ctf", "ang-hex-square"])
+def test_orientations_and_threads_equal_the_cpp_readers(scan_dir, fmt, opts, square, orientation):
+    path = generate(scan_dir, "scan." + fmt, fmt, 9, 6, "--phases", "2", *opts)
+    _, expected = reference(path, orientation, scan_dir, square)
     for threads in (1, 0, 3):
-        scan = orvex.read(path, threads=threads, orientation=orientation)
+        scan = orvex.read(path, threads=threads, orientation=orientation, hex_as_square=square)
         for name, values in expected.items():
             assert same_bits(scan.columns[name].ravel(), values), (name, threads)
 
@@ -176,6 +191,7 @@ REFUSED = [
     ("missing.ang", None, -100),
     ("norows.ang", ANG_HEAD + "# GRID: SqrGrid\n# NCOLS_ODD: 2\n# NCOLS_EVEN: 2\n0 0 0 0 0 1 1 1\n", -200),
     ("grid.ang", ANG_HEAD + "# GRID: Triangles\n# NCOLS_ODD: 2\n# NCOLS_EVEN: 2\n# NROWS: 1\n0 0 0 0 0 1 1 1\n", -300),
+    ("cols.ang", ANG_HEAD + "# GRID: SqrGrid\n# NCOLS_ODD: 3\n# NCOLS_EVEN: 2\n# NROWS: 1\n0 0 0 0 0 1 1 1\n", -500),
     ("toomany.ang", ANG_HEAD + "# GRID: SqrGrid\n# NCOLS_ODD: 900\n# NCOLS_EVEN: 900\n# NROWS: 900\n0 0 0\n", -600),
     ("nocells.ctf", "Channel Text File\nPrj\tx.cpr\nPhase\tX\tY\tBands\tError\tEuler1\tEuler2\tEuler3\tMAD\tBC\tBS\n",
      -1),
@@ -209,6 +225,37 @@ def test_bad_arguments(scan_dir):
         orvex.read(path, threads=-1)
     with pytest.raises(TypeError):
         orvex.read(path, threads="all")
+
+
+def test_messages_of_the_read(scan_dir):
+    # A warning is kept on the scan and raised as a ReadWarning.
+    with pytest.warns(orvex.ReadWarning, match="X and Y positions"):
+        scan = orvex.read(generate(scan_dir, "old.ang", "ang", 9, 6, "--no-grid-size"))
+    assert [level for level, _ in scan.messages] == ["warning"] and "X and Y positions" in scan.messages[0][1]
+    # A hexagonal grid as the file holds it cannot be turned: asked to, the read says so.
+    hexagonal = generate(scan_dir, "hex.ang", "ang", 9, 6, "--grid", "hex")
+    with pytest.warns(orvex.ReadWarning, match="hex_as_square=True"):
+        scan = orvex.read(hexagonal, orientation="upper-right")
+    assert scan.messages[-1][0] == "warning"
+    assert orvex.read(hexagonal, orientation="upper-right", hex_as_square=True).messages == []
+
+
+def test_reads_in_several_python_threads_at_once(scan_dir):
+    # The GIL is released while a file is read; each read keeps its own values and messages.
+    from concurrent.futures import ThreadPoolExecutor
+
+    paths = [generate(scan_dir, "scan%d.%s" % (k, fmt), fmt, 40, 30, "--seed", str(k)) for k in range(3)
+             for fmt in ("ang", "ctf")]
+    paths.append(truncate(generate(scan_dir, "cut.ctf", "ctf", 40, 30), 0.5))
+    alone = [read_quietly(p) for p in paths]
+    with warnings.catch_warnings(), ThreadPoolExecutor(max_workers=4) as pool:
+        warnings.simplefilter("ignore", orvex.ReadWarning)
+        together = list(pool.map(lambda p: orvex.read(p, threads=2), paths * 3))
+    for k, scan in enumerate(together):
+        expected = alone[k % len(paths)]
+        assert scan.messages == expected.messages
+        for name, column in expected.columns.items():
+            assert same_bits(scan.columns[name], column), (scan.path, name)
 
 
 def test_warnings_can_be_made_errors(scan_dir):

@@ -136,7 +136,8 @@ protected:
 }
 
 // Before a header was read the labels show the properties' "-1"; after
-// Apply (information pass) they show the file's header values.
+// Apply (information pass) they show the file's header values, text values
+// without the tab and line end the file put around them ("# OPERATOR: \tname").
 TEST_P(ScanReaderPanel, LabelsShowMinusOneThenTheFileHeader)
 {
   const ScanCase& scan = GetParam();
@@ -158,10 +159,8 @@ TEST_P(ScanReaderPanel, LabelsShowMinusOneThenTheFileHeader)
   applyAndUpdate(*widget);
   for (const auto& value : expected)
   {
-    EXPECT_EQ(child<QLabel>(widget.get(), QString::fromStdString("m_" + value.first))
-                ->text()
-                .trimmed()
-                .toStdString(),
+    EXPECT_EQ(
+      child<QLabel>(widget.get(), QString::fromStdString("m_" + value.first))->text().toStdString(),
       value.second.toStdString())
       << value.first;
   }

@@ -423,6 +423,11 @@ TEST(AngReader, PrematureEndKeepsPointsReadAndZeroFill)
   noRows.nRows = "0";
   EXPECT_EQ(readFile(r, dir.write("norows.ang", angHeader(noRows) + angData(2, 3))), -200);
   EXPECT_EQ(r.getNumberOfPointsRead(), 0u);
+  // A file that cannot be opened fails before the data step: no count of
+  // the read before it stays.
+  ASSERT_EQ(readFile(r, path), 0);
+  EXPECT_EQ(readFile(r, dir.path("missing.ang")), -100);
+  EXPECT_EQ(r.getNumberOfPointsRead(), 0u);
 }
 
 TEST(AngReader, HeaderOnlyFileReadsNoPoints)

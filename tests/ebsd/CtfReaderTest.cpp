@@ -418,6 +418,11 @@ TEST(CtfReader, TruncatedFileKeepsWhatTheLastLineHolds)
   noCells.xCells = "0";
   EXPECT_LT(readFile(r, dir.write("nocells.ctf", ctfHeader(noCells) + ctfData(2, 3))), 0);
   EXPECT_EQ(r.getNumberOfPointsRead(), 0u);
+  // A file that cannot be opened fails before the data step: no count of
+  // the read before it stays.
+  ASSERT_EQ(readFile(r, path), 0);
+  EXPECT_EQ(readFile(r, dir.path("missing.ctf")), -100);
+  EXPECT_EQ(r.getNumberOfPointsRead(), 0u);
 }
 
 TEST(CtfReader, FinalLineWithoutBreakAndLongLines)

@@ -413,3 +413,59 @@ TEST(EbsdValueScanner, MatchesSscanfOnEveryDigitRunLength)
   }
   EXPECT_EQ(mismatches, 0);
 }
+
+// Stepping over plain fields: a scan from where skipPlainFields ends gives
+// the values a scan of the whole text gives for the fields after them, on
+// random text made of number characters and separators; forms it does not
+// take (exponents, signs '+', commas, glued fields) give null.
+TEST(EbsdValueScanner, SkippedPlainFieldsLeaveTheSameValuesAfterThem)
+{
+  using Kind = EbsdValueScanner::Kind;
+  const std::string alphabet = "0123456789012345678901234567890123456789....---  \t\t\r+e,x";
+  std::mt19937_64 rng(91);
+  int mismatches = 0;
+  int skipped = 0;
+  for(int line = 0; line < 80000 && mismatches < 5; ++line)
+  {
+    std::string text;
+    const size_t length = rng() % 60;
+    for(size_t i = 0; i < length; ++i)
+    {
+      text += alphabet[rng() % alphabet.size()];
+    }
+    for(Kind kind : {Kind::Float, Kind::Int})
+    {
+      for(int count = 1; count <= 3; ++count)
+      {
+        const char* begin = text.data();
+        const char* end = begin + text.size();
+        const char* after = EbsdValueScanner::skipPlainFields(begin, end, kind, count);
+        if(after == nullptr)
+        {
+          continue;
+        }
+        ++skipped;
+        std::vector<Kind> kinds(static_cast<size_t>(count), kind);
+        kinds.push_back(Kind::Float);
+        kinds.push_back(Kind::Float);
+        EbsdValueScanner::Value whole[5] = {};
+        EbsdValueScanner::Value rest[2] = {};
+        const int n = EbsdValueScanner::scan(begin, end, kinds.data(), count + 2, whole);
+        const int m = EbsdValueScanner::scan(after, end, kinds.data() + count, 2, rest);
+        const bool same = n == count + std::max(0, m) || (n == count && m == -1);
+        const bool values = (m < 1 || whole[count].i == rest[0].i) && (m < 2 || whole[count + 1].i == rest[1].i);
+        if(!(n >= count && same && values))
+        {
+          ++mismatches;
+          ADD_FAILURE() << "'" << text << "' count " << count << ": " << n << " vs " << m;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(skipped, 1000);
+  for(const char* form : {"1e5 2 3", "+1 2 3", "1,5 2 3", "1.5.2 3 4", "- 2 3", ". 2 3", "1234567890 2 3"})
+  {
+    EXPECT_EQ(EbsdValueScanner::skipPlainFields(form, form + std::strlen(form), Kind::Int, 1), nullptr) << form;
+  }
+}

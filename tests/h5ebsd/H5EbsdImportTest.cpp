@@ -232,6 +232,61 @@ TEST_F(H5EbsdImportTest, CtfRoundTripIsBitIdentical)
   }
 }
 
+// A hexagonal scan is stored as its square image, whether the columns are
+// written while the scan is parsed or after: the slice header gives that
+// image's grid, the slice reads back as the text reader's square image, bit
+// for bit, and the original header keeps the file's grid.
+TEST_F(H5EbsdImportTest, HexagonalScanIsStoredAsItsSquareImage)
+{
+  AngScanSpec spec;
+  spec.grid = "HexGrid"; // rows of 4 points, the odd ones shifted
+  const std::string scan = path("hex.ang");
+  writeText(scan, angText(spec));
+  AngReader text;
+  text.setFileName(scan);
+  text.setHexGridAsSquare(true);
+  ASSERT_EQ(text.readFile(), 0);
+  const size_t n = 8 * 3;
+  ASSERT_EQ(text.getNumberOfElements(), n);
+
+  for(bool streamed : {false, true})
+  {
+    SCOPED_TRACE(streamed ? "streamed" : "after the read");
+    H5AngImporter::Pointer importer = H5AngImporter::New();
+    importer->setWriteWhileReading(streamed);
+    ASSERT_EQ(importInto(path("v.h5ebsd"), 0, scan, *importer), 0);
+    int x = 0, y = 0;
+    float xr = 0, yr = 0;
+    importer->getDims(x, y);
+    importer->getResolution(xr, yr);
+    EXPECT_EQ(x, 8);
+    EXPECT_EQ(y, 3);
+    EXPECT_EQ(xr, 0.25f);
+    EXPECT_EQ(yr, 0.75f);
+
+    H5AngReader::Pointer slice = H5AngReader::New();
+    slice->setFileName(path("v.h5ebsd"));
+    slice->setHDF5Path("0");
+    ASSERT_EQ(slice->readFile(), 0);
+    EXPECT_EQ(slice->getGrid(), "SqrGrid");
+    EXPECT_EQ(slice->getXStep(), 0.25f);
+    EXPECT_EQ(slice->getYStep(), 0.75f);
+    EXPECT_EQ(slice->getNumOddCols(), 8);
+    EXPECT_EQ(slice->getNumEvenCols(), 8);
+    EXPECT_EQ(slice->getNumRows(), 3);
+    EXPECT_NE(slice->getOriginalHeader().find("# GRID: HexGrid"), std::string::npos);
+    ASSERT_EQ(slice->getNumberOfElements(), n);
+    for(const char* column : {"Phi1", "Phi", "Phi2", "X Position", "Y Position", "Image Quality", "Confidence Index",
+                              "SEM Signal", "Fit"})
+    {
+      EXPECT_TRUE(sameBits(static_cast<const float*>(slice->getPointerByName(column)),
+                           static_cast<const float*>(text.getPointerByName(column)), n))
+          << column;
+    }
+    EXPECT_TRUE(sameBits(slice->getPhasePointer(), text.getPhasePointer(), n));
+  }
+}
+
 TEST_F(H5EbsdImportTest, UnreadableScansSetConditionAndMessage)
 {
   AngScanSpec noGrid;

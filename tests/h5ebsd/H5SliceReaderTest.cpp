@@ -261,6 +261,13 @@ TEST_F(H5SliceReaderTest, AngOptionalColumnsAndLists)
   EXPECT_EQ(reader->getPhi1Pointer()[11], 11.5f);
   EXPECT_EQ(reader->getNumberOfPointsRead(), reader->getNumberOfElements());
   EXPECT_GT(reader->getNumberOfPointsRead(), 11u);
+  // A slice that is not there fails before the data step; no count of the
+  // read before it stays.
+  reader->setHDF5Path("9");
+  testing::internal::CaptureStdout();
+  EXPECT_LT(reader->readFile(), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(reader->getNumberOfPointsRead(), 0u);
 
   reader->setHDF5Path("2");
   ASSERT_EQ(reader->readFile(), 0);

@@ -12,11 +12,21 @@ function(run_step what)
 endfunction()
 
 run_step("install" ${CMAKE_COMMAND} --install ${ORVEX_BUILD_DIR} --prefix ${prefix})
-foreach(f lib/cmake/Orvex/OrvexConfig.cmake lib/cmake/Orvex/OrvexTargets.cmake
-          include/orvex/ebsd/TSL/AngReader.h include/orvex/ebsd/HKL/CtfReader.h
-          include/orvex/H5Support bin/orvex)
+set(expected_files lib/cmake/Orvex/OrvexConfig.cmake lib/cmake/Orvex/OrvexTargets.cmake
+  include/orvex/ebsd/TSL/AngReader.h include/orvex/ebsd/HKL/CtfReader.h include/orvex/H5Support)
+if(ORVEX_TOOL)
+  list(APPEND expected_files bin/orvex)
+endif()
+foreach(f IN LISTS expected_files)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+# Only the public headers: the library's internal ones stay in the tree.
+foreach(f ebsd/EbsdValueScanner.h ebsd/H5SliceReading.h ebsd/H5SliceWriting.h ebsd/H5EbsdVolumeLoading.h
+          ebsd/TSL/HKLFamilyH5.h)
+  if(EXISTS ${prefix}/include/orvex/${f})
+    message(FATAL_ERROR "an internal header is installed: ${f}")
   endif()
 endforeach()
 
@@ -26,6 +36,10 @@ run_step("configure" ${CMAKE_COMMAND} -S ${CONSUMER_SOURCE_DIR} -B ${WORK_DIR}/b
   "-DCMAKE_CXX_FLAGS=${CONSUMER_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_FLAGS}")
 run_step("build" ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 
+if(NOT ORVEX_TOOL)
+  message(STATUS "consumer built against the library alone")
+  return()
+endif()
 run_step("generate .ang" ${ORVEX_TOOL} generate --format ang --cols 7 --rows 5 --phases 2 ${WORK_DIR}/scan.ang)
 run_step("generate .ctf" ${ORVEX_TOOL} generate --format ctf --cols 4 --rows 9 ${WORK_DIR}/scan.ctf)
 run_step("consumer" ${WORK_DIR}/build/scan_dims ${WORK_DIR}/scan.ang ${WORK_DIR}/scan.ctf)

@@ -32,7 +32,7 @@ shared = (RANKS - 1) * COLS
 t.check(info.GetNumberOfPoints() == COLS * ROWS + shared,
         "%d points over %d ranks, expected %d (scan %d + shared rows %d)"
         % (info.GetNumberOfPoints(), RANKS, COLS * ROWS + shared, COLS * ROWS, shared))
-t.check(reader.GetDataInformation().GetNumberOfPoints() == 8 * (COLS * ROWS + shared),
+t.check(reader.GetDataInformation().GetNumberOfPoints() == 9 * (COLS * ROWS + shared),
         "reader points %d" % reader.GetDataInformation().GetNumberOfPoints())
 
 covered = set()

@@ -17,9 +17,9 @@ shutil.copy(ctf, os.path.join(out, "KEY.CTF"))
 
 expected_rgb = [rgb for _, rgb in t.KEY_ORIENTATIONS]
 ang_blocks = ["Phi1", "Phi", "Phi2", "Image Quality", "Confidence Index", "Phase",
-              "X Position", "Y Position"]
+              "X Position", "Y Position", "Indexed"]
 ctf_blocks = ["Phi1", "Phi", "Phi2", "MeanAngularDeviation", "PhaseData", "X Position",
-              "Y Position"]
+              "Y Position", "BandContrast", "Indexed"]
 
 for name, proxy_name, blocks, unit in (("key.ang", "AngReader", ang_blocks, 1),
                                        ("KEY.ANG", "AngReader", ang_blocks, 1),

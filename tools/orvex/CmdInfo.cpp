@@ -29,6 +29,7 @@
 #include "ebsd/CtfHeaderEntry.h"
 #include "ebsd/CtfStringHeaderEntry.h"
 #include "ebsd/EbsdConstants.h"
+#include "ebsd/EbsdStringUtils.h"
 #include "ebsd/TSL/AngFields.h"
 #include "ebsd/TSL/AngGrid.h"
 #include "ebsd/TSL/AngReader.h"
@@ -47,19 +48,6 @@ using Json = nlohmann::ordered_json;
 Json doubleJson(double v)
 {
   return std::isfinite(v) ? Json(v) : Json(nullptr);
-}
-
-// Header text values keep the line end or the tab the file put around them;
-// the summary shows the value itself.
-std::string trimmed(const std::string& s)
-{
-  const char* space = " \t\r\n";
-  size_t first = s.find_first_not_of(space);
-  if(first == std::string::npos)
-  {
-    return std::string();
-  }
-  return s.substr(first, s.find_last_not_of(space) - first + 1);
 }
 
 template <typename T>
@@ -101,7 +89,7 @@ Json entryJson(const EbsdHeaderEntry::Pointer& entry)
   }
   if(auto s = std::dynamic_pointer_cast<StringEntry>(entry))
   {
-    return trimmed(s->getValue());
+    return EbsdStringUtils::trimmed(s->getValue());
   }
   return nullptr;
 }
@@ -329,9 +317,9 @@ Json describeAng(AngReader& reader, int threads)
   {
     Json p = Json::object();
     p["index"] = phase->getPhaseIndex();
-    p[Ebsd::Ang::MaterialName] = trimmed(phase->getMaterialName());
-    p[Ebsd::Ang::Formula] = trimmed(phase->getFormula());
-    p[Ebsd::Ang::Info] = trimmed(phase->getInfo());
+    p[Ebsd::Ang::MaterialName] = EbsdStringUtils::trimmed(phase->getMaterialName());
+    p[Ebsd::Ang::Formula] = EbsdStringUtils::trimmed(phase->getFormula());
+    p[Ebsd::Ang::Info] = EbsdStringUtils::trimmed(phase->getInfo());
     p[Ebsd::Ang::Symmetry] = static_cast<uint32_t>(phase->getSymmetry());
     p["CrystalStructure"] = crystalStructureName(phase->determineCrystalStructure());
     p[Ebsd::Ang::LatticeConstants] = floatList(phase->getLatticeConstants());
@@ -384,14 +372,14 @@ Json describeCtf(CtfReader& reader, int threads)
     p["index"] = phase->getPhaseIndex();
     p[Ebsd::Ctf::LatticeDimensions] = floatList(phase->getLatticeDimensions());
     p[Ebsd::Ctf::LatticeAngles] = floatList(phase->getLatticeAngles());
-    p[Ebsd::Ctf::PhaseName] = trimmed(phase->getPhaseName());
+    p[Ebsd::Ctf::PhaseName] = EbsdStringUtils::trimmed(phase->getPhaseName());
     p[Ebsd::Ctf::LaueGroup] = static_cast<uint32_t>(phase->getLaueGroup());
     p["LaueGroupName"] = laueNames.getString(phase->getLaueGroup());
     p["CrystalStructure"] = crystalStructureName(phase->determineCrystalStructure());
     p[Ebsd::Ctf::SpaceGroup] = phase->getSpaceGroup();
-    p[Ebsd::Ctf::Internal1] = trimmed(phase->getInternal1());
-    p[Ebsd::Ctf::Internal2] = trimmed(phase->getInternal2());
-    p[Ebsd::Ctf::Comment] = trimmed(phase->getComment());
+    p[Ebsd::Ctf::Internal1] = EbsdStringUtils::trimmed(phase->getInternal1());
+    p[Ebsd::Ctf::Internal2] = EbsdStringUtils::trimmed(phase->getInternal2());
+    p[Ebsd::Ctf::Comment] = EbsdStringUtils::trimmed(phase->getComment());
     phases.push_back(p);
   }
   return summaryOf("ctf", header, phases, reader, CtfFields().getFieldNames(), threads);

@@ -303,6 +303,8 @@ int runIpf(const IpfArgs& args)
     auto ang = std::make_unique<AngReader>();
     ang->setFileName(args.scan);
     ang->setNumThreads(args.threads);
+    // A hexagonal grid as its square image: rows of one length, every point kept.
+    ang->setHexGridAsSquare(true);
     code = ang->readFile();
     if(code >= 0)
     {
@@ -415,7 +417,7 @@ void addIpfCommand(CLI::App& app, int& status)
              "pixel (i, j) the point j * width + i of the file (the first data line at the top left). Each point "
              "is coloured with the key of its phase's Laue group and unindexed points (.ctf phase 0; .ang "
              "confidence index below 0 or Euler angles at 4 pi) are masked, as the Inverse Pole Figure filter "
-             "does by default. Exit 1 when the scan cannot be read or the picture not written, 2 for wrong "
+             "does by default. A hexagonal .ang grid is drawn as its square image. Exit 1 when the scan cannot be read or the picture not written, 2 for wrong "
              "arguments or an unknown file type.");
   cmd->add_option("SCAN", args->scan, "Scan file (.ang or .ctf)")->required();
   cmd->add_option("OUT", args->out, "PNG file to write")->required();

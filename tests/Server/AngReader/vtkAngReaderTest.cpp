@@ -4,6 +4,7 @@
 
 #include "Server/AngReader/vtkAngReader.h"
 #include "tests/Server/ScanSourceTestUtils.h"
+#include "ebsd/TSL/AngGrid.h"
 #include "tools/orvex/SampleScan.h"
 
 #include "vtkFieldData.h"
@@ -47,6 +48,7 @@ std::string WriteScan(const EbsdTest::TempDir& dir, const Orvex::SampleScan::Opt
 }
 
 using ReaderRun = OrvexVtkTest::SourceRun<vtkAngReader>;
+using OrvexVtkTest::ExtentOf;
 using OrvexVtkTest::WholeExtent;
 
 ReaderRun Read(const std::string& path, const std::function<void(vtkAngReader*)>& configure = {})
@@ -54,13 +56,13 @@ ReaderRun Read(const std::string& path, const std::function<void(vtkAngReader*)>
   return OrvexVtkTest::RunSource<vtkAngReader>(path, configure);
 }
 
-TEST(AngReader, EightNamedFloatBlocksAndTheRadiansMarker)
+TEST(AngReader, EightNamedFloatBlocksThenIndexedAndTheRadiansMarker)
 {
   EbsdTest::TempDir dir;
   ReaderRun run = Read(WriteScan(dir, AngOptions(5, 4)));
   ASSERT_EQ(run.Data, 1);
   vtkMultiBlockDataSet* out = run.Output();
-  ASSERT_EQ(out->GetNumberOfBlocks(), 8u);
+  ASSERT_EQ(out->GetNumberOfBlocks(), 9u);
   for (unsigned int b = 0; b < 8; ++b)
   {
     vtkImageData* image = run.Block(b);
@@ -79,8 +81,14 @@ TEST(AngReader, EightNamedFloatBlocksAndTheRadiansMarker)
     const double* o = image->GetOrigin();
     EXPECT_EQ((std::array<double, 3>{ o[0], o[1], o[2] }), (std::array<double, 3>{ 0.0, 0.0, 0.0 }));
   }
+  // After the column blocks, the indexed flags: one byte per point.
+  EXPECT_STREQ(out->GetMetaData(8u)->Get(vtkCompositeDataSet::NAME()), "Indexed");
+  ASSERT_TRUE(run.Block(8));
+  EXPECT_EQ(run.Block(8)->GetPointData()->GetScalars()->GetDataType(), VTK_UNSIGNED_CHAR);
+  EXPECT_EQ(ExtentOf(run.Block(8)), (std::array<int, 6>{ 0, 4, 0, 3, 0, 0 }));
   vtkFieldData* fd = out->GetFieldData();
-  ASSERT_EQ(fd->GetNumberOfArrays(), 1);
+  // Array 0 is the angle unit; the phases follow it.
+  ASSERT_GE(fd->GetNumberOfArrays(), 1);
   vtkIntArray* marker = vtkIntArray::SafeDownCast(fd->GetAbstractArray(0));
   ASSERT_TRUE(marker);
   EXPECT_EQ(marker->GetName(), nullptr);
@@ -169,7 +177,7 @@ TEST(AngReader, EightColumnFilesGiveTheSameEightBlocks)
     options.angColumns = columns;
     ReaderRun run = Read(WriteScan(dir, options), [](vtkAngReader* r) { r->SetUpperRight(0); });
     ASSERT_EQ(run.Data, 1) << columns;
-    ASSERT_EQ(run.Output()->GetNumberOfBlocks(), 8u) << columns;
+    ASSERT_EQ(run.Output()->GetNumberOfBlocks(), 9u) << columns;
     const Generator gen(options);
     EXPECT_EQ(run.Value(4, 5), gen.angPoint(5).confidenceIndex) << columns;
     EXPECT_EQ(run.Value(7, 5), gen.angPoint(5).y) << columns;
@@ -256,9 +264,9 @@ TEST(AngReader, PiecesGiveTheirOwnRows)
     reader->SetFileName(path.c_str());
     reader->UpdatePiece(piece, 3, 0);
     vtkMultiBlockDataSet* out = vtkMultiBlockDataSet::SafeDownCast(reader->GetOutputDataObject(0));
-    ASSERT_EQ(out->GetNumberOfBlocks(), 8u);
+    ASSERT_EQ(out->GetNumberOfBlocks(), 9u);
     EXPECT_EQ(WholeExtent(reader), (std::array<int, 6>{ 0, 3, 0, 6, 0, 0 }));
-    for (unsigned int b = 0; b < 8; ++b)
+    for (unsigned int b = 0; b < 9; ++b)
     {
       vtkImageData* image = vtkImageData::SafeDownCast(out->GetBlock(b));
       const int* e = image->GetExtent();
@@ -281,8 +289,9 @@ TEST(AngReader, PiecesGiveTheirOwnRows)
   reader->SetFileName(path.c_str());
   reader->UpdatePiece(0, 8, 0);
   vtkMultiBlockDataSet* out = vtkMultiBlockDataSet::SafeDownCast(reader->GetOutputDataObject(0));
-  ASSERT_EQ(out->GetNumberOfBlocks(), 8u);
+  ASSERT_EQ(out->GetNumberOfBlocks(), 9u);
   EXPECT_EQ(vtkImageData::SafeDownCast(out->GetBlock(0))->GetNumberOfPoints(), 0);
+  EXPECT_EQ(vtkImageData::SafeDownCast(out->GetBlock(8))->GetNumberOfPoints(), 0);
 }
 
 // Hand-written headers for the failure paths.
@@ -396,4 +405,175 @@ TEST(AngReader, ProgressMovesWhileTheFileIsRead)
   }
   EXPECT_GE(whileReading, 2u); // 200,000 points: several steps of the data loop
   EXPECT_EQ(progress.back(), 1.0);
+}
+
+// A hexagonal scan of known grains opens as its square image: extent,
+// spacing and the header values as the file gives them; every block's value
+// at every image point is the generator's value of the point the rule picks,
+// after the scan origin; X and Y Position are the image points' own
+// coordinates.
+namespace
+{
+struct HexOriginCase
+{
+  const char* what;
+  int upperRight, lowerLeft, upperLeft;
+  bool rotate, reorder, align;
+};
+
+class AngReaderHexGrid : public testing::TestWithParam<HexOriginCase>
+{
+};
+
+TEST_P(AngReaderHexGrid, OpensAsTheSquareImage)
+{
+  const HexOriginCase& c = GetParam();
+  EbsdTest::TempDir dir;
+  auto options = AngOptions(7, 5, 2);
+  options.hexGrid = true;
+  ReaderRun run = Read(WriteScan(dir, options), [&](vtkAngReader* r) {
+    r->SetUpperRight(c.upperRight);
+    r->SetLowerLeft(c.lowerLeft);
+    r->SetUpperLeft(c.upperLeft);
+  });
+  ASSERT_EQ(run.Information, 1);
+  ASSERT_EQ(run.Data, 1) << run.Stdout;
+  EXPECT_EQ(std::string(run.Reader->GetGrid()).rfind("HexGrid", 0), 0u); // the value as the reader keeps it
+  EXPECT_EQ(run.Reader->GetNumOddCols(), 7);
+  EXPECT_EQ(run.Reader->GetNumEvenCols(), 6);
+  EXPECT_EQ(run.Reader->GetNumRows(), 5);
+  EXPECT_FLOAT_EQ(run.Reader->GetXStep(), 0.5f);
+  EXPECT_FLOAT_EQ(run.Reader->GetYStep(), 0.433013f);
+  const int W = 13;
+  const int R = 5;
+  EXPECT_EQ(WholeExtent(run.Reader), (std::array<int, 6>{ 0, W - 1, 0, R - 1, 0, 0 }));
+  // The column blocks and the indexed flags, all of the square image.
+  ASSERT_EQ(run.Output()->GetNumberOfBlocks(), 9u);
+  for (unsigned int b = 0; b < 9; ++b)
+  {
+    EXPECT_STREQ(run.Output()->GetMetaData(b)->Get(vtkCompositeDataSet::NAME()), b < 8 ? BlockNames[b] : "Indexed");
+    const double* s = run.Block(b)->GetSpacing();
+    EXPECT_DOUBLE_EQ(s[0], 0.25);
+    EXPECT_DOUBLE_EQ(s[1], static_cast<double>(0.433013f));
+    EXPECT_EQ(run.Block(b)->GetNumberOfPoints(), W * R);
+  }
+  const Generator gen(options);
+  const AngGridSize grid = angGridSize("HexGrid", 7, 6, 5);
+  for (int row = 0; row < R; ++row)
+  {
+    for (int i = 0; i < W; ++i)
+    {
+      const size_t k = grid.rowStart(row) + static_cast<size_t>(hexSourceColumn(grid, row, i));
+      const Orvex::SampleScan::AngPoint p = gen.angPoint(k);
+      int x = i;
+      int y = row;
+      if (c.rotate)
+      {
+        x = W - 1 - x;
+        y = R - 1 - y;
+      }
+      if (c.reorder)
+      {
+        y = R - 1 - y;
+      }
+      const vtkIdType m = static_cast<vtkIdType>(y) * W + x;
+      const vtkIdType own = static_cast<vtkIdType>(row) * W + i;
+      float phi1 = p.phi1;
+      if (c.align)
+      {
+        const double shifted = static_cast<double>(phi1) - 1.5707963267948966;
+        phi1 = static_cast<float>(shifted >= 0.0 ? shifted : static_cast<double>(phi1) + 4.71238898038469);
+      }
+      SCOPED_TRACE(std::string(c.what) + " row " + std::to_string(row) + " column " + std::to_string(i));
+      EXPECT_EQ(run.Value(0, m), phi1);
+      EXPECT_EQ(run.Value(2, m), p.phi2);
+      EXPECT_EQ(run.Value(4, m), p.confidenceIndex);
+      EXPECT_EQ(run.Value(5, m), static_cast<float>(p.phase));
+      EXPECT_EQ(run.Value(6, own), static_cast<float>(i * 0.25));
+      EXPECT_EQ(run.Value(7, own), static_cast<float>(row * static_cast<double>(0.433013f)));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, AngReaderHexGrid,
+  testing::Values(HexOriginCase{ "default UpperRight", 1, 0, 0, true, false, true },
+    HexOriginCase{ "LowerLeft", 0, 1, 0, false, false, true },
+    HexOriginCase{ "UpperLeft", 0, 0, 1, false, true, true },
+    HexOriginCase{ "none", 0, 0, 0, false, false, false }));
+
+// Pieces of a hexagonal scan (pvserver under MPI) are the rows of the square
+// image.
+TEST(AngReaderHexGrid, PiecesAreRowsOfTheSquareImage)
+{
+  EbsdTest::TempDir dir;
+  auto options = AngOptions(6, 9);
+  options.hexGrid = true;
+  const std::string path = WriteScan(dir, options);
+  ReaderRun whole = Read(path);
+  ASSERT_EQ(whole.Data, 1);
+  const int W = 11;
+  for (int piece = 0; piece < 3; ++piece)
+  {
+    vtkNew<vtkAngReader> reader;
+    reader->SetFileName(path.c_str());
+    EbsdTest::captureStdout([&] { reader->UpdatePiece(piece, 3, 0); });
+    vtkMultiBlockDataSet* out = vtkMultiBlockDataSet::SafeDownCast(reader->GetOutputDataObject(0));
+    ASSERT_EQ(out->GetNumberOfBlocks(), 9u);
+    vtkImageData* block = vtkImageData::SafeDownCast(out->GetBlock(4));
+    const int* e = block->GetExtent();
+    EXPECT_EQ(ExtentOf(vtkImageData::SafeDownCast(out->GetBlock(8))), ExtentOf(block)) << piece;
+    ASSERT_EQ(e[1], W - 1) << piece;
+    for (int row = e[2]; row <= e[3]; ++row)
+    {
+      for (int i = 0; i <= e[1]; ++i)
+      {
+        EXPECT_EQ(block->GetScalarComponentAsFloat(i, row, 0, 0), whole.Value(4, static_cast<vtkIdType>(row) * W + i))
+          << "piece " << piece << " row " << row << " column " << i;
+      }
+    }
+  }
+}
+} // namespace
+
+// An older export (the GRID line, no grid size) opens as the same scan with
+// the header that gives it: the values laid out from the positions are the
+// published header values, and every block is the same.
+TEST(AngReaderHexGrid, OlderExportsOpenAsTheScanWithTheGridSize)
+{
+  EbsdTest::TempDir dir;
+  for (bool hexagonal : { false, true })
+  {
+    auto options = AngOptions(9, 6, 2);
+    options.yStep = 0.5f;
+    options.hexGrid = hexagonal;
+    const std::string full = WriteScan(dir, options, "full.ang");
+    options.gridSize = false;
+    const std::string old = WriteScan(dir, options, "old.ang");
+    ReaderRun a = Read(full);
+    ReaderRun b = Read(old);
+    ASSERT_EQ(b.Information, 1) << b.Stdout;
+    ASSERT_EQ(b.Data, 1) << b.Stdout;
+    // The line that says so is a warning in the output window.
+    bool said = false;
+    for (const std::string& w : b.Messages->Warnings)
+    {
+      said = said || w.find("laid out from the X and Y positions") != std::string::npos;
+    }
+    EXPECT_TRUE(said);
+    EXPECT_EQ(WholeExtent(b.Reader), WholeExtent(a.Reader)) << hexagonal;
+    EXPECT_EQ(b.Reader->GetNumOddCols(), a.Reader->GetNumOddCols());
+    EXPECT_EQ(b.Reader->GetNumEvenCols(), a.Reader->GetNumEvenCols());
+    EXPECT_EQ(b.Reader->GetNumRows(), a.Reader->GetNumRows());
+    EXPECT_NEAR(b.Reader->GetXStep(), a.Reader->GetXStep(), 1e-5);
+    EXPECT_NEAR(b.Reader->GetYStep(), a.Reader->GetYStep(), 1e-5);
+    for (unsigned int block = 0; block < 6; ++block)
+    {
+      const vtkIdType n = a.Block(block)->GetNumberOfPoints();
+      ASSERT_EQ(b.Block(block)->GetNumberOfPoints(), n);
+      for (vtkIdType i = 0; i < n; ++i)
+      {
+        EXPECT_EQ(b.Value(block, i), a.Value(block, i)) << "block " << block << " point " << i;
+      }
+    }
+  }
 }

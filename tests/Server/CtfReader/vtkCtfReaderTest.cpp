@@ -16,8 +16,8 @@ namespace
 {
 using Orvex::SampleScan::Generator;
 
-const char* const BlockNames[7] = { "Phi1", "Phi", "Phi2", "MeanAngularDeviation", "PhaseData",
-  "X Position", "Y Position" };
+const char* const BlockNames[8] = { "Phi1", "Phi", "Phi2", "MeanAngularDeviation", "PhaseData",
+  "X Position", "Y Position", "BandContrast" };
 
 Orvex::SampleScan::Options CtfOptions(int cols, int rows, int phases = 1)
 {
@@ -48,14 +48,14 @@ ReaderRun Read(const std::string& path, const std::function<void(vtkCtfReader*)>
   return OrvexVtkTest::RunSource<vtkCtfReader>(path, configure);
 }
 
-TEST(CtfReader, SevenNamedFloatBlocksAndTheDegreesMarker)
+TEST(CtfReader, SevenNamedFloatBlocksThenBandContrastIndexedAndTheDegreesMarker)
 {
   EbsdTest::TempDir dir;
   ReaderRun run = Read(WriteScan(dir, CtfOptions(3, 2)));
   ASSERT_EQ(run.Data, 1);
   vtkMultiBlockDataSet* out = run.Output();
-  ASSERT_EQ(out->GetNumberOfBlocks(), 7u);
-  for (unsigned int b = 0; b < 7; ++b)
+  ASSERT_EQ(out->GetNumberOfBlocks(), 9u);
+  for (unsigned int b = 0; b < 8; ++b)
   {
     vtkImageData* image = run.Block(b);
     ASSERT_TRUE(image);
@@ -69,9 +69,12 @@ TEST(CtfReader, SevenNamedFloatBlocksAndTheDegreesMarker)
     const double* s = image->GetSpacing();
     EXPECT_EQ((std::array<double, 3>{ s[0], s[1], s[2] }), (std::array<double, 3>{ 0.5, 0.75, 1.0 }));
   }
+  EXPECT_STREQ(out->GetMetaData(8u)->Get(vtkCompositeDataSet::NAME()), "Indexed");
+  ASSERT_TRUE(run.Block(8));
+  EXPECT_EQ(run.Block(8)->GetPointData()->GetScalars()->GetDataType(), VTK_UNSIGNED_CHAR);
   vtkIntArray* marker = vtkIntArray::SafeDownCast(out->GetFieldData()->GetAbstractArray(0));
   ASSERT_TRUE(marker);
-  EXPECT_EQ(out->GetFieldData()->GetNumberOfArrays(), 1);
+  EXPECT_EQ(marker->GetName(), nullptr);
   EXPECT_EQ(marker->GetValue(0), 2);
 }
 

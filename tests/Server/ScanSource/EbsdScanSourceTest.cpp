@@ -196,7 +196,8 @@ protected:
       return { "Phi1", "Phi", "Phi2", "Image Quality", "Confidence Index", "PhaseData", "X Position",
         "Y Position" };
     }
-    return { "Phi1", "Phi", "Phi2", "MeanAngularDeviation", "PhaseData", "X Position", "Y Position" };
+    return { "Phi1", "Phi", "Phi2", "MeanAngularDeviation", "PhaseData", "X Position", "Y Position",
+      "BandContrast" };
   }
 };
 using Kinds = testing::Types<AngKind, CtfKind>;
@@ -222,7 +223,8 @@ TYPED_TEST(ScanSourceBlocks, WholePassesAdoptAndEveryOutputKeepsItsValues)
   std::vector<vtkSmartPointer<vtkDataArray>> kept;
   EbsdTest::captureStdout([&] { ASSERT_EQ(source->GetExecutive()->Update(), 1); });
   auto* first = vtkMultiBlockDataSet::SafeDownCast(source->GetOutputDataObject(0));
-  ASSERT_EQ(first->GetNumberOfBlocks(), fields.size());
+  // The column blocks, then the block of indexed flags.
+  ASSERT_EQ(first->GetNumberOfBlocks(), fields.size() + 1);
   for (unsigned int b = 0; b < fields.size(); ++b)
   {
     EXPECT_EQ(BlockValues(first, b), turned[b]) << fields[b];

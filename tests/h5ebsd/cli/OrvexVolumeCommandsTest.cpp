@@ -424,6 +424,35 @@ TEST_F(OrvexVolumeCommands, AWriteFailureLeavesWhatWasThere)
   }
 }
 
+// A stack that mixes grids: the hexagonal slices are converted to their
+// square image (one line each), the square one is imported as it is, and the
+// volume holds square slices.
+TEST_F(OrvexVolumeCommands, HexagonalSlicesAreStoredAsSquareImages)
+{
+  ASSERT_EQ(run("generate --format ang --grid hex --cols 7 --rows 9 --phases 2 hex_1.ang").status, 0);
+  ASSERT_EQ(run("generate --format ang --cols 13 --rows 9 --step 0.25 sqr_2.ang").status, 0);
+  ASSERT_EQ(run("generate --format ang --grid hex --cols 7 --rows 9 --seed 3 hex_3.ang").status, 0);
+  const Result r = run("import --output v.h5ebsd hex_1.ang sqr_2.ang hex_3.ang");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string line = "the hexagonal grid (rows of 7 and 6 points, 9 rows) is stored as a square grid of 13 x 9 "
+                           "points, steps 0.25 x 0.433013";
+  EXPECT_NE(r.err.find("slice 1 of 3: " + line + "\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("slice 3 of 3: " + line + "\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("slice 2 of 3: the hexagonal"), std::string::npos) << r.err;
+  const Json info = json(run("info v.h5ebsd --json"));
+  EXPECT_EQ(info["dims"], Json::parse("[13, 9, 3]"));
+  EXPECT_EQ(info["resolution"][0], 0.25);
+  // Every voxel of the three layers is a scan point: no layer is padded.
+  const Json volume = json(run("volume v.h5ebsd --json"));
+  EXPECT_EQ(volume["voxels"], 13 * 9 * 3);
+  size_t phaseZero = 0;
+  for(const Json& p : volume["phases"])
+  {
+    phaseZero += p["phase"] == 0 ? p["voxels"].get<size_t>() : 0;
+  }
+  EXPECT_EQ(phaseZero, 0u);
+}
+
 TEST_F(OrvexVolumeCommands, SlicesOfDifferentSizesUseTheLargest)
 {
   ASSERT_EQ(run("generate --format ctf --cols 10 --rows 7 --step 0.25 small.ctf").status, 0);

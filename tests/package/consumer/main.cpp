@@ -2,6 +2,12 @@
 #include <iostream>
 #include <string>
 
+// The library is built with the HDF5 1.8 API names; that choice must not
+// reach a program that links it.
+#ifdef H5_USE_18_API
+#error "H5_USE_18_API leaked into a program that links the installed library"
+#endif
+
 #include "ebsd/HKL/CtfReader.h"
 #include "ebsd/TSL/AngReader.h"
 

@@ -6,6 +6,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -303,4 +304,83 @@ TEST_F(OrvexIpf, ExitCodesAndMessages)
   }
   EXPECT_FALSE(std::filesystem::exists(path("m.png")));
   ASSERT_EQ(run("ipf --help").status, 0);
+}
+
+// A hexagonal .ang scan: the map of its square image, pixel for pixel the map
+// of that image written out as a square scan (each square point the nearest
+// point of its own row, found here by distance; the tie to the left).
+TEST_F(OrvexIpf, HexagonalScanGivesTheMapOfItsSquareImage)
+{
+  Orvex::SampleScan::Options o;
+  o.format = Format::Ang;
+  o.hexGrid = true;
+  o.cols = 21;
+  o.rows = 9;
+  o.phases = 2;
+  o.seed = 5;
+  o.unindexed = true;
+  std::string error;
+  ASSERT_TRUE(Orvex::SampleScan::writeSampleScan(o, path("hex.ang"), error)) << error;
+  const Orvex::SampleScan::Generator gen(o);
+  const int even = gen.options().evenCols;
+  const int width = std::max(2 * o.cols - 1, 2 * even);
+
+  std::string header = gen.headerText();
+  auto replaceLine = [&](const std::string& from, const std::string& to) {
+    const size_t at = header.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    header.replace(at, header.find('\n', at) - at, to);
+  };
+  replaceLine("# GRID:", "# GRID: SqrGrid");
+  replaceLine("# NCOLS_ODD:", "# NCOLS_ODD: " + std::to_string(width));
+  replaceLine("# NCOLS_EVEN:", "# NCOLS_EVEN: " + std::to_string(width));
+  std::string square = header;
+  size_t rowStart = 0;
+  for(int row = 0; row < o.rows; ++row)
+  {
+    const bool shifted = row % 2 != 0;
+    const int length = shifted ? even : o.cols;
+    for(int i = 0; i < width; ++i)
+    {
+      int best = 0;
+      for(int j = 1; j < length; ++j)
+      {
+        if(std::abs(2 * j + (shifted ? 1 : 0) - i) < std::abs(2 * best + (shifted ? 1 : 0) - i))
+        {
+          best = j;
+        }
+      }
+      square += gen.dataLine(rowStart + static_cast<size_t>(best));
+    }
+    rowStart += static_cast<size_t>(length);
+  }
+  std::ofstream(path("square.ang"), std::ios::binary) << square;
+
+  for(const Colouring& c : Colourings)
+  {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(run("ipf " + quoted("hex.ang") + " " + quoted("hex.png") + " " + c.options).status, 0);
+    ASSERT_EQ(run("ipf " + quoted("square.ang") + " " + quoted("square.png") + " " + c.options).status, 0);
+    Image hexMap, squareMap;
+    ASSERT_TRUE(readPng(path("hex.png"), hexMap));
+    ASSERT_TRUE(readPng(path("square.png"), squareMap));
+    EXPECT_EQ(hexMap.width, width);
+    EXPECT_EQ(hexMap.height, o.rows);
+    EXPECT_EQ(hexMap.rgb, squareMap.rgb);
+  }
+}
+
+// A hexagonal .ang grid is drawn as its square image: as many rows as the
+// scan, max(2 * 20 - 1, 2 * 19) points across.
+TEST_F(OrvexIpf, HexagonalGridAsItsSquareImage)
+{
+  ASSERT_EQ(system(("'" + std::string(ORVEX_TOOL) + "' generate --format ang --grid hex --cols 20 --rows 9 --phases 2 " +
+                    quoted("hex.ang") + " >/dev/null").c_str()),
+            0);
+  const Result r = run("ipf " + quoted("hex.ang") + " " + quoted("hex.png"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  Image image;
+  ASSERT_TRUE(readPng(path("hex.png"), image));
+  EXPECT_EQ(image.width, 39);
+  EXPECT_EQ(image.height, 9);
 }

@@ -349,6 +349,45 @@ TEST_F(OrvexTool, TruncatedFileIsReportedAndJsonStaysPure)
   EXPECT_EQ(parse(r.out)["points_read"], 12) << r.err;
 }
 
+// A hexagonal scan: info says so and names the square grid it is shown as;
+// the statistics are those of the file's points. A square scan's summary
+// has neither.
+TEST_F(OrvexTool, InfoSaysAGridIsHexagonalAndWhatItIsShownAs)
+{
+  ASSERT_EQ(run("generate --format ang --grid hex --cols 8 --rows 5 --phases 2 " + quoted("hex.ang")).status, 0);
+  Orvex::SampleScan::Options o;
+  o.format = Format::Ang;
+  o.hexGrid = true;
+  o.cols = 8;
+  o.rows = 5;
+  o.phases = 2;
+  const Orvex::SampleScan::Generator gen(o);
+  const Result t = run("info " + quoted("hex.ang"));
+  ASSERT_EQ(t.status, 0) << t.err;
+  EXPECT_NE(t.out.find("\nGrid:        hexagonal, 5 rows of 8 and 7 points; shown as a square grid of 15 x 5 points, "
+                       "steps 0.25 x 0.433013\n"),
+            std::string::npos)
+      << t.out;
+  EXPECT_NE(t.out.find("Points held: 38\n"), std::string::npos) << t.out;
+
+  const Result j = run("info --json " + quoted("hex.ang"));
+  ASSERT_EQ(j.status, 0) << j.err;
+  const Json summary = parse(j.out);
+  EXPECT_EQ(summary["grid"], Json::parse(R"({"type": "hexagonal", "ncols_odd": 8, "ncols_even": 7, "nrows": 5,
+      "square_x_dim": 15, "square_y_dim": 5, "square_x_step": 0.25, "square_y_step": 0.433013})"));
+  EXPECT_EQ(summary["num_points"], gen.numPoints());
+  double ciSum = 0.0;
+  for(size_t k = 0; k < gen.numPoints(); ++k)
+  {
+    ciSum += gen.angPoint(k).confidenceIndex;
+  }
+  EXPECT_NEAR(summary["columns"]["Confidence Index"]["mean"].get<double>(), ciSum / gen.numPoints(), 1e-9);
+
+  ASSERT_EQ(run("generate --format ang --cols 8 --rows 5 " + quoted("sqr.ang")).status, 0);
+  EXPECT_FALSE(parse(run("info --json " + quoted("sqr.ang")).out).contains("grid"));
+  EXPECT_EQ(run("info " + quoted("sqr.ang")).out.find("Grid:"), std::string::npos);
+}
+
 // Exit codes: 1 for a file the reader rejects or cannot open, 2 for usage
 // errors; never a crash, whatever the input.
 TEST_F(OrvexTool, ExitCodes)

@@ -1,5 +1,7 @@
 // Generated scans read back with the library's readers: every header value,
 // phase and data point comes back exactly as the generator says it wrote it.
+#include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -146,3 +148,110 @@ TEST_P(SampleScanRead, ReaderGetsExactlyWhatWasWritten)
 
 INSTANTIATE_TEST_SUITE_P(Variants, SampleScanRead, ::testing::ValuesIn(Cases),
                          [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+// Hexagonal grids as an instrument writes them: the header's GRID line, both
+// column counts and YSTEP from XSTEP; the positions of the layout (rows 1,
+// 3, ... shifted by half a step); every point read back as written, in file
+// order. The older export's header names the grid and nothing of its size.
+using SampleScanHexGrid = TempDirTest;
+
+TEST_F(SampleScanHexGrid, WrittenAsAnInstrumentWritesIt)
+{
+  struct HexCase
+  {
+    const char* name;
+    int cols, evenCols, rows;
+    bool gridSize;
+    int wantEven;
+  };
+  const HexCase cases[] = {
+      {"instrument counts", 9, 0, 6, true, 8},
+      {"equal counts", 5, 5, 3, true, 5},
+      {"one column", 1, 0, 4, true, 1},
+      {"older export", 9, 0, 6, false, 8},
+  };
+  for(const HexCase& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Options o;
+    o.format = Format::Ang;
+    o.hexGrid = true;
+    o.cols = c.cols;
+    o.evenCols = c.evenCols;
+    o.rows = c.rows;
+    o.phases = 2;
+    o.gridSize = c.gridSize;
+    const Generator gen(o);
+    EXPECT_EQ(gen.options().evenCols, c.wantEven);
+    EXPECT_FLOAT_EQ(gen.options().yStep, 0.5f * std::sqrt(3.0f) / 2.0f);
+    const size_t points = static_cast<size_t>((c.rows + 1) / 2 * c.cols + c.rows / 2 * c.wantEven);
+    ASSERT_EQ(gen.numPoints(), points);
+    const std::string header = gen.headerText();
+    EXPECT_NE(header.find("\n# GRID: HexGrid\n"), std::string::npos);
+    for(const std::string& line : std::vector<std::string>{"# XSTEP: 0.500000", "# YSTEP: 0.433013", "# NCOLS_ODD: " + std::to_string(c.cols),
+                                   "# NCOLS_EVEN: " + std::to_string(c.wantEven), "# NROWS: " + std::to_string(c.rows)})
+    {
+      EXPECT_EQ(header.find("\n" + line + "\n") != std::string::npos, c.gridSize) << line;
+    }
+    std::string error;
+    const std::string file = path(std::string(c.name) + ".ang");
+    ASSERT_TRUE(gen.write(file, error)) << error;
+
+    AngReader reader;
+    reader.setFileName(file);
+    ASSERT_EQ(reader.readFile(), 0);
+    EXPECT_EQ(reader.getNumOddCols(), c.cols);
+    EXPECT_EQ(reader.getNumEvenCols(), c.wantEven);
+    EXPECT_EQ(reader.getNumRows(), c.rows);
+    ASSERT_EQ(reader.getNumberOfElements(), points);
+    size_t k = 0;
+    for(int row = 0; row < c.rows; ++row)
+    {
+      const bool shifted = row % 2 != 0;
+      for(int j = 0; j < (shifted ? c.wantEven : c.cols); ++j, ++k)
+      {
+        const Orvex::SampleScan::AngPoint p = gen.angPoint(k);
+        EXPECT_EQ(p.x, static_cast<float>((j + (shifted ? 0.5 : 0.0)) * 0.5)) << k;
+        EXPECT_EQ(p.y, static_cast<float>(std::round(row * 0.433013 * 1e5) / 1e5)) << k;
+        EXPECT_EQ(reader.getXPosPointer()[k], p.x) << k;
+        EXPECT_EQ(reader.getYPosPointer()[k], p.y) << k;
+        EXPECT_EQ(reader.getPhi1Pointer()[k], p.phi1) << k;
+        EXPECT_EQ(reader.getConfidenceIndexPointer()[k], p.confidenceIndex) << k;
+        EXPECT_EQ(reader.getPhasePointer()[k], p.phase) << k;
+      }
+    }
+  }
+}
+
+// Grains on a hexagonal grid: one orientation per grain, several grains.
+TEST_F(SampleScanHexGrid, GrainsHaveOneOrientationEach)
+{
+  Options o;
+  o.format = Format::Ang;
+  o.hexGrid = true;
+  o.cols = 60;
+  o.rows = 50;
+  const Generator gen(o);
+  std::map<uint64_t, float> phi1OfGrain;
+  for(size_t k = 0; k < gen.numPoints(); ++k)
+  {
+    const auto inserted = phi1OfGrain.emplace(gen.grainOf(k), gen.angPoint(k).phi1);
+    EXPECT_EQ(inserted.first->second, gen.angPoint(k).phi1) << k;
+  }
+  EXPECT_GT(phi1OfGrain.size(), 10u);
+}
+
+TEST_F(SampleScanHexGrid, OptionsThatDoNotGoTogetherAreRefused)
+{
+  Options ctf;
+  ctf.format = Format::Ctf;
+  ctf.hexGrid = true;
+  EXPECT_NE(Orvex::SampleScan::validate(ctf), "");
+  Options even;
+  even.evenCols = 3; // a square grid has one column count
+  EXPECT_NE(Orvex::SampleScan::validate(even), "");
+  Options noSize;
+  noSize.format = Format::Ctf;
+  noSize.gridSize = false;
+  EXPECT_NE(Orvex::SampleScan::validate(noSize), "");
+}

@@ -1,0 +1,216 @@
+#include "OrvexDisplayDefaults.h"
+
+#include "vtkCallbackCommand.h"                // the registration observer
+#include "vtkCommand.h"                        // RegisterEvent
+#include "vtkDataAssembly.h"                   // block selector names
+#include "vtkDataAssemblyUtilities.h"          // the hierarchy of a multi-block
+#include "vtkDataObject.h"                     // POINT attribute type
+#include "vtkNew.h"                            // observer
+#include "vtkPVArrayInformation.h"             // range of the shown block
+#include "vtkPVDataInformation.h"              // data of the shown block
+#include "vtkPVDataSetAttributesInformation.h" // its point arrays
+#include "vtkPVXMLElement.h"                   // proxy hints
+#include "vtkProcessModule.h"                  // process type
+#include "vtkSMPVRepresentationProxy.h"        // scalar colouring, scalar bars
+#include "vtkSMPropertyHelper.h"               // property values
+#include "vtkSMProxyIterator.h"                // the views of a session
+#include "vtkSMProxyManager.h"                 // registration events
+#include "vtkSMSessionProxyManager.h"          // state loading flag
+#include "vtkSMSourceProxy.h"                  // producer
+#include "vtkSMTransferFunctionProxy.h"        // colour map preset and range
+#include "vtkSMViewProxy.h"                    // views
+#include "vtkWeakPointer.h"                    // representation of a deferred step
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <string>
+
+namespace
+{
+// The <OrvexDefaultDisplay> hint of the producer of the representation's
+// input, or null.
+vtkPVXMLElement* DisplayHint(vtkSMProxy* repr, vtkSMSourceProxy*& producer, unsigned int& port)
+{
+  vtkSMProperty* input = repr->GetProperty("Input");
+  if (!input)
+  {
+    return nullptr;
+  }
+  vtkSMPropertyHelper helper(input, /*quiet=*/true);
+  if (helper.GetNumberOfElements() < 1)
+  {
+    return nullptr;
+  }
+  producer = vtkSMSourceProxy::SafeDownCast(helper.GetAsProxy(0));
+  port = helper.GetOutputPort(0);
+  if (!producer || !producer->GetHints())
+  {
+    return nullptr;
+  }
+  return producer->GetHints()->FindNestedElementByName("OrvexDefaultDisplay");
+}
+
+// The selector of the block named `block` in the output's hierarchy, whose
+// node names are the block names made valid (blanks dropped: "ImageQuality").
+std::string BlockSelector(const std::string& block)
+{
+  return "//" + vtkDataAssembly::MakeValidNodeName(block.c_str());
+}
+
+void SetInt(vtkSMProxy* proxy, const char* name, int value)
+{
+  if (vtkSMProperty* property = proxy->GetProperty(name))
+  {
+    vtkSMPropertyHelper(property).Set(value);
+  }
+}
+
+// The array's colour map (shared by every representation coloured by an
+// array of that name, as the host does) gets the preset and the range of the
+// array in the shown block, and keeps that range: the host would otherwise
+// widen it to the range over all blocks, hidden ones included.
+void FitColourMap(vtkSMProxy* repr, vtkSMSourceProxy* producer, unsigned int port,
+  const std::string& block, const char* array, const char* preset)
+{
+  vtkSMProperty* lutProperty = repr->GetProperty("LookupTable");
+  vtkSMProxy* lut = lutProperty ? vtkSMPropertyHelper(lutProperty).GetAsProxy() : nullptr;
+  if (!lut)
+  {
+    return;
+  }
+  if (preset && *preset)
+  {
+    vtkSMTransferFunctionProxy::ApplyPreset(lut, preset, false);
+  }
+  vtkPVDataInformation* info = producer->GetSubsetDataInformation(
+    port, BlockSelector(block).c_str(), vtkDataAssemblyUtilities::HierarchyName());
+  vtkPVArrayInformation* values =
+    info ? info->GetPointDataInformation()->GetArrayInformation(array) : nullptr;
+  if (values)
+  {
+    double range[2];
+    values->GetComponentRange(0, range);
+    if (range[0] <= range[1])
+    {
+      vtkSMTransferFunctionProxy::RescaleTransferFunction(lut, range[0], range[1], false);
+      SetInt(lut, "AutomaticRescaleRangeMode", -1); // "Never"
+    }
+  }
+  lut->UpdateVTKObjects();
+}
+
+// Hides the representation's scalar bar in every view that shows it. The GUI
+// shows a scalar bar for a newly coloured representation after it has been
+// registered, so this runs once the event loop is back (in pvpython and
+// pvbatch, whose Show() shows no scalar bar, there is no event loop).
+void HideScalarBarLater(vtkSMProxy* repr)
+{
+  if (!QCoreApplication::instance())
+  {
+    return;
+  }
+  vtkWeakPointer<vtkSMProxy> weak(repr);
+  QTimer::singleShot(0, [weak]() {
+    vtkSMProxy* shown = weak;
+    if (!shown || !shown->GetSessionProxyManager())
+    {
+      return;
+    }
+    vtkNew<vtkSMProxyIterator> views;
+    views->SetSessionProxyManager(shown->GetSessionProxyManager());
+    views->SetModeToOneGroup();
+    for (views->Begin("views"); !views->IsAtEnd(); views->Next())
+    {
+      vtkSMProxy* view = views->GetProxy();
+      vtkSMProperty* representations = view ? view->GetProperty("Representations") : nullptr;
+      if (!representations)
+      {
+        continue;
+      }
+      vtkSMPropertyHelper helper(representations);
+      for (unsigned int i = 0; i < helper.GetNumberOfElements(); ++i)
+      {
+        if (helper.GetAsProxy(i) == shown)
+        {
+          vtkSMPVRepresentationProxy::SetScalarBarVisibility(shown, view, false);
+          if (auto* viewProxy = vtkSMViewProxy::SafeDownCast(view))
+          {
+            viewProxy->StillRender();
+          }
+        }
+      }
+    }
+  });
+}
+
+void OnRegister(vtkObject*, unsigned long, void*, void* callData)
+{
+  auto* info = static_cast<vtkSMProxyManager::RegisteredProxyInformation*>(callData);
+  if (!info || info->Type != vtkSMProxyManager::RegisteredProxyInformation::PROXY || !info->Proxy ||
+    !info->GroupName || std::string(info->GroupName) != "representations")
+  {
+    return;
+  }
+  vtkSMProxy* repr = info->Proxy;
+  vtkSMSessionProxyManager* pxm = repr->GetSessionProxyManager();
+  if (!vtkSMPVRepresentationProxy::SafeDownCast(repr) || (pxm && pxm->GetInLoadXMLState()))
+  {
+    return;
+  }
+  vtkSMSourceProxy* producer = nullptr;
+  unsigned int port = 0;
+  vtkPVXMLElement* hint = DisplayHint(repr, producer, port);
+  const char* array = hint ? hint->GetAttribute("array") : nullptr;
+  if (!array || !*array)
+  {
+    return;
+  }
+  const char* block = hint->GetAttribute("block");
+  vtkSMPVRepresentationProxy::SetScalarColoring(repr, array, vtkDataObject::POINT);
+  if (block && *block)
+  {
+    if (vtkSMProperty* selectors = repr->GetProperty("BlockSelectors"))
+    {
+      vtkSMPropertyHelper(selectors).Set(BlockSelector(block).c_str());
+    }
+    SetInt(repr, "MapScalars", 1);
+    FitColourMap(repr, producer, port, block, array, hint->GetAttribute("preset"));
+  }
+  else
+  {
+    // The array's bytes are the colours.
+    SetInt(repr, "MapScalars", 0);
+  }
+  repr->UpdateVTKObjects();
+  HideScalarBarLater(repr);
+}
+} // namespace
+
+namespace OrvexDisplayDefaults
+{
+bool Install()
+{
+  static unsigned long tag = 0;
+  if (tag != 0)
+  {
+    return true;
+  }
+  const vtkProcessModule::ProcessTypes type = vtkProcessModule::GetProcessType();
+  if ((type != vtkProcessModule::PROCESS_CLIENT && type != vtkProcessModule::PROCESS_BATCH) ||
+    !vtkSMProxyManager::IsInitialized())
+  {
+    return false;
+  }
+  vtkNew<vtkCallbackCommand> observer;
+  observer->SetCallback(&OnRegister);
+  tag = vtkSMProxyManager::GetProxyManager()->AddObserver(vtkCommand::RegisterEvent, observer);
+  return true;
+}
+
+namespace
+{
+// Installs the watcher when the plugin library is loaded.
+[[maybe_unused]] const bool Installed = Install();
+}
+} // namespace OrvexDisplayDefaults

@@ -1,0 +1,30 @@
+#pragma once
+// The first picture of the plugin's outputs, in every client front end.
+//
+// When a representation is made for an output of one of the plugin's
+// proxies (in the GUI after Apply, in pvpython and pvbatch by Show()), and
+// the producer's proxy carries an <OrvexDefaultDisplay .../> hint, the
+// representation gets the defaults the hint names before it is first drawn:
+//
+//   <OrvexDefaultDisplay array="Orientation Coloring"/>
+//       colour by the point array as it stands: its bytes are the colours
+//       (MapScalars off, no scalar bar);
+//   <OrvexDefaultDisplay block="Image Quality" array="Data" preset="Grayscale"/>
+//       show only the named block of a multi-block, coloured by the point
+//       array through a colour map of its own with the named preset, fitted
+//       to that block's range, without scalar bar.
+//
+// The representation type comes from the proxy's own RepresentationType hint
+// (Slice). Representations made while a state file is loaded keep the state's
+// values. The defaults are set through the representation's properties, so
+// the user can change every one of them afterwards.
+//
+// Installed once per client process when the plugin library is loaded
+// (GUI, pvpython, pvbatch); server processes do nothing.
+
+namespace OrvexDisplayDefaults
+{
+// Starts watching for new representations (idempotent). Returns false on a
+// process that has no client side.
+bool Install();
+}
