@@ -78,6 +78,56 @@ std::string EbsdImporter::dataArrayMessage(const std::string& name) const
          "' to the HDF5 file with data set name '" + name + "'\n";
 }
 
+namespace
+{
+// Writes one value or list; false after its message went to the importer.
+template <typename Write, typename Message>
+bool writeOrReport(EbsdImporter& importer, Write write, Message message)
+{
+  if(write() >= 0)
+  {
+    return true;
+  }
+  importer.progressMessage(message(), 100);
+  return false;
+}
+} // namespace
+
+bool EbsdImporter::writeHeaderValue(hid_t loc, const std::string& name, int value)
+{
+  return writeOrReport(
+      *this, [&] { return H5SliceWriting::writeValue(loc, name, value); },
+      [&] { return headerValueMessage(H5SliceWriting::valueText(value), name); });
+}
+
+bool EbsdImporter::writeHeaderValue(hid_t loc, const std::string& name, float value)
+{
+  return writeOrReport(
+      *this, [&] { return H5SliceWriting::writeValue(loc, name, value); },
+      [&] { return headerValueMessage(H5SliceWriting::valueText(value), name); });
+}
+
+bool EbsdImporter::writeHeaderValue(hid_t loc, const std::string& name, const std::string& value)
+{
+  return writeOrReport(
+      *this, [&] { return H5SliceWriting::writeValue(loc, name, value); },
+      [&] { return headerValueMessage(value, name); });
+}
+
+bool EbsdImporter::writeListValue(hid_t loc, const std::string& name, const std::vector<float>& values)
+{
+  return writeOrReport(
+      *this, [&] { return H5SliceWriting::writeNonEmptyVector(loc, name, values); },
+      [&] { return dataArrayMessage(name); });
+}
+
+bool EbsdImporter::writeListValue(hid_t loc, const std::string& name, const std::vector<int>& values)
+{
+  return writeOrReport(
+      *this, [&] { return H5SliceWriting::writeNonEmptyVector(loc, name, values); },
+      [&] { return dataArrayMessage(name); });
+}
+
 int EbsdImporter::importFile(hid_t fileId, int z, const std::string& filePath)
 {
   // The reader, writer and HDF5 messages of the import go to this importer's sink.

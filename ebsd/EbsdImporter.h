@@ -25,7 +25,6 @@
 
 #include "H5Support/H5Scoped.h"
 #include "ebsd/EbsdReader.h"
-#include "ebsd/H5SliceWriting.h"
 #include "common/MessageSink.h"
 
 class EbsdImporter : public Orvex::MessageReporter
@@ -108,29 +107,14 @@ protected:
   std::string headerValueMessage(const std::string& value, const std::string& name) const;
   // The same for an array: "… Could not write <format> Data array for …".
   std::string dataArrayMessage(const std::string& name) const;
-  // Writes one header value (number or string) at loc; false after its
-  // message went to progressMessage.
-  template <typename T>
-  bool writeHeaderValue(hid_t loc, const std::string& name, const T& value)
-  {
-    if(H5SliceWriting::writeValue(loc, name, value) >= 0)
-    {
-      return true;
-    }
-    progressMessage(headerValueMessage(H5SliceWriting::valueText(value), name), 100);
-    return false;
-  }
+  // Writes one header value at loc; false after its message went to
+  // progressMessage.
+  bool writeHeaderValue(hid_t loc, const std::string& name, int value);
+  bool writeHeaderValue(hid_t loc, const std::string& name, float value);
+  bool writeHeaderValue(hid_t loc, const std::string& name, const std::string& value);
   // Writes a list as an array unless it is empty; false after its message.
-  template <typename T>
-  bool writeListValue(hid_t loc, const std::string& name, const std::vector<T>& values)
-  {
-    if(H5SliceWriting::writeNonEmptyVector(loc, name, values) >= 0)
-    {
-      return true;
-    }
-    progressMessage(dataArrayMessage(name), 100);
-    return false;
-  }
+  bool writeListValue(hid_t loc, const std::string& name, const std::vector<float>& values);
+  bool writeListValue(hid_t loc, const std::string& name, const std::vector<int>& values);
 
   // Clears the error condition, the error message and the cancel flag.
   void resetState();
