@@ -6,14 +6,22 @@
 #include "vtkH5DataLayout.h"
 
 #include "vtkAlgorithm.h"
+#include "vtkAppendPolyData.h"
 #include "vtkCellArray.h"
 #include "vtkCellData.h"
 #include "vtkErrorCode.h"
 #include "vtkFieldData.h"
 #include "vtkInformation.h"
+#include "vtkInformationVector.h"
+#include "vtkMultiProcessController.h"
+#include "vtkNew.h"
 #include "vtkObjectFactory.h"
 #include "vtkPointData.h"
 #include "vtkPolyData.h"
+#include "vtkSmartPointer.h"
+#include "vtkStreamingDemandDrivenPipeline.h"
+
+#include <vector>
 
 vtkStandardNewMacro(vtkH5PolyDataWriter);
 
@@ -51,10 +59,104 @@ vtkPolyData* vtkH5PolyDataWriter::GetInput(int port)
 }
 
 //------------------------------------------------------------------------------
+vtkTypeBool vtkH5PolyDataWriter::ProcessRequest(
+  vtkInformation* request, vtkInformationVector** inputVector, vtkInformationVector* outputVector)
+{
+  if (request->Has(vtkStreamingDemandDrivenPipeline::REQUEST_UPDATE_EXTENT()))
+  {
+    // Under MPI each rank asks for its own piece; WriteData then gathers
+    // them on rank 0. (An input that cannot be split gives rank 0 all of it
+    // and the others nothing.)
+    vtkMultiProcessController* controller = vtkMultiProcessController::GetGlobalController();
+    vtkInformation* inInfo = inputVector[0]->GetInformationObject(0);
+    if (controller != nullptr && controller->GetNumberOfProcesses() > 1 && inInfo != nullptr)
+    {
+      inInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER(), controller->GetLocalProcessId());
+      inInfo->Set(
+        vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES(), controller->GetNumberOfProcesses());
+      inInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS(), 0);
+    }
+    return 1;
+  }
+  return this->Superclass::ProcessRequest(request, inputVector, outputVector);
+}
+
+//------------------------------------------------------------------------------
+int vtkH5PolyDataWriter::WritingRanks()
+{
+  vtkMultiProcessController* controller = vtkMultiProcessController::GetGlobalController();
+  const int ranks = controller != nullptr ? controller->GetNumberOfProcesses() : 1;
+  if (ranks <= 1)
+  {
+    return 1;
+  }
+  // The ranks write together when the pipeline asks each of them for its
+  // piece of as many pieces as there are ranks (a ParaView server, pvbatch);
+  // a rank that runs the writer by itself asks for the whole input.
+  vtkInformation* inInfo = this->GetInputInformation(0, 0);
+  const int pieces = inInfo != nullptr && inInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES())
+    ? inInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES())
+    : 1;
+  return pieces == ranks ? ranks : 1;
+}
+
+//------------------------------------------------------------------------------
 void vtkH5PolyDataWriter::WriteData()
 {
   this->SetErrorCode(vtkErrorCode::NoError);
-  vtkPolyData* input = this->GetInput();
+  if (this->WritingRanks() == 1)
+  {
+    this->WritePolyData(this->GetInput());
+    return;
+  }
+  // Under MPI every rank holds a piece and one file is written: rank 0
+  // gathers the pieces, writes them as one poly data and tells the others
+  // how it went (HDF5 here is serial; two ranks writing one file would
+  // corrupt it).
+  vtkMultiProcessController* controller = vtkMultiProcessController::GetGlobalController();
+  vtkNew<vtkPolyData> piece;
+  if (vtkPolyData* input = this->GetInput())
+  {
+    piece->ShallowCopy(input);
+  }
+  std::vector<vtkSmartPointer<vtkDataObject>> pieces;
+  const int gathered = controller->Gather(piece, pieces, 0);
+  int errorCode = vtkErrorCode::NoError;
+  if (controller->GetLocalProcessId() == 0)
+  {
+    vtkNew<vtkAppendPolyData> append;
+    for (const vtkSmartPointer<vtkDataObject>& received : pieces)
+    {
+      auto* polyData = vtkPolyData::SafeDownCast(received);
+      if (polyData != nullptr && (polyData->GetNumberOfPoints() > 0 || polyData->GetNumberOfCells() > 0))
+      {
+        append->AddInputData(polyData);
+      }
+    }
+    if (gathered == 0)
+    {
+      vtkErrorMacro(<< "The pieces of the other ranks could not be gathered: nothing written to "
+                    << (this->FileName != nullptr ? this->FileName : "the file") << ".");
+      this->SetErrorCode(vtkErrorCode::UnknownError);
+    }
+    else if (append->GetNumberOfInputConnections(0) == 0)
+    {
+      this->WritePolyData(piece); // every piece is empty: so is the data object
+    }
+    else
+    {
+      append->Update();
+      this->WritePolyData(append->GetOutput());
+    }
+    errorCode = static_cast<int>(this->GetErrorCode());
+  }
+  controller->Broadcast(&errorCode, 1, 0);
+  this->SetErrorCode(static_cast<unsigned long>(errorCode));
+}
+
+//------------------------------------------------------------------------------
+void vtkH5PolyDataWriter::WritePolyData(vtkPolyData* input)
+{
   if (input == nullptr)
   {
     vtkErrorMacro(<< "No poly data to write.");
