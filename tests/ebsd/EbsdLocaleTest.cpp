@@ -30,7 +30,7 @@ bool useCommaLocale()
   {
     return true;
   }
-  const std::filesystem::path dir = std::filesystem::path(ORVEX_TEST_TMP_DIR) / "locales";
+  const std::filesystem::path dir = std::filesystem::path(ORVEX_TEST_TMP) / "locales";
   if(!std::filesystem::exists(dir / CommaLocale))
   {
     std::filesystem::create_directories(dir);
