@@ -131,7 +131,10 @@ public:
   // lines before, when it cannot (a line longer than EbsdLineReader's line
   // limit, coordinates missing, off the grid or out of order), saying so on
   // standard output. The messages of a premature end name the counts a
-  // whole read names. rowCount 0 (the default) reads every row.
+  // whole read names. AngReader takes ranges of square grids and of
+  // hexagonal ones read as their square image (setHexGridAsSquare), whose
+  // rows are the file's; a hexagonal grid read as the file holds it is read
+  // whole. rowCount 0 (the default) reads every row.
   void setRowRange(size_t firstRow, size_t rowCount)
   {
     m_RangeFirstRow = firstRow;
@@ -344,6 +347,34 @@ protected:
   }
   void setLinesParsed(size_t n) { m_LinesParsed = n; }
 
+public:
+  // The rows of a scan's data lines, for readRows: a square grid of rows
+  // rows of pointsOfRow0 points each, or a hexagonal one whose rows 0, 2, ...
+  // hold pointsOfRow0 points at x = x0 + j xStep and rows 1, 3, ...
+  // pointsOfRow1 points half a step further; rows are yStep apart.
+  struct RowLayout
+  {
+    size_t rows = 0;
+    size_t pointsOfRow0 = 0;
+    size_t pointsOfRow1 = 0;
+    bool hexagonal = false;
+    float xStep = 0.0f;
+    float yStep = 0.0f;
+
+    size_t rowLength(size_t row) const { return hexagonal && row % 2 != 0 ? pointsOfRow1 : pointsOfRow0; }
+    // The data line of the first point of row `row` (row may be rows).
+    uint64_t rowStart(size_t row) const
+    {
+      if(!hexagonal)
+      {
+        return static_cast<uint64_t>(row) * pointsOfRow0;
+      }
+      return static_cast<uint64_t>(row / 2) * (pointsOfRow0 + pointsOfRow1) + (row % 2 != 0 ? pointsOfRow0 : 0);
+    }
+  };
+
+protected:
+
   // What readRows took from the file for the rows held (local points
   // 0 .. held rows x cols): values of points [0, valuesRead) and positions
   // of points [0, positionsRead) came from data lines; fileLines is the
@@ -356,15 +387,17 @@ protected:
     size_t fileLines = 0;
   };
 
-  // The data loop of a row range on a square grid of rows x cols points
-  // (a data line per point, row by row): parses the data lines of the file
-  // rows that the held rows are turned from (rotate slice and reorder array)
-  // with parse, and, when those are other rows, the lines of the held rows
-  // themselves with parsePositions (which stores X and Y only). Both are
-  // called with the local point index, report with the point's index and
-  // line number in the file. The caller allocates rows-held x cols points
+  // The data loop of a row range (a data line per point, row by row):
+  // parses the data lines of the file rows that the held rows are turned
+  // from (rotate slice and reorder array) with parse, and, on a square grid
+  // when those are other rows, the lines of the held rows themselves with
+  // parsePositions (which stores X and Y only; a hexagonal grid's positions
+  // are the image's own). Both are called with the local point index (0 at
+  // the first line of their rows), report with the point's index and line
+  // number in the file. The caller allocates the points of the rows (the
+  // lines from rowStart of the first to rowStart of the one after the last)
   // and fills what was not read.
-  RowsRead readRows(EbsdLineReader& in, size_t rows, size_t cols, float xStep, float yStep, const LineParser& parse,
+  RowsRead readRows(EbsdLineReader& in, const RowLayout& layout, const LineParser& parse,
                     const LineParser& parsePositions, const LineReporter& report);
 
   HeaderMap m_HeaderMap;

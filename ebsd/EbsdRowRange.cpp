@@ -34,14 +34,14 @@ class LineLocator
 public:
   using Position = std::function<bool(const char* text, size_t length, float& x, float& y)>;
 
-  LineLocator(const EbsdLineReader& in, uint64_t dataStart, size_t rows, size_t cols, float xStep, float yStep,
+  LineLocator(const EbsdLineReader& in, uint64_t dataStart, const EbsdReader::RowLayout& layout,
               const Position& position)
   : m_In(in)
   , m_DataStart(dataStart)
-  , m_Rows(rows)
-  , m_Cols(cols)
-  , m_XStep(xStep)
-  , m_YStep(yStep)
+  , m_Layout(layout)
+  , m_Rows(layout.rows)
+  , m_XStep(layout.xStep)
+  , m_YStep(layout.yStep)
   , m_Position(position)
   {
   }
@@ -51,7 +51,8 @@ public:
   // with the reason in why, when the rows cannot be found this way.
   bool start(size_t& lines, std::string& why)
   {
-    if((m_Cols > 1 && !(m_XStep > 0.0f && std::isfinite(m_XStep))) ||
+    const bool needsXStep = std::max(m_Layout.pointsOfRow0, m_Layout.pointsOfRow1) > 1 || m_Layout.hexagonal;
+    if((needsXStep && !(m_XStep > 0.0f && std::isfinite(m_XStep))) ||
        (m_Rows > 1 && !(m_YStep > 0.0f && std::isfinite(m_YStep))))
     {
       why = "the header gives no positive step between points";
@@ -159,11 +160,17 @@ private:
     }
     size_t col = 0;
     size_t row = 0;
-    if(!onGrid(x, m_X0, m_XStep, m_Cols, col) || !onGrid(y, m_Y0, m_YStep, m_Rows, row))
+    if(!onGrid(y, m_Y0, m_YStep, m_Rows, row))
     {
       return false;
     }
-    point = row * m_Cols + col;
+    // Rows 1, 3, ... of a hexagonal grid start half a step to the right.
+    const float x0 = m_Layout.hexagonal && row % 2 != 0 ? m_X0 + 0.5f * m_XStep : m_X0;
+    if(!onGrid(x, x0, m_XStep, m_Layout.rowLength(row), col))
+    {
+      return false;
+    }
+    point = static_cast<size_t>(m_Layout.rowStart(row)) + col;
     return true;
   }
 
@@ -275,7 +282,7 @@ private:
       why = "its last lines cannot be read";
       return false;
     }
-    const size_t maxLines = m_Rows * m_Cols;
+    const size_t maxLines = static_cast<size_t>(m_Layout.rowStart(m_Rows));
     size_t after = 0; // lines after the one looked at
     size_t end = size;
     if(size > 0 && text[size - 1] != '\n')
@@ -322,8 +329,8 @@ private:
 
   const EbsdLineReader& m_In;
   const uint64_t m_DataStart;
+  const EbsdReader::RowLayout& m_Layout;
   const size_t m_Rows;
-  const size_t m_Cols;
   const float m_XStep;
   const float m_YStep;
   const Position& m_Position;
@@ -344,15 +351,15 @@ void EbsdReader::heldRows(size_t rows, size_t& first, size_t& count) const
   count = std::min(m_RangeRows, rows - first);
 }
 
-EbsdReader::RowsRead EbsdReader::readRows(EbsdLineReader& in, size_t rows, size_t cols, float xStep, float yStep,
-                                          const LineParser& parse, const LineParser& parsePositions,
-                                          const LineReporter& report)
+EbsdReader::RowsRead EbsdReader::readRows(EbsdLineReader& in, const RowLayout& layout, const LineParser& parse,
+                                          const LineParser& parsePositions, const LineReporter& report)
 {
+  const size_t rows = layout.rows;
   size_t first = 0;
   size_t count = 0;
   heldRows(rows, first, count);
   setRowsHeld(first, count);
-  const size_t points = count * cols;
+  const size_t allLines = static_cast<size_t>(layout.rowStart(rows));
 
   // Held row y is turned from file row rows - 1 - y when exactly one of
   // rotate slice and reorder array is set; X and Y stay in file order.
@@ -361,20 +368,31 @@ EbsdReader::RowsRead EbsdReader::readRows(EbsdLineReader& in, size_t rows, size_
   struct Pass
   {
     size_t firstLine;
+    size_t lines;
     const LineParser* parse;
     size_t* got;
   };
+  const auto linesOf = [&layout](size_t row, size_t n) {
+    return Pass{static_cast<size_t>(layout.rowStart(row)),
+                static_cast<size_t>(layout.rowStart(row + n) - layout.rowStart(row)), nullptr, nullptr};
+  };
   RowsRead result;
-  std::vector<Pass> passes = {{valueRow * cols, &parse, &result.valuesRead}};
-  if(valueRow != first)
+  Pass values = linesOf(valueRow, count);
+  values.parse = &parse;
+  values.got = &result.valuesRead;
+  std::vector<Pass> passes = {values};
+  if(valueRow != first && !layout.hexagonal)
   {
-    passes.push_back({first * cols, &parsePositions, &result.positionsRead});
+    Pass positions = linesOf(first, count);
+    positions.parse = &parsePositions;
+    positions.got = &result.positionsRead;
+    passes.push_back(positions);
   }
 
   const LineLocator::Position position = [this](const char* text, size_t length, float& x, float& y) {
     return dataLinePosition(text, length, x, y);
   };
-  LineLocator locator(in, m_DataStart, rows, cols, xStep, yStep, position);
+  LineLocator locator(in, m_DataStart, layout, position);
   std::string why;
   size_t fileLines = 0;
   bool located = locator.start(fileLines, why);
@@ -388,13 +406,13 @@ EbsdReader::RowsRead EbsdReader::readRows(EbsdLineReader& in, size_t rows, size_
     fallBack(why);
     // The lines of the file, counted as a whole read takes them.
     in.seek(m_DataStart, m_LinesBeforeData);
-    fileLines = in.skipLines(rows * cols);
+    fileLines = in.skipLines(allLines);
   }
 
   size_t parsed = 0;
   for(const Pass& pass : passes)
   {
-    const size_t want = pass.firstLine < fileLines ? std::min(points, fileLines - pass.firstLine) : 0;
+    const size_t want = pass.firstLine < fileLines ? std::min(pass.lines, fileLines - pass.firstLine) : 0;
     uint64_t offset = 0;
     if(want > 0 && located && !locator.find(pass.firstLine, offset, why))
     {

@@ -157,6 +157,18 @@ py::array_t<uint8_t> ipfColors(const FloatArray& phi1, const FloatArray& phi, co
   return rgb;
 }
 
+// A column the map needs, or a KeyError that says which.
+py::handle mapColumn(const py::dict& columns, const char* name)
+{
+  if(!columns.contains(name))
+  {
+    PyErr_SetString(PyExc_KeyError, (std::string("the column \"") + name +
+                                     "\" is needed for the map and was not loaded").c_str());
+    throw py::error_already_set();
+  }
+  return columns[name];
+}
+
 py::array_t<uint8_t> ipfKey(int laue, int size)
 {
   if(size < EbsdLaueKeyImage::MinSize || size > EbsdLaueKeyImage::MaxSize)
@@ -266,6 +278,30 @@ TypeError for an array of another type than uint8 and ValueError for one of
 another shape.
 )doc";
 } // namespace
+
+py::object mapColors(const py::dict& columns, const py::list& phaseLaue, const py::object& indexed,
+                     const std::string& frame, std::array<float, 3> direction, bool cubic, bool maskUnindexed,
+                     std::array<uint8_t, 3> unindexedColor, int threads)
+{
+  // In this order, so that a missing column is named in the order of the arguments.
+  const FloatArray phi1 = mapColumn(columns, "Phi1").cast<FloatArray>();
+  const FloatArray phi = mapColumn(columns, "Phi").cast<FloatArray>();
+  const FloatArray phi2 = mapColumn(columns, "Phi2").cast<FloatArray>();
+  std::optional<IntArray> phase;
+  std::optional<std::vector<int>> table;
+  if(!cubic)
+  {
+    phase = mapColumn(columns, "PhaseData").cast<IntArray>();
+    table = phaseLaue.cast<std::vector<int>>();
+  }
+  std::optional<ByteArray> flags;
+  if(maskUnindexed)
+  {
+    flags = indexed.cast<ByteArray>();
+  }
+  return ipfColors(phi1, phi, phi2, EbsdLaueGroup::CubicHigh, direction, frame, phase, table, flags, unindexedColor,
+                   std::nullopt, threads);
+}
 
 void addColorFunctions(py::module_& m)
 {

@@ -1,9 +1,21 @@
 #pragma once
 // orvex.ipf_colors, orvex.ipf_key and orvex.write_png.
 
+#include <array>
+#include <cstdint>
+#include <string>
+
 #include <pybind11/pybind11.h>
 
 namespace OrvexPython
 {
 void addColorFunctions(pybind11::module_& m);
+
+// The IPF map of a scan's or a volume's columns ("Phi1", "Phi", "Phi2",
+// "PhaseData") with its phase table, indexed flags and frame ("ang" or
+// "ctf"), as the filter colours it: each phase's key unless cubic, the
+// unindexed points masked when maskUnindexed.
+pybind11::object mapColors(const pybind11::dict& columns, const pybind11::list& phaseLaue,
+                           const pybind11::object& indexed, const std::string& frame, std::array<float, 3> direction,
+                           bool cubic, bool maskUnindexed, std::array<uint8_t, 3> unindexedColor, int threads);
 } // namespace OrvexPython

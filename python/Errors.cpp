@@ -16,9 +16,9 @@ const char* ReadErrorDoc =
     "Attributes:\n"
     "    path:    the file named in the call.\n"
     "    code:    the reader's result code (negative; -100: the file cannot be opened or is not a\n"
-    "             regular file; .ang: -200 no rows, -300 unknown grid, -400 hexagonal grid, -500 unusable\n"
-    "             column counts, -600 more points than the file can hold; .ctf: -1 no points or no\n"
-    "             memory, -600 as .ang).\n"
+    "             regular file; .ang: -200 no rows, -300 unknown grid, -500 unusable column counts,\n"
+    "             -600 more points than the file can hold, -1 no memory; .ctf: -1 no points or no\n"
+    "             memory, -600 as .ang; .h5ebsd: -1 file, range or slice refused).\n"
     "    message: the reader's own messages (may be empty).\n";
 
 const char* ReadWarningDoc = "Messages of the library's reader on a file that it read, such as the report of a file "

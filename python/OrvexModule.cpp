@@ -109,11 +109,11 @@ Attributes:
                  single-phase file).
 )doc";
 
-const char* ScanColorsDoc = R"doc(The inverse pole figure map of the scan with the Inverse Pole Figure
-filter's defaults: each point coloured with the key of its phase's Laue group,
-points that are not indexed in unindexed_color. A uint8 array of the columns'
-shape + (3,); orvex.ipf_colors(...) with the scan's columns, phase table,
-indexed flags and frame.
+const char* MapColorsDoc = R"doc(The inverse pole figure map with the Inverse Pole Figure filter's defaults:
+each point coloured with the key of its phase's Laue group, points that are
+not indexed in unindexed_color. A uint8 array of the columns' shape + (3,):
+orvex.ipf_colors with the columns "Phi1", "Phi", "Phi2" and "PhaseData", the
+phase table (phase_laue), the indexed flags and the frame of the format.
 
 Arguments:
     direction:       the sample direction, (0, 0, 1) ND by default.
@@ -170,7 +170,15 @@ Attributes:
                   or None when no filter was given.
     phases:       the phases of the first slice, as Scan.phases.
     phase_laue:   Laue group by phase value, as Scan.phase_laue.
+    indexed:      bool array of `shape`: the voxels the instrument indexed, by
+                  the library's rule of the format, from the columns loaded
+                  (a test whose column was not loaded passes every voxel).
 )doc";
+// The arguments of Scan.ipf_colors and Volume.ipf_colors.
+#define MAP_COLOR_ARGS                                                                                                \
+  py::arg_v("direction", std::array<float, 3>{0.0f, 0.0f, 1.0f}, "(0.0, 0.0, 1.0)"), py::arg("cubic") = false,       \
+      py::arg("mask_unindexed") = true, py::arg_v("unindexed_color", std::array<uint8_t, 3>{0, 0, 0}, "(0, 0, 0)"), \
+      py::arg("threads") = 0
 } // namespace
 
 PYBIND11_MODULE(orvex, m)
@@ -195,27 +203,12 @@ PYBIND11_MODULE(orvex, m)
       .def_readonly("messages", &Scan::messages, "(level, text) of every message of the read.")
       .def(
           "ipf_colors",
-          [m](const Scan& s, std::array<float, 3> direction, bool cubic, bool maskUnindexed,
-              std::array<uint8_t, 3> unindexedColor, int threads) {
-            py::dict args;
-            args["direction"] = direction;
-            args["frame"] = s.format;
-            args["unindexed_color"] = unindexedColor;
-            args["threads"] = threads;
-            if(!cubic)
-            {
-              args["phase"] = s.columns["PhaseData"];
-              args["phase_laue"] = s.phaseLaue;
-            }
-            if(maskUnindexed)
-            {
-              args["indexed"] = s.indexed;
-            }
-            return m.attr("ipf_colors")(s.columns["Phi1"], s.columns["Phi"], s.columns["Phi2"], **args);
+          [](const Scan& s, std::array<float, 3> direction, bool cubic, bool maskUnindexed,
+             std::array<uint8_t, 3> unindexedColor, int threads) {
+            return mapColors(s.columns, s.phaseLaue, s.indexed, s.format, direction, cubic, maskUnindexed,
+                             unindexedColor, threads);
           },
-          ScanColorsDoc, py::arg_v("direction", std::array<float, 3>{0.0f, 0.0f, 1.0f}, "(0.0, 0.0, 1.0)"),
-          py::arg("cubic") = false, py::arg("mask_unindexed") = true,
-          py::arg_v("unindexed_color", std::array<uint8_t, 3>{0, 0, 0}, "(0, 0, 0)"), py::arg("threads") = 0)
+          MapColorsDoc, MAP_COLOR_ARGS)
       .def("__repr__", [](const Scan& s) {
         return "<orvex.Scan " + s.format + " " + std::to_string(s.rows) + " x " + std::to_string(s.cols) + ", " +
                std::to_string(s.pointsRead) + " of " + std::to_string(s.numPoints) + " points read, " +
@@ -236,6 +229,15 @@ PYBIND11_MODULE(orvex, m)
       .def_readonly("good_voxels", &Volume::goodVoxels, "Bool array (z, y, x) of the filters, or None.")
       .def_readonly("phases", &Volume::phases, "The phases of the first slice.")
       .def_readonly("phase_laue", &Volume::phaseLaue, "Laue group by phase value.")
+      .def_readonly("indexed", &Volume::indexed, "Bool array (z, y, x): indexed by the instrument.")
+      .def(
+          "ipf_colors",
+          [](const Volume& v, std::array<float, 3> direction, bool cubic, bool maskUnindexed,
+             std::array<uint8_t, 3> unindexedColor, int threads) {
+            return mapColors(v.columns, v.phaseLaue, v.indexed, v.format, direction, cubic, maskUnindexed,
+                             unindexedColor, threads);
+          },
+          MapColorsDoc, MAP_COLOR_ARGS)
       .def("__repr__", [](const Volume& v) {
         return "<orvex.Volume " + v.format + " " + py::repr(v.shape).cast<std::string>() + ", slices " +
                std::to_string(v.zRange.first) + " to " + std::to_string(v.zRange.second) + ", " +

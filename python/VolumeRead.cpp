@@ -66,6 +66,32 @@ QualityMetricFilter::Pointer filterOf(const py::handle& item, const std::vector<
   return filter;
 }
 
+// The data of a loaded column, or null when it was not loaded.
+template <typename T>
+const T* loaded(const py::dict& columns, const char* name)
+{
+  return columns.contains(name) ? static_cast<const T*>(columns[name].cast<py::array>().data()) : nullptr;
+}
+
+// The indexed flag of every voxel by the rule of the format, from the
+// columns loaded.
+py::array_t<bool> indexedVoxels(const py::dict& columns, const std::string& format, const std::vector<ptrdiff_t>& shape)
+{
+  py::array_t<bool> indexed(shape);
+  unsigned char* flags = reinterpret_cast<unsigned char*>(indexed.mutable_data());
+  const size_t count = static_cast<size_t>(indexed.size());
+  if(format == "ctf")
+  {
+    ScanPhases::MarkIndexedCtf(loaded<int>(columns, "PhaseData"), count, flags);
+  }
+  else
+  {
+    ScanPhases::MarkIndexedAng(loaded<float>(columns, "Confidence Index"), loaded<float>(columns, "Phi1"),
+                               loaded<float>(columns, "Phi"), loaded<float>(columns, "Phi2"), count, flags);
+  }
+  return indexed;
+}
+
 py::dtype dtypeOf(Ebsd::NumType type)
 {
   return type == Ebsd::Int32 ? py::dtype::of<int32_t>() : py::dtype::of<float>();
@@ -150,6 +176,7 @@ Volume readVolume(const std::string& path, const std::optional<std::pair<int, in
   volume.columns = columns;
   volume.goodVoxels = goodVoxels;
   volume.shape = py::make_tuple(shape[0], shape[1], shape[2]);
+  volume.indexed = indexedVoxels(columns, volume.format, shape);
   if(auto ang = std::dynamic_pointer_cast<H5AngVolumeReader>(reader))
   {
     const std::vector<AngPhase::Pointer> phases = ang->getPhases();

@@ -23,6 +23,7 @@ struct Volume
   pybind11::object goodVoxels = pybind11::none();
   pybind11::list phases;
   pybind11::list phaseLaue;
+  pybind11::object indexed = pybind11::none();
 };
 
 // zRange: the slices to load (file indices, both included), all when empty;

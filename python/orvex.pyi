@@ -77,6 +77,17 @@ class Volume:
     def phases(self) -> List[Dict[str, Any]]: ...
     @property
     def phase_laue(self) -> List[int]: ...
+    @property
+    def indexed(self) -> npt.NDArray[np.bool_]: ...
+    def ipf_colors(
+        self,
+        direction: Sequence[float] = (0.0, 0.0, 1.0),
+        cubic: bool = False,
+        mask_unindexed: bool = True,
+        unindexed_color: Sequence[int] = (0, 0, 0),
+        threads: int = 0,
+    ) -> npt.NDArray[np.uint8]:
+        """The IPF map with the filter's defaults: uint8, shape (z, y, x, 3)."""
 
 Filter = Union[str, Tuple[str, str, float]]
 

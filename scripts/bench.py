@@ -1,6 +1,7 @@
 """Reading and colouring speed of Orvex side by side, printed as one table.
 
     python3 scripts/bench.py [--build DIR] [--cols C --rows R] [--reps N] [--rounds K] [--pin CPU] [--e2e]
+                             [--tools] [--mpi [--mpi-cols C --mpi-rows R --mpi-ranks 1,2,4,8]]
 
 Generates a C x R point .ang and .ctf scan (2000 x 1000 by default, cached in
 BUILD/bench-data), warms the page cache, and measures in one run:
@@ -22,6 +23,15 @@ BUILD/bench-data), warms the page cache, and measures in one run:
 - the scan source's data pass and vtkIPFFilter on one thread and on every
   core, with a byte comparison of the colours (orvex_speed_vtk, when the
   plugin is built);
+- with --tools: orvex info and orvex import of the .ang as whole processes
+  (every hardware thread, the default) beside numpy.loadtxt as a whole
+  process (its import included), and orvex info on one thread;
+- with --mpi: a --mpi-cols x --mpi-rows .ang (5000 x 4000, 20 million points,
+  cached in BUILD/bench-data) opened by pvbatch under
+  mpirun --bind-to none -np N (N in --mpi-ranks, 1,2,4,8), no render: the
+  slowest rank's reader update, the largest rank's peak memory (/usr/bin/time
+  around each rank) and its data share (minus a run that reads the header
+  only), each against one rank;
 - with --e2e: pvbatch with the plugin opening the .ang, colouring it by
   inverse pole figure and saving a PNG (needs xvfb-run without a display).
 
@@ -111,6 +121,15 @@ def main():
     parser.add_argument("--reps", type=int, default=5, help="repetitions of each fast measurement (5)")
     parser.add_argument("--rounds", type=int, default=1, help="times the whole set is measured (1)")
     parser.add_argument("--e2e", action="store_true", help="also time pvbatch open + colour + save PNG")
+    parser.add_argument("--tools", action="store_true",
+                        help="also time orvex info and orvex import as whole processes (default threads) "
+                             "beside numpy.loadtxt as a whole process")
+    parser.add_argument("--mpi", action="store_true",
+                        help="also time pvbatch under mpirun opening a large generated .ang (--mpi-cols x --mpi-rows) "
+                             "on --mpi-ranks ranks: the readers' update and per-rank peak memory")
+    parser.add_argument("--mpi-cols", type=int, default=5000)
+    parser.add_argument("--mpi-rows", type=int, default=4000)
+    parser.add_argument("--mpi-ranks", default="1,2,4,8")
     parser.add_argument("--pin", type=int, metavar="CPU",
                         help="run the one-thread measurements (readers, baselines, numpy, pandas) on this CPU only")
     args = parser.parse_args()
@@ -165,6 +184,33 @@ def main():
     pvbatch = ["pvbatch", os.path.join(here, "bench_e2e.py"), plugin, scans["ang"], os.path.join(data, "ipf.png")]
     if not os.environ.get("DISPLAY") and shutil.which("xvfb-run"):
         pvbatch = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24 -noreset"] + pvbatch
+
+    # --mpi: a large scan, and pvbatch under mpirun without binding (so that
+    # one rank may use every core and N ranks share them).
+    mpi_ranks = [int(n) for n in args.mpi_ranks.split(",")] if args.mpi else []
+    if args.mpi:
+        big = os.path.join(data, "scan-%dx%d.ang" % (args.mpi_cols, args.mpi_rows))
+        if not os.path.exists(big):
+            subprocess.run([orvex, "generate", "--format", "ang", "--cols", str(args.mpi_cols), "--rows",
+                            str(args.mpi_rows), "--phases", "2", "--seed", "1", big], check=True,
+                           stdout=subprocess.DEVNULL)
+        warm(big)
+
+    def mpi_run(ranks, header_only=False):
+        """(slowest rank's update seconds, largest rank peak in bytes) of one run."""
+        cmd = ["mpirun", "--allow-run-as-root", "--oversubscribe", "--bind-to", "none", "-np", str(ranks),
+               "/usr/bin/time", "-f", "ORVEX_PEAK_KB %M", "pvbatch", "--symmetric",
+               os.path.join(here, "bench_mpi.py"), plugin, big] + (["--header-only"] if header_only else [])
+        done = subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        lines = (done.stdout + done.stderr).decode(errors="replace").splitlines()
+        peaks = [int(line.split()[1]) * 1024 for line in lines if line.startswith("ORVEX_PEAK_KB")]
+        reports = [json.loads(line[line.index("{"):]) for line in lines if '"rank"' in line]
+        assert len(reports) == ranks and len(peaks) == ranks, lines
+        update = max(r.get("update_seconds", 0.0) for r in reports)
+        return update, max(peaks), sum(r.get("lines_parsed", 0) for r in reports)
+
+    numpy_process = [sys.executable, "-c", "import sys, numpy; numpy.loadtxt(sys.argv[1], dtype=numpy.float32, "
+                     "comments='#')", scans["ang"]]
 
     # --pin: the one-thread programs under taskset, and this process (numpy,
     # pandas) on the same CPU while they are measured.
@@ -301,6 +347,29 @@ def main():
             record("smp", ["%s/%d -> %s/%d" % (out["backend_before"], out["threads_before"],
                                                out["backend_after"], out["threads_after"])])
 
+        # orvex info and orvex import as a user runs them (every hardware
+        # thread), each beside numpy.loadtxt in a process of its own.
+        if args.tools:
+            for _ in range(slow_reps):
+                def process(cmd):
+                    t0 = time.perf_counter()
+                    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    return time.perf_counter() - t0
+                record("tool_info", [process([orvex, "info", "--json", scans["ang"]])])
+                record("tool_info_numpy", [process(numpy_process)])
+                record("tool_import", [process([orvex, "import", "--force", "--output", volume, scans["ang"]])])
+                record("tool_info_serial", [process([orvex, "info", "--json", "--threads", "1", scans["ang"]])])
+
+        # pvbatch under mpirun: the readers' update and the peak memory of each
+        # rank, the data's share over a run that reads the header only.
+        for ranks in mpi_ranks:
+            for _ in range(slow_reps):
+                update, peak, lines = mpi_run(ranks)
+                record("mpi_update_%d" % ranks, [update])
+                record("mpi_peak_%d" % ranks, [peak])
+                record("mpi_lines_%d" % ranks, [lines])
+            record("mpi_base_%d" % ranks, [mpi_run(ranks, header_only=True)[1]])
+
         # pvbatch: open, colour, save.
         if args.e2e:
             for _ in range(slow_reps):
@@ -310,6 +379,9 @@ def main():
                 except subprocess.CalledProcessError:  # xvfb-run -a can race for a display number
                     out = run_json(pvbatch)
                 record("e2e_wall", [time.perf_counter() - t0])
+                # The reader alone with the source's threads and options, as
+                # the first read of a fresh process (as in pvbatch).
+                record("e2e_reader", [run_json([speed, "read", "ang", scans["ang"], "0", "1"])["seconds"][0]])
                 for key, value in out["stages"].items():
                     record("e2e_" + key, [value])
 
@@ -410,18 +482,62 @@ def main():
         alone = results["ang_read"] + (results["ipf_parallel"] if ipf else 0.0)
         table.add("pvbatch open + IPF + save PNG", "%.0f" % mbs("ang", inner), "%.1f" % ns(inner),
                   "%.2fx readFile + IPF alone (%.0f ms)" % (inner / alone, alone * 1e3))
-        table.add("  pvbatch: open (reader update)", "%.0f" % mbs("ang", e2e["read"]), "%.1f" % ns(e2e["read"]),
-                  "%.2fx readFile" % (e2e["read"] / results["ang_read"]))
+        opening = e2e.get("open", 0.0) + e2e["read"]
+        table.add("  pvbatch: open (OpenDataFile + update)", "%.0f" % mbs("ang", opening), "%.1f" % ns(opening),
+                  "%.2fx readFile, %d threads, fresh process (%.0f ms)" % (
+                      opening / results["e2e_reader"], cores, results["e2e_reader"] * 1e3),
+                  "<= 1.2x", opening <= 1.2 * results["e2e_reader"])
+        table.add("    OpenDataFile (proxy, header)", other="%.0f ms" % (e2e.get("open", 0.0) * 1e3))
+        table.add("    reader update (data pass)", "%.0f" % mbs("ang", e2e["read"]), "%.1f" % ns(e2e["read"]),
+                  "%.2fx readFile" % (e2e["read"] / results["e2e_reader"]))
         table.add("  pvbatch: IPF update", nsp="%.1f" % ns(e2e["colour"]))
         table.add("  pvbatch: render + save PNG", other="%.0f ms" % (e2e["render and save"] * 1e3))
         table.add("  pvbatch: whole process", other="%.1f s (plugin load %.1f s)" % (e2e["wall"],
                                                                                    e2e["load plugin"]))
+
+    if args.tools:
+        info = results["tool_info"]
+        # numpy over orvex info, each pair measured one right after the other.
+        ratio_numpy = median([n / i for n, i in zip(raw["tool_info_numpy"], raw["tool_info"])])
+        table.add("orvex info .ang (process, %d threads)" % cores, "%.0f" % mbs("ang", info), "%.1f" % ns(info),
+                  "numpy.loadtxt process %.1fx (%.2f s); 1 thread %.2f s" % (
+                      ratio_numpy, results["tool_info_numpy"], results["tool_info_serial"]),
+                  ">= 10x numpy", ratio_numpy >= 10)
+        imp = results["tool_import"]
+        table.add("orvex import .ang (process, %d threads)" % cores, "%.0f" % mbs("ang", imp), "%.1f" % ns(imp),
+                  "numpy.loadtxt process %.1fx" % median([n / i for n, i in zip(raw["tool_info_numpy"],
+                                                                                raw["tool_import"])]))
+    if mpi_ranks:
+        one = results.get("mpi_update_1")
+        one_data = results["mpi_peak_1"] - results["mpi_base_1"] if one is not None else None
+        for ranks in mpi_ranks:
+            update = results["mpi_update_%d" % ranks]
+            data_peak = results["mpi_peak_%d" % ranks] - results["mpi_base_%d" % ranks]
+            speedup = one / update if one else None
+            memory = data_peak / one_data if one_data else None
+            goal = {4: ">= 2.5x, <= 0.35x memory", 8: ">= 4x"}.get(ranks, "")
+            met = None
+            if ranks == 4 and speedup is not None:
+                met = speedup >= 2.5 and memory <= 0.35
+            elif ranks == 8 and speedup is not None:
+                met = speedup >= 4
+            table.add("pvbatch %d rank%s: reader update" % (ranks, "" if ranks == 1 else "s"),
+                      "%.0f" % (os.path.getsize(big) / update / 1e6), "",
+                      "%.2f s%s; rank peak %.0f MB, data %.0f MB%s; %d lines" % (
+                          update, " = %.2fx 1 rank" % speedup if speedup else "",
+                          results["mpi_peak_%d" % ranks] / 1e6, data_peak / 1e6,
+                          " = %.2fx 1 rank" % memory if memory else "", results["mpi_lines_%d" % ranks]),
+                      goal, met)
 
     print("Orvex speed: %d x %d points; .ang %.1f MB, .ctf %.1f MB; medians of %d round(s) x %d repetitions "
           "(slow ones: %d)" % (args.cols, args.rows, os.path.getsize(scans["ang"]) / 1e6,
                                os.path.getsize(scans["ctf"]) / 1e6, args.rounds, args.reps, slow_reps))
     print("Machine: %s, %d logical CPUs; load average %.1f before, %.1f after" % (
         model, cores, load_before[0], load_after[0]))
+    if mpi_ranks:
+        print("MPI: %s (%.0f MB), mpirun --bind-to none -np N pvbatch --symmetric scripts/bench_mpi.py; "
+              "data = rank peak minus a run that reads the header only" % (os.path.basename(big),
+                                                                            os.path.getsize(big) / 1e6))
     print()
     table.print()
 

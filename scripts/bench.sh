@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Reading and colouring speed, one table (see README "Performance").
-#   bash scripts/bench.sh [--e2e] [--reps N] [--rounds K] [--pin CPU] [--cols C --rows R] [--build DIR]
+#   bash scripts/bench.sh [--e2e] [--tools] [--mpi] [--reps N] [--rounds K] [--pin CPU] [--cols C --rows R]
+#                         [--mpi-cols C --mpi-rows R --mpi-ranks 1,2,4,8] [--build DIR]
 # Builds the benchmark programs into build/ (Release when configured here)
 # and runs scripts/bench.py with the system Python, where Debian's numpy and
 # pandas live. Reports figures; it never fails on a missed goal.

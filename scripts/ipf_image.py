@@ -17,7 +17,8 @@ def render_ipf(plugin, scan, png, size=(1000, 800), stages=None):
     """Returns (reader, ipf, view) after saving the picture to png.
 
     A dict given as stages receives the wall time in seconds of each step:
-    "load plugin", "read" (the reader's pipeline update), "colour" (the
+    "load plugin", "open" (OpenDataFile: the reader proxy and its
+    information pass), "read" (the reader's pipeline update), "colour" (the
     filter's update) and "render and save".
     """
     clock = [time.perf_counter()]
@@ -34,6 +35,7 @@ def render_ipf(plugin, scan, png, size=(1000, 800), stages=None):
     reader = simple.OpenDataFile(scan)
     if reader is None:
         raise RuntimeError("no reader for " + scan)
+    stage("open")
     if stages is not None:
         reader.UpdatePipeline()
     stage("read")

@@ -203,16 +203,7 @@ int vtkAngReader::RequestData(
   EbsdScanSource::HeldExtent(reader, whole, held);
   this->NumberOfLinesParsed = static_cast<vtkIdType>(reader.getNumberOfLinesParsed());
 
-  const std::vector<EbsdScanSource::Column> columns = {
-    { Ebsd::Ang::Phi1, Ebsd::Ang::Phi1 },
-    { Ebsd::Ang::Phi, Ebsd::Ang::Phi },
-    { Ebsd::Ang::Phi2, Ebsd::Ang::Phi2 },
-    { Ebsd::Ang::ImageQuality, Ebsd::Ang::ImageQuality },
-    { Ebsd::Ang::ConfidenceIndex, Ebsd::Ang::ConfidenceIndex },
-    { Ebsd::Ang::Phase, Ebsd::Ang::PhaseData },
-    { Ebsd::Ang::XPosition, Ebsd::Ang::XPosition },
-    { Ebsd::Ang::YPosition, Ebsd::Ang::YPosition },
-  };
+  const std::vector<EbsdScanSource::Column>& columns = EbsdScanSource::AngColumns();
   // Taken before the blocks take the reader's columns over.
   const std::vector<unsigned char> indexed = ScanPhases::IndexedPoints(reader);
   const ScanPhases phases = ScanPhases::Of(reader);

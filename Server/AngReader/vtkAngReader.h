@@ -17,8 +17,8 @@
 // ScanID); while the file name stays the same it returns at once. The data
 // pass reads the whole file. Asked for one piece of several (pvserver or
 // pvbatch under MPI), it gives that piece's rows, and parses only their data
-// lines (EbsdReader::setRowRange; a hexagonal scan is read whole), on the
-// threads ThreadBudget gives a pass.
+// lines (EbsdReader::setRowRange; a hexagonal scan's rows of its square
+// image), on the threads ThreadBudget gives a pass.
 //
 // A hexagonal scan (Grid "HexGrid") is given as its square image (the
 // library's conversion, ebsd/TSL/AngGrid.h): max(2 NumOddCols - 1,

@@ -160,16 +160,7 @@ int vtkCtfReader::RequestData(
   EbsdScanSource::HeldExtent(reader, whole, held);
   this->NumberOfLinesParsed = static_cast<vtkIdType>(reader.getNumberOfLinesParsed());
 
-  const std::vector<EbsdScanSource::Column> columns = {
-    { Ebsd::Ctf::Euler1, Ebsd::Ctf::Euler1 },
-    { Ebsd::Ctf::Euler2, Ebsd::Ctf::Euler2 },
-    { Ebsd::Ctf::Euler3, Ebsd::Ctf::Euler3 },
-    { Ebsd::Ctf::MeanAngularDeviation, Ebsd::Ctf::MeanAngularDeviation },
-    { Ebsd::Ctf::Phase, Ebsd::Ctf::Phase },
-    { Ebsd::Ctf::X, Ebsd::Ctf::X },
-    { Ebsd::Ctf::Y, Ebsd::Ctf::Y },
-    { Ebsd::Ctf::BandContrast, Ebsd::Ctf::BandContrast },
-  };
+  const std::vector<EbsdScanSource::Column>& columns = EbsdScanSource::CtfColumns();
   // Taken before the blocks take the reader's columns over.
   const std::vector<unsigned char> indexed = ScanPhases::IndexedPoints(reader);
   const ScanPhases phases = ScanPhases::Of(reader);

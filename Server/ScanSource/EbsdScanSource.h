@@ -25,7 +25,7 @@
 #include "vtkStreamingDemandDrivenPipeline.h"  // extent and piece keys
 
 #include "common/MessageSink.h"  // the readers' messages
-#include "ebsd/EbsdConstants.h" // Ebsd::NumType of reader columns
+#include "ebsd/EbsdConstants.h" // Ebsd::NumType of reader columns, block names
 #include "ebsd/EbsdReader.h"    // freeReleasedArray of adopted columns
 #include "ebsd/EbsdScanOrigin.h" // reader options of each scan origin
 #include "Server/Threading/ThreadBudget.h" // threads of the data pass
@@ -122,14 +122,14 @@ void ReportReadProgress(Reader& reader, vtkAlgorithm* algorithm)
   reader.setProgressCallback([algorithm](double fraction) { algorithm->UpdateProgress(ReadProgressShare * fraction); });
 }
 
-// Sends the reader's messages to VTK's output window on behalf of the
-// algorithm (or to its observers of ErrorEvent and WarningEvent): errors as
-// errors, warnings as warnings, notes as debug text (shown only with the
-// algorithm's debug flag on), so that reading a sound file stays quiet.
-template <typename Reader>
-void ReportMessages(Reader& reader, vtkAlgorithm* algorithm)
+// A message sink that sends the library's messages to VTK's output window on
+// behalf of the algorithm (or to its observers of ErrorEvent and
+// WarningEvent): errors as errors, warnings as warnings, notes as debug text
+// (shown only with the algorithm's debug flag on), so that reading a sound
+// file stays quiet.
+inline Orvex::MessageSink MessagesOf(vtkAlgorithm* algorithm)
 {
-  reader.setMessageSink([algorithm](Orvex::MessageLevel level, const std::string& text) {
+  return [algorithm](Orvex::MessageLevel level, const std::string& text) {
     switch (level)
     {
       case Orvex::MessageLevel::Error:
@@ -142,7 +142,14 @@ void ReportMessages(Reader& reader, vtkAlgorithm* algorithm)
         vtkDebugWithObjectMacro(algorithm, << text);
         break;
     }
-  });
+  };
+}
+
+// Sends the reader's messages there.
+template <typename Reader>
+void ReportMessages(Reader& reader, vtkAlgorithm* algorithm)
+{
+  reader.setMessageSink(MessagesOf(algorithm));
 }
 
 // The data pass parses on as many threads as a pass of this process may use
@@ -154,16 +161,23 @@ void UseThreads(Reader& reader)
   reader.setNumThreads(ThreadBudget::PassThreads());
 }
 
-// Publishes whole extent, origin (0, 0, 0) and spacing (xStep, yStep, 1), and
-// says that the source produces any piece that is asked of it.
-inline void PublishInformation(vtkInformation* outInfo, const int wholeExtent[6], double xStep, double yStep)
+// Publishes whole extent, origin and spacing, and says that the source
+// produces any piece that is asked of it.
+inline void PublishInformation(
+  vtkInformation* outInfo, const int wholeExtent[6], const double origin[3], const double spacing[3])
 {
-  const double origin[3] = { 0.0, 0.0, 0.0 };
-  const double spacing[3] = { xStep, yStep, 1.0 };
   outInfo->Set(vtkDataObject::ORIGIN(), origin, 3);
   outInfo->Set(vtkDataObject::SPACING(), spacing, 3);
   outInfo->Set(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), wholeExtent, 6);
   outInfo->Set(vtkAlgorithm::CAN_HANDLE_PIECE_REQUEST(), 1);
+}
+
+// The same for a scan: origin (0, 0, 0) and spacing (xStep, yStep, 1).
+inline void PublishInformation(vtkInformation* outInfo, const int wholeExtent[6], double xStep, double yStep)
+{
+  const double origin[3] = { 0.0, 0.0, 0.0 };
+  const double spacing[3] = { xStep, yStep, 1.0 };
+  PublishInformation(outInfo, wholeExtent, origin, spacing);
 }
 
 inline bool IsEmpty(const int extent[6])
@@ -171,18 +185,21 @@ inline bool IsEmpty(const int extent[6])
   return extent[0] > extent[1] || extent[2] > extent[3] || extent[4] > extent[5];
 }
 
-// Rows of piece `piece` of `pieces`: the cells between the rows of the
-// whole extent are shared out in order, so neighbouring pieces share one row
-// of points. A piece without cells gets an empty extent, except that a scan
-// of one row is piece 0's. One piece is the whole scan.
-inline void PieceExtent(const int whole[6], int piece, int pieces, int extent[6])
+// Rows (axis 1; a volume: layers, axis 2) of piece `piece` of `pieces`: the
+// cells between the rows of the whole extent are shared out in order, so
+// neighbouring pieces share one row of points. A piece without cells gets an
+// empty extent, except that a scan of one row is piece 0's. One piece is the
+// whole scan.
+inline void PieceExtent(const int whole[6], int piece, int pieces, int extent[6], int axis = 1)
 {
   std::copy(whole, whole + 6, extent);
   if (pieces <= 1 || IsEmpty(whole))
   {
     return;
   }
-  const long long cellRows = static_cast<long long>(whole[3]) - whole[2];
+  const int lo = 2 * axis;
+  const int hi = lo + 1;
+  const long long cellRows = static_cast<long long>(whole[hi]) - whole[lo];
   const long long first = cellRows * piece / pieces;
   const long long last = cellRows * (piece + 1) / pieces;
   const bool valid = piece >= 0 && piece < pieces;
@@ -192,15 +209,16 @@ inline void PieceExtent(const int whole[6], int piece, int pieces, int extent[6]
     std::copy(empty, empty + 6, extent);
     return;
   }
-  extent[2] = static_cast<int>(whole[2] + first);
-  extent[3] = static_cast<int>(whole[2] + last);
+  extent[lo] = static_cast<int>(whole[lo] + first);
+  extent[hi] = static_cast<int>(whole[lo] + last);
 }
 
 // The extent a data pass produces: the rows of the requested piece (one
 // piece: the whole extent), clipped to a requested update extent when there
 // is a valid one. Under MPI the executive passes each rank's piece number
 // together with the whole extent as update extent, so the piece decides.
-inline void PassExtent(vtkInformation* outInfo, const int whole[6], int extent[6])
+// Pieces are split along `axis` (PieceExtent).
+inline void PassExtent(vtkInformation* outInfo, const int whole[6], int extent[6], int axis = 1)
 {
   int piece = 0;
   int pieces = 1;
@@ -209,7 +227,7 @@ inline void PassExtent(vtkInformation* outInfo, const int whole[6], int extent[6
     pieces = outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES());
     piece = outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER());
   }
-  PieceExtent(whole, piece, pieces, extent);
+  PieceExtent(whole, piece, pieces, extent, axis);
   if (IsEmpty(extent) || !outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_EXTENT()))
   {
     return;
@@ -220,10 +238,10 @@ inline void PassExtent(vtkInformation* outInfo, const int whole[6], int extent[6
   {
     return;
   }
-  for (int axis = 0; axis < 3; ++axis)
+  for (int a = 0; a < 3; ++a)
   {
-    extent[2 * axis] = std::max(requested[2 * axis], extent[2 * axis]);
-    extent[2 * axis + 1] = std::min(requested[2 * axis + 1], extent[2 * axis + 1]);
+    extent[2 * a] = std::max(requested[2 * a], extent[2 * a]);
+    extent[2 * a + 1] = std::min(requested[2 * a + 1], extent[2 * a + 1]);
   }
   if (IsEmpty(extent))
   {
@@ -271,15 +289,23 @@ void HeldExtent(const Reader& reader, const int whole[6], int held[6])
   held[3] = held[2] + static_cast<int>(reader.getNumberOfRowsHeld()) - 1;
 }
 
-// An image with origin (0, 0, 0), spacing (xStep, yStep, 1) and the extent,
-// without point data.
-inline vtkSmartPointer<vtkImageData> GeometryImage(const int extent[6], double xStep, double yStep)
+// An image with the origin, spacing and extent, without point data.
+inline vtkSmartPointer<vtkImageData> GeometryImage(
+  const int extent[6], const double origin[3], const double spacing[3])
 {
   auto image = vtkSmartPointer<vtkImageData>::New();
-  image->SetOrigin(0.0, 0.0, 0.0);
-  image->SetSpacing(xStep, yStep, 1.0);
+  image->SetOrigin(origin[0], origin[1], origin[2]);
+  image->SetSpacing(spacing[0], spacing[1], spacing[2]);
   image->SetExtent(const_cast<int*>(extent));
   return image;
+}
+
+// The same for a scan: origin (0, 0, 0), spacing (xStep, yStep, 1).
+inline vtkSmartPointer<vtkImageData> GeometryImage(const int extent[6], double xStep, double yStep)
+{
+  const double origin[3] = { 0.0, 0.0, 0.0 };
+  const double spacing[3] = { xStep, yStep, 1.0 };
+  return GeometryImage(extent, origin, spacing);
 }
 
 // Makes values the image's scalars, named "Data" and active.
@@ -388,6 +414,40 @@ struct Column
   std::string Name;
   std::string Field;
 };
+
+// The blocks of a .ang source (the scan source, the volume source of TSL
+// slices), in output order.
+inline const std::vector<Column>& AngColumns()
+{
+  static const std::vector<Column> columns = {
+    { Ebsd::Ang::Phi1, Ebsd::Ang::Phi1 },
+    { Ebsd::Ang::Phi, Ebsd::Ang::Phi },
+    { Ebsd::Ang::Phi2, Ebsd::Ang::Phi2 },
+    { Ebsd::Ang::ImageQuality, Ebsd::Ang::ImageQuality },
+    { Ebsd::Ang::ConfidenceIndex, Ebsd::Ang::ConfidenceIndex },
+    { Ebsd::Ang::Phase, Ebsd::Ang::PhaseData },
+    { Ebsd::Ang::XPosition, Ebsd::Ang::XPosition },
+    { Ebsd::Ang::YPosition, Ebsd::Ang::YPosition },
+  };
+  return columns;
+}
+
+// The blocks of a .ctf source (the scan source, the volume source of HKL
+// slices), in output order.
+inline const std::vector<Column>& CtfColumns()
+{
+  static const std::vector<Column> columns = {
+    { Ebsd::Ctf::Euler1, Ebsd::Ctf::Euler1 },
+    { Ebsd::Ctf::Euler2, Ebsd::Ctf::Euler2 },
+    { Ebsd::Ctf::Euler3, Ebsd::Ctf::Euler3 },
+    { Ebsd::Ctf::MeanAngularDeviation, Ebsd::Ctf::MeanAngularDeviation },
+    { Ebsd::Ctf::Phase, Ebsd::Ctf::Phase },
+    { Ebsd::Ctf::X, Ebsd::Ctf::X },
+    { Ebsd::Ctf::Y, Ebsd::Ctf::Y },
+    { Ebsd::Ctf::BandContrast, Ebsd::Ctf::BandContrast },
+  };
+  return columns;
+}
 
 // A block of the pass's extent holding a copy of the reader's column `field`
 // (count values of the whole extent, float or int; an int value is converted

@@ -581,8 +581,13 @@ int CtfReader::readRowRange(EbsdLineReader& in, size_t rows, size_t cols)
     reportError() << "Could not allocate " << points << " points for " << getFileName();
     return -1;
   }
+  RowLayout layout;
+  layout.rows = rows;
+  layout.pointsOfRow0 = cols;
+  layout.xStep = getXStep();
+  layout.yStep = getYStep();
   const RowsRead read = readRows(
-    in, rows, cols, getXStep(), getYStep(),
+    in, layout,
     [this](const char* text, size_t length, size_t index) { return scanDataLine(text, length, index); },
     [this](const char* text, size_t length, size_t index) {
       parsePositions(text, length, index);

@@ -512,9 +512,9 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   {
     return -600;
   }
-  if(!grid.hexagonal && readsRowRange(static_cast<size_t>(nRows)))
+  if((!grid.hexagonal || m_HexGridAsSquare) && readsRowRange(static_cast<size_t>(nRows)))
   {
-    return readRowRange(in, static_cast<size_t>(nRows), static_cast<size_t>(nEvenCols));
+    return readRowRange(in, grid);
   }
   m_ConvertingHex = grid.hexagonal && m_HexGridAsSquare;
   // Every point is written once, by its line or by the zero fill of the
@@ -582,19 +582,29 @@ void AngReader::finishData(size_t counter, size_t numPoints)
   }
 }
 
-int AngReader::readRowRange(EbsdLineReader& in, size_t rows, size_t cols)
+int AngReader::readRowRange(EbsdLineReader& in, const AngGridSize& grid)
 {
+  RowLayout layout;
+  layout.rows = static_cast<size_t>(grid.rows);
+  layout.pointsOfRow0 = static_cast<size_t>(grid.oddCols);
+  layout.pointsOfRow1 = static_cast<size_t>(grid.evenCols);
+  layout.hexagonal = grid.hexagonal;
+  layout.xStep = getXStep();
+  layout.yStep = getYStep();
   size_t first = 0;
   size_t count = 0;
-  heldRows(rows, first, count);
-  const size_t points = count * cols;
+  heldRows(layout.rows, first, count);
+  // The points of the file rows the held rows are turned from (as readRows
+  // reads them); a hexagonal grid's are then made into their square image.
+  const size_t valueRow = getRotateSlice() != getReorderArray() ? layout.rows - first - count : first;
+  const size_t points = static_cast<size_t>(layout.rowStart(valueRow + count) - layout.rowStart(valueRow));
   if(!allocateColumns(points, false))
   {
     reportError() << "Could not allocate " << points << " points for " << getFileName();
     return -1;
   }
   const RowsRead read = readRows(
-    in, rows, cols, getXStep(), getYStep(),
+    in, layout,
     [this](const char* text, size_t length, size_t index) {
       parseDataLine(text, length, index);
       return -1;
@@ -613,7 +623,14 @@ int AngReader::readRowRange(EbsdLineReader& in, size_t rows, size_t cols)
     std::memset(m_Y + read.positionsRead, 0, n * sizeof(float));
   }
   setNumberOfPointsRead(read.valuesRead);
-  finishData(read.fileLines, rows * cols);
+  finishData(read.fileLines, static_cast<size_t>(grid.filePoints));
+  m_ConvertingHex = grid.hexagonal;
+  if(m_ConvertingHex && !convertHexRowsToSquare(grid, valueRow, count, read.valuesRead, first, read.fileLines))
+  {
+    reportError() << "Could not allocate the " << count * static_cast<size_t>(grid.imageCols)
+                  << " points of rows of the square image of " << getFileName();
+    return -1;
+  }
   return 0;
 }
 
@@ -661,16 +678,23 @@ void AngReader::parsePositions(const char* text, size_t length, size_t index)
 bool AngReader::convertHexToSquare(const AngGridSize& grid)
 {
   const size_t hexCount = getNumberOfPointsRead();
-  const size_t count = static_cast<size_t>(grid.imagePoints());
+  return convertHexRowsToSquare(grid, 0, static_cast<size_t>(grid.rows), hexCount, 0, hexCount);
+}
+
+bool AngReader::convertHexRowsToSquare(const AngGridSize& grid, size_t valueRow, size_t rows, size_t hexCount,
+                                       size_t positionRow, size_t fileCount)
+{
   const size_t cols = static_cast<size_t>(grid.imageCols);
+  const size_t count = rows * cols;
+  const uint64_t base = grid.rowStart(static_cast<int64_t>(valueRow));
   // Rows of the image in ranges; each range starts at the first point of its
   // file row, and knows how many of the file's points it may look at.
   auto convertRows = [&](auto* hex, auto* square) {
-    forEachRange(static_cast<size_t>(grid.rows), 64, [&](size_t first, size_t last) {
-      const uint64_t start = grid.rowStart(static_cast<int64_t>(first));
+    forEachRange(rows, 64, [&](size_t first, size_t last) {
+      const uint64_t start = grid.rowStart(static_cast<int64_t>(valueRow + first)) - base;
       const size_t available = hexCount > start ? static_cast<size_t>(hexCount - start) : 0;
-      hexColumnToSquare(grid, static_cast<int64_t>(first), static_cast<int64_t>(last - first), hex + start,
-                        available, square + first * cols);
+      hexColumnToSquare(grid, static_cast<int64_t>(valueRow + first), static_cast<int64_t>(last - first),
+                        hex + start, available, square + first * cols);
     });
   };
   bool ok = true;
@@ -706,13 +730,14 @@ bool AngReader::convertHexToSquare(const AngGridSize& grid)
     deletePointers();
     return false;
   }
+  // The positions are the image's own, of its rows from positionRow.
   const float xStep = getXStep();
   const float yStep = getYStep();
-  forEachRange(static_cast<size_t>(grid.rows), 64, [&](size_t first, size_t last) {
-    const uint64_t start = grid.rowStart(static_cast<int64_t>(first));
-    const size_t available = hexCount > start ? static_cast<size_t>(hexCount - start) : 0;
-    hexPositionsToSquare(grid, static_cast<int64_t>(first), static_cast<int64_t>(last - first), xStep, yStep,
-                         available, x + first * cols, y + first * cols);
+  forEachRange(rows, 64, [&](size_t first, size_t last) {
+    const uint64_t start = grid.rowStart(static_cast<int64_t>(positionRow + first));
+    const size_t available = fileCount > start ? static_cast<size_t>(fileCount - start) : 0;
+    hexPositionsToSquare(grid, static_cast<int64_t>(positionRow + first), static_cast<int64_t>(last - first), xStep,
+                         yStep, available, x + first * cols, y + first * cols);
   });
   replaceArray(m_X, x);
   replaceArray(m_Y, y);
@@ -786,7 +811,7 @@ bool AngReader::layOutFromPositionsIfNeeded()
   {
     setHeaderValue<FloatEntry, float>(Ebsd::Ang::YStep, layout.yStep);
   }
-  reportInfo() << getFileName() << ": the header names the grid but not its size; laid out from the X and Y positions "
+  reportWarning() << getFileName() << ": the header names the grid but not its size; laid out from the X and Y positions "
                << "as a " << gridName << " grid of NCOLS_ODD " << layout.oddCols << ", NCOLS_EVEN "
                << layout.evenCols << ", NROWS " << layout.rows << ", XSTEP " << getXStep() << ", YSTEP "
                << getYStep() << ".";

@@ -166,7 +166,7 @@ private:
   // nothing else.
   void parsePositions(const char* text, size_t length, size_t index);
   // The data loop of a row range (setRowRange) on a grid of rows x cols.
-  int readRowRange(EbsdLineReader& in, size_t rows, size_t cols);
+  int readRowRange(EbsdLineReader& in, const AngGridSize& grid);
   // The premature-end report (when counter points of numPoints were in the
   // file) and the optional columns the file lacks.
   void finishData(size_t counter, size_t numPoints);
@@ -192,6 +192,12 @@ private:
   // Replaces the columns of the hexagonal grid just read by those of its
   // square image; false (columns freed) when they cannot be allocated.
   bool convertHexToSquare(const AngGridSize& grid);
+  // The square image of rows [valueRow, valueRow + rows) of a hexagonal
+  // grid, from the columns holding the file's points from that row's first
+  // (hexCount of them read), with the image's own positions of its rows
+  // from positionRow (fileCount: the points the whole file holds).
+  bool convertHexRowsToSquare(const AngGridSize& grid, size_t valueRow, size_t rows, size_t hexCount,
+                              size_t positionRow, size_t fileCount);
   // Lays out an older export from its positions when its header names the
   // grid but not its size (see above); false when it needs that and the
   // positions make no grid.

@@ -32,7 +32,8 @@ simple.LoadPlugin(plugin, remote=False, ns=namespace)
 for fmt in ("ang", "ctf"):
     path = os.path.join(out, "scan." + fmt)
     subprocess.run([os.environ["ORVEX_TOOL"], "generate", "--format", fmt, "--cols", "60", "--rows", "40",
-                    "--phases", "2", path], check=True, stdout=subprocess.DEVNULL)
+                    "--phases", "2"] + (["--unindexed"] if fmt == "ang" else []) + [path], check=True,
+                   stdout=subprocess.DEVNULL)
     # The sources' default orientation.
     scan = orvex.read(path, orientation="upper-right")
     check(scan.shape == (40, 60), "%s shape %r" % (fmt, scan.shape))
@@ -45,17 +46,21 @@ for fmt in ("ang", "ctf"):
         block = vtk_to_numpy(blocks.GetBlock(names.index(name)).GetPointData().GetArray("Data"))
         check(np.array_equal(block, scan.columns[name].ravel()), "%s block %s differs from orvex.read" % (fmt, name))
 
-    ipf = namespace["InversePoleFigure"](Input=source)
-    ipf.UpdatePipeline()
-    filtered = vtk_to_numpy(servermanager.Fetch(ipf).GetPointData().GetArray("Orientation Coloring"))
-    # The filter's own settings: each phase's key with unindexed points masked where it has those
-    # properties, the cubic key for every point where it has not.
-    per_phase = ipf.GetProperty("CrystalSymmetry") is not None
-    colours = scan.ipf_colors(cubic=not per_phase, mask_unindexed=per_phase)
-    check(colours.shape == (40, 60, 3), "%s colour shape %r" % (fmt, colours.shape))
-    differ = int(np.count_nonzero(np.any(colours.reshape(-1, 3) != filtered, axis=1)))
-    check(differ == 0, "%s: %d of %d colours differ from the filter's" % (fmt, differ, scan.num_points))
-    simple.Delete(ipf)
+    # The filter's settings and the Scan.ipf_colors arguments that ask for the same colours.
+    for settings, kwargs in (({}, {}),
+                             (dict(CrystalSymmetry="Cubic", MaskUnindexedPoints=0),
+                              dict(cubic=True, mask_unindexed=False)),
+                             (dict(NormalDirection=0, RollingDirection=1, UnindexedColor=[1, 0, 1]),
+                              dict(direction=(1, 0, 0), unindexed_color=(255, 0, 255)))):
+        ipf = namespace["InversePoleFigure"](Input=source, **settings)
+        ipf.UpdatePipeline()
+        filtered = vtk_to_numpy(servermanager.Fetch(ipf).GetPointData().GetArray("Orientation Coloring"))
+        colours = scan.ipf_colors(**kwargs)
+        check(colours.shape == (40, 60, 3), "%s colour shape %r" % (fmt, colours.shape))
+        differ = int(np.count_nonzero(np.any(colours.reshape(-1, 3) != filtered, axis=1)))
+        check(differ == 0, "%s %r: %d of %d colours differ from the filter's" % (fmt, settings, differ,
+                                                                                  scan.num_points))
+        simple.Delete(ipf)
     simple.Delete(source)
 
 print("orvex %s in pvpython (Python %s): reads and colours as the plugin" % (orvex.__version__, sys.version.split()[0]))

@@ -3,10 +3,13 @@ phases and masks, the same on every thread count, and the argument checks."""
 import math
 import os
 
+import subprocess
+
 import numpy as np
 import pytest
 
 import orvex
+from conftest import TOOL, generate
 
 # Orientations (radians) and their cubic normal-direction colours, as the C++ tests of the formula have them.
 KEY = [
@@ -117,6 +120,29 @@ def test_keys():
     for size in (15, 4097):
         with pytest.raises(ValueError, match="16 to 4096"):
             orvex.ipf_key(11, size)
+
+
+# orvex ipf options and the Scan.ipf_colors arguments that ask for the same map.
+TOOL_OPTIONS = [
+    ([], {}),
+    (["--cubic"], dict(cubic=True)),
+    (["--no-mask"], dict(mask_unindexed=False)),
+    (["--direction", "rd", "--unindexed-color", "9,8,7"], dict(direction=(1, 0, 0), unindexed_color=(9, 8, 7))),
+]
+
+
+@pytest.mark.parametrize("fmt,opts", [("ang", ["--unindexed"]), ("ctf", []), ("ang", ["--grid", "hex"])],
+                         ids=["ang", "ctf", "ang-hex"])
+def test_scan_maps_equal_the_tools(tmp_path, fmt, opts):
+    from PIL import Image
+
+    path = generate(tmp_path, "scan." + fmt, fmt, 30, 20, "--phases", "2", *opts)
+    scan = orvex.read(path, hex_as_square=True)
+    for options, kwargs in TOOL_OPTIONS:
+        png = str(tmp_path / "tool.png")
+        subprocess.run([TOOL, "ipf", path, png] + options, check=True, stdout=subprocess.DEVNULL)
+        with Image.open(png) as image:
+            assert np.array_equal(np.asarray(image), scan.ipf_colors(**kwargs)), options
 
 
 def test_write_png_round_trip(tmp_path):

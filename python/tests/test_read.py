@@ -23,6 +23,7 @@ VARIANTS = [
     ("ang", ["--ang-columns", "8"], False),
     ("ang", ["--crlf"], False),
     ("ang", ["--no-grid-size"], False),
+    ("ang", ["--unindexed", "--phases", "2"], False),
     ("ang", ["--grid", "hex"], False),
     ("ang", ["--grid", "hex", "--phases", "2"], True),
     ("ctf", [], False),
@@ -61,6 +62,10 @@ def test_columns_equal_the_cpp_readers(scan_dir, case):
         with pytest.warns(orvex.ReadWarning, match="Premature End Of File"):
             scan = orvex.read(path, hex_as_square=square)
         assert scan.points_read < scan.num_points
+    elif "--no-grid-size" in opts:
+        # The layout from the positions is said in a warning.
+        with pytest.warns(orvex.ReadWarning, match="X and Y positions"):
+            scan = orvex.read(path, hex_as_square=square)
     else:
         with warnings.catch_warnings():
             warnings.simplefilter("error")
@@ -186,6 +191,7 @@ REFUSED = [
     ("missing.ang", None, -100),
     ("norows.ang", ANG_HEAD + "# GRID: SqrGrid\n# NCOLS_ODD: 2\n# NCOLS_EVEN: 2\n0 0 0 0 0 1 1 1\n", -200),
     ("grid.ang", ANG_HEAD + "# GRID: Triangles\n# NCOLS_ODD: 2\n# NCOLS_EVEN: 2\n# NROWS: 1\n0 0 0 0 0 1 1 1\n", -300),
+    ("cols.ang", ANG_HEAD + "# GRID: SqrGrid\n# NCOLS_ODD: 3\n# NCOLS_EVEN: 2\n# NROWS: 1\n0 0 0 0 0 1 1 1\n", -500),
     ("toomany.ang", ANG_HEAD + "# GRID: SqrGrid\n# NCOLS_ODD: 900\n# NCOLS_EVEN: 900\n# NROWS: 900\n0 0 0\n", -600),
     ("nocells.ctf", "Channel Text File\nPrj\tx.cpr\nPhase\tX\tY\tBands\tError\tEuler1\tEuler2\tEuler3\tMAD\tBC\tBS\n",
      -1),
@@ -222,17 +228,34 @@ def test_bad_arguments(scan_dir):
 
 
 def test_messages_of_the_read(scan_dir):
-    # A note (info) is kept on the scan without a warning.
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
+    # A warning is kept on the scan and raised as a ReadWarning.
+    with pytest.warns(orvex.ReadWarning, match="X and Y positions"):
         scan = orvex.read(generate(scan_dir, "old.ang", "ang", 9, 6, "--no-grid-size"))
-    assert [level for level, _ in scan.messages] == ["info"] and "X and Y positions" in scan.messages[0][1]
+    assert [level for level, _ in scan.messages] == ["warning"] and "X and Y positions" in scan.messages[0][1]
     # A hexagonal grid as the file holds it cannot be turned: asked to, the read says so.
     hexagonal = generate(scan_dir, "hex.ang", "ang", 9, 6, "--grid", "hex")
     with pytest.warns(orvex.ReadWarning, match="hex_as_square=True"):
         scan = orvex.read(hexagonal, orientation="upper-right")
     assert scan.messages[-1][0] == "warning"
     assert orvex.read(hexagonal, orientation="upper-right", hex_as_square=True).messages == []
+
+
+def test_reads_in_several_python_threads_at_once(scan_dir):
+    # The GIL is released while a file is read; each read keeps its own values and messages.
+    from concurrent.futures import ThreadPoolExecutor
+
+    paths = [generate(scan_dir, "scan%d.%s" % (k, fmt), fmt, 40, 30, "--seed", str(k)) for k in range(3)
+             for fmt in ("ang", "ctf")]
+    paths.append(truncate(generate(scan_dir, "cut.ctf", "ctf", 40, 30), 0.5))
+    alone = [read_quietly(p) for p in paths]
+    with warnings.catch_warnings(), ThreadPoolExecutor(max_workers=4) as pool:
+        warnings.simplefilter("ignore", orvex.ReadWarning)
+        together = list(pool.map(lambda p: orvex.read(p, threads=2), paths * 3))
+    for k, scan in enumerate(together):
+        expected = alone[k % len(paths)]
+        assert scan.messages == expected.messages
+        for name, column in expected.columns.items():
+            assert same_bits(scan.columns[name], column), (scan.path, name)
 
 
 def test_warnings_can_be_made_errors(scan_dir):

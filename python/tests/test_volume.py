@@ -52,11 +52,20 @@ def test_columns_are_the_slices_values(tmp_path, fmt, options, orientation, high
                 continue  # the slice readers keep positions in file order when they turn a slice
             assert np.array_equal(array[layer], scans[k].columns[name]), (name, layer)
 
-    # A range of slices, some columns.
+    # The map of every layer is the map of its slice.
+    rgb = volume.ipf_colors()
+    assert rgb.shape == volume.shape + (3,)
+    for layer, k in enumerate(order):
+        assert np.array_equal(volume.indexed[layer], scans[k].indexed), layer
+        assert np.array_equal(rgb[layer], scans[k].ipf_colors()), layer
+
+    # A range of slices, some columns; a map needs its columns.
     part = orvex.read_volume(path, z_range=(1, 2), columns=["Phi", "PhaseData"])
     assert part.shape == (2, ROWS, COLS) and list(part.columns) == ["Phi", "PhaseData"]
     for layer, k in enumerate(reversed([1, 2]) if high_to_low else [1, 2]):
         assert np.array_equal(part.columns["Phi"][layer], scans[k].columns["Phi"])
+    with pytest.raises(KeyError, match="Phi1"):
+        part.ipf_colors()
 
 
 def test_filters_mark_the_good_voxels_as_the_tool_counts_them(tmp_path):

@@ -6,6 +6,7 @@
 // their coordinates are read from the start of their data, with a message.
 #include <algorithm>
 #include <sstream>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct FileCase
   bool dropFinalBreak;    // the file ends without its last line break
   const char* change;     // "" or: "swap" two lines, "long" line, "nostep" header, "noxy" coordinates
   bool fallsBack;         // some range is read from the start of the data
+  bool hexagonal = false; // .ang on a hexagonal grid (rows of 13 and 12 points), read as its square image
 };
 
 // Fields (library names) of each format, every column the reader has.
@@ -60,6 +62,8 @@ std::string fileText(const FileCase& c)
   o.seed = 7;
   o.crlf = c.crlf;
   o.decimalComma = c.decimalComma;
+  o.hexGrid = c.hexagonal;
+  o.evenCols = c.hexagonal ? Cols - 1 : 0;
   const Orvex::SampleScan::Generator gen(o);
   std::string header = gen.headerText();
   const std::string change = c.change;
@@ -77,7 +81,8 @@ std::string fileText(const FileCase& c)
   }
   if(change == "swap")
   {
-    std::swap(lines[52], lines[53]); // row 4 starts with point 53
+    const size_t row4 = c.hexagonal ? 50 : 52; // the first point of row 4
+    std::swap(lines[row4], lines[row4 + 1]);
   }
   if(change == "long")
   {
@@ -128,6 +133,10 @@ template <typename Reader>
 Read readScan(const std::string& path, Format format, int origin, int threads, size_t first, size_t count)
 {
   Reader reader;
+  if constexpr(std::is_same<Reader, AngReader>::value)
+  {
+    reader.setHexGridAsSquare(true);
+  }
   reader.setFileName(path);
   reader.setRotateSlice(origin == 1 || origin == 3);
   reader.setReorderArray(origin == 2 || origin == 3);
@@ -179,9 +188,13 @@ TEST_P(RowRange, EveryRangeHoldsTheWholeReadsValuesAndParsesOnlyItsLines)
     return c.format == Format::Ang ? readScan<AngReader>(path, c.format, origin, threads, first, count)
                                    : readScan<CtfReader>(path, c.format, origin, threads, first, count);
   };
-  const size_t cols = Cols;
+  // Points of an image row; the data line of the first point of a file row.
+  const size_t cols = c.hexagonal ? 2 * Cols - 1 : Cols;
+  const auto rowStart = [&c](size_t row) {
+    return c.hexagonal ? (row / 2) * (2 * Cols - 1) + (row % 2) * Cols : row * Cols;
+  };
   // The data lines a whole read takes.
-  const size_t fileLines = c.change == std::string("noxy") || c.keepLines == 0 ? size_t(Rows) * Cols : c.keepLines;
+  const size_t fileLines = c.change == std::string("noxy") || c.keepLines == 0 ? rowStart(Rows) : c.keepLines;
   // The pieces of 2 and 3 ranks (neighbours share a row), one row, the last
   // row, and a range reaching past the scan.
   const std::vector<std::pair<size_t, size_t>> ranges = {{0, 6},  {5, 6}, {0, 4}, {3, 5}, {7, 4},
@@ -215,9 +228,10 @@ TEST_P(RowRange, EveryRangeHoldsTheWholeReadsValuesAndParsesOnlyItsLines)
         size_t expectedLines = 0;
         for(size_t row : {valueRow, range.first})
         {
-          const size_t line = row * cols;
-          expectedLines += line < fileLines ? std::min(count * cols, fileLines - line) : 0;
-          if(valueRow == range.first)
+          const size_t line = rowStart(row);
+          const size_t lines = rowStart(row + count) - line;
+          expectedLines += line < fileLines ? std::min(lines, fileLines - line) : 0;
+          if(valueRow == range.first || c.hexagonal) // a hexagonal image's positions are its own
           {
             break;
           }
@@ -266,6 +280,10 @@ const FileCase FileCases[] = {
     {"CtfLongLine", Format::Ctf, true, false, 0, 0, false, "long", true},
     {"AngNoStep", Format::Ang, false, false, 0, 0, false, "nostep", true},
     {"AngNoCoordinates", Format::Ang, false, false, 0, 0, false, "noxy", true},
+    {"HexLf", Format::Ang, false, false, 0, 0, false, "", false, true},
+    {"HexCrlfNoFinalBreak", Format::Ang, true, false, 0, 0, true, "", false, true},
+    {"HexTruncatedInRow5", Format::Ang, false, false, 70, 11, false, "", false, true},
+    {"HexLinesOutOfOrder", Format::Ang, false, false, 0, 0, false, "swap", true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, RowRange, testing::ValuesIn(FileCases),

@@ -29,7 +29,20 @@ CASES = [
     ("cut.ang", "ang", 200, [], False),
     ("cut.ctf", "ctf", 321, ["--decimal-comma"], False),
     ("nobreak.ang", "ang", None, [], True),
+    ("hex.ang", "ang", None, ["--grid", "hex"], False),
+    ("cuthex.ang", "ang", 150, ["--grid", "hex", "--crlf"], False),
 ]
+
+
+def row_start(name, row):
+    """The data line of the first point of a file row (hexagonal rows: COLS and COLS - 1 points)."""
+    if "hex" in name:
+        return (row // 2) * (2 * COLS - 1) + (row % 2) * COLS
+    return row * COLS
+
+
+def image_cols(name):
+    return 2 * COLS - 1 if "hex" in name else COLS
 
 
 def write_cases():
@@ -43,7 +56,7 @@ def write_cases():
             text = f.read()
         if keep is not None:
             lines = text.split(b"\n")
-            header = len(lines) - 1 - COLS * ROWS
+            header = len(lines) - 1 - row_start(name, ROWS)
             text = b"\n".join(lines[:header + keep]) + b"\n"
             text = text[:-5]  # the last line kept loses its end
         if nobreak:
@@ -92,22 +105,26 @@ for name, fmt, keep, _, _ in CASES:
     cells = ROWS - 1
     t.check((first, last) == (cells * rank // ranks, cells * (rank + 1) // ranks),
             "%s rank %d of %d: rows %d to %d" % (name, rank, ranks, first, last))
+    width = image_cols(name)
     for b, image in enumerate(blocks):
-        piece = whole[b][first * COLS:(last + 1) * COLS]
+        piece = whole[b][first * width:(last + 1) * width]
         t.check(values(image) == piece, "%s rank %d block %d differs from the serial read" % (name, rank, b))
     rgb = values(ipf.GetClientSideObject().GetOutputDataObject(0))
-    t.check(rgb == serial_rgb[3 * first * COLS:3 * (last + 1) * COLS],
+    t.check(rgb == serial_rgb[3 * first * width:3 * (last + 1) * width],
             "%s rank %d: colours differ from the serial run" % (name, rank))
 
     # The data lines parsed: the rows the default origin (a half turn) turns
-    # the values from, and the rows themselves for the positions.
+    # the values from, and the rows themselves for the positions (but on a
+    # hexagonal grid, whose image positions are its own).
     reader.UpdatePropertyInformation()
     parsed = int(t.property_value(reader, "NumberOfLinesParsed"))
-    lines = keep if keep is not None else COLS * ROWS
+    lines = keep if keep is not None else row_start(name, ROWS)
     rows = last - first + 1
     expected = 0
-    for row in sorted({ROWS - 1 - last, first}):
-        expected += max(0, min(rows * COLS, lines - row * COLS))
+    value_row = ROWS - 1 - last
+    for row in sorted({value_row, first} if "hex" not in name else {value_row}):
+        start = row_start(name, row)
+        expected += max(0, min(row_start(name, row + rows) - start, lines - start))
     t.check(parsed == expected, "%s rank %d parsed %d lines, its rows have %d" % (name, rank, parsed, expected))
     t.check(parsed <= 2 * rows * COLS, "%s rank %d parsed lines of other rows" % (name, rank))
     for p in (ipf, reader, whole_ipf, whole_reader):

@@ -15,7 +15,7 @@ namespace
 const std::vector<std::string> CatalogueOrder = { "vtkAngReader", "vtkCtfReader",
   "vtkCrystalInterfaceColoringFilter", "vtkIPFFilter", "vtkH5GrainReader", "vtkH5TiGrainReader",
   "vtkH5PolyDataReader", "vtkH5UnstructuredGridReader", "vtkH5PolyDataWriter", "vtkH5DataReader",
-  "vtkH5DataWriter" };
+  "vtkH5DataWriter", "vtkH5EbsdVolumeReader" };
 
 TEST(Instantiator, RegistersThePluginsClassesInCatalogueOrder)
 {

@@ -534,3 +534,46 @@ TEST(AngReaderHexGrid, PiecesAreRowsOfTheSquareImage)
   }
 }
 } // namespace
+
+// An older export (the GRID line, no grid size) opens as the same scan with
+// the header that gives it: the values laid out from the positions are the
+// published header values, and every block is the same.
+TEST(AngReaderHexGrid, OlderExportsOpenAsTheScanWithTheGridSize)
+{
+  EbsdTest::TempDir dir;
+  for (bool hexagonal : { false, true })
+  {
+    auto options = AngOptions(9, 6, 2);
+    options.yStep = 0.5f;
+    options.hexGrid = hexagonal;
+    const std::string full = WriteScan(dir, options, "full.ang");
+    options.gridSize = false;
+    const std::string old = WriteScan(dir, options, "old.ang");
+    ReaderRun a = Read(full);
+    ReaderRun b = Read(old);
+    ASSERT_EQ(b.Information, 1) << b.Stdout;
+    ASSERT_EQ(b.Data, 1) << b.Stdout;
+    // The line that says so is a warning in the output window.
+    bool said = false;
+    for (const std::string& w : b.Messages->Warnings)
+    {
+      said = said || w.find("laid out from the X and Y positions") != std::string::npos;
+    }
+    EXPECT_TRUE(said);
+    EXPECT_EQ(WholeExtent(b.Reader), WholeExtent(a.Reader)) << hexagonal;
+    EXPECT_EQ(b.Reader->GetNumOddCols(), a.Reader->GetNumOddCols());
+    EXPECT_EQ(b.Reader->GetNumEvenCols(), a.Reader->GetNumEvenCols());
+    EXPECT_EQ(b.Reader->GetNumRows(), a.Reader->GetNumRows());
+    EXPECT_NEAR(b.Reader->GetXStep(), a.Reader->GetXStep(), 1e-5);
+    EXPECT_NEAR(b.Reader->GetYStep(), a.Reader->GetYStep(), 1e-5);
+    for (unsigned int block = 0; block < 6; ++block)
+    {
+      const vtkIdType n = a.Block(block)->GetNumberOfPoints();
+      ASSERT_EQ(b.Block(block)->GetNumberOfPoints(), n);
+      for (vtkIdType i = 0; i < n; ++i)
+      {
+        EXPECT_EQ(b.Value(block, i), a.Value(block, i)) << "block " << block << " point " << i;
+      }
+    }
+  }
+}
