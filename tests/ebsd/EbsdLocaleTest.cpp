@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace
 {
 using Kind = EbsdValueScanner::Kind;
@@ -30,13 +32,24 @@ bool useCommaLocale()
   {
     return true;
   }
+  // The tests of this program run as separate processes at the same time:
+  // each compiles the locale into a folder of its own and renames it into
+  // place, so that no process sees a locale another is still writing.
   const std::filesystem::path dir = std::filesystem::path(ORVEX_TEST_TMP) / "locales";
   if(!std::filesystem::exists(dir / CommaLocale))
   {
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path staging = dir / ("staging-" + std::to_string(getpid()));
+    std::filesystem::create_directories(staging);
     const std::string command =
-      "localedef -i de_DE -f UTF-8 '" + (dir / CommaLocale).string() + "' > /dev/null 2>&1";
-    if(std::system(command.c_str()) != 0 && !std::filesystem::exists(dir / CommaLocale))
+      "localedef -i de_DE -f UTF-8 '" + (staging / CommaLocale).string() + "' > /dev/null 2>&1";
+    const bool made = std::system(command.c_str()) == 0;
+    std::error_code ignored;
+    if(made)
+    {
+      std::filesystem::rename(staging / CommaLocale, dir / CommaLocale, ignored);
+    }
+    std::filesystem::remove_all(staging, ignored);
+    if(!std::filesystem::exists(dir / CommaLocale))
     {
       return false;
     }
