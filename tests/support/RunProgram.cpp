@@ -15,6 +15,11 @@ namespace OrvexTest
 ProgramResult runProgram(const std::string& program, const std::string& args, const std::string& folder,
                          const std::string& workingDir)
 {
+  return runShell(quoted(program) + " " + args, folder, workingDir);
+}
+
+ProgramResult runShell(const std::string& script, const std::string& folder, const std::string& workingDir)
+{
   const std::string out = folder + "/stdout.txt";
   const std::string err = folder + "/stderr.txt";
   std::string command;
@@ -22,7 +27,7 @@ ProgramResult runProgram(const std::string& program, const std::string& args, co
   {
     command = "cd " + quoted(workingDir) + " && ";
   }
-  command += quoted(program) + " " + args + " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
+  command += "(" + script + ") >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
   const int raw = std::system(command.c_str());
   ProgramResult r;
   r.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;

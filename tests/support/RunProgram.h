@@ -20,6 +20,10 @@ struct ProgramResult
 // not empty; the two outputs go through files in folder.
 ProgramResult runProgram(const std::string& program, const std::string& args, const std::string& folder,
                          const std::string& workingDir = std::string());
+// The same for a shell script (several commands, a limit set before the
+// program...): its whole output is caught.
+ProgramResult runShell(const std::string& script, const std::string& folder,
+                       const std::string& workingDir = std::string());
 
 // Single quotes for the shell around text (which holds no single quote).
 inline std::string quoted(const std::string& text)
