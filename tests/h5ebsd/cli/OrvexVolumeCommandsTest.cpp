@@ -2,7 +2,6 @@
 // scans made by orvex generate; the counts are checked against the
 // generator's own values.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,7 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ebsd/H5EbsdVolumeReader.h"
-#include "tests/tools/orvex/TempDir.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
 #include "tools/orvex/SampleScan.h"
 
 using Json = nlohmann::ordered_json;
@@ -24,12 +24,7 @@ namespace SampleScan = Orvex::SampleScan;
 
 namespace
 {
-struct Result
-{
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = OrvexTest::ProgramResult;
 
 struct FormatCase
 {
@@ -43,21 +38,10 @@ const FormatCase k_Formats[] = {{"ang", SampleScan::Format::Ang, "TSL"}, {"ctf",
 class OrvexVolumeCommands : public TempDirTest
 {
 protected:
-  Result run(const std::string& args) { return runShell(std::string("'") + ORVEX_TOOL + "' " + args); }
-  // A shell script run in the test's folder, its output as run's.
-  Result runShell(const std::string& script)
-  {
-    const std::string out = path("stdout.txt");
-    const std::string err = path("stderr.txt");
-    const std::string cmd = std::string("cd '") + m_Dir + "' && (" + script + ") >'" + out + "' 2>'" + err +
-                            "' </dev/null";
-    const int raw = std::system(cmd.c_str());
-    Result r;
-    r.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-  }
+  // Both run in the test's folder, so that relative names land there.
+  Result run(const std::string& args) { return OrvexTest::runProgram(ORVEX_TOOL, args, m_Dir, m_Dir); }
+  // A shell script, its output as run's.
+  Result runShell(const std::string& script) { return OrvexTest::runShell(script, m_Dir, m_Dir); }
   Json json(const Result& r)
   {
     Json j = Json::parse(r.out, nullptr, false);
