@@ -167,7 +167,7 @@ int main(int argc, char** argv)
   std::vector<double> serial;
   std::vector<double> serialCpu;
   std::vector<double> parallel;
-  std::vector<double> cubicSerial, cubicParallel, singleSerial, singleParallel;
+  std::vector<double> cubicSerial, cubicParallel, singleSerial, singleParallel, cubicCpu, singleCpu;
   std::vector<unsigned char> serialColours;
   std::vector<unsigned char> parallelColours;
   auto serialRun = [](vtkIPFFilter* filter) {
@@ -196,9 +196,13 @@ int main(int argc, char** argv)
     {
       parallelColours = colours(ipf);
     }
+    double c1 = cpuNow();
     cubicSerial.push_back(serialRun(cubic));
+    cubicCpu.push_back(cpuNow() - c1);
     cubicParallel.push_back(parallelRun(cubic));
+    c1 = cpuNow();
     singleSerial.push_back(serialRun(single));
+    singleCpu.push_back(cpuNow() - c1);
     singleParallel.push_back(parallelRun(single));
   }
   const bool identical = !serialColours.empty() && serialColours == parallelColours;
@@ -213,7 +217,9 @@ int main(int argc, char** argv)
             << timesJson(parallel) << ", \"ipf_cubic_serial_seconds\": " << timesJson(cubicSerial)
             << ", \"ipf_cubic_parallel_seconds\": " << timesJson(cubicParallel)
             << ", \"ipf_single_serial_seconds\": " << timesJson(singleSerial)
-            << ", \"ipf_single_parallel_seconds\": " << timesJson(singleParallel) << ", \"identical\": " << (identical ? "true" : "false")
+            << ", \"ipf_single_parallel_seconds\": " << timesJson(singleParallel)
+            << ", \"ipf_cubic_serial_cpu_seconds\": " << timesJson(cubicCpu)
+            << ", \"ipf_single_serial_cpu_seconds\": " << timesJson(singleCpu) << ", \"identical\": " << (identical ? "true" : "false")
             << ", \"backend_before\": \"" << backendBefore << "\", \"backend_after\": \"" << backendAfter
             << "\", \"threads_before\": " << threadsBefore << ", \"threads_after\": " << threadsAfter << "}"
             << std::endl;
