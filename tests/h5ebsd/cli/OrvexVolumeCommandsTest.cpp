@@ -437,6 +437,34 @@ TEST_F(OrvexVolumeCommands, HexagonalSlicesAreStoredAsSquareImages)
   EXPECT_EQ(phaseZero, 0u);
 }
 
+// The grid of every header is checked before the file is created: a header
+// without a usable grid is refused with the reason and nothing written. An
+// older export is laid out from its positions, and the import says so once.
+TEST_F(OrvexVolumeCommands, GridsAreCheckedBeforeTheFileIsCreated)
+{
+  ASSERT_EQ(run("generate --format ang --grid hex --no-grid-size --cols 7 --rows 9 old.ang").status, 0);
+  std::ofstream(path("bad.ang"), std::ios::binary)
+      << "# GRID: HexGrid\n# NCOLS_ODD: 0\n# NCOLS_EVEN: 3\n# NROWS: 2\n1 2 3\n";
+  const Result refused = run("import --output v.h5ebsd old.ang bad.ang");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("slice 2 of 2: the header of bad.ang cannot be read (NCOLS_ODD 0 and NCOLS_EVEN 3 make "
+                             "no hexagonal grid). Nothing was written."),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(std::ifstream(path("v.h5ebsd")).good());
+
+  const Result r = run("import --output v.h5ebsd old.ang");
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t said = 0;
+  for(size_t at = r.err.find("laid out from the X and Y positions"); at != std::string::npos;
+      at = r.err.find("laid out from the X and Y positions", at + 1))
+  {
+    ++said;
+  }
+  EXPECT_EQ(said, 1u) << r.err;
+  EXPECT_EQ(json(run("info v.h5ebsd --json"))["dims"], Json::parse("[13, 9, 1]"));
+}
+
 TEST_F(OrvexVolumeCommands, SlicesOfDifferentSizesUseTheLargest)
 {
   ASSERT_EQ(run("generate --format ctf --cols 10 --rows 7 --step 0.25 small.ctf").status, 0);
