@@ -431,9 +431,12 @@ int EbsdValueScanner::scanCommaAsPointAs(const char* begin, const char* end, Val
   return scanPattern<K...>(begin, end, true, values, std::index_sequence_for<decltype(K)...>());
 }
 
-// The patterns of the two formats.
+// The patterns of the two formats (and the .ang one without its optional
+// columns).
 template int EbsdValueScanner::scanAs<Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float,
                                       Kind::Float, Kind::Int, Kind::Float, Kind::Float>(const char*, const char*, Value*);
+template int EbsdValueScanner::scanAs<Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float,
+                                      Kind::Float, Kind::Int>(const char*, const char*, Value*);
 template int EbsdValueScanner::scanAs<Kind::Int, Kind::Float, Kind::Float, Kind::Int, Kind::Int, Kind::Float, Kind::Float,
                                       Kind::Float, Kind::Float, Kind::Int, Kind::Int>(const char*, const char*, Value*);
 template int EbsdValueScanner::scanCommaAsPointAs<Kind::Int, Kind::Float, Kind::Float, Kind::Int, Kind::Int, Kind::Float,

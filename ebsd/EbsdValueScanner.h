@@ -52,8 +52,8 @@ public:
 
   // The same scan for a pattern fixed at compile time (the fields K..., as
   // many values): unrolled for its fields. Instantiated for the patterns of
-  // the two formats, ".ang" <F,F,F,F,F,F,F,I,F,F> and ".ctf"
-  // <I,F,F,I,I,F,F,F,F,I,I>.
+  // the two formats, ".ang" <F,F,F,F,F,F,F,I,F,F> (and its first eight,
+  // <F,F,F,F,F,F,F,I>) and ".ctf" <I,F,F,I,I,F,F,F,F,I,I>.
   template <Kind... K>
   static int scanAs(const char* begin, const char* end, Value* values);
 

@@ -54,8 +54,21 @@ inline double walkColumn(const void* column, Ebsd::NumType type, size_t count)
   return sum;
 }
 
+// A hexagonal grid as its square image, for the readers that have the
+// choice (AngReader).
+template <typename Reader>
+auto setHexGridAsSquare(Reader& reader, bool value, int) -> decltype(reader.setHexGridAsSquare(value), void())
+{
+  reader.setHexGridAsSquare(value);
+}
+template <typename Reader>
+void setHexGridAsSquare(Reader&, bool, long)
+{
+}
+
 // Reads the scan file at `path` with Reader (header only, then whole file);
-// `options` chooses rotate-slice, reorder-array and align-Eulers (bits 0-2).
+// `options` chooses rotate-slice, reorder-array and align-Eulers (bits 0-2)
+// and a hexagonal grid as its square image (bit 3).
 template <typename Reader, typename Fields>
 void readScan(const std::string& path, unsigned options)
 {
@@ -82,6 +95,7 @@ void readScan(const std::string& path, unsigned options)
   reader.setRotateSlice((options & 1U) != 0);
   reader.setReorderArray((options & 2U) != 0);
   reader.setAlignEulers((options & 4U) != 0);
+  setHexGridAsSquare(reader, (options & 8U) != 0, 0);
   if(reader.readFile() >= 0)
   {
     const size_t count = reader.getNumberOfElements();

@@ -49,6 +49,7 @@ whether the measurements could be made.
 import argparse
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -201,9 +202,11 @@ def main():
                "/usr/bin/time", "-f", "ORVEX_PEAK_KB %M", "pvbatch", "--symmetric",
                os.path.join(here, "bench_mpi.py"), plugin, big] + (["--header-only"] if header_only else [])
         done = subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        lines = (done.stdout + done.stderr).decode(errors="replace").splitlines()
-        peaks = [int(line.split()[1]) * 1024 for line in lines if line.startswith("ORVEX_PEAK_KB")]
-        reports = [json.loads(line[line.index("{"):]) for line in lines if '"rank"' in line]
+        text = (done.stdout + done.stderr).decode(errors="replace")
+        # The ranks' lines may run into each other: pick the pieces out.
+        peaks = [int(kb) * 1024 for kb in re.findall(r"ORVEX_PEAK_KB (\d+)", text)]
+        reports = [json.loads(piece) for piece in re.findall(r'\{"rank"[^{}]*\}', text)]
+        lines = text.splitlines()
         assert len(reports) == ranks and len(peaks) == ranks, lines
         update = max(r.get("update_seconds", 0.0) for r in reports)
         return update, max(peaks), sum(r.get("lines_parsed", 0) for r in reports)

@@ -164,6 +164,8 @@ int vtkAngReader::RequestData(
     EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
   EbsdScanSource::ReportReadProgress(reader, this);
   reader.setHexGridAsSquare(true);
+  // SEM Signal and Fit are no blocks: the reader neither keeps nor parses them.
+  reader.setNumFields(8);
   EbsdScanSource::UseThreads(reader);
   // The rows of this pass's piece, from the grid the information pass found.
   int whole[6];

@@ -236,7 +236,7 @@ void AngReader::initPointers(size_t count)
   allocateColumns(count, true);
 }
 
-bool AngReader::allocateColumns(size_t count, bool zero)
+bool AngReader::allocateColumns(size_t count, bool zero, int fields)
 {
   deletePointers();
   m_Phi1 = allocateArray<float>(count);
@@ -247,10 +247,11 @@ bool AngReader::allocateColumns(size_t count, bool zero)
   m_Iq = allocateArray<float>(count);
   m_Ci = allocateArray<float>(count);
   m_PhaseData = allocateArray<int>(count);
-  m_SEMSignal = allocateArray<float>(count);
-  m_Fit = allocateArray<float>(count);
+  m_SEMSignal = fields >= 9 ? allocateArray<float>(count) : nullptr;
+  m_Fit = fields >= 10 ? allocateArray<float>(count) : nullptr;
   if(m_Phi1 == nullptr || m_Phi == nullptr || m_Phi2 == nullptr || m_X == nullptr || m_Y == nullptr ||
-     m_Iq == nullptr || m_Ci == nullptr || m_PhaseData == nullptr || m_SEMSignal == nullptr || m_Fit == nullptr)
+     m_Iq == nullptr || m_Ci == nullptr || m_PhaseData == nullptr || (fields >= 9 && m_SEMSignal == nullptr) ||
+     (fields >= 10 && m_Fit == nullptr))
   {
     // All or nothing: a partial set of columns is of no use to anyone.
     deletePointers();
@@ -518,8 +519,9 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   }
   m_ConvertingHex = grid.hexagonal && m_HexGridAsSquare;
   // Every point is written once, by its line or by the zero fill of the
-  // points the file does not supply.
-  if(!allocateColumns(static_cast<size_t>(numPoints), false))
+  // points the file does not supply. The optional columns a caller does not
+  // keep (setNumFields) are not made.
+  if(!allocateColumns(static_cast<size_t>(numPoints), false, getNumFields()))
   {
     reportError() << "Internal pointers were NULL at " __FILE__ "(" << __LINE__ << ")";
     reportError() << "Could not allocate " << numPoints << " points for " << getFileName();
@@ -598,7 +600,7 @@ int AngReader::readRowRange(EbsdLineReader& in, const AngGridSize& grid)
   // reads them); a hexagonal grid's are then made into their square image.
   const size_t valueRow = getRotateSlice() != getReorderArray() ? layout.rows - first - count : first;
   const size_t points = static_cast<size_t>(layout.rowStart(valueRow + count) - layout.rowStart(valueRow));
-  if(!allocateColumns(points, false))
+  if(!allocateColumns(points, false, getNumFields()))
   {
     reportError() << "Could not allocate " << points << " points for " << getFileName();
     return -1;
@@ -834,8 +836,14 @@ void AngReader::parseDataLine(const char* text, size_t length, size_t index)
   v[0].f = v[1].f = v[2].f = 0.0f;
   v[3].f = v[4].f = v[5].f = v[6].f = -1.0f;
   v[7].i = -1;
-  const int n = EbsdValueScanner::scanAs<Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float,
-                                         Kind::Float, Kind::Int, Kind::Float, Kind::Float>(text, text + length, v);
+  // Without the optional columns the scan stops after the eighth value
+  // (the values before are the same either way).
+  const int n = m_SEMSignal == nullptr && m_Fit == nullptr
+                  ? EbsdValueScanner::scanAs<Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float,
+                                             Kind::Float, Kind::Float, Kind::Int>(text, text + length, v)
+                  : EbsdValueScanner::scanAs<Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float,
+                                             Kind::Float, Kind::Float, Kind::Int, Kind::Float, Kind::Float>(
+                      text, text + length, v);
   m_Phi1[index] = v[0].f;
   m_Phi[index] = v[1].f;
   m_Phi2[index] = v[2].f;

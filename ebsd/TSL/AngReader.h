@@ -179,7 +179,9 @@ private:
     return m_Phi1 != nullptr && m_Phi != nullptr && m_Phi2 != nullptr && m_X != nullptr && m_Y != nullptr &&
            m_Iq != nullptr && m_Ci != nullptr && m_PhaseData != nullptr;
   }
-  bool allocateColumns(size_t count, bool zero);
+  // Allocates the columns for count points (zeroed with zero); SEM Signal
+  // only for fields >= 9, Fit only for fields >= 10.
+  bool allocateColumns(size_t count, bool zero, int fields = 10);
   // Zeroes points [first, end) of every column (but X and Y unless
   // positions).
   void zeroColumns(size_t first, size_t end, bool positions = true);

@@ -287,6 +287,25 @@ TEST_F(H5EbsdImportTest, HexagonalScanIsStoredAsItsSquareImage)
   }
 }
 
+// A square scan without NCOLS_ODD reads with NCOLS_EVEN columns; its slice
+// (which stores the missing count as -1) reads back under the same rule.
+TEST_F(H5EbsdImportTest, ScanWithoutNColsOddReadsBackFromItsSlice)
+{
+  std::string text = angText(AngScanSpec());
+  const size_t at = text.find("# NCOLS_ODD");
+  ASSERT_NE(at, std::string::npos);
+  text.erase(at, text.find('\n', at) + 1 - at);
+  writeText(path("noodd.ang"), text);
+  H5AngImporter::Pointer importer = H5AngImporter::New();
+  ASSERT_EQ(importInto(path("v.h5ebsd"), 0, path("noodd.ang"), *importer), 0);
+  H5AngReader::Pointer slice = H5AngReader::New();
+  slice->setFileName(path("v.h5ebsd"));
+  slice->setHDF5Path("0");
+  EXPECT_EQ(slice->readFile(), 0);
+  EXPECT_EQ(slice->getNumOddCols(), -1);
+  EXPECT_EQ(slice->getNumberOfElements(), 12u);
+}
+
 TEST_F(H5EbsdImportTest, UnreadableScansSetConditionAndMessage)
 {
   AngScanSpec noGrid;

@@ -47,6 +47,31 @@ std::string WriteScan(const EbsdTest::TempDir& dir, const Orvex::SampleScan::Opt
   return path;
 }
 
+// Where the point of row i, column j of a rows x cols image lands: rotate
+// slice turns both, then reorder array flips the rows.
+vtkIdType OrientedIndex(int i, int j, int rows, int cols, bool rotate, bool reorder)
+{
+  int x = j;
+  int y = i;
+  if (rotate)
+  {
+    x = cols - 1 - x;
+    y = rows - 1 - y;
+  }
+  if (reorder)
+  {
+    y = rows - 1 - y;
+  }
+  return static_cast<vtkIdType>(y) * cols + x;
+}
+
+// phi1 aligned by -90 degrees, kept in [0, 2 pi).
+float AlignedPhi1(float phi1)
+{
+  const double shifted = static_cast<double>(phi1) - 1.5707963267948966;
+  return static_cast<float>(shifted >= 0.0 ? shifted : static_cast<double>(phi1) + 4.71238898038469);
+}
+
 using ReaderRun = OrvexVtkTest::SourceRun<vtkAngReader>;
 using OrvexVtkTest::ExtentOf;
 using OrvexVtkTest::WholeExtent;
@@ -129,25 +154,9 @@ TEST_P(AngReaderOrigin, ReorientsTheColumnsButNotThePositions)
     for (int j = 0; j < C; ++j)
     {
       const vtkIdType k = static_cast<vtkIdType>(i) * C + j;
-      int x = j;
-      int y = i;
-      if (c.rotate)
-      {
-        x = C - 1 - x;
-        y = R - 1 - y;
-      }
-      if (c.reorder)
-      {
-        y = R - 1 - y;
-      }
-      const vtkIdType m = static_cast<vtkIdType>(y) * C + x;
+      const vtkIdType m = OrientedIndex(i, j, R, C, c.rotate, c.reorder);
       const Orvex::SampleScan::AngPoint p = gen.angPoint(static_cast<size_t>(k));
-      float phi1 = p.phi1;
-      if (c.align)
-      {
-        const double shifted = static_cast<double>(phi1) - 1.5707963267948966;
-        phi1 = static_cast<float>(shifted >= 0.0 ? shifted : static_cast<double>(phi1) + 4.71238898038469);
-      }
+      const float phi1 = c.align ? AlignedPhi1(p.phi1) : p.phi1;
       EXPECT_EQ(run.Value(0, m), phi1) << c.what << " k=" << k;
       EXPECT_EQ(run.Value(1, m), p.phi) << c.what << " k=" << k;
       EXPECT_EQ(run.Value(2, m), p.phi2) << c.what << " k=" << k;
@@ -465,25 +474,9 @@ TEST_P(AngReaderHexGrid, OpensAsTheSquareImage)
     {
       const size_t k = grid.rowStart(row) + static_cast<size_t>(hexSourceColumn(grid, row, i));
       const Orvex::SampleScan::AngPoint p = gen.angPoint(k);
-      int x = i;
-      int y = row;
-      if (c.rotate)
-      {
-        x = W - 1 - x;
-        y = R - 1 - y;
-      }
-      if (c.reorder)
-      {
-        y = R - 1 - y;
-      }
-      const vtkIdType m = static_cast<vtkIdType>(y) * W + x;
+      const vtkIdType m = OrientedIndex(row, i, R, W, c.rotate, c.reorder);
       const vtkIdType own = static_cast<vtkIdType>(row) * W + i;
-      float phi1 = p.phi1;
-      if (c.align)
-      {
-        const double shifted = static_cast<double>(phi1) - 1.5707963267948966;
-        phi1 = static_cast<float>(shifted >= 0.0 ? shifted : static_cast<double>(phi1) + 4.71238898038469);
-      }
+      const float phi1 = c.align ? AlignedPhi1(p.phi1) : p.phi1;
       SCOPED_TRACE(std::string(c.what) + " row " + std::to_string(row) + " column " + std::to_string(i));
       EXPECT_EQ(run.Value(0, m), phi1);
       EXPECT_EQ(run.Value(2, m), p.phi2);
