@@ -4,6 +4,8 @@
 // turn the data from there into the front ends' common orientation. The scan
 // sources and the Python module choose the options through this one table.
 
+#include <string>
+
 namespace Ebsd
 {
 enum class ScanOrigin
@@ -38,6 +40,33 @@ constexpr OrientationOptions optionsForOrigin(ScanOrigin origin)
     break;
   }
   return {};
+}
+
+// The origins by the names the Python module and the tests give them:
+// "none", "upper-right", "upper-left", "lower-left", "lower-right".
+struct NamedScanOrigin
+{
+  const char* name;
+  ScanOrigin origin;
+};
+inline constexpr NamedScanOrigin ScanOriginNames[] = {{"none", ScanOrigin::AsInFile},
+                                                      {"upper-right", ScanOrigin::UpperRight},
+                                                      {"upper-left", ScanOrigin::UpperLeft},
+                                                      {"lower-left", ScanOrigin::LowerLeft},
+                                                      {"lower-right", ScanOrigin::LowerRight}};
+
+// The origin of a name of ScanOriginNames; false for any other text.
+inline bool scanOriginFromName(const std::string& name, ScanOrigin& origin)
+{
+  for(const NamedScanOrigin& named : ScanOriginNames)
+  {
+    if(name == named.name)
+    {
+      origin = named.origin;
+      return true;
+    }
+  }
+  return false;
 }
 
 // Sets the options of origin on a reader (any class with the three setters

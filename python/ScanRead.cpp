@@ -24,8 +24,8 @@
 #include "ebsd/HKL/CtfFields.h"
 #include "ebsd/HKL/CtfReader.h"
 #include "ebsd/HKL/LaueGroupStrings.h"
-#include "ebsd/TSL/AngFields.h"
 #include "ebsd/ScanPhases.h"
+#include "ebsd/TSL/AngFields.h"
 #include "ebsd/TSL/AngReader.h"
 #include "python/ColumnArray.h"
 #include "python/Errors.h"
@@ -220,23 +220,14 @@ py::dict takeColumns(Reader& reader, const std::vector<std::string>& names)
 
 Ebsd::ScanOrigin originFromName(const std::string& name)
 {
-  struct Named
+  Ebsd::ScanOrigin origin = Ebsd::ScanOrigin::AsInFile;
+  if(Ebsd::scanOriginFromName(name, origin))
   {
-    const char* name;
-    Ebsd::ScanOrigin origin;
-  };
-  static const Named Origins[] = {{"none", Ebsd::ScanOrigin::AsInFile},
-                                  {"upper-right", Ebsd::ScanOrigin::UpperRight},
-                                  {"upper-left", Ebsd::ScanOrigin::UpperLeft},
-                                  {"lower-left", Ebsd::ScanOrigin::LowerLeft},
-                                  {"lower-right", Ebsd::ScanOrigin::LowerRight}};
+    return origin;
+  }
   std::string known;
-  for(const Named& o : Origins)
+  for(const Ebsd::NamedScanOrigin& o : Ebsd::ScanOriginNames)
   {
-    if(name == o.name)
-    {
-      return o.origin;
-    }
     known += (known.empty() ? "\"" : ", \"") + std::string(o.name) + "\"";
   }
   throw py::value_error("orvex.read: unknown orientation \"" + name + "\" (expected one of " + known + ")");

@@ -305,10 +305,15 @@ def main():
             # ipf_colors of the .ang as the sources orient it, beside the C++ batch on the same columns.
             cols = orvex_py.read(scans["ang"], orientation="upper-right").columns
             angles = (cols["Phi1"], cols["Phi"], cols["Phi2"])
-            pin_self(True)
-            record("ipf_py1", timings(lambda: orvex_py.ipf_colors(*angles, threads=1), args.reps, "ipf_py1_cpu"))
-            pin_self(False)
-            record("ipf_cpp", run_json(pinned + [speed, "colour", "ang", scans["ang"], str(args.reps)])["seconds"])
+            # Pairs: each one-thread call right after one run of the C++ batch (pinned alike), so that the
+            # ratio of the two sees one state of the machine.
+            for _ in range(args.reps):
+                cpp = run_json(pinned + [speed, "colour", "ang", scans["ang"], "2"])
+                record("ipf_cpp", cpp["seconds"][-1:])
+                record("ipf_cpp_cpu", cpp["cpu_seconds"][-1:])
+                pin_self(True)
+                record("ipf_py1", timings(lambda: orvex_py.ipf_colors(*angles, threads=1), 1, "ipf_py1_cpu"))
+                pin_self(False)
             record("ipf_py", timings(lambda: orvex_py.ipf_colors(*angles, threads=0), args.reps))
             del cols, angles
 
@@ -439,10 +444,11 @@ def main():
                           "%.0f" % mbs(fmt, results[key + "_cpu"]) if key + "_cpu" in results else "")
         cpp = results["ipf_cpp"]
         one = results["ipf_py1"]
-        batch = ratio("ipf_py1", "ipf_cpp")
-        table.add("EbsdColoringBatch, 1 thread (C++)", nsp="%.1f" % ns(cpp))
+        batch = median([p / c for p, c in zip(raw["ipf_py1"], raw["ipf_cpp"])])
+        table.add("EbsdColoringBatch, 1 thread (C++)", nsp="%.1f" % ns(cpp),
+                  other="CPU %.1f ns/point" % ns(results["ipf_cpp_cpu"]))
         table.add("orvex.ipf_colors, 1 thread (Python)", nsp="%.1f" % ns(one),
-                  other="%.2fx C++ batch; CPU %.1f ns/point" % (batch, ns(results["ipf_py1_cpu"])),
+                  other="%.2fx C++ batch (pairs); CPU %.1f ns/point" % (batch, ns(results["ipf_py1_cpu"])),
                   goal="<= 1.2x C++ batch", met=batch <= 1.2)
         table.add("orvex.ipf_colors, %d threads (Python)" % cores, nsp="%.1f" % ns(results["ipf_py"]),
                   other="%.1fx 1 thread" % (one / results["ipf_py"]))

@@ -27,24 +27,6 @@
 
 namespace
 {
-bool originOf(const std::string& name, Ebsd::ScanOrigin& origin)
-{
-  const std::pair<const char*, Ebsd::ScanOrigin> names[] = {{"none", Ebsd::ScanOrigin::AsInFile},
-                                                            {"upper-right", Ebsd::ScanOrigin::UpperRight},
-                                                            {"upper-left", Ebsd::ScanOrigin::UpperLeft},
-                                                            {"lower-left", Ebsd::ScanOrigin::LowerLeft},
-                                                            {"lower-right", Ebsd::ScanOrigin::LowerRight}};
-  for(const auto& n : names)
-  {
-    if(name == n.first)
-    {
-      origin = n.second;
-      return true;
-    }
-  }
-  return false;
-}
-
 template <typename Reader>
 int dump(Reader& reader, const std::vector<std::string>& names, const std::string& scan, Ebsd::ScanOrigin origin,
          const std::string& out)
@@ -103,7 +85,7 @@ int main(int argc, char** argv)
 {
   Ebsd::ScanOrigin origin = Ebsd::ScanOrigin::AsInFile;
   const bool square = argc == 5 && std::string(argv[4]) == "square";
-  if((argc != 4 && !square) || !originOf(argv[2], origin))
+  if((argc != 4 && !square) || !Ebsd::scanOriginFromName(argv[2], origin))
   {
     std::cerr << "usage: orvex_py_reference SCAN none|upper-right|upper-left|lower-left|lower-right OUTDIR [square]\n";
     return 2;
