@@ -1,7 +1,11 @@
 // The plugin's pipeline classes on a scan of a million points: the colour
 // formula alone (one point at a time and over whole arrays), the Inverse Pole Figure filter on one thread and on the
 // threads of a local STDThread scope, and the two scan sources (reading a
-// generated file and building the blocks).
+// generated file and building the blocks). IPFFilterScan colours a generated
+// .ang source's output three ways, side by side: without the phases (the
+// cubic key, nothing masked: the colouring before phases), one cubic phase
+// and two phases (m-3m and 6/mmm), both with the defaults (each point's key,
+// unindexed points masked).
 //
 //   build/bin/orvex_plugin_benchmarks [--benchmark_filter=IPF]
 //
@@ -15,6 +19,7 @@
 #include "tools/orvex/SampleScan.h"
 
 #include "vtkCompositeDataSet.h"
+#include "vtkFieldData.h"
 #include "vtkFloatArray.h"
 #include "vtkImageData.h"
 #include "vtkInformation.h"
@@ -138,6 +143,78 @@ void IPFFilter(benchmark::State& state)
   state.SetItemsProcessed(state.iterations() * Side * Side);
 }
 BENCHMARK(IPFFilter)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The output of the .ang source for a generated scan of one or two phases,
+// read once; with phases 0 the same one-phase output without the phases'
+// field data (array 0, the angle unit, kept).
+vtkSmartPointer<vtkMultiBlockDataSet> GeneratedScan(int phases)
+{
+  static vtkSmartPointer<vtkMultiBlockDataSet> scans[3];
+  if (scans[phases])
+  {
+    return scans[phases];
+  }
+  Orvex::SampleScan::Options options;
+  options.cols = Side;
+  options.rows = Side;
+  options.phases = phases == 2 ? 2 : 1;
+  const std::string path = (std::filesystem::temp_directory_path() / "orvex_plugin_benchmark_phases.ang").string();
+  std::string error;
+  if (!Orvex::SampleScan::writeSampleScan(options, path, error))
+  {
+    return nullptr;
+  }
+  vtkNew<vtkAngReader> reader;
+  reader->SetFileName(path.c_str());
+  reader->Update();
+  std::filesystem::remove(path);
+  auto scan = vtkSmartPointer<vtkMultiBlockDataSet>::New();
+  scan->ShallowCopy(reader->GetOutputDataObject(0));
+  if (phases == 0)
+  {
+    vtkNew<vtkFieldData> unitOnly;
+    unitOnly->AddArray(scan->GetFieldData()->GetAbstractArray(0));
+    scan->SetFieldData(unitOnly);
+  }
+  scans[phases] = scan;
+  return scan;
+}
+
+// range(0): 0 no phases, 1 one cubic phase, 2 cubic + hexagonal;
+// range(1): threads as in IPFFilter (1 one thread, 0 the machine's).
+void IPFFilterScan(benchmark::State& state)
+{
+  auto scan = GeneratedScan(static_cast<int>(state.range(0)));
+  if (!scan)
+  {
+    state.SkipWithError("cannot write the scan");
+    return;
+  }
+  vtkNew<vtkTrivialProducer> producer;
+  producer->SetOutput(scan);
+  vtkNew<vtkIPFFilter> filter;
+  filter->SetInputConnection(producer->GetOutputPort());
+  const bool oneThread = state.range(1) == 1;
+  if (oneThread)
+  {
+    setenv("VTK_SMP_BACKEND_IN_USE", "Sequential", 1);
+  }
+  for (auto _ : state)
+  {
+    filter->Modified();
+    filter->Update();
+  }
+  if (oneThread)
+  {
+    unsetenv("VTK_SMP_BACKEND_IN_USE");
+  }
+  state.SetItemsProcessed(state.iterations() * Side * Side);
+}
+BENCHMARK(IPFFilterScan)
+  ->ArgNames({ "phases", "threads" })
+  ->ArgsProduct({ { 0, 1, 2 }, { 1, 0 } })
+  ->UseRealTime()
+  ->Unit(benchmark::kMillisecond);
 
 template <typename Reader>
 void ScanSource(benchmark::State& state, Orvex::SampleScan::Format format, const char* name)

@@ -295,15 +295,6 @@ int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
   const bool lowToHigh = volume.getStackingOrder() == Ebsd::LowToHigh;
   const int layers = request.zEnd - request.zStart + 1;
   const size_t layerSize = static_cast<size_t>(xpoints) * static_cast<size_t>(ypoints);
-  const size_t total = layerSize * static_cast<size_t>(layers);
-  for(void* array : request.arrays)
-  {
-    std::memset(array, 0, total * 4);
-  }
-  if(!request.filters.empty())
-  {
-    std::memset(request.goodVoxels, 0, total);
-  }
 
   std::vector<void*> dataPointers(request.filters.size(), nullptr);
   std::vector<Ebsd::NumType> dataTypes(request.filters.size(), Ebsd::UnknownNumType);
@@ -329,6 +320,18 @@ int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
       return -1;
     }
     const size_t layer = static_cast<size_t>(lowToHigh ? i : layers - 1 - i);
+    if(count < layerSize)
+    {
+      // A smaller slice: the points around it are 0 (and not good).
+      for(void* array : request.arrays)
+      {
+        std::memset(static_cast<char*>(array) + layer * layerSize * 4, 0, layerSize * 4);
+      }
+      if(!request.filters.empty())
+      {
+        std::memset(request.goodVoxels + layer * layerSize, 0, layerSize);
+      }
+    }
     for(size_t c = 0; c < request.columns.size(); ++c)
     {
       const void* column = reader->getPointerByName(request.columns[c]);

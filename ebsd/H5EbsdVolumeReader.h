@@ -90,7 +90,8 @@ public:
   // Loads request.columns of the slice range (see H5EbsdColumnRequest).
   // 0 on success; -1 after a message when the file, the range, a column
   // name, an array or a slice is refused (layers loaded before a failing
-  // slice stay in the arrays); -2 when request.progress stopped the load.
+  // slice stay in the arrays, the layers after it are not written); -2 when
+  // request.progress stopped the load (the same).
   // The base version loads nothing and returns -1.
   virtual int loadColumns(H5EbsdColumnRequest& request);
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the README's pictures of the plugin in the ParaView GUI: the .ang
-# reader's panel after opening a generated scan, and the inverse pole figure
-# of that scan with the IPF panel and its colour key. Needs a built tree
+# reader's panel after opening a generated two-phase scan (cubic and
+# hexagonal) with its first picture (the Image Quality map), and the inverse
+# pole figure of that scan with the IPF panel and the keys of both phases.
+# Both pictures are what Show() gives, without display settings of their own. Needs a built tree
 # (default build/), Xvfb, xdotool and imagemagick's import.
 #   scripts/panel-screenshots.sh [BUILD_DIR] [OUT_DIR]
 set -euo pipefail
@@ -16,7 +18,7 @@ mkdir -p "$out"
 work=$(mktemp -d)
 xvfb_pid=
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
-"$orvex" generate --format ang --cols 240 --rows 180 --grain-size 18 "$work/scan.ang" > /dev/null
+"$orvex" generate --format ang --cols 240 --rows 180 --grain-size 18 --phases 2 "$work/scan.ang" > /dev/null
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1600x1000x24 -noreset > /dev/null 2>&1 &
@@ -56,6 +58,10 @@ from paraview.simple import *
 reader = OpenDataFile(r"$work/scan.ang")
 reader.UpdatePipeline()
 Show(reader)
+view = GetActiveView()
+view.InteractionMode = "2D"
+view.OrientationAxesVisibility = 0
+ResetCamera()
 Render()
 SetActiveSource(reader)
 PY
@@ -66,8 +72,6 @@ from paraview.simple import *
 reader = OpenDataFile(r"$work/scan.ang")
 ipf = InversePoleFigure(Input=reader)
 display = Show(ipf)
-ColorBy(display, ("POINTS", "Orientation Coloring"))
-display.MapScalars = 0
 view = GetActiveView()
 view.InteractionMode = "2D"
 view.OrientationAxesVisibility = 0

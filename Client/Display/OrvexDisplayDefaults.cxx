@@ -58,7 +58,8 @@ std::string BlockSelector(const std::string& block)
   return "//" + vtkDataAssembly::MakeValidNodeName(block.c_str());
 }
 
-void SetInt(vtkSMProxy* proxy, const char* name, int value)
+template <typename T>
+void SetValue(vtkSMProxy* proxy, const char* name, T value)
 {
   if (vtkSMProperty* property = proxy->GetProperty(name))
   {
@@ -94,7 +95,7 @@ void FitColourMap(vtkSMProxy* repr, vtkSMSourceProxy* producer, unsigned int por
     if (range[0] <= range[1])
     {
       vtkSMTransferFunctionProxy::RescaleTransferFunction(lut, range[0], range[1], false);
-      SetInt(lut, "AutomaticRescaleRangeMode", -1); // "Never"
+      SetValue(lut, "AutomaticRescaleRangeMode", -1); // "Never"
     }
   }
   lut->UpdateVTKObjects();
@@ -174,13 +175,17 @@ void OnRegister(vtkObject*, unsigned long, void*, void* callData)
     {
       vtkSMPropertyHelper(selectors).Set(BlockSelector(block).c_str());
     }
-    SetInt(repr, "MapScalars", 1);
+    SetValue(repr, "MapScalars", 1);
+    // A map, not a lit surface: its colours as the colour map gives them
+    // (the host's lights tint a surface warm).
+    SetValue(repr, "Ambient", 1.0);
+    SetValue(repr, "Diffuse", 0.0);
     FitColourMap(repr, producer, port, block, array, hint->GetAttribute("preset"));
   }
   else
   {
     // The array's bytes are the colours.
-    SetInt(repr, "MapScalars", 0);
+    SetValue(repr, "MapScalars", 0);
   }
   repr->UpdateVTKObjects();
   HideScalarBarLater(repr);

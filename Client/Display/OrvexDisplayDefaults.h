@@ -10,9 +10,9 @@
 //       colour by the point array as it stands: its bytes are the colours
 //       (MapScalars off, no scalar bar);
 //   <OrvexDefaultDisplay block="Image Quality" array="Data" preset="Grayscale"/>
-//       show only the named block of a multi-block, coloured by the point
-//       array through a colour map of its own with the named preset, fitted
-//       to that block's range, without scalar bar.
+//       show only the named block of a multi-block, unlit, coloured by the
+//       point array through the array's colour map with the named preset,
+//       fitted to that block's range (and kept there), without scalar bar.
 //
 // The representation type comes from the proxy's own RepresentationType hint
 // (Slice). Representations made while a state file is loaded keep the state's

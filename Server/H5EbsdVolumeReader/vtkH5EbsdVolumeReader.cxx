@@ -412,7 +412,9 @@ int vtkH5EbsdVolumeReader::RequestData(
   output->GetFieldData()->AddArray(marker);
 
   // The phases and the indexed points, as the scan sources give them.
-  std::vector<unsigned char> indexed(static_cast<size_t>(points));
+  vtkNew<vtkUnsignedCharArray> indexedValues;
+  indexedValues->SetNumberOfValues(points);
+  unsigned char* indexed = indexedValues->GetPointer(0);
   if (in.Ang)
   {
     auto column = [&](const std::string& name) {
@@ -426,18 +428,15 @@ int vtkH5EbsdVolumeReader::RequestData(
       return static_cast<const float*>(nullptr);
     };
     ScanPhases::MarkIndexedAng(column(Ebsd::Ang::ConfidenceIndex), column(Ebsd::Ang::Phi1),
-      column(Ebsd::Ang::Phi), column(Ebsd::Ang::Phi2), indexed.size(), indexed.data());
+      column(Ebsd::Ang::Phi), column(Ebsd::Ang::Phi2), static_cast<size_t>(points), indexed);
   }
   else
   {
     const size_t phaseIndex = static_cast<size_t>(std::find_if(blocks.begin(), blocks.end(),
       [&](const EbsdScanSource::Column& b) { return b.Field == phaseColumn; }) - blocks.begin());
-    ScanPhases::MarkIndexedCtf(ints[phaseIndex].data(), indexed.size(), indexed.data());
+    ScanPhases::MarkIndexedCtf(ints[phaseIndex].data(), static_cast<size_t>(points), indexed);
   }
   vtkSmartPointer<vtkImageData> indexedBlock = EbsdScanSource::GeometryImage(extent, origin, spacing);
-  vtkNew<vtkUnsignedCharArray> indexedValues;
-  indexedValues->SetNumberOfValues(points);
-  std::copy(indexed.begin(), indexed.end(), indexedValues->GetPointer(0));
   EbsdScanSource::SetDataScalars(indexedBlock, indexedValues);
   const EbsdScanSource::Column& phaseBlock = *std::find_if(blocks.begin(), blocks.end(),
     [&](const EbsdScanSource::Column& b) { return b.Field == phaseColumn; });
