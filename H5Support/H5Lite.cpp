@@ -56,6 +56,9 @@ bool holdsVariableLengthData(hid_t typeId)
   return H5Tis_variable_str(typeId) > 0 || H5Tdetect_class(typeId, H5T_VLEN) > 0;
 }
 
+// The most a filter (deflate, the strongest of HDF5's own) can shrink data.
+constexpr unsigned long long k_MaxFilterRatio = 1032;
+
 // Bytes a read of `count` elements of `typeId` writes, or -1 on overflow or
 // failure.
 long long bytesToRead(hid_t typeId, hssize_t count)
@@ -71,6 +74,43 @@ long long bytesToRead(hid_t typeId, hssize_t count)
     return -1;
   }
   return static_cast<long long>(n * typeSize);
+}
+
+// Whether the elements the open dataset declares, at their stored size,
+// could be held by its file: the same rule as for the text readers, which
+// refuse a header that gives more points than the file has bytes. A dataset
+// without filters stores every element it holds in the file (an unwritten
+// one reads its fill value, which the file does not hold either); one with
+// filters at most the ratio of the strongest filter. False after a message
+// naming the dataset.
+bool declaredSizeFitsFile(hid_t dataset, const std::string& name)
+{
+  H5ScopedId type(H5Dget_type(dataset), H5Tclose);
+  H5ScopedId space(H5Dget_space(dataset), H5Sclose);
+  const long long bytes = type.valid() ? bytesToRead(type.get(), elementCount(space.get())) : -1;
+  H5ScopedId file(H5Iget_file_id(dataset), H5Fclose);
+  hsize_t fileSize = 0;
+  if(bytes < 0 || !file.valid() || H5Fget_filesize(file.get(), &fileSize) < 0)
+  {
+    reportError() << "Error: Dataset '" << name << "': its size cannot be told.";
+    return false;
+  }
+  H5ScopedId create(H5Dget_create_plist(dataset), H5Pclose);
+  const int filters = create.valid() ? H5Pget_nfilters(create.get()) : 0;
+  unsigned long long limit = fileSize;
+  if(filters > 0)
+  {
+    limit = fileSize > std::numeric_limits<unsigned long long>::max() / k_MaxFilterRatio
+                ? std::numeric_limits<unsigned long long>::max()
+                : fileSize * k_MaxFilterRatio;
+  }
+  if(static_cast<unsigned long long>(bytes) > limit)
+  {
+    reportError() << "Error: Dataset '" << name << "' declares " << bytes << " bytes of values, more than its file of "
+                  << fileSize << " bytes can hold; it is not read.";
+    return false;
+  }
+  return true;
 }
 
 // Reads a dataset (memory type UINT8) into `count` bools, so that stored
@@ -164,6 +204,17 @@ herr_t H5Lite::writePointerDatasetImpl(hid_t loc, const std::string& name, int r
   closeReporting(dataset, "Error Closing Dataset.", status);
   closeReporting(space, "Error Closing Dataspace", status);
   return status;
+}
+
+herr_t H5Lite::checkDatasetFitsFile(hid_t loc, const std::string& name)
+{
+  H5ScopedId dataset(H5Dopen2(loc, name.c_str(), H5P_DEFAULT), H5Dclose);
+  if(!dataset.valid())
+  {
+    reportError() << " Error opening Dataset: " << name;
+    return -1;
+  }
+  return declaredSizeFitsFile(dataset.get(), name) ? 0 : -1;
 }
 
 herr_t H5Lite::readPointerDatasetImpl(hid_t loc, const std::string& name, hid_t memType, void* data,
@@ -304,6 +355,10 @@ herr_t H5Lite::readVectorDatasetImpl(hid_t loc, const std::string& name, hid_t m
     const int rank = H5Sget_simple_extent_ndims(space.get());
     const hssize_t count = rank > 0 ? elementCount(space.get()) : 0;
     if(rank < 0 || count < 0)
+    {
+      status = -1;
+    }
+    else if(rank > 0 && !declaredSizeFitsFile(dataset.get(), name))
     {
       status = -1;
     }
@@ -566,6 +621,10 @@ herr_t readStringDatasetBytes(hid_t loc, const std::string& name, std::string* t
     {
       reportError() << "Error: readStringDataset - Dataset '" << name
                     << "' holds variable-length data, which is not read as a fixed-length string.";
+      status = -1;
+    }
+    else if(!declaredSizeFitsFile(dataset.get(), name))
+    {
       status = -1;
     }
     else if(buffer != nullptr && bufferSize != std::numeric_limits<size_t>::max() &&

@@ -72,7 +72,9 @@ public:
   static herr_t readScalarDataset(hid_t loc, const std::string& name, T& value);
 
   // Reads the whole dataset into `data`, resized to its element count. A
-  // dataset of rank 0 leaves the vector unchanged.
+  // dataset of rank 0 leaves the vector unchanged. A dataset that declares
+  // more than its file can hold (checkDatasetFitsFile) is refused before
+  // anything is allocated.
   template <typename T>
   static herr_t readVectorDataset(hid_t loc, const std::string& name, std::vector<T>& data);
 
@@ -125,6 +127,14 @@ public:
                                     char* data, size_t bufferSize);
 
   // ---- information -------------------------------------------------------
+
+  // 0 when the values the dataset declares (element count times stored
+  // element size) could be held by its file: at most the file's size, or,
+  // for a dataset stored through filters, that times the strongest filter's
+  // ratio. Negative after a message naming the dataset otherwise, so that a
+  // caller can refuse a dataset before allocating room for it. The string
+  // and vector reads apply it themselves.
+  static herr_t checkDatasetFitsFile(hid_t loc, const std::string& name);
 
   // Extents (slowest first), type class and type size of a dataset. A
   // rank-0 string dataset reports the extents {type size}; any other rank-0

@@ -25,7 +25,13 @@ public:
   , m_close(closeFunction)
   {
   }
-  ~H5ScopedId() { close(); }
+  ~H5ScopedId()
+  {
+    // One more try for an identifier whose earlier close failed; then it
+    // is left to the close of its file, which closes what is left open.
+    close();
+    release();
+  }
 
   H5ScopedId(const H5ScopedId&) = delete;
   H5ScopedId& operator=(const H5ScopedId&) = delete;
@@ -39,6 +45,7 @@ public:
     if(this != &other)
     {
       close();
+      release();
       m_close = other.m_close;
       m_id = other.release();
     }
@@ -49,13 +56,19 @@ public:
   bool valid() const { return m_id >= 0; }
 
   // Closes the identifier now. Returns the close status, 0 when nothing was
-  // owned. The identifier is given up even when the close fails.
+  // owned. When the close fails but HDF5 still holds the identifier, it is
+  // kept (valid() stays true), so that it is not forgotten while it is
+  // open; otherwise it is given up.
   herr_t close()
   {
     herr_t status = 0;
     if(m_id >= 0 && m_close != nullptr)
     {
       status = m_close(m_id);
+      if(status < 0 && H5Iis_valid(m_id) > 0)
+      {
+        return status;
+      }
     }
     m_id = -1;
     return status;

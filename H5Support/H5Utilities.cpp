@@ -1,6 +1,7 @@
 #include "H5Support/H5Utilities.h"
 #include "common/MessageSink.h"
 
+#include "H5Support/H5FileDriver.h"
 #include "H5Support/H5Lite.h"
 #include "H5Support/H5Scoped.h"
 
@@ -36,13 +37,20 @@ herr_t closeGroup(hid_t groupId)
 hid_t H5Utilities::createFile(const std::string& fileName)
 {
   H5check();
-  return H5Fcreate(fileName.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+  // Written files go through the driver that lets a file whose writes
+  // failed be closed (H5FileDriver.h).
+  H5ScopedId access(H5FileDriver::newAccessList(), H5Pclose);
+  return H5Fcreate(fileName.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access.valid() ? access.get() : H5P_DEFAULT);
 }
 
 hid_t H5Utilities::openFile(const std::string& fileName, bool readOnly)
 {
   H5ErrorPrintingGuard quiet;
-  return H5Fopen(fileName.c_str(), readOnly ? H5F_ACC_RDONLY : H5F_ACC_RDWR, H5P_DEFAULT);
+  // The same driver for reading: HDF5 shares one open file among the
+  // identifiers of one driver only.
+  H5ScopedId access(H5FileDriver::newAccessList(), H5Pclose);
+  return H5Fopen(fileName.c_str(), readOnly ? H5F_ACC_RDONLY : H5F_ACC_RDWR,
+                 access.valid() ? access.get() : H5P_DEFAULT);
 }
 
 herr_t H5Utilities::closeFile(hid_t& fileId)
@@ -61,22 +69,74 @@ herr_t H5Utilities::closeFile(hid_t& fileId)
     {
       const hid_t id = ids[static_cast<size_t>(i)];
       char name[k_NameBufferSize] = {0};
+      // An identifier without a readable name is still closed: a file
+      // left open is worse than an unnamed line.
       if(H5Iget_name(id, name, k_NameBufferSize) < 0)
       {
         printNameFailure(__FILE__, __LINE__);
-        return -1;
       }
       reportWarning() << "H5 Object left open. Id=" << id << " Name='" << name << "'";
       closeHDF5Object(id);
+    }
+  }
+  herr_t status = 0;
+  unsigned intent = 0;
+  if(H5Fget_intent(fileId, &intent) >= 0 && (intent & H5F_ACC_RDWR) != 0)
+  {
+    // Everything is written before the close, so that a failure can be
+    // told apart and the close itself has nothing left to write. A file
+    // whose writes failed cannot be closed by HDF5 unless its driver stops
+    // writing: it is incomplete then, and the result says so.
+    const herr_t flushed = H5Fflush(fileId, H5F_SCOPE_LOCAL);
+    if(flushed < 0 || H5FileDriver::writeFailed(fileId))
+    {
+      reportError() << "Error Writing HDF5 File '" << fileName(fileId)
+                    << "': not all of its contents could be written (is the disk full, or a file-size limit "
+                       "reached?); the file is incomplete.";
+      status = -1;
+      H5FileDriver::discardWrites(fileId);
     }
   }
   const herr_t err = H5Fclose(fileId);
   if(err < 0)
   {
     reportError() << "Error Closing HDF5 File." << err;
+    status = err;
   }
   fileId = -1;
-  return err;
+  return status;
+}
+
+std::string H5Utilities::fileName(hid_t fileId)
+{
+  const ssize_t length = H5Fget_name(fileId, nullptr, 0);
+  if(length <= 0)
+  {
+    return std::string();
+  }
+  std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
+  if(H5Fget_name(fileId, buffer.data(), buffer.size()) < 0)
+  {
+    return std::string();
+  }
+  return std::string(buffer.data());
+}
+
+// ---- scoped file -------------------------------------------------------------
+
+H5ScopedFile& H5ScopedFile::operator=(H5ScopedFile&& other) noexcept
+{
+  if(this != &other)
+  {
+    close();
+    m_Id = std::exchange(other.m_Id, -1);
+  }
+  return *this;
+}
+
+herr_t H5ScopedFile::close()
+{
+  return m_Id < 0 ? 0 : H5Utilities::closeFile(m_Id);
 }
 
 // ---- objects -----------------------------------------------------------------
@@ -84,6 +144,12 @@ herr_t H5Utilities::closeFile(hid_t& fileId)
 hid_t H5Utilities::openHDF5Object(hid_t loc, const std::string& path)
 {
   H5ErrorPrintingGuard quiet;
+  // An object that is not there is no error: optional groups and datasets
+  // are looked for this way, and their absence prints nothing.
+  if(!exists(loc, path))
+  {
+    return -1;
+  }
   int kind = -1;
   if(getObjectType(loc, path, kind) < 0)
   {
@@ -119,11 +185,12 @@ herr_t H5Utilities::closeHDF5Object(hid_t id)
   if(kind == H5I_FILE || kind == H5I_GROUP || kind == H5I_DATASET || kind == H5I_ATTR ||
      (kind == H5I_DATATYPE && H5Tcommitted(id) > 0))
   {
+    // The name is only for a diagnostic: the identifier is closed whether
+    // or not it can be read.
     char name[k_NameBufferSize] = {0};
     if(H5Iget_name(id, name, k_NameBufferSize) < 0)
     {
       printNameFailure(__FILE__, __LINE__);
-      return -1;
     }
   }
   switch(kind)
@@ -143,6 +210,32 @@ herr_t H5Utilities::closeHDF5Object(hid_t id)
   default:
     return -1;
   }
+}
+
+bool H5Utilities::exists(hid_t loc, const std::string& path)
+{
+  if(path.empty())
+  {
+    return false;
+  }
+  if(path == "/" || path == ".")
+  {
+    return true;
+  }
+  H5ErrorPrintingGuard quiet;
+  // Each link along the path in turn: HDF5 fails, rather than answering
+  // no, for a path whose parent is missing.
+  std::string::size_type end = path.front() == '/' ? 1 : 0;
+  while(end != std::string::npos)
+  {
+    end = path.find('/', end + 1);
+    const std::string prefix = path.substr(0, end);
+    if(!prefix.empty() && prefix.back() != '/' && H5Lexists(loc, prefix.c_str(), H5P_DEFAULT) <= 0)
+    {
+      return false;
+    }
+  }
+  return H5Oexists_by_name(loc, path.c_str(), H5P_DEFAULT) > 0;
 }
 
 herr_t H5Utilities::getObjectType(hid_t loc, const std::string& path, int& objectKind)

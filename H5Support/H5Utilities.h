@@ -12,6 +12,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace Orvex
@@ -38,14 +39,23 @@ public:
   // be opened. The caller closes it with closeFile.
   static hid_t openFile(const std::string& fileName, bool readOnly);
   // Closes every dataset, group, named datatype and attribute still open in
-  // the file (naming each on standard output), then the file, and sets
-  // `fileId` to -1. Returns 1 and does nothing when `fileId` is negative.
+  // the file (naming each on standard output), flushes a writable file and
+  // closes it, and sets `fileId` to -1. Negative, after a message naming the
+  // file, when not everything could be written (the file is incomplete then)
+  // or the close failed; either way nothing of the file stays open. Returns
+  // 1 and does nothing when `fileId` is negative.
   static herr_t closeFile(hid_t& fileId);
+  // The name the file was opened by; empty when it cannot be told.
+  static std::string fileName(hid_t fileId);
 
   // ---- objects -----------------------------------------------------------
 
-  // Opens the group or dataset at `path`; -1 when there is none.
+  // Opens the group or dataset at `path`; -1 when there is none (which
+  // prints nothing).
   static hid_t openHDF5Object(hid_t loc, const std::string& path);
+  // True when an object is at `path` (every link along it exists and leads
+  // to an object); prints nothing.
+  static bool exists(hid_t loc, const std::string& path);
   // Closes an identifier of any kind; 0 for a negative identifier.
   static herr_t closeHDF5Object(hid_t id);
   // The object kind (H5O_type_t: 0 group, 1 dataset, 2 named datatype).
@@ -91,6 +101,46 @@ public:
   // "H5T_INTEGER", "H5T_FLOAT", ... for an H5T_class_t value, else "OTHER".
   static std::string HDFClassTypeAsStr(int classType);
   static void printHDFClassType(int classType);
+};
+
+// Owns one open HDF5 file identifier (from createFile or openFile) and closes
+// it with H5Utilities::closeFile: on close(), whose result the owner checks,
+// or, when the owner returns early or an exception passes, on destruction.
+// Move-only, so the file is closed exactly once.
+class H5ScopedFile
+{
+public:
+  H5ScopedFile() = default;
+  // Takes ownership of fileId (a negative id owns nothing).
+  explicit H5ScopedFile(hid_t fileId)
+  : m_Id(fileId)
+  {
+  }
+  static H5ScopedFile create(const std::string& fileName) { return H5ScopedFile(H5Utilities::createFile(fileName)); }
+  static H5ScopedFile open(const std::string& fileName, bool readOnly)
+  {
+    return H5ScopedFile(H5Utilities::openFile(fileName, readOnly));
+  }
+  ~H5ScopedFile() { close(); }
+
+  H5ScopedFile(const H5ScopedFile&) = delete;
+  H5ScopedFile& operator=(const H5ScopedFile&) = delete;
+  H5ScopedFile(H5ScopedFile&& other) noexcept
+  : m_Id(std::exchange(other.m_Id, -1))
+  {
+  }
+  H5ScopedFile& operator=(H5ScopedFile&& other) noexcept;
+
+  hid_t get() const { return m_Id; }
+  bool valid() const { return m_Id >= 0; }
+
+  // Closes the file now (H5Utilities::closeFile): 0 on success and when
+  // nothing is owned, negative when the file could not be written in full
+  // or closed.
+  herr_t close();
+
+private:
+  hid_t m_Id = -1;
 };
 
 } // namespace Orvex

@@ -35,8 +35,9 @@ int envInt(const char* name, int fallback)
 // Imports scans[i] as slice i of a new file; false on any failure.
 bool buildVolume(const std::string& file, const std::vector<std::string>& scans, bool ang, int cols, int rows)
 {
-  hid_t fileId = Orvex::H5Utilities::createFile(file);
-  if(fileId < 0)
+  Orvex::H5ScopedFile volume = Orvex::H5ScopedFile::create(file);
+  const hid_t fileId = volume.get();
+  if(!volume.valid())
   {
     return false;
   }
@@ -60,7 +61,7 @@ bool buildVolume(const std::string& file, const std::vector<std::string>& scans,
     }
     ok = importer->importFile(fileId, static_cast<int>(i), scans[i]) >= 0;
   }
-  return Orvex::H5Utilities::closeFile(fileId) >= 0 && ok;
+  return volume.close() >= 0 && ok;
 }
 
 struct Fixture

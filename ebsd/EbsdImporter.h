@@ -6,7 +6,14 @@
 //
 // importFile returns 0 on success and -1 on any failure. Read errors and
 // group-creation errors also set the error condition and message; failures to
-// write single values or arrays are reported through progressMessage only.
+// write single values, phases or arrays are reported through progressMessage
+// only.
+//
+// importFile is the one import of both formats: read the scan (writing its
+// columns while it is parsed), then the slice group, the header values, the
+// phases, the original header and file name, and the columns. The format
+// classes supply the reader, the column list, the point count, their header
+// values and their phases.
 
 #include <hdf5.h>
 
@@ -14,8 +21,10 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "H5Support/H5Scoped.h"
+#include "ebsd/EbsdReader.h"
 #include "common/MessageSink.h"
 
 class EbsdImporter : public Orvex::MessageReporter
@@ -57,10 +66,15 @@ public:
   }
 
   // Imports the scan file at filePath as slice group z of the file fileId.
-  virtual int importFile(hid_t fileId, int z, const std::string& filePath) = 0;
+  virtual int importFile(hid_t fileId, int z, const std::string& filePath);
   // Dimensions and steps of the last imported slice.
   virtual void getDims(int& x, int& y) = 0;
   virtual void getResolution(float& x, float& y) = 0;
+
+  // The message of a reader result code (what readFile of either format
+  // returns), beginning with getNameOfClass(); "… Unknown error." for a
+  // code no reader returns.
+  std::string readResultMessage(int code) const;
 
   EbsdImporter(const EbsdImporter&) = delete;
   EbsdImporter& operator=(const EbsdImporter&) = delete;
@@ -68,7 +82,40 @@ public:
 protected:
   EbsdImporter() = default;
 
-  // The steps both importers share; messages begin with getNameOfClass().
+  // ---- the format's steps ----------------------------------------------
+  // A new reader of the format.
+  virtual std::unique_ptr<EbsdReader> newReader() const = 0;
+  // "Ang" or "Ctf", for the messages.
+  virtual const char* formatName() const = 0;
+  // The data columns, in the layout's order.
+  virtual const std::vector<std::string>& dataColumns() const = 0;
+  // The number of points of every column by the reader's header; 0 when the
+  // header gives none.
+  virtual size_t pointCount(EbsdReader& reader) const = 0;
+  // Gives up the reader's column `name` (null when it holds none).
+  virtual void* releaseColumn(EbsdReader& reader, const std::string& name) const = 0;
+  // The header values written before and after the "Phases" group, in the
+  // layout's order; false after the message of the value that failed.
+  virtual bool writeHeaderBeforePhases(EbsdReader& reader, hid_t header) = 0;
+  virtual bool writeHeaderAfterPhases(EbsdReader& reader, hid_t header) = 0;
+  // One group per phase under phasesGroup; negative after a message.
+  virtual int writePhases(EbsdReader& reader, hid_t phasesGroup) = 0;
+
+  // ---- helpers of the steps --------------------------------------------
+  // "<class> Error: Could not write <format> Header value '<value>' to the
+  // HDF5 file with data set name '<name>'" and an end of line.
+  std::string headerValueMessage(const std::string& value, const std::string& name) const;
+  // The same for an array: "… Could not write <format> Data array for …".
+  std::string dataArrayMessage(const std::string& name) const;
+  // Writes one header value at loc; false after its message went to
+  // progressMessage.
+  bool writeHeaderValue(hid_t loc, const std::string& name, int value);
+  bool writeHeaderValue(hid_t loc, const std::string& name, float value);
+  bool writeHeaderValue(hid_t loc, const std::string& name, const std::string& value);
+  // Writes a list as an array unless it is empty; false after its message.
+  bool writeListValue(hid_t loc, const std::string& name, const std::vector<float>& values);
+  bool writeListValue(hid_t loc, const std::string& name, const std::vector<int>& values);
+
   // Clears the error condition, the error message and the cancel flag.
   void resetState();
   // Records a read failure of the scan (condition code, message, progress

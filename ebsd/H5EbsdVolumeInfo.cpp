@@ -23,8 +23,9 @@ int H5EbsdVolumeInfo::readVolumeInfo()
 {
   const Orvex::ScopedMessageSink messages(getMessageSink()); // the HDF5 calls' messages too
   m_ValidCache = false;
-  hid_t fileId = H5Utilities::openFile(m_FileName, true);
-  if(fileId < 0)
+  Orvex::H5ScopedFile file = Orvex::H5ScopedFile::open(m_FileName, true);
+  const hid_t fileId = file.get();
+  if(!file.valid())
   {
     reportError() << "Error Opening file '" << m_FileName << "'";
     return -1;
@@ -58,7 +59,6 @@ int H5EbsdVolumeInfo::readVolumeInfo()
   readRoot(Ebsd::H5::Manufacturer, manufacturer);
   if(!ok)
   {
-    H5Utilities::closeFile(fileId);
     return -1;
   }
   m_Manufacturer = manufacturer;
@@ -86,7 +86,7 @@ int H5EbsdVolumeInfo::readVolumeInfo()
   }
 
   m_ValidCache = true;
-  H5Utilities::closeFile(fileId);
+  file.close();
   return 0;
 }
 

@@ -385,15 +385,15 @@ std::vector<Phase> readFirstSlicePhases(H5EbsdVolumeReader& volume, const char* 
 {
   const Orvex::ScopedMessageSink messages(volume.getMessageSink());
   const std::string sliceName = EbsdStringUtils::numToString(volume.getZStart());
-  hid_t fileId = Orvex::H5Utilities::openFile(volume.getFileName(), true);
-  if(fileId < 0)
+  Orvex::H5ScopedFile file = Orvex::H5ScopedFile::open(volume.getFileName(), true);
+  if(!file.valid())
   {
     Orvex::reportError() << openError;
     return {};
   }
   std::vector<Phase> phases;
   {
-    Orvex::H5ScopedId slice = H5SliceReading::openGroup(fileId, sliceName);
+    Orvex::H5ScopedId slice = H5SliceReading::openGroup(file.get(), sliceName);
     typename Reader::Pointer reader = Reader::New();
     reader->setHDF5Path(sliceName);
     if(!slice.valid() || reader->readHeader(slice.get()) < 0)
@@ -405,7 +405,7 @@ std::vector<Phase> readFirstSlicePhases(H5EbsdVolumeReader& volume, const char* 
       phases = reader->getPhases();
     }
   }
-  Orvex::H5Utilities::closeFile(fileId);
+  file.close();
   return phases;
 }
 } // namespace H5EbsdVolumeLoading

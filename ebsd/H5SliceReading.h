@@ -197,17 +197,35 @@ inline int64_t storedElementCount(hid_t loc, const std::string& name)
   return count > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? -1 : static_cast<int64_t>(count);
 }
 
-// Checks every stored column of `columns` against the header's point count.
-// Returns 0, or -700 after a message naming the slice and the column.
+// Checks the header's point count against the file's size and every stored
+// column of `columns` against the file and the point count, before anything
+// is allocated. Returns 0, or -700 after a message naming the slice (and the
+// column).
 inline int checkColumnSizes(hid_t dataGroup, const std::vector<std::string>& stored,
                             const std::vector<std::string>& columns, size_t count, const std::string& readerName,
                             const std::string& slice)
 {
+  // The rule of the text readers: no more points than the file has bytes,
+  // so that a header cannot make the reader allocate what no file holds.
+  {
+    Orvex::H5ScopedId file(H5Iget_file_id(dataGroup), H5Fclose);
+    hsize_t fileSize = 0;
+    if(!file.valid() || H5Fget_filesize(file.get(), &fileSize) < 0 || count > fileSize)
+    {
+      Orvex::reportError() << readerName << " Error: Slice '" << slice << "': the header gives " << count
+                           << " points, more than the file of " << fileSize << " bytes can hold.";
+      return -700;
+    }
+  }
   for(const std::string& column : columns)
   {
     if(!contains(stored, column))
     {
       continue;
+    }
+    if(Orvex::H5Lite::checkDatasetFitsFile(dataGroup, column) < 0)
+    {
+      return -700;
     }
     const int64_t n = storedElementCount(dataGroup, column);
     if(n < 0 || static_cast<uint64_t>(n) != count)
@@ -254,17 +272,16 @@ int readSlice(Reader& reader, const char* className, bool withData)
     Orvex::reportError() << className << " Error: HDF5 Path is empty.";
     return -1;
   }
-  hid_t fileId = Orvex::H5Utilities::openFile(reader.getFileName(), true);
-  if(fileId < 0)
+  Orvex::H5ScopedFile file = Orvex::H5ScopedFile::open(reader.getFileName(), true);
+  if(!file.valid())
   {
     Orvex::reportError() << className << " Error: Could not open HDF5 file '" << reader.getFileName() << "'";
     return -1;
   }
-  Orvex::H5ScopedId sliceGroup = openGroup(fileId, reader.getHDF5Path());
+  Orvex::H5ScopedId sliceGroup = openGroup(file.get(), reader.getHDF5Path());
   if(!sliceGroup.valid())
   {
     Orvex::reportError() << className << " Error: Could not open path '" << reader.getHDF5Path() << "'";
-    Orvex::H5Utilities::closeFile(fileId);
     return -1;
   }
   int result = reader.readHeader(sliceGroup.get());
@@ -273,7 +290,7 @@ int readSlice(Reader& reader, const char* className, bool withData)
     result = reader.readData(sliceGroup.get());
   }
   sliceGroup.close();
-  const herr_t closed = Orvex::H5Utilities::closeFile(fileId);
+  const herr_t closed = file.close();
   if(!withData || result < 0)
   {
     return result;

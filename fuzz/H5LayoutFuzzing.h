@@ -22,8 +22,10 @@
 //   compound        members u8 (mod 8, at least 1), each name + type u8,
 //                   then rank, extents and values as for numeric
 // Records whose element count exceeds kMaxElements, or the layout's total
-// kMaxLayoutElements, are skipped, so that a layout never costs more than a
-// few megabytes to write.
+// kMaxLayoutElements, are not written with values, so that a layout never
+// costs more than a few megabytes to write: such a numeric dataset is made
+// with its extents but no values (chunked, nothing stored), as a file may
+// declare a size that its storage does not back; other records are skipped.
 
 #include <hdf5.h>
 
@@ -222,6 +224,39 @@ inline hid_t createSpace(const Extents& e)
   return e.rank == 0 ? H5Screate(H5S_SCALAR) : H5Screate_simple(e.rank, e.dims.data(), nullptr);
 }
 
+// A dataset of `type` and extents `e` whose values were never written:
+// chunked, so that it costs a few bytes whatever it declares.
+inline void declareData(hid_t file, const std::string& path, hid_t type, const Extents& e)
+{
+  if(e.rank == 0 || Orvex::H5Utilities::createGroupsForDataset(path, file) < 0)
+  {
+    return;
+  }
+  std::vector<hsize_t> chunk;
+  for(hsize_t d : e.dims)
+  {
+    chunk.push_back(std::max<hsize_t>(1, std::min<hsize_t>(d, 64)));
+  }
+  const hid_t space = createSpace(e);
+  const hid_t create = H5Pcreate(H5P_DATASET_CREATE);
+  if(space >= 0 && create >= 0 && H5Pset_chunk(create, e.rank, chunk.data()) >= 0)
+  {
+    const hid_t ds = H5Dcreate2(file, path.c_str(), type, space, H5P_DEFAULT, create, H5P_DEFAULT);
+    if(ds >= 0)
+    {
+      H5Dclose(ds);
+    }
+  }
+  if(create >= 0)
+  {
+    H5Pclose(create);
+  }
+  if(space >= 0)
+  {
+    H5Sclose(space);
+  }
+}
+
 // Opens the object at `path` for an attribute ("/" and "" are the root).
 inline hid_t openObject(hid_t file, const std::string& path)
 {
@@ -335,6 +370,10 @@ inline void decodeRecord(ByteReader& in, hid_t file, size_t& budget)
     {
       budget -= e.elements;
       writeData(file, path, kind == 3 ? &attrName : nullptr, type, e, fillValues(pattern, e.elements, H5Tget_size(type)));
+    }
+    else if(e.tooLarge && kind == 1)
+    {
+      declareData(file, path, type, e);
     }
     break;
   }

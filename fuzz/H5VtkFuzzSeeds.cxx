@@ -137,7 +137,8 @@ void writeGrain(hid_t file, int id, bool polyData, const std::vector<int>& neigh
 
 void writeGrainFile(const std::string& name, bool polyData)
 {
-  const hid_t file = Orvex::H5Utilities::createFile(name);
+  Orvex::H5ScopedFile scoped = Orvex::H5ScopedFile::create(name);
+  const hid_t file = scoped.get();
   writeGrain(file, 1, polyData, { 2, 3 });
   writeGrain(file, 2, polyData, { 1 });
   writeGrain(file, 3, polyData, { 1, 2 });
@@ -146,7 +147,7 @@ void writeGrainFile(const std::string& name, bool polyData)
   {
     Orvex::H5Lite::writeStringDataset(file, "/VTK_OBJECT_INDEX/" + std::to_string(i), "/" + std::to_string(i + 1));
   }
-  Orvex::H5Utilities::closeFile(const_cast<hid_t&>(file));
+  scoped.close();
 }
 
 bool encode(const std::string& h5, const std::vector<uint8_t>& prefix, const fs::path& out)

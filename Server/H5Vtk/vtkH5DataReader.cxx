@@ -277,19 +277,19 @@ int vtkH5DataReader::LoadIntoOutput(vtkInformationVector* outputVector, const ch
   }
 
   Orvex::H5ErrorPrintingGuard quiet;
-  hid_t fileId = Orvex::H5Utilities::openFile(this->FileName, true);
-  if (fileId < 0)
+  Orvex::H5ScopedFile file = Orvex::H5ScopedFile::open(this->FileName, true);
+  if (!file.valid())
   {
-    hdfError = static_cast<int>(fileId);
+    hdfError = static_cast<int>(file.get());
     return 1;
   }
   vtkSmartPointer<vtkDataObject> data;
-  data.TakeReference(load(fileId, path));
+  data.TakeReference(load(file.get(), path));
   if (data != nullptr)
   {
     output->ShallowCopy(data);
   }
-  hdfError = Orvex::H5Utilities::closeFile(fileId);
+  hdfError = file.close();
   return 1;
 }
 
@@ -381,6 +381,11 @@ vtkAbstractArray* vtkH5DataReader::ReadArray(hid_t locId, const std::string& nam
     return nullptr;
   }
 
+  // Nothing is allocated for values that the file cannot hold.
+  if (Orvex::H5Lite::checkDatasetFitsFile(locId, name) < 0)
+  {
+    return nullptr;
+  }
   const hid_t typeId = Orvex::H5Lite::getDatasetType(locId, name);
   if (typeId < 0)
   {
@@ -706,23 +711,23 @@ int vtkH5DataReader::RefreshNeighborList(const char* path, vtkIntArray* neighbor
     return 0;
   }
   Orvex::H5ErrorPrintingGuard quiet;
-  hid_t fileId = Orvex::H5Utilities::openFile(this->FileName, true);
-  if (fileId < 0)
+  Orvex::H5ScopedFile file = Orvex::H5ScopedFile::open(this->FileName, true);
+  if (!file.valid())
   {
     return 0;
   }
-  hid_t grainId = Orvex::H5Utilities::openHDF5Object(fileId, path);
-  if (grainId < 0)
+  Orvex::H5ScopedId grain(
+    Orvex::H5Utilities::openHDF5Object(file.get(), path), &Orvex::H5Utilities::closeHDF5Object);
+  if (!grain.valid())
   {
-    Orvex::H5Utilities::closeFile(fileId);
     return 0;
   }
-  if (vtkSmartPointer<vtkIntArray> stored = this->ReadNeighborIds(grainId))
+  if (vtkSmartPointer<vtkIntArray> stored = this->ReadNeighborIds(grain.get()))
   {
     neighbors->DeepCopy(stored);
   }
-  Orvex::H5Utilities::closeHDF5Object(grainId);
-  Orvex::H5Utilities::closeFile(fileId);
+  grain.close();
+  file.close();
   return 1;
 }
 
@@ -747,12 +752,13 @@ int vtkH5DataReader::LoadGrains(vtkInformationVector* outputVector, const char* 
   const bool structureOnly = RequestedPiece(outputVector) > 0;
 
   Orvex::H5ErrorPrintingGuard quiet;
-  hid_t fileId = Orvex::H5Utilities::openFile(this->FileName, true);
-  if (fileId < 0)
+  Orvex::H5ScopedFile file = Orvex::H5ScopedFile::open(this->FileName, true);
+  if (!file.valid())
   {
-    hdfError = static_cast<int>(fileId);
+    hdfError = static_cast<int>(file.get());
     return 1;
   }
+  const hid_t fileId = file.get();
   auto loadGrain = [&](const std::string& grainPath) {
     vtkSmartPointer<vtkDataObject> grain;
     if (!structureOnly)
@@ -831,7 +837,7 @@ int vtkH5DataReader::LoadGrains(vtkInformationVector* outputVector, const char* 
     }
   }
   vtkDebugMacro(<< "PolyData: Number of Points: " << output->GetNumberOfBlocks());
-  hdfError = Orvex::H5Utilities::closeFile(fileId);
+  hdfError = file.close();
   return 1;
 }
 

@@ -73,37 +73,57 @@ std::string vtkH5DataWriter::DatasetName(const char* name, const char* fallback)
 
 //------------------------------------------------------------------------------
 template <typename T>
-void vtkH5DataWriter::vtkWriteDataArray(
+int vtkH5DataWriter::vtkWriteDataArray(
   hid_t locId, const T* data, const char* name, int numTuples, int numComponents)
 {
-  const hsize_t dims[1] = { static_cast<hsize_t>(static_cast<std::int64_t>(numTuples) *
-    static_cast<std::int64_t>(numComponents)) };
-  herr_t err = Orvex::H5Lite::writePointerDataset<T>(locId, name, 1, dims, data);
-  if (err < 0)
+  if constexpr (std::is_same_v<T, long> || std::is_same_v<T, unsigned long>)
   {
-    std::cout << "Error writing array with name: " << name << std::endl;
+    // long is 32 bits on some platforms and 64 on others: it is stored as
+    // the fixed-size integer of its size.
+    using Fixed = std::conditional_t<sizeof(T) == 8,
+      std::conditional_t<std::is_signed_v<T>, long long, unsigned long long>,
+      std::conditional_t<std::is_signed_v<T>, int, unsigned int>>;
+    static_assert(sizeof(Fixed) == sizeof(T), "same size");
+    return this->vtkWriteDataArray(
+      locId, reinterpret_cast<const Fixed*>(data), name, numTuples, numComponents);
   }
-  Orvex::H5Lite::writeScalarAttribute<int>(locId, name, vtkH5DataLayout::NumComponentsAttribute, numComponents);
+  else
+  {
+    const hsize_t dims[1] = { static_cast<hsize_t>(static_cast<std::int64_t>(numTuples) *
+      static_cast<std::int64_t>(numComponents)) };
+    if (Orvex::H5Lite::writePointerDataset<T>(locId, name, 1, dims, data) < 0)
+    {
+      std::cout << "Error writing array with name: " << name << std::endl;
+      return 0;
+    }
+    if (Orvex::H5Lite::writeScalarAttribute<int>(
+          locId, name, vtkH5DataLayout::NumComponentsAttribute, numComponents) < 0)
+    {
+      std::cout << "Error writing the 'NumComponents' attribute of the array " << name << std::endl;
+      return 0;
+    }
+    return 1;
+  }
 }
 
-template void vtkH5DataWriter::vtkWriteDataArray<char>(hid_t, const char*, const char*, int, int);
-template void vtkH5DataWriter::vtkWriteDataArray<unsigned char>(
+template int vtkH5DataWriter::vtkWriteDataArray<char>(hid_t, const char*, const char*, int, int);
+template int vtkH5DataWriter::vtkWriteDataArray<unsigned char>(
   hid_t, const unsigned char*, const char*, int, int);
-template void vtkH5DataWriter::vtkWriteDataArray<short>(hid_t, const short*, const char*, int, int);
-template void vtkH5DataWriter::vtkWriteDataArray<unsigned short>(
+template int vtkH5DataWriter::vtkWriteDataArray<short>(hid_t, const short*, const char*, int, int);
+template int vtkH5DataWriter::vtkWriteDataArray<unsigned short>(
   hid_t, const unsigned short*, const char*, int, int);
-template void vtkH5DataWriter::vtkWriteDataArray<int>(hid_t, const int*, const char*, int, int);
-template void vtkH5DataWriter::vtkWriteDataArray<unsigned int>(
+template int vtkH5DataWriter::vtkWriteDataArray<int>(hid_t, const int*, const char*, int, int);
+template int vtkH5DataWriter::vtkWriteDataArray<unsigned int>(
   hid_t, const unsigned int*, const char*, int, int);
-template void vtkH5DataWriter::vtkWriteDataArray<long>(hid_t, const long*, const char*, int, int);
-template void vtkH5DataWriter::vtkWriteDataArray<unsigned long>(
+template int vtkH5DataWriter::vtkWriteDataArray<long>(hid_t, const long*, const char*, int, int);
+template int vtkH5DataWriter::vtkWriteDataArray<unsigned long>(
   hid_t, const unsigned long*, const char*, int, int);
-template void vtkH5DataWriter::vtkWriteDataArray<long long>(
+template int vtkH5DataWriter::vtkWriteDataArray<long long>(
   hid_t, const long long*, const char*, int, int);
-template void vtkH5DataWriter::vtkWriteDataArray<unsigned long long>(
+template int vtkH5DataWriter::vtkWriteDataArray<unsigned long long>(
   hid_t, const unsigned long long*, const char*, int, int);
-template void vtkH5DataWriter::vtkWriteDataArray<float>(hid_t, const float*, const char*, int, int);
-template void vtkH5DataWriter::vtkWriteDataArray<double>(
+template int vtkH5DataWriter::vtkWriteDataArray<float>(hid_t, const float*, const char*, int, int);
+template int vtkH5DataWriter::vtkWriteDataArray<double>(
   hid_t, const double*, const char*, int, int);
 
 //------------------------------------------------------------------------------
@@ -145,48 +165,34 @@ int vtkH5DataWriter::WriteArray(hid_t locId, int vtkDataType, vtkAbstractArray* 
       {
         // No bit to store: one zero byte keeps the stored length.
         const char zero = 0;
-        this->vtkWriteDataArray(locId, &zero, name, bytes, 1);
+        return this->vtkWriteDataArray(locId, &zero, name, bytes, 1);
       }
-      else
-      {
-        this->vtkWriteDataArray(locId, static_cast<const char*>(ptr), name, bytes, 1);
-      }
-      return 1;
+      return this->vtkWriteDataArray(locId, static_cast<const char*>(ptr), name, bytes, 1);
     }
     case VTK_CHAR:
-      this->vtkWriteDataArray(locId, static_cast<const char*>(ptr), name, numTuples, numComponents);
-      return 1;
+      return this->vtkWriteDataArray(locId, static_cast<const char*>(ptr), name, numTuples, numComponents);
     case VTK_UNSIGNED_CHAR:
-      this->vtkWriteDataArray(
+      return this->vtkWriteDataArray(
         locId, static_cast<const unsigned char*>(ptr), name, numTuples, numComponents);
-      return 1;
     case VTK_SHORT:
-      this->vtkWriteDataArray(locId, static_cast<const short*>(ptr), name, numTuples, numComponents);
-      return 1;
+      return this->vtkWriteDataArray(locId, static_cast<const short*>(ptr), name, numTuples, numComponents);
     case VTK_UNSIGNED_SHORT:
-      this->vtkWriteDataArray(
+      return this->vtkWriteDataArray(
         locId, static_cast<const unsigned short*>(ptr), name, numTuples, numComponents);
-      return 1;
     case VTK_INT:
-      this->vtkWriteDataArray(locId, static_cast<const int*>(ptr), name, numTuples, numComponents);
-      return 1;
+      return this->vtkWriteDataArray(locId, static_cast<const int*>(ptr), name, numTuples, numComponents);
     case VTK_UNSIGNED_INT:
-      this->vtkWriteDataArray(
+      return this->vtkWriteDataArray(
         locId, static_cast<const unsigned int*>(ptr), name, numTuples, numComponents);
-      return 1;
     case VTK_LONG:
-      this->vtkWriteDataArray(locId, static_cast<const long*>(ptr), name, numTuples, numComponents);
-      return 1;
+      return this->vtkWriteDataArray(locId, static_cast<const long*>(ptr), name, numTuples, numComponents);
     case VTK_UNSIGNED_LONG:
-      this->vtkWriteDataArray(
+      return this->vtkWriteDataArray(
         locId, static_cast<const unsigned long*>(ptr), name, numTuples, numComponents);
-      return 1;
     case VTK_FLOAT:
-      this->vtkWriteDataArray(locId, static_cast<const float*>(ptr), name, numTuples, numComponents);
-      return 1;
+      return this->vtkWriteDataArray(locId, static_cast<const float*>(ptr), name, numTuples, numComponents);
     case VTK_DOUBLE:
-      this->vtkWriteDataArray(locId, static_cast<const double*>(ptr), name, numTuples, numComponents);
-      return 1;
+      return this->vtkWriteDataArray(locId, static_cast<const double*>(ptr), name, numTuples, numComponents);
     case VTK_ID_TYPE:
     {
       // Ids are stored as 32-bit integers when every value fits, so that
@@ -200,23 +206,17 @@ int vtkH5DataWriter::WriteArray(hid_t locId, int vtkDataType, vtkAbstractArray* 
       if (fits)
       {
         std::vector<int> narrow(ids, ids + count);
-        this->vtkWriteDataArray(locId, narrow.data(), name, numTuples, numComponents);
+        return this->vtkWriteDataArray(locId, narrow.data(), name, numTuples, numComponents);
       }
-      else
-      {
-        std::vector<long long> wide(ids, ids + count);
-        this->vtkWriteDataArray(locId, wide.data(), name, numTuples, numComponents);
-      }
-      return 1;
+      std::vector<long long> wide(ids, ids + count);
+      return this->vtkWriteDataArray(locId, wide.data(), name, numTuples, numComponents);
     }
     case VTK_LONG_LONG:
-      this->vtkWriteDataArray(
+      return this->vtkWriteDataArray(
         locId, static_cast<const long long*>(ptr), name, numTuples, numComponents);
-      return 1;
     case VTK_UNSIGNED_LONG_LONG:
-      this->vtkWriteDataArray(
+      return this->vtkWriteDataArray(
         locId, static_cast<const unsigned long long*>(ptr), name, numTuples, numComponents);
-      return 1;
     default:
       vtkErrorMacro(<< "Type currently not supported");
       return 0;
@@ -230,8 +230,11 @@ int vtkH5DataWriter::WritePoints(hid_t locId, vtkPoints* points)
   {
     return 1;
   }
-  this->WriteArray(locId, points->GetDataType(), points->GetData(), "POINTS",
-    static_cast<int>(points->GetNumberOfPoints()), 3);
+  if (this->WriteArray(locId, points->GetDataType(), points->GetData(), "POINTS",
+        static_cast<int>(points->GetNumberOfPoints()), 3) == 0)
+  {
+    return -1;
+  }
   return Orvex::H5Lite::writeScalarAttribute<int>(locId, "POINTS", vtkH5DataLayout::NumComponentsAttribute, 3);
 }
 
@@ -246,7 +249,11 @@ int vtkH5DataWriter::WriteCells(hid_t locId, vtkCellArray* cells, const char* na
   cells->ExportLegacyFormat(legacy);
   static_assert(std::is_same<vtkIdType, long long>::value, "cell entries are 64-bit");
   const hsize_t dims[1] = { static_cast<hsize_t>(legacy->GetNumberOfValues()) };
-  Orvex::H5Lite::writePointerDataset<long long>(locId, name, 1, dims, legacy->GetPointer(0));
+  if (Orvex::H5Lite::writePointerDataset<long long>(locId, name, 1, dims, legacy->GetPointer(0)) < 0)
+  {
+    std::cout << "Error writing array with name: " << name << std::endl;
+    return -1;
+  }
   return Orvex::H5Lite::writeScalarAttribute<int>(
     locId, name, vtkH5DataLayout::NumberOfCellsAttribute, static_cast<int>(cells->GetNumberOfCells()));
 }
@@ -299,7 +306,8 @@ int vtkH5DataWriter::WriteFieldData(hid_t locId, vtkFieldData* fieldData)
     return 0;
   }
   vtkDebugMacro(<< "Created Group with name '" << vtkH5DataLayout::FieldDataGroup << "' with hdf5 id=" << group);
-  Orvex::H5Lite::writeStringAttribute(locId, vtkH5DataLayout::FieldDataGroup, "NAME", "FieldData");
+  bool written =
+    Orvex::H5Lite::writeStringAttribute(locId, vtkH5DataLayout::FieldDataGroup, "NAME", "FieldData") >= 0;
 
   for (int i = 0; i < numArrays; ++i)
   {
@@ -313,10 +321,13 @@ int vtkH5DataWriter::WriteFieldData(hid_t locId, vtkFieldData* fieldData)
       continue;
     }
     const std::string name = this->DatasetName(array->GetName(), "unknown");
-    this->WriteArray(group, array->GetDataType(), array, name.c_str(),
-      static_cast<int>(array->GetNumberOfTuples()), array->GetNumberOfComponents());
+    if (this->WriteArray(group, array->GetDataType(), array, name.c_str(),
+          static_cast<int>(array->GetNumberOfTuples()), array->GetNumberOfComponents()) == 0)
+    {
+      written = false; // the other arrays are still written
+    }
   }
-  return H5Gclose(group) >= 0 ? 1 : 0;
+  return H5Gclose(group) >= 0 && written ? 1 : 0;
 }
 
 //------------------------------------------------------------------------------
@@ -365,8 +376,14 @@ int vtkH5DataWriter::WriteDatasetArrays(hid_t locId, vtkDataSet* vtkNotUsed(data
       {
         continue;
       }
-      Orvex::H5Lite::writeStringAttribute(
-        locId, groupName, active.AttributeName, storedNames[static_cast<size_t>(index)]);
+      if (Orvex::H5Lite::writeStringAttribute(
+            locId, groupName, active.AttributeName, storedNames[static_cast<size_t>(index)]) < 0)
+      {
+        std::cout << "Error writing the attribute " << active.AttributeName << " of " << groupName
+                  << std::endl;
+        H5Gclose(group);
+        return 0;
+      }
     }
   }
   return H5Gclose(group) >= 0 ? 1 : 0;
@@ -402,8 +419,11 @@ int vtkH5DataWriter::WriteScalarData(hid_t locId, vtkDataArray* scalars, int num
     vtkUnsignedCharArray* colors = table->GetTable();
     if (colors != nullptr && colors->GetNumberOfTuples() > 0)
     {
-      this->WriteArray(locId, VTK_UNSIGNED_CHAR, colors, "LOOKUP_TABLE",
-        static_cast<int>(colors->GetNumberOfTuples()), 4);
+      if (this->WriteArray(locId, VTK_UNSIGNED_CHAR, colors, "LOOKUP_TABLE",
+            static_cast<int>(colors->GetNumberOfTuples()), 4) == 0)
+      {
+        return 0;
+      }
     }
   }
   return 1;
@@ -452,12 +472,15 @@ int vtkH5DataWriter::writeObjectIndex(hid_t fileId, std::vector<std::string>& pa
     std::cout << "Error writing string attribute to HDF Group " << vtkH5DataLayout::ObjectIndexGroup << std::endl;
     return group;
   }
+  herr_t status = 0;
   for (size_t i = 0; i < paths.size(); ++i)
   {
     if (Orvex::H5Lite::writeStringDataset(group, std::to_string(i), paths[i]) < 0)
     {
       std::cout << "Error writing VTK Object Index" << std::endl;
+      status = -1;
     }
   }
-  return H5Gclose(group);
+  const herr_t closed = H5Gclose(group);
+  return status < 0 ? status : closed;
 }

@@ -51,16 +51,18 @@ protected:
   /**
    * Stores one array as one dataset `name` under `locId` with `numTuples`
    * tuples of `numComponents` values. An array holding fewer tuples than
-   * asked for is stored with the tuples it has. Returns 1 when the type is
-   * one that is stored (also when the HDF5 write itself fails), 0 when the
-   * type is refused ("Type currently not supported").
+   * asked for is stored with the tuples it has. Returns 1 when the array
+   * was stored, 0 when its type is refused ("Type currently not supported")
+   * or the write failed. long and unsigned long arrays are stored as the
+   * fixed-size integers of their size.
    */
   int WriteArray(hid_t locId, int vtkDataType, vtkAbstractArray* array, const char* name,
     int numTuples, int numComponents);
 
-  /** Writes `numTuples` × `numComponents` values and the "NumComponents" attribute. */
+  /** Writes `numTuples` × `numComponents` values and the "NumComponents" attribute;
+   *  1 when both were written, 0 after a message otherwise. */
   template <typename T>
-  void vtkWriteDataArray(hid_t locId, const T* data, const char* name, int numTuples,
+  int vtkWriteDataArray(hid_t locId, const T* data, const char* name, int numTuples,
     int numComponents);
 
   /** "POINTS", 3 components. 1 without points; negative on failure. */
@@ -88,7 +90,8 @@ protected:
   int WriteGlobalIdData(hid_t locId, vtkDataArray* globalIds, int numTuples);
   int WritePedigreeIdData(hid_t locId, vtkAbstractArray* pedigreeIds, int numTuples);
 
-  /** "/VTK_OBJECT_INDEX" with one string dataset per path; the result of closing the group. */
+  /** "/VTK_OBJECT_INDEX" with one string dataset per path; negative when an entry could not
+   *  be written, else the result of closing the group. */
   int writeObjectIndex(hid_t fileId, std::vector<std::string>& paths);
 
   /** 1 when `value` is one of the first `count` entries of `list`. */

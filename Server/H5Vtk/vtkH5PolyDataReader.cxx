@@ -70,6 +70,11 @@ vtkPolyData* vtkH5PolyDataReader::loadPolyData(hid_t fileId, const std::string& 
   hid_t group = Orvex::H5Utilities::openHDF5Object(fileId, path);
   if (group <= 0)
   {
+    if (!Orvex::H5Utilities::exists(fileId, path))
+    {
+      // The object asked for is not optional: say that it is missing.
+      std::cout << "Error: There is no HDF object " << path << " in the file." << std::endl;
+    }
     return nullptr;
   }
   std::string type;

@@ -12,6 +12,11 @@
  * (the file is created when it does not exist); any other value creates the
  * file anew. writeVtkObjectIndex() adds the object index naming the paths of
  * objects written by separate Write() calls.
+ *
+ * Under MPI (more than one process in the global controller) every rank runs
+ * the write, as a ParaView server or pvbatch does: each asks for its piece of
+ * the input, rank 0 gathers the pieces and writes them as one data object,
+ * and every rank ends with rank 0's error code. The file is written once.
  */
 #ifndef vtkH5PolyDataWriter_h
 #define vtkH5PolyDataWriter_h
@@ -60,7 +65,16 @@ protected:
   ~vtkH5PolyDataWriter() override;
 
   int FillInputPortInformation(int port, vtkInformation* info) override;
+  /** Under MPI each rank asks its input for its own piece. */
+  vtkTypeBool ProcessRequest(vtkInformation* request, vtkInformationVector** inputVector,
+    vtkInformationVector* outputVector) override;
+  /** Under MPI with every rank writing its piece, rank 0 writes them all. */
   void WriteData() override;
+  /** Writes `input` to FileName at HDFPath (this process alone). */
+  void WritePolyData(vtkPolyData* input);
+  /** The number of ranks that run this write together: 1, or every rank of
+   *  the MPI job when each was asked for its piece. */
+  int WritingRanks();
 
   char* FileName = nullptr;
   char* HDFPath = nullptr;

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ebsd/EbsdImporter.h"
 #include "ebsd/HKL/CtfReader.h"
@@ -28,7 +29,6 @@ public:
   int IsA(const char* name) override { return IsTypeOf(name); }
   ~H5CtfImporter() override = default;
 
-  int importFile(hid_t fileId, int z, const std::string& filePath) override;
   // XCells and YCells of the last imported slice.
   void getDims(int& x, int& y) override;
   // XStep and YStep of the last imported slice.
@@ -40,6 +40,18 @@ public:
 
 protected:
   H5CtfImporter() = default;
+
+  std::unique_ptr<EbsdReader> newReader() const override;
+  const char* formatName() const override { return "Ctf"; }
+  const std::vector<std::string>& dataColumns() const override;
+  size_t pointCount(EbsdReader& reader) const override;
+  void* releaseColumn(EbsdReader& reader, const std::string& name) const override;
+  // Prj, Author, JobMode, XCells, YCells, XStep, YStep, AcqE1-3, Euler, Mag,
+  // Coverage, Device, KV, TiltAngle, TiltAxis.
+  bool writeHeaderBeforePhases(EbsdReader& reader, hid_t header) override;
+  // Nothing: the .ctf header values all come before the phases.
+  bool writeHeaderAfterPhases(EbsdReader& reader, hid_t header) override;
+  int writePhases(EbsdReader& reader, hid_t phasesGroup) override;
 
 private:
   int m_XDim = 0;

@@ -14,51 +14,14 @@ using namespace H5SliceWriting;
 
 namespace
 {
-std::string headerValueMessage(const std::string& value, const std::string& name)
-{
-  return "H5AngImporter Error: Could not write Ang Header value '" + value +
-         "' to the HDF5 file with data set name '" + name + "'\n";
-}
-
-std::string dataArrayMessage(const std::string& name)
-{
-  return "H5AngImporter Error: Could not write Ang Data array for '" + name +
-         "' to the HDF5 file with data set name '" + name + "'\n";
-}
-
-std::string readErrorMessage(int code)
-{
-  switch(code)
-  {
-  case -400:
-    return "H5AngImporter Error: HexGrid Files are not currently supported.";
-  case -300:
-    return "H5AngImporter Error: Grid was NOT set in the header.";
-  case -200:
-    return "H5AngImporter Error: There was no data in the file.";
-  case -100:
-    return "H5AngImporter Error: The Ang file could not be opened.";
-  default:
-    return "H5AngImporter Error: Unknown error.";
-  }
-}
-
 // The data columns in the order of the layout.
-const std::vector<std::string>& dataColumns()
+const std::vector<std::string>& angColumns()
 {
   static const std::vector<std::string> columns = {
       Ebsd::Ang::Phi1,         Ebsd::Ang::Phi,          Ebsd::Ang::Phi2,      Ebsd::Ang::XPosition,
       Ebsd::Ang::YPosition,    Ebsd::Ang::ImageQuality, Ebsd::Ang::ConfidenceIndex,
       Ebsd::Ang::PhaseData,    Ebsd::Ang::SEMSignal,    Ebsd::Ang::Fit};
   return columns;
-}
-
-// The points of every column: those of the scan's image (a hexagonal grid
-// is stored as its square image); 0 when the header gives no usable grid.
-size_t pointCount(const AngReader& reader)
-{
-  const AngGridSize grid = reader.getGridSize();
-  return grid.usable() ? static_cast<size_t>(grid.imagePoints()) : 0;
 }
 } // namespace
 
@@ -74,136 +37,83 @@ void H5AngImporter::getResolution(float& x, float& y)
   y = m_YRes;
 }
 
-int H5AngImporter::importFile(hid_t fileId, int z, const std::string& filePath)
+std::unique_ptr<EbsdReader> H5AngImporter::newReader() const
 {
-  // The reader, writer and HDF5 messages of the import go to this importer's sink.
-  const Orvex::ScopedMessageSink messages(getMessageSink());
-  resetState();
-
-  AngReader reader;
-  reader.setFileName(filePath);
+  auto reader = std::make_unique<AngReader>();
   // A volume holds square slices: a hexagonal scan is stored as its square
   // image, and the slice header gives that image's grid.
-  reader.setHexGridAsSquare(true);
-  reader.setNumThreads(getNumThreads());
-  // The data columns go into the file while the scan is parsed; the rest of
-  // the slice is written after the read, in the order it always was.
-  const std::vector<std::string>& columns = dataColumns();
-  SliceDataStreamer streamer(reader, columns, [&reader] { return pointCount(reader); });
-  if(getWriteWhileReading())
-  {
-    streamer.start(fileId, z);
-  }
-  const int readResult = reader.readFile();
-  const size_t columnsWritten = streamer.finish(readResult >= 0);
-  if(readResult < 0)
-  {
-    return readFailed(readResult, readErrorMessage(readResult));
-  }
-  freeReaderColumns(reader, columns, columnsWritten);
+  reader->setHexGridAsSquare(true);
+  return reader;
+}
 
-  H5ScopedId sliceGroup;
-  H5ScopedId headerGroup;
-  if(!createSliceAndHeader(fileId, z, sliceGroup, headerGroup))
-  {
-    return -1;
-  }
+const std::vector<std::string>& H5AngImporter::dataColumns() const
+{
+  return angColumns();
+}
 
-  const hid_t header = headerGroup.get();
-  auto writeHeader = [&](const std::string& name, const auto& value) {
-    if(writeValue(header, name, value) < 0)
-    {
-      progressMessage(headerValueMessage(valueText(value), name), 100);
-      return false;
-    }
-    return true;
-  };
+size_t H5AngImporter::pointCount(EbsdReader& reader) const
+{
+  // The points of the scan's image (a hexagonal grid is stored as its
+  // square image); 0 when the header gives no usable grid.
+  const AngGridSize grid = static_cast<AngReader&>(reader).getGridSize();
+  return grid.usable() ? static_cast<size_t>(grid.imagePoints()) : 0;
+}
 
-  if(!writeHeader(Ebsd::Ang::TEMPIXPerUM, reader.getTEMpixPerum()) ||
-     !writeHeader(Ebsd::Ang::XStar, reader.getXStar()) || !writeHeader(Ebsd::Ang::YStar, reader.getYStar()) ||
-     !writeHeader(Ebsd::Ang::ZStar, reader.getZStar()) ||
-     !writeHeader(Ebsd::Ang::WorkingDistance, reader.getWorkingDistance()))
-  {
-    return -1;
-  }
+void* H5AngImporter::releaseColumn(EbsdReader& reader, const std::string& name) const
+{
+  return static_cast<AngReader&>(reader).releasePointerByName(name);
+}
 
-  {
-    H5ScopedId phasesGroup = createGroup(header, Ebsd::H5::Phases);
-    if(phasesGroup.valid())
-    {
-      // Phase failures are reported by their own messages; the import goes on.
-      writePhaseData(reader, phasesGroup.get());
-    }
-    else
-    {
-      progressMessage("H5AngImporter Error: The 'Phases' Group for Z index " + EbsdStringUtils::numToString(z) +
-                          " could not be created." +
-                          k_HDF5Hint,
-                      100);
-    }
-  }
+bool H5AngImporter::writeHeaderBeforePhases(EbsdReader& reader, hid_t header)
+{
+  auto& ang = static_cast<AngReader&>(reader);
+  return writeHeaderValue(header, Ebsd::Ang::TEMPIXPerUM, ang.getTEMpixPerum()) &&
+         writeHeaderValue(header, Ebsd::Ang::XStar, ang.getXStar()) &&
+         writeHeaderValue(header, Ebsd::Ang::YStar, ang.getYStar()) &&
+         writeHeaderValue(header, Ebsd::Ang::ZStar, ang.getZStar()) &&
+         writeHeaderValue(header, Ebsd::Ang::WorkingDistance, ang.getWorkingDistance());
+}
 
-  const AngGridSize grid = reader.getGridSize();
-  if(!writeHeader(Ebsd::Ang::Grid, grid.hexagonal ? Ebsd::Ang::SquareGrid : reader.getGrid()))
+bool H5AngImporter::writeHeaderAfterPhases(EbsdReader& reader, hid_t header)
+{
+  auto& ang = static_cast<AngReader&>(reader);
+  const AngGridSize grid = ang.getGridSize();
+  if(!writeHeaderValue(header, Ebsd::Ang::Grid, grid.hexagonal ? Ebsd::Ang::SquareGrid : ang.getGrid()))
   {
-    return -1;
+    return false;
   }
-  const float xStep = grid.hexagonal ? static_cast<float>(grid.imageXStep(reader.getXStep())) : reader.getXStep();
-  if(!writeHeader(Ebsd::Ang::XStep, xStep))
+  const float xStep = grid.hexagonal ? static_cast<float>(grid.imageXStep(ang.getXStep())) : ang.getXStep();
+  if(!writeHeaderValue(header, Ebsd::Ang::XStep, xStep))
   {
-    return -1;
+    return false;
   }
   m_XRes = xStep;
-  if(!writeHeader(Ebsd::Ang::YStep, reader.getYStep()))
+  if(!writeHeaderValue(header, Ebsd::Ang::YStep, ang.getYStep()))
   {
-    return -1;
+    return false;
   }
-  m_YRes = reader.getYStep();
-  const int oddCols = grid.hexagonal ? grid.imageCols : reader.getNumOddCols();
-  const int evenCols = grid.hexagonal ? grid.imageCols : reader.getNumEvenCols();
-  if(!writeHeader(Ebsd::Ang::NColsOdd, oddCols) || !writeHeader(Ebsd::Ang::NColsEven, evenCols))
+  m_YRes = ang.getYStep();
+  const int oddCols = grid.hexagonal ? grid.imageCols : ang.getNumOddCols();
+  const int evenCols = grid.hexagonal ? grid.imageCols : ang.getNumEvenCols();
+  if(!writeHeaderValue(header, Ebsd::Ang::NColsOdd, oddCols) ||
+     !writeHeaderValue(header, Ebsd::Ang::NColsEven, evenCols))
   {
-    return -1;
+    return false;
   }
   m_XDim = evenCols;
-  if(!writeHeader(Ebsd::Ang::NRows, reader.getNumRows()))
+  if(!writeHeaderValue(header, Ebsd::Ang::NRows, ang.getNumRows()))
   {
-    return -1;
+    return false;
   }
-  m_YDim = reader.getNumRows();
-  if(!writeHeader(Ebsd::Ang::Operator, reader.getOIMOperator()) ||
-     !writeHeader(Ebsd::Ang::SampleId, reader.getSampleID()) || !writeHeader(Ebsd::Ang::ScanId, reader.getScanID()))
-  {
-    return -1;
-  }
+  m_YDim = ang.getNumRows();
+  return writeHeaderValue(header, Ebsd::Ang::Operator, ang.getOIMOperator()) &&
+         writeHeaderValue(header, Ebsd::Ang::SampleId, ang.getSampleID()) &&
+         writeHeaderValue(header, Ebsd::Ang::ScanId, ang.getScanID());
+}
 
-  writeValue(header, Ebsd::H5::OriginalHeader, reader.getOriginalHeader());
-  writeValue(header, Ebsd::H5::OriginalFile, filePath);
-  headerGroup.close();
-
-  H5ScopedId dataGroup;
-  if(!createDataGroup(sliceGroup.get(), z, dataGroup))
-  {
-    return -1;
-  }
-  streamer.keepData();
-
-  // The reader holds the image's points; never write more than it
-  // allocated.
-  const size_t count = pointCount(reader);
-  if(count == 0 || count != reader.getNumberOfElements())
-  {
-    progressMessage(dataArrayMessage(Ebsd::Ang::Phi1), 100);
-    return -1;
-  }
-  // The columns the streamer could not write, if any.
-  if(const std::string* failed = writeReaderColumns(dataGroup.get(), reader, columns, count, columnsWritten))
-  {
-    progressMessage(dataArrayMessage(*failed), 100);
-    return -1;
-  }
-  dataGroup.close();
-  return sliceGroup.close();
+int H5AngImporter::writePhases(EbsdReader& reader, hid_t phasesGroup)
+{
+  return writePhaseData(static_cast<AngReader&>(reader), phasesGroup);
 }
 
 int H5AngImporter::writePhaseData(AngReader& reader, hid_t phasesGroup)
@@ -219,12 +129,7 @@ int H5AngImporter::writePhaseData(AngReader& reader, hid_t phasesGroup)
     }
     const hid_t group = phaseGroup.get();
     auto writePhaseValue = [&](const std::string& name, const auto& value) {
-      if(writeValue(group, name, value) < 0)
-      {
-        progressMessage(headerValueMessage(valueText(value), name), 100);
-        return false;
-      }
-      return true;
+      return writeHeaderValue(group, name, value);
     };
     if(!writePhaseValue(Ebsd::Ang::Phase, phase->getPhaseIndex()) ||
        !writePhaseValue(Ebsd::Ang::MaterialName, phase->getMaterialName()) ||
@@ -234,9 +139,8 @@ int H5AngImporter::writePhaseData(AngReader& reader, hid_t phasesGroup)
     {
       return -1;
     }
-    if(writeNonEmptyVector(group, Ebsd::Ang::LatticeConstants, phase->getLatticeConstants()) < 0)
+    if(!writeListValue(group, Ebsd::Ang::LatticeConstants, phase->getLatticeConstants()))
     {
-      progressMessage(dataArrayMessage(Ebsd::Ang::LatticeConstants), 100);
       return -1;
     }
     if(!writePhaseValue(Ebsd::Ang::NumberFamilies, phase->getNumberFamilies()))
@@ -257,9 +161,8 @@ int H5AngImporter::writePhaseData(AngReader& reader, hid_t phasesGroup)
         return -1;
       }
     }
-    if(writeNonEmptyVector(group, Ebsd::Ang::Categories, phase->getCategories()) < 0)
+    if(!writeListValue(group, Ebsd::Ang::Categories, phase->getCategories()))
     {
-      progressMessage(dataArrayMessage(Ebsd::Ang::Categories), 100);
       return -1;
     }
     status = phaseGroup.close();

@@ -10,11 +10,12 @@
 // file's NROWS and YSTEP); "OriginalHeader" keeps the file's header.
 //
 // Error conditions: the reader's negative result when the scan cannot be
-// read; -500 the slice group, -600 the "Header" group, -700 the "Data" group
-// cannot be created.
+// read; -500 the slice group, -600 the "Header" or "Phases" group, -700 the
+// "Data" group cannot be created.
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ebsd/EbsdImporter.h"
 #include "ebsd/TSL/AngPhase.h"
@@ -31,7 +32,6 @@ public:
   int IsA(const char* name) override { return IsTypeOf(name); }
   ~H5AngImporter() override = default;
 
-  int importFile(hid_t fileId, int z, const std::string& filePath) override;
   // NCOLS_EVEN and NROWS of the last imported slice.
   void getDims(int& x, int& y) override;
   // XSTEP and YSTEP of the last imported slice.
@@ -46,6 +46,18 @@ public:
 
 protected:
   H5AngImporter() = default;
+
+  std::unique_ptr<EbsdReader> newReader() const override;
+  const char* formatName() const override { return "Ang"; }
+  const std::vector<std::string>& dataColumns() const override;
+  size_t pointCount(EbsdReader& reader) const override;
+  void* releaseColumn(EbsdReader& reader, const std::string& name) const override;
+  // TEM_PIXperUM, x-star, y-star, z-star, WorkingDistance.
+  bool writeHeaderBeforePhases(EbsdReader& reader, hid_t header) override;
+  // GRID, XSTEP, YSTEP, NCOLS_ODD, NCOLS_EVEN, NROWS, OPERATOR, SAMPLEID,
+  // SCANID.
+  bool writeHeaderAfterPhases(EbsdReader& reader, hid_t header) override;
+  int writePhases(EbsdReader& reader, hid_t phasesGroup) override;
 
 private:
   int m_XDim = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 using Orvex::H5Lite;
+using OrvexTest::CapturedOutput;
 using OrvexTest::captureOutput;
 using OrvexTest::H5FileTest;
 
@@ -386,6 +387,56 @@ TEST_F(H5FileTest, ReadsOfMissingDatasetsFailWithTheirMessages)
 }
 
 // ---- existing names ----------------------------------------------------------
+
+// A dataset made with extents `dims` of `type` whose values were never
+// written: chunked, so its storage is a few bytes whatever it declares.
+static void declareOnly(hid_t loc, const char* name, hid_t type, std::vector<hsize_t> dims)
+{
+  const hid_t space = H5Screate_simple(static_cast<int>(dims.size()), dims.data(), nullptr);
+  const hid_t create = H5Pcreate(H5P_DATASET_CREATE);
+  std::vector<hsize_t> chunk;
+  for(hsize_t d : dims)
+  {
+    chunk.push_back(std::min<hsize_t>(d, 16));
+  }
+  H5Pset_chunk(create, static_cast<int>(chunk.size()), chunk.data());
+  H5Dclose(H5Dcreate2(loc, name, type, space, H5P_DEFAULT, create, H5P_DEFAULT));
+  H5Pclose(create);
+  H5Sclose(space);
+}
+
+// What a dataset declares is bounded by what its file can hold: a list or a
+// string whose extents are large but whose storage is small is refused
+// before anything is allocated for it; one the file holds is read.
+TEST_F(H5FileTest, DeclaredSizesBeyondTheFileAreRefusedBeforeAllocating)
+{
+  declareOnly(m_file, "list", H5T_NATIVE_FLOAT, {hsize_t(1) << 26}); // 256 MiB of floats
+  declareOnly(m_file, "small", H5T_NATIVE_FLOAT, {6});
+  const hid_t bigString = H5Tcopy(H5T_C_S1);
+  H5Tset_size(bigString, size_t(1) << 20);
+  declareOnly(m_file, "text", bigString, {256}); // 256 strings of 1 MiB
+  H5Tclose(bigString);
+  reopen();
+
+  std::vector<float> values{1.0f};
+  CapturedOutput out = captureOutput([&] { EXPECT_LT(H5Lite::readVectorDataset(m_file, "list", values), 0); });
+  EXPECT_NE(out.out.find("Dataset 'list' declares 268435456 bytes of values, more than its file of"),
+            std::string::npos)
+      << out.out;
+  EXPECT_LE(values.size(), 1u) << "nothing allocated for it";
+  EXPECT_LT(H5Lite::checkDatasetFitsFile(m_file, "list"), 0);
+
+  std::string text;
+  out = captureOutput([&] { EXPECT_LT(H5Lite::readStringDataset(m_file, "text", text), 0); });
+  EXPECT_NE(out.out.find("Dataset 'text' declares"), std::string::npos) << out.out;
+
+  out = captureOutput([&] {
+    EXPECT_EQ(H5Lite::readVectorDataset(m_file, "small", values), 0);
+    EXPECT_EQ(H5Lite::checkDatasetFitsFile(m_file, "small"), 0);
+  });
+  EXPECT_EQ(values, std::vector<float>(6, 0.0f));
+  EXPECT_EQ(out.out, "");
+}
 
 TEST_F(H5FileTest, WritingAnExistingDatasetNameFailsAndKeepsTheDataset)
 {

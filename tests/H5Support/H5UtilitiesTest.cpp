@@ -5,12 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 using Orvex::H5Lite;
 using Orvex::H5Utilities;
+using OrvexTest::CapturedOutput;
 using OrvexTest::captureOutput;
 using OrvexTest::H5FileTest;
 
@@ -112,6 +123,112 @@ TEST_F(H5FileTest, CloseFileOfANegativeIdentifierReturnsOne)
   EXPECT_EQ(H5Utilities::closeFile(file), 1) << "a second close does nothing";
 }
 
+// ---- write failures --------------------------------------------------------------
+
+// A file whose writes fail (the disk full, a file-size limit reached) is
+// reported as not written and closed for good: HDF5 keeps a file it could
+// not close in its table and crashes on it when the process ends, so each
+// case runs in a child process that ends as programs do (exit, which runs
+// HDF5's own clean-up). The child's exit status tells what went wrong.
+enum ChildResult : int
+{
+  Done = 0,
+  NotCreated = 2,
+  CloseReportedSuccess = 3,
+  LeftOpen = 4,
+  WritesNeverFailed = 5,
+  CannotArrange = 77 // the case cannot be set up here (no mount namespace)
+};
+
+int endOfChild(const std::function<int()>& body)
+{
+  std::cout.flush();
+  const pid_t pid = fork();
+  if(pid == 0)
+  {
+    std::exit(body());
+  }
+  int raw = 0;
+  if(pid < 0 || waitpid(pid, &raw, 0) != pid)
+  {
+    return -1;
+  }
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// Writes datasets into `path` until well past 256 KiB and closes it.
+int writePastTheLimit(const std::string& path)
+{
+  Orvex::H5ScopedFile file = Orvex::H5ScopedFile::create(path);
+  if(!file.valid())
+  {
+    return NotCreated;
+  }
+  const std::vector<float> values(32768, 1.5f); // 128 KiB
+  const hsize_t dims[1] = {values.size()};
+  bool failed = false;
+  for(int i = 0; i < 8; ++i)
+  {
+    failed = H5Lite::writePointerDataset(file.get(), "d" + std::to_string(i), 1, dims, values.data()) < 0 || failed;
+  }
+  if(file.close() >= 0)
+  {
+    return CloseReportedSuccess;
+  }
+  if(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL) != 0)
+  {
+    return LeftOpen;
+  }
+  return failed ? Done : WritesNeverFailed;
+}
+
+TEST(H5UtilitiesWriteFailures, AFileThatCannotBeWrittenIsReportedAndClosed)
+{
+  const std::filesystem::path dir = std::filesystem::path(ORVEX_H5_TEST_DIR) / "WriteFailures";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "small");
+  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr); // HDF5's stacks would only fill the log
+  struct Case
+  {
+    const char* what;
+    std::function<int()> child;
+  };
+  const Case cases[] = {
+      {"file-size limit",
+       [&] {
+         signal(SIGXFSZ, SIG_IGN);
+         const rlimit limit{256 * 1024, 256 * 1024};
+         setrlimit(RLIMIT_FSIZE, &limit);
+         return writePastTheLimit((dir / "limited.h5").string());
+       }},
+      {"full file system",
+       [&] {
+         // A 256 KiB file system of the child's own, gone when it ends.
+         const std::string small = (dir / "small").string();
+         if(unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+         {
+           return static_cast<int>(CannotArrange);
+         }
+         return writePastTheLimit(small + "/full.h5");
+       }},
+  };
+  for(const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    testing::internal::CaptureStdout();
+    const int result = endOfChild(c.child);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if(result == CannotArrange)
+    {
+      std::cout << c.what << ": not tried, no file system of its own can be mounted here" << std::endl;
+      continue;
+    }
+    EXPECT_EQ(result, Done) << "(signals show as 128 + signal)\n" << out;
+  }
+  H5Eset_auto2(H5E_DEFAULT, reinterpret_cast<H5E_auto2_t>(H5Eprint2), stderr);
+}
+
 // ---- objects -------------------------------------------------------------------
 
 TEST_F(H5FileTest, OpenHDF5ObjectOpensGroupsAndDatasets)
@@ -125,11 +242,17 @@ TEST_F(H5FileTest, OpenHDF5ObjectOpensGroupsAndDatasets)
   EXPECT_GE(H5Utilities::closeHDF5Object(dataset), 0);
   EXPECT_GE(H5Utilities::closeHDF5Object(group), 0);
 
+  // An absent object is no error, wherever along the path it is missing.
   hid_t missing = 0;
-  auto out = captureOutput([&] { missing = H5Utilities::openHDF5Object(m_file, "g/none"); });
-  EXPECT_EQ(missing, -1);
-  EXPECT_EQ(out.out, "Error: Unable to get object type for object: g/none\n");
-  EXPECT_EQ(out.err, "");
+  CapturedOutput out;
+  for(const char* path : {"g/none", "none", "none/d", "/g/none/d", "g/d/x"})
+  {
+    SCOPED_TRACE(path);
+    out = captureOutput([&] { missing = H5Utilities::openHDF5Object(m_file, path); });
+    EXPECT_EQ(missing, -1);
+    EXPECT_EQ(out.out, "");
+    EXPECT_EQ(out.err, "");
+  }
 
   const hid_t type = H5Tcopy(H5T_NATIVE_INT32);
   H5Tcommit2(m_file, "t", type, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
@@ -149,7 +272,7 @@ TEST_F(H5FileTest, CloseHDF5ObjectClosesEveryKindOfIdentifier)
   H5Tcommit2(m_file, "t", named, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
 
   const std::vector<std::pair<const char*, hid_t>> ids = {
-      {"file", H5Fopen(m_path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT)},
+      {"file", H5Utilities::openFile(m_path, true)},
       {"group", H5Gopen2(m_file, "g", H5P_DEFAULT)},
       {"dataset", H5Dopen2(m_file, "d", H5P_DEFAULT)},
       {"attribute", H5Aopen_by_name(m_file, "d", "a", H5P_DEFAULT, H5P_DEFAULT)},

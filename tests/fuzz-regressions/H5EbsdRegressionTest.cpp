@@ -15,12 +15,23 @@ namespace
 {
 using namespace OrvexFuzz;
 
-// An edit of an imported volume: replaces dataset `name` by `values`.
+// An edit of an imported volume: replaces dataset `name` by `values` (no
+// values: removes it).
 struct Edit
 {
   std::string name;
   std::vector<int> values;
 };
+
+// A float dataset at `path` that declares 65535 x 65535 values (16 GiB) and
+// stores none, added to a layout input.
+std::vector<uint8_t> withHugeDeclaredList(std::vector<uint8_t> input, const std::string& path)
+{
+  ByteWriter out;
+  out.bytes() = std::move(input);
+  putNumeric(out, path, nullptr, 8, {65535, 65535}, "");
+  return out.bytes();
+}
 
 // The layout input of an imported volume (after `options`), edited.
 std::vector<uint8_t> volumeInput(ScanFormat format, unsigned options, const std::vector<Edit>& edits,
@@ -36,6 +47,10 @@ std::vector<uint8_t> volumeInput(ScanFormat format, unsigned options, const std:
   for(const Edit& edit : edits)
   {
     H5Ldelete(file, edit.name.c_str(), H5P_DEFAULT);
+    if(edit.values.empty())
+    {
+      continue;
+    }
     const hsize_t dims[1] = { edit.values.size() };
     EXPECT_GE(Orvex::H5Lite::writePointerDataset(file, edit.name, 1, dims, edit.values.data()), 0) << edit.name;
   }
@@ -49,6 +64,9 @@ std::vector<uint8_t> volumeInput(ScanFormat format, unsigned options, const std:
 std::vector<std::vector<uint8_t>> madeInputs(ScanFormat format, const std::string& rowsName)
 {
   const std::string rows = "/0/Header/" + rowsName;
+  const std::string lattice =
+      std::string("0/Header/Phases/1/") + (format == ScanFormat::Ang ? "LatticeConstants" : "LatticeDimensions");
+  const std::string column = "0/Data/Phi1";
   return {
       {},
       volumeInput(format, 0, {}, "as-imported"),
@@ -60,6 +78,10 @@ std::vector<std::vector<uint8_t>> madeInputs(ScanFormat format, const std::strin
       volumeInput(format, 0, { { "/Max X Points", { 65536 } }, { "/Max Y Points", { 65536 } } }, "huge-extents"),
       volumeInput(format, 4, { { "/ZEndIndex", { INT_MAX } } }, "slices-missing"),
       volumeInput(format, 2, { { "/ZStartIndex", { 5 } } }, "end-before-start"),
+      // Stored lists and columns whose declared size no file of this size
+      // holds: refused before anything is allocated for them.
+      withHugeDeclaredList(volumeInput(format, 0, { { lattice, {} } }, "huge-lattice-list"), lattice),
+      withHugeDeclaredList(volumeInput(format, 0, { { column, {} } }, "huge-column"), column),
   };
 }
 

@@ -346,6 +346,126 @@ TEST_F(H5EbsdImportTest, UnreadableScansSetConditionAndMessage)
   }
 }
 
+// Every result code the two readers return has its own message, the same for
+// both formats.
+TEST_F(H5EbsdImportTest, EveryReadResultHasItsMessage)
+{
+  auto ang = [&](const std::string& name, AngScanSpec spec, const std::string& from = "", const std::string& to = "") {
+    std::string text = angText(spec);
+    if(!from.empty())
+    {
+      text.replace(text.find(from), from.size(), to);
+    }
+    writeText(path(name), text);
+    return path(name);
+  };
+  auto ctf = [&](const std::string& name, CtfScanSpec spec, const std::string& from = "", const std::string& to = "") {
+    std::string text = ctfText(spec);
+    if(!from.empty())
+    {
+      text.replace(text.find(from), from.size(), to);
+    }
+    writeText(path(name), text);
+    return path(name);
+  };
+  AngScanSpec noRows;
+  noRows.rows = 0;
+  AngScanSpec noGrid;
+  noGrid.grid = "Unknown";
+  CtfScanSpec noCells;
+  noCells.columns = 0;
+  struct Case
+  {
+    bool isAng;
+    std::string file;
+    int condition;
+    const char* message;
+  };
+  const Case cases[] = {
+      {true, path("missing.ang"), -100, "H5AngImporter Error: The Ang file could not be opened."},
+      {false, path("missing.ctf"), -100, "H5CtfImporter Error: The Ctf file could not be opened."},
+      {true, ang("rows.ang", noRows), -200, "H5AngImporter Error: There was no data in the file."},
+      {true, ang("grid.ang", noGrid), -300, "H5AngImporter Error: Grid was NOT set in the header."},
+      {true, ang("cols.ang", AngScanSpec(), "# NCOLS_ODD: 4", "# NCOLS_ODD: 3"), -500,
+       "H5AngImporter Error: The column counts of the header do not describe the grid."},
+      {true, ang("huge.ang", AngScanSpec(), "# NROWS: 3", "# NROWS: 3000000"), -600,
+       "H5AngImporter Error: The header gives more points than the file can hold."},
+      {false, ctf("huge.ctf", CtfScanSpec(), "YCells\t3", "YCells\t3000000"), -600,
+       "H5CtfImporter Error: The header gives more points than the file can hold."},
+      {false, ctf("cells.ctf", noCells), -1,
+       "H5CtfImporter Error: The dimensions in the header are not valid, or the memory for the points could not be "
+       "allocated."},
+  };
+  for(const Case& c : cases)
+  {
+    SCOPED_TRACE(c.file);
+    EbsdImporter::Pointer importer;
+    if(c.isAng)
+    {
+      importer = H5AngImporter::New();
+    }
+    else
+    {
+      importer = H5CtfImporter::New();
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(importInto(path("refused.h5ebsd"), 0, c.file, *importer), -1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(importer->getErrorCondition(), c.condition);
+    EXPECT_EQ(importer->getErrorMessage(), c.message);
+  }
+  EXPECT_EQ(H5CtfImporter::New()->readResultMessage(-12345), "H5CtfImporter Error: Unknown error.");
+}
+
+// A step of the slice that cannot be written ends the import of either
+// format with -1 and the step's message: here an object already in the file
+// where the step writes.
+TEST_F(H5EbsdImportTest, AStepThatCannotBeWrittenEndsTheImport)
+{
+  writeText(path("a.ang"), angText(AngScanSpec()));
+  writeText(path("a.ctf"), ctfText(CtfScanSpec()));
+  struct Case
+  {
+    const char* what;
+    const char* inTheWay; // a dataset made before the import
+    int condition;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"the Phases group", "0/Header/Phases", -600, "Error: The 'Phases' Group for Z index 0 could not be created."},
+      {"a phase", "0/Header/Phases/1", 0, "data set name '"},
+      {"the original header", "0/Header/OriginalHeader", 0, "data set name 'OriginalHeader'"},
+      {"the original file", "0/Header/OriginalFile", 0, "data set name 'OriginalFile'"},
+  };
+  for(const Case& c : cases)
+  {
+    for(bool isAng : {true, false})
+    {
+      SCOPED_TRACE(std::string(c.what) + (isAng ? " (.ang)" : " (.ctf)"));
+      EbsdImporter::Pointer importer;
+      if(isAng)
+      {
+        importer = H5AngImporter::New();
+      }
+      else
+      {
+        importer = H5CtfImporter::New();
+      }
+      hid_t fileId = H5Utilities::createFile(path("v.h5ebsd"));
+      ASSERT_GE(H5Utilities::createGroupsForDataset(c.inTheWay, fileId), 0);
+      ASSERT_EQ(H5Lite::writeScalarDataset(fileId, c.inTheWay, 1), 0);
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(importer->importFile(fileId, 0, path(isAng ? "a.ang" : "a.ctf")), -1);
+      const std::string out = testing::internal::GetCapturedStdout();
+      testing::internal::GetCapturedStderr();
+      EXPECT_NE(out.find(c.message), std::string::npos) << out;
+      EXPECT_EQ(importer->getErrorCondition(), c.condition);
+      EXPECT_EQ(H5Utilities::closeFile(fileId), 0);
+    }
+  }
+}
+
 TEST_F(H5EbsdImportTest, SameSliceTwiceFailsAtFirstHeaderValue)
 {
   writeText(path("a.ang"), angText(AngScanSpec()));

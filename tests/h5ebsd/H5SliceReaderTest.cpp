@@ -209,6 +209,12 @@ TEST_F(H5SliceReaderTest, AngSliceHeaderCountsAndColumnSizesAreChecked)
       {"long column", slice([](AngSlice& s) { s.columns["PhaseData"] = 13; }), -700},
       {"header larger than data", slice([](AngSlice& s) { s.rows = 4; }), -700},
       {"Data is not a group", slice([](AngSlice& s) { s.dataIsDataset = true; }), -1},
+      // Nothing is allocated for points that no file of this size can hold.
+      {"header beyond the file, no columns", slice([](AngSlice& s) {
+         s.rows = s.oddCols = s.evenCols = 3000;
+         s.columns.clear();
+       }),
+       -700},
   };
   hid_t fileId = H5Utilities::createFile(path("v.h5ebsd"));
   for(size_t i = 0; i < std::size(cases); ++i)

@@ -6,20 +6,24 @@
 // that mix the two formats, are refused with nothing written. The volume
 // values at the root come from those headers (largest slice, steps of the
 // first slice) and the options; then the slices are imported in order, with
-// one progress line per slice on standard error.
+// one progress line per slice on standard error. The volume is written to a
+// temporary file beside the output and takes the output's name only when it
+// is complete (VolumeOutput).
 #include <fcntl.h>    // open
-#include <sys/stat.h> // lstat, chmod
-#include <unistd.h>   // unlink, close, access, geteuid
+#include <signal.h>   // sigaction
+#include <stdlib.h>   // mkstemp, realpath
+#include <sys/stat.h> // lstat, fchmod, umask
+#include <unistd.h>   // unlink, close, fork
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "H5Support/H5Utilities.h"
@@ -143,72 +147,172 @@ private:
   std::string m_LastMessage;
 };
 
-// Takes an output file that --force replaces out of the way without making
-// the import wait while the file system frees its storage. Creating the
-// volume over the old file truncates it, which for a file of some hundred
-// MB takes tens of milliseconds, and longer while the kernel is still writing
-// the old file back. Instead the old name is removed at once (the file is
-// held open, so that only the name goes) and the file is closed, which frees
-// its storage, on a thread of its own while the scans are read. Only a plain
-// file of this user with one name that may be written is taken this way; a
-// symbolic link, a file with other names or one of another owner is left to
-// the create, which truncates it as before. The new file gets the permission
-// bits of the old one.
-class OldOutputRemoval
+// The volume is written to a temporary file beside the output and renamed
+// into place only when it is complete, so that an import that fails (a scan
+// that cannot be imported, a full disk, a file-size limit) leaves what was
+// there before: no file, or with --force the old file untouched. The new
+// file gets the permission bits of the old one (or those a new file gets).
+// When the output is a symbolic link, the file it names is replaced and the
+// link stays. Another hard link of an old file keeps the old volume: the
+// replacement is a new file under the output's name.
+//
+// The temporary file is removed again on every failure and when the import
+// is interrupted (SIGINT, SIGTERM, SIGHUP).
+class VolumeOutput
 {
 public:
-  OldOutputRemoval() = default;
-  OldOutputRemoval(const OldOutputRemoval&) = delete;
-  OldOutputRemoval& operator=(const OldOutputRemoval&) = delete;
-  ~OldOutputRemoval()
-  {
-    if(m_Closer.joinable())
-    {
-      m_Closer.join();
-    }
-  }
+  VolumeOutput() = default;
+  VolumeOutput(const VolumeOutput&) = delete;
+  VolumeOutput& operator=(const VolumeOutput&) = delete;
+  ~VolumeOutput() { discard(); }
 
-  // Removes the name path when it is such a file; false leaves everything as
-  // it was.
-  bool start(const std::string& path)
+  // Makes the temporary file for output; false after a message when it
+  // cannot be made.
+  bool prepare(const std::string& output)
   {
+    m_Target = output;
     struct stat info{};
-    if(::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
-       info.st_uid != ::geteuid() || ::access(path.c_str(), W_OK) != 0)
+    if(::lstat(output.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
     {
-      return false;
+      if(char* resolved = ::realpath(output.c_str(), nullptr))
+      {
+        m_Target = resolved;
+        std::free(resolved);
+      }
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    m_Existed = ::stat(m_Target.c_str(), &info) == 0;
+    if(m_Existed)
+    {
+      m_Mode = info.st_mode & 07777;
+    }
+    else
+    {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      m_Mode = 0666 & ~mask;
+    }
+    const std::string::size_type slash = m_Target.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : m_Target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? m_Target : m_Target.substr(slash + 1);
+    std::string pattern = dir + "." + base + ".importing-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
     if(fd < 0)
     {
+      std::cerr << "orvex import: " << output << " cannot be created: no file can be made in "
+                << (dir.empty() ? std::string(".") : dir) << " (" << std::strerror(errno) << ")" << std::endl;
       return false;
     }
-    struct stat opened{};
-    if(::fstat(fd, &opened) != 0 || opened.st_ino != info.st_ino || opened.st_dev != info.st_dev ||
-       ::unlink(path.c_str()) != 0)
+    m_Temp = pattern;
+    rememberForSignals(m_Temp);
+    (void)::fchmod(fd, m_Mode);
+    ::close(fd);
+    return true;
+  }
+
+  const std::string& temporary() const { return m_Temp; }
+  // What a failed import leaves, for its last message.
+  std::string leftAsItWas(const std::string& output) const
+  {
+    return m_Existed ? output + " is as it was before." : output + " was not created.";
+  }
+
+  // Moves the complete volume into place; false after a message.
+  bool commit(const std::string& output)
+  {
+    // The old file's storage is freed when its last name and descriptor go,
+    // which for a volume of some hundred MB takes tens of milliseconds, and
+    // longer while the kernel still writes it back. It is held open over
+    // the rename, and its last descriptor is closed by a short-lived child
+    // process, so that the import does not wait for it.
+    const int old = m_Existed ? ::open(m_Target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1;
+    if(::rename(m_Temp.c_str(), m_Target.c_str()) != 0)
     {
-      ::close(fd);
+      if(old >= 0)
+      {
+        ::close(old);
+      }
+      std::cerr << "orvex import: the volume cannot be moved into place as " << output << " ("
+                << std::strerror(errno) << "). Nothing was written; " << leftAsItWas(output) << std::endl;
+      discard();
       return false;
     }
-    m_Mode = info.st_mode & 07777;
-    try
+    m_Temp.clear();
+    rememberForSignals(m_Temp);
+    if(old >= 0)
     {
-      m_Closer = std::thread([fd] { ::close(fd); });
-    }
-    catch(const std::system_error&)
-    {
-      ::close(fd); // no thread to be had: the storage is freed here instead
+      releaseInBackground(old);
     }
     return true;
   }
 
-  // Gives the file created at path the permission bits of the old one.
-  void keepMode(const std::string& path) const { (void)::chmod(path.c_str(), m_Mode); }
+  // Removes the temporary file, if any.
+  void discard()
+  {
+    if(!m_Temp.empty())
+    {
+      ::unlink(m_Temp.c_str());
+      m_Temp.clear();
+      rememberForSignals(m_Temp);
+    }
+  }
 
 private:
-  std::thread m_Closer;
-  mode_t m_Mode = 0;
+  // Closes fd, the last reference to a replaced file, in a child process;
+  // here when there can be none.
+  static void releaseInBackground(int fd)
+  {
+    const pid_t child = ::fork();
+    if(child == 0)
+    {
+      ::close(fd);
+      ::_exit(0);
+    }
+    // The child holds the file now (or, without a child, this close frees it).
+    ::close(fd);
+  }
+
+  // The temporary file's name where a signal handler can reach it.
+  static char s_Pending[4096];
+
+  static void onSignal(int signalNumber)
+  {
+    if(s_Pending[0] != '\0')
+    {
+      ::unlink(s_Pending);
+    }
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+  }
+
+  static void rememberForSignals(const std::string& path)
+  {
+    if(path.size() >= sizeof(s_Pending))
+    {
+      return;
+    }
+    // The first character last, so that a handler never sees half a name.
+    s_Pending[0] = '\0';
+    if(!path.empty())
+    {
+      std::memcpy(s_Pending + 1, path.c_str() + 1, path.size());
+      s_Pending[0] = path[0];
+      for(int sig : {SIGINT, SIGTERM, SIGHUP})
+      {
+        struct sigaction action{};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(sig, &action, nullptr);
+      }
+    }
+  }
+
+  std::string m_Target;
+  std::string m_Temp;
+  bool m_Existed = false;
+  mode_t m_Mode = 0644;
 };
+
+char VolumeOutput::s_Pending[4096] = {0};
 
 std::string trimmed(std::string text)
 {
@@ -309,22 +413,24 @@ int runImport(ImportArgs& a)
   root.alignEulers = a.alignEulers;
   root.manufacturer = format == Format::Ang ? Ebsd::Ang::Manufacturer : Ebsd::Ctf::Manufacturer;
 
-  OldOutputRemoval oldOutput;
-  const bool replaced = a.force && oldOutput.start(a.output);
-  hid_t fileId = Orvex::H5Utilities::createFile(a.output);
-  if(fileId < 0)
+  VolumeOutput output;
+  if(!output.prepare(a.output))
+  {
+    return ExitRejected;
+  }
+  Orvex::H5ScopedFile file = Orvex::H5ScopedFile::create(output.temporary());
+  const hid_t fileId = file.get();
+  if(!file.valid())
   {
     std::cerr << "orvex import: " << a.output << " cannot be created" << std::endl;
     return ExitRejected;
   }
-  if(replaced)
-  {
-    oldOutput.keepMode(a.output);
-  }
+  auto closeVolume = [&file]() { return file.close(); };
   if(root.write(fileId) < 0)
   {
-    Orvex::H5Utilities::closeFile(fileId);
-    std::cerr << "orvex import: the volume values cannot be written to " << a.output << std::endl;
+    closeVolume();
+    std::cerr << "orvex import: the volume values cannot be written to " << a.output << ". Nothing was written; "
+              << output.leftAsItWas(a.output) << std::endl;
     return ExitRejected;
   }
 
@@ -364,25 +470,22 @@ int runImport(ImportArgs& a)
       {
         reason = lastMessage();
       }
-      Orvex::H5Utilities::closeFile(fileId);
+      closeVolume();
       std::cerr << "orvex import: slice " << i + 1 << " of " << scans.size() << " (" << scans[i]
                 << ", z index " << z << ") failed: " << trimmed(reason) << std::endl;
-      if(i == 0)
-      {
-        std::cerr << "orvex import: " << a.output << " holds no slice." << std::endl;
-      }
-      else
-      {
-        std::cerr << "orvex import: " << a.output << " holds the " << i << " slice" << (i == 1 ? "" : "s")
-                  << " before it (z index " << a.zStart << " to " << z - 1 << "); its ZEndIndex still names "
-                  << root.zEndIndex << "." << std::endl;
-      }
+      std::cerr << "orvex import: nothing was written; " << output.leftAsItWas(a.output) << std::endl;
       return ExitRejected;
     }
   }
-  if(Orvex::H5Utilities::closeFile(fileId) < 0)
+  if(closeVolume() < 0)
   {
-    std::cerr << "orvex import: " << a.output << " could not be closed" << std::endl;
+    std::cerr << "orvex import: the volume could not be written in full (is the disk full, or a file-size limit "
+                 "reached?). Nothing was written; "
+              << output.leftAsItWas(a.output) << std::endl;
+    return ExitRejected;
+  }
+  if(!output.commit(a.output))
+  {
     return ExitRejected;
   }
   std::cout << "orvex import: wrote " << a.output << " (" << scans.size() << (scans.size() == 1 ? " slice" : " slices")

@@ -385,7 +385,7 @@ TEST_F(H5DataReaderTest, WrongOrMissingDataObjectType)
 
   poly->SetHDFPath("/missing");
   printed = EbsdTest::captureStdout([&] { poly->Update(); });
-  EXPECT_NE(printed.find("Error: Unable to get object type for object: /missing"), std::string::npos);
+  EXPECT_NE(printed.find("Error: There is no HDF object /missing in the file."), std::string::npos) << printed;
 
   auto ugrid = MakeReader<vtkH5UnstructuredGridReader>("/missing");
   printed = EbsdTest::captureStdout([&] { ugrid->Update(); });

@@ -29,10 +29,19 @@
 #include "vtkStringArray.h"
 #include "vtkUnsignedCharArray.h"
 #include "vtkUnsignedIntArray.h"
+#include "vtkUnsignedLongArray.h"
 #include "vtkUnsignedLongLongArray.h"
 #include "vtkUnsignedShortArray.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
 
 #include <algorithm>
 #include <string>
@@ -326,7 +335,10 @@ INSTANTIATE_TEST_SUITE_P(H5PolyDataWriter, ElementTypes,
     TypeCase{ "UnsignedShort", Make10x2<vtkUnsignedShortArray>, H5T_INTEGER, 2, 20, VTK_UNSIGNED_SHORT },
     TypeCase{ "Int", Make10x2<vtkIntArray>, H5T_INTEGER, 4, 20, VTK_INT },
     TypeCase{ "UnsignedInt", Make10x2<vtkUnsignedIntArray>, H5T_INTEGER, 4, 20, VTK_UNSIGNED_INT },
-    TypeCase{ "Long", Make10x2<vtkLongArray>, H5T_NO_CLASS, 0, 0, 0 },
+    TypeCase{ "Long", Make10x2<vtkLongArray>, H5T_INTEGER, sizeof(long), 20,
+      sizeof(long) == 8 ? VTK_LONG_LONG : VTK_INT },
+    TypeCase{ "UnsignedLong", Make10x2<vtkUnsignedLongArray>, H5T_INTEGER, sizeof(long), 20,
+      sizeof(long) == 8 ? VTK_UNSIGNED_LONG_LONG : VTK_UNSIGNED_INT },
     TypeCase{ "Float", Make10x2<vtkFloatArray>, H5T_FLOAT, 4, 20, VTK_FLOAT },
     TypeCase{ "Double", Make10x2<vtkDoubleArray>, H5T_FLOAT, 8, 20, VTK_DOUBLE },
     TypeCase{ "IdTypeFitting", Make10x2<vtkIdTypeArray>, H5T_INTEGER, 4, 20, VTK_INT },
@@ -335,6 +347,37 @@ INSTANTIATE_TEST_SUITE_P(H5PolyDataWriter, ElementTypes,
     TypeCase{ "UnsignedLongLong", Make10x2<vtkUnsignedLongLongArray>, H5T_INTEGER, 8, 20,
       VTK_UNSIGNED_LONG_LONG }),
   [](const testing::TestParamInfo<TypeCase>& p) { return std::string(p.param.Label); });
+
+// A write that fails reaches the caller: Write() fails with the summary
+// error, whether an array cannot be stored because its dataset exists (the
+// same path written twice into one file) or because the file cannot grow
+// (a file-size limit, in a child process that then ends as programs do).
+TEST_F(H5PolyDataWriterTest, FailedWritesReachTheCaller)
+{
+  auto mesh = MakeMesh();
+  mesh->GetPointData()->AddArray(MakeArray<vtkIntArray>("p", 10, 1));
+  ASSERT_EQ(Write(mesh, "/1"), 1);
+  std::string printed = EbsdTest::captureStdout([&] { EXPECT_EQ(Write(mesh, "/1"), 0); });
+  EXPECT_TRUE(Log->HasError("Error occured writing PolyData to HDF5 file.")) << printed;
+  EXPECT_NE(printed.find("Error writing array with name: POINTS"), std::string::npos) << printed;
+
+  std::cout.flush();
+  const pid_t child = fork();
+  if (child == 0)
+  {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{ 64 * 1024, 64 * 1024 };
+    setrlimit(RLIMIT_FSIZE, &limit);
+    auto big = MakeMesh();
+    big->GetPointData()->AddArray(MakeArray<vtkDoubleArray>("big", 10, 4000));
+    const int written = Write(big, "/big", 0);
+    std::exit(written == 0 && Log->HasError("could not be written in full") ? 0 : 3);
+  }
+  int raw = 0;
+  ASSERT_EQ(waitpid(child, &raw, 0), child);
+  EXPECT_TRUE(WIFEXITED(raw)) << "the child ended by signal " << (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0);
+}
 
 TEST_F(H5PolyDataWriterTest, BitArrayOfTwentyTuplesTakesThreeBytes)
 {

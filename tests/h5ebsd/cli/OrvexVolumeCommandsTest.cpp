@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -42,12 +43,14 @@ const FormatCase k_Formats[] = {{"ang", SampleScan::Format::Ang, "TSL"}, {"ctf",
 class OrvexVolumeCommands : public TempDirTest
 {
 protected:
-  Result run(const std::string& args)
+  Result run(const std::string& args) { return runShell(std::string("'") + ORVEX_TOOL + "' " + args); }
+  // A shell script run in the test's folder, its output as run's.
+  Result runShell(const std::string& script)
   {
     const std::string out = path("stdout.txt");
     const std::string err = path("stderr.txt");
-    const std::string cmd = std::string("cd '") + m_Dir + "' && '" + ORVEX_TOOL + "' " + args + " >'" + out +
-                            "' 2>'" + err + "' </dev/null";
+    const std::string cmd = std::string("cd '") + m_Dir + "' && (" + script + ") >'" + out + "' 2>'" + err +
+                            "' </dev/null";
     const int raw = std::system(cmd.c_str());
     Result r;
     r.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
@@ -265,10 +268,10 @@ TEST_F(OrvexVolumeCommands, RefusalsWriteNothing)
   EXPECT_EQ(run("info missing.h5ebsd").status, 1);
 }
 
-// --force replaces the output as creating it over the old file would: the
-// new volume keeps the old file's permission bits, a symbolic link stays a
-// link whose target gets the volume, and another hard link of the old file
-// sees the new volume too.
+// --force replaces the output once the new volume is complete: the new
+// volume keeps the old file's permission bits, a symbolic link stays a link
+// whose target gets the volume, and another hard link of the old file keeps
+// the old volume (the output's name gets a new file).
 TEST_F(OrvexVolumeCommands, ForceReplacesTheOutputInPlace)
 {
   generate(k_Formats[0], 1);
@@ -305,7 +308,7 @@ TEST_F(OrvexVolumeCommands, ForceReplacesTheOutputInPlace)
        EXPECT_EQ(slices("target.h5ebsd"), 2);
      }},
     {"second hard link", [&] { copyOne(volume); ASSERT_EQ(::link(volume.c_str(), other.c_str()), 0); },
-     [&] { EXPECT_EQ(slices("other.h5ebsd"), 2); }},
+     [&] { EXPECT_EQ(slices("other.h5ebsd"), 1); }},
   };
   for(const Case& c : cases)
   {
@@ -340,8 +343,85 @@ TEST_F(OrvexVolumeCommands, FailedSliceStopsAndNamesIt)
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("slice 2 of 3 (scan_02.ang, z index 1) failed: H5AngImporter Error: "), std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("v.h5ebsd holds the 1 slice before it (z index 0 to 0)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("nothing was written; v.h5ebsd was not created."), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("slice 3 of 3"), std::string::npos) << "the import stops at the failed slice";
+  EXPECT_FALSE(std::ifstream(path("v.h5ebsd")).good()) << "no half-written volume";
+
+  // With --force the old volume stays as it was.
+  ASSERT_EQ(run("import --output v.h5ebsd scan_01.ang").status, 0);
+  const std::string before = slurp(path("v.h5ebsd"));
+  const Result forced = run("import --force --output v.h5ebsd scan_01.ang scan_02.ang scan_03.ang");
+  EXPECT_EQ(forced.status, 1);
+  EXPECT_NE(forced.err.find("nothing was written; v.h5ebsd is as it was before."), std::string::npos) << forced.err;
+  EXPECT_EQ(slurp(path("v.h5ebsd")), before);
+}
+
+// A volume that cannot be written in full (a file-size limit, a full file
+// system) ends the import with 1 and its message, never with a crash, and
+// leaves what was there before: no file, or with --force the old volume.
+TEST_F(OrvexVolumeCommands, AWriteFailureLeavesWhatWasThere)
+{
+  // Three slices of about 300 KiB each in the volume.
+  for(int n = 1; n <= 3; ++n)
+  {
+    char name[32];
+    std::snprintf(name, sizeof(name), "big_%d.ang", n);
+    ASSERT_EQ(run("generate --format ang --cols 100 --rows 80 --seed " + std::to_string(n) + " " + name).status, 0);
+  }
+  ASSERT_EQ(run("generate --format ang --cols 12 --rows 9 small.ang").status, 0);
+  ASSERT_EQ(run("import --output old.h5ebsd small.ang").status, 0);
+  const std::string tool = std::string("'") + ORVEX_TOOL + "'";
+  auto with = [&](const std::string& scans, const std::string& out) {
+    return tool + " import --output " + out + " " + scans + "big_1.ang " + scans + "big_2.ang " + scans + "big_3.ang";
+  };
+
+  // Each case prints "status=" and the import's exit status, and "kept"
+  // when the output holds the old volume afterwards.
+  struct Case
+  {
+    const char* what;
+    std::string script;
+  };
+  const std::string checkNew = "; echo status=$?; test -e v.h5ebsd && echo exists; ls -a";
+  const std::string small = "mount -t tmpfs -o size=600k tmpfs small && cd small && cp ../old.h5ebsd . && ";
+  const Case cases[] = {
+      {"file-size limit, new output",
+       "trap '' XFSZ; prlimit --fsize=$((512 * 1024)) " + with("", "v.h5ebsd") + checkNew},
+      {"file-size limit, --force over an old volume",
+       "cp old.h5ebsd v.h5ebsd; trap '' XFSZ; prlimit --fsize=$((512 * 1024)) " + with("", "v.h5ebsd --force") +
+           "; echo status=$?; cmp -s old.h5ebsd v.h5ebsd && echo kept; ls -a"},
+      {"full file system, new output", "unshare -m sh -c '" + small + with("../", "v.h5ebsd") + checkNew + "'"},
+      {"full file system, --force over an old volume",
+       "unshare -m sh -c '" + small + "cp old.h5ebsd v.h5ebsd && " + with("../", "v.h5ebsd --force") +
+           "; echo status=$?; cmp -s old.h5ebsd v.h5ebsd && echo kept; ls -a'"},
+  };
+  ASSERT_EQ(::mkdir(path("small").c_str(), 0755), 0);
+  // A small file system of the import's own needs a mount namespace.
+  const bool canMount = runShell("unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs small'").status == 0;
+  for(const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    if(std::string(c.what).find("full file system") == 0 && !canMount)
+    {
+      std::cout << c.what << ": not tried, no file system of its own can be mounted here" << std::endl;
+      continue;
+    }
+    ::unlink(path("v.h5ebsd").c_str());
+    const Result r = runShell(c.script);
+    EXPECT_NE(r.out.find("status=1\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find("othing was written; v.h5ebsd"), std::string::npos) << r.err;
+    if(std::string(c.what).find("--force") != std::string::npos)
+    {
+      EXPECT_NE(r.out.find("kept\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find("v.h5ebsd is as it was before."), std::string::npos) << r.err;
+    }
+    else
+    {
+      EXPECT_EQ(r.out.find("exists\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find("v.h5ebsd was not created."), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(r.out.find(".v.h5ebsd.importing"), std::string::npos) << "the temporary file stays behind: " << r.out;
+  }
 }
 
 // A stack that mixes grids: the hexagonal slices are converted to their
