@@ -144,13 +144,13 @@ void BM_InterfaceColoringStoredNormals(benchmark::State& state)
 {
   Colour(state, TheFixture().WithNormals);
 }
-BENCHMARK(BM_InterfaceColoringStoredNormals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterfaceColoringStoredNormals)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_InterfaceColoringComputedNormals(benchmark::State& state)
 {
   Colour(state, TheFixture().Mesh);
 }
-BENCHMARK(BM_InterfaceColoringComputedNormals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterfaceColoringComputedNormals)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "HarnessClock.h"
 #include "Server/AngReader/vtkAngReader.h"
 #include "ebsd/HKL/CtfReader.h"
 #include "ebsd/TSL/AngReader.h"
@@ -34,18 +35,8 @@
 
 namespace
 {
-double now()
-{
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// CPU time of the process (all its threads).
-double cpuNow()
-{
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
+using HarnessClock::cpuNow;
+using HarnessClock::now;
 
 std::string timesJson(const std::vector<double>& times)
 {

@@ -32,9 +32,12 @@ struct Scans
   std::string dir;
   std::string ang;
   std::string ctf;
+  std::string hexAng; // the .ang scan on a hexagonal grid of the same counts
   size_t points = 0;
+  size_t hexPoints = 0;
   size_t angBytes = 0;
   size_t ctfBytes = 0;
+  size_t hexBytes = 0;
 
   Scans()
   {
@@ -57,6 +60,11 @@ struct Scans
     bool ok = Orvex::SampleScan::writeSampleScan(o, ang, error);
     o.format = Orvex::SampleScan::Format::Ctf;
     ok = ok && Orvex::SampleScan::writeSampleScan(o, ctf, error);
+    o.format = Orvex::SampleScan::Format::Ang;
+    o.hexGrid = true;
+    hexAng = dir + "/hex.ang";
+    ok = ok && Orvex::SampleScan::writeSampleScan(o, hexAng, error);
+    hexPoints = Orvex::SampleScan::Generator(o).numPoints();
     if(!ok)
     {
       std::cerr << error << std::endl;
@@ -64,6 +72,7 @@ struct Scans
     }
     angBytes = static_cast<size_t>(std::filesystem::file_size(ang));
     ctfBytes = static_cast<size_t>(std::filesystem::file_size(ctf));
+    hexBytes = static_cast<size_t>(std::filesystem::file_size(hexAng));
   }
   ~Scans()
   {
@@ -202,7 +211,32 @@ void BM_CtfBaseline_getlineSscanf(benchmark::State& state)
 }
 } // namespace
 
+// A hexagonal grid read as the file holds it (0) and as its square image
+// (1, about twice the points), with the sources' default options: the cost
+// of the conversion on top of the read.
+void BM_AngReader_readFile_hexGrid(benchmark::State& state)
+{
+  const Scans& s = scans();
+  const bool square = state.range(0) != 0;
+  for(auto _ : state)
+  {
+    AngReader reader;
+    reader.setFileName(s.hexAng);
+    reader.setHexGridAsSquare(square);
+    reader.setRotateSlice(true);
+    reader.setAlignEulers(true);
+    if(reader.readFile() < 0 || (!square && reader.getNumberOfElements() != s.hexPoints))
+    {
+      state.SkipWithError("AngReader::readFile failed");
+      break;
+    }
+    benchmark::DoNotOptimize(reader.getPhi1Pointer());
+  }
+  setCounters(state, s.hexBytes, s.hexPoints);
+}
+
 BENCHMARK(BM_AngReader_readFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AngReader_readFile_hexGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AngReader_readFile_sourceOptions)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AngBaseline_getlineSscanf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CtfReader_readFile)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -26,6 +26,7 @@
 #include <system_error>
 #include <vector>
 
+#include "HarnessClock.h"
 #include "common/MessageSink.h"
 #include "GetlineSscanf.h"
 #include "common/EbsdColoringBatch.h"
@@ -36,19 +37,8 @@
 
 namespace
 {
-double now()
-{
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// CPU time of the process: on a shared machine the time a one-thread loop
-// spends on a core, whatever else runs.
-double cpuNow()
-{
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
+using HarnessClock::cpuNow;
+using HarnessClock::now;
 
 // The peak resident set of this process image (VmHWM). Unlike getrusage's
 // ru_maxrss it starts afresh at exec, so a large parent does not hide it.

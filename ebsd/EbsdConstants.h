@@ -40,6 +40,21 @@ enum CrystalStructure
   UnknownCrystalStructure = 999
 };
 
+// "Hexagonal", "Cubic" or "Unknown": the name of a crystal structure code
+// in summaries (orvex info, the Python module).
+inline const char* crystalStructureName(unsigned code)
+{
+  switch(code)
+  {
+  case Hexagonal:
+    return "Hexagonal";
+  case Cubic:
+    return "Cubic";
+  default:
+    return "Unknown";
+  }
+}
+
 // Key strings of the HDF5 volume layout.
 namespace H5
 {

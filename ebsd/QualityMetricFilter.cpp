@@ -1,5 +1,7 @@
 #include "ebsd/QualityMetricFilter.h"
 
+#include "ebsd/EbsdStringUtils.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -142,13 +144,8 @@ QualityMetricFilter::Pointer QualityMetricFilter::FromText(const std::string& te
     reason = "the operator must be one of <, > and =";
     return nullptr;
   }
-  auto trim = [](const std::string& s) {
-    const size_t b = s.find_first_not_of(" \t");
-    const size_t e = s.find_last_not_of(" \t");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-  };
-  const std::string name = trim(text.substr(0, op));
-  const std::string value = trim(text.substr(op + 1));
+  const std::string name = EbsdStringUtils::trimmed(text.substr(0, op));
+  const std::string value = EbsdStringUtils::trimmed(text.substr(op + 1));
   if(name.empty() || value.empty())
   {
     reason = "a column name and a value are needed";

@@ -65,19 +65,6 @@ std::string lowerExtension(const std::string& path)
   return ext;
 }
 
-const char* crystalStructureName(unsigned code)
-{
-  switch(code)
-  {
-  case Ebsd::Hexagonal:
-    return "Hexagonal";
-  case Ebsd::Cubic:
-    return "Cubic";
-  default:
-    return "Unknown";
-  }
-}
-
 // Every entry of the reader's header map, numbers as numbers.
 template <typename FloatEntry, typename IntEntry, typename StringEntry>
 py::dict headerDict(const EbsdReader& reader)
@@ -118,7 +105,7 @@ py::list phaseList(const std::vector<AngPhase::Pointer>& list)
     const int laue = EbsdLaueGroup::FromAngSymmetry(phase->getSymmetry());
     p["LaueGroup"] = laue;
     p["LaueSymbol"] = EbsdLaueGroup::Symbol(laue);
-    p["CrystalStructure"] = crystalStructureName(phase->determineCrystalStructure());
+    p["CrystalStructure"] = Ebsd::crystalStructureName(phase->determineCrystalStructure());
     p[py::str(Ebsd::Ang::LatticeConstants)] = floatList(phase->getLatticeConstants());
     p[py::str(Ebsd::Ang::NumberFamilies)] = phase->getNumberFamilies();
     py::list families;
@@ -154,7 +141,7 @@ py::list phaseList(const std::vector<CtfPhase::Pointer>& list)
     p[py::str(Ebsd::Ctf::LaueGroup)] = static_cast<uint32_t>(phase->getLaueGroup());
     p["LaueGroupName"] = laueNames.getString(phase->getLaueGroup());
     p["LaueSymbol"] = EbsdLaueGroup::Symbol(EbsdLaueGroup::FromCtfLaueGroup(phase->getLaueGroup()));
-    p["CrystalStructure"] = crystalStructureName(phase->determineCrystalStructure());
+    p["CrystalStructure"] = Ebsd::crystalStructureName(phase->determineCrystalStructure());
     p[py::str(Ebsd::Ctf::SpaceGroup)] = phase->getSpaceGroup();
     p[py::str(Ebsd::Ctf::Internal1)] = EbsdStringUtils::trimmed(phase->getInternal1());
     p[py::str(Ebsd::Ctf::Internal2)] = EbsdStringUtils::trimmed(phase->getInternal2());

@@ -1,5 +1,6 @@
 #include "vtkCrystalInterfaceColoringFilter.h"
 
+#include "Server/Threading/ThreadBudget.h" // threads of the colouring loop
 #include "common/EbsdColoring.h"
 
 #include "vtkCellData.h"
@@ -18,21 +19,27 @@ vtkStandardNewMacro(vtkCrystalInterfaceColoringFilter);
 namespace
 {
 // Colours every normal tuple with the grain orientation `angles` (three
-// values, radians). T is float or double for both arrays.
+// values, radians), on the pass's threads: each face's colour depends on its
+// normal alone, so the threads share the faces and the colours are those of
+// one thread. T is float or double for both arrays.
 template <typename T>
-void ColorNormals(const T* angles, vtkDataArray* normals, vtkUnsignedCharArray* colors)
+void ColorNormals(vtkAlgorithm* self, const T* angles, vtkDataArray* normals, vtkUnsignedCharArray* colors)
 {
   const vtkIdType numTuples = normals->GetNumberOfTuples();
   const int numComponents = normals->GetNumberOfComponents();
-  const T* normal = static_cast<const T*>(normals->GetVoidPointer(0));
+  const T* normals0 = static_cast<const T*>(normals->GetVoidPointer(0));
   colors->SetNumberOfTuples(numTuples);
-  unsigned char* rgb = colors->GetPointer(0);
-  unsigned char direction[3];
-  for (vtkIdType i = 0; i < numTuples; ++i, normal += numComponents, rgb += 3)
-  {
-    rgb[0] = rgb[1] = rgb[2] = 0;
-    EbsdColoring::GenerateIPFColor<T, T>(angles, normal, rgb, direction);
-  }
+  unsigned char* rgb0 = colors->GetPointer(0);
+  ThreadBudget::ForInSlices(self, numTuples, 1, [=](vtkIdType begin, vtkIdType end) {
+    unsigned char direction[3];
+    const T* normal = normals0 + begin * numComponents;
+    unsigned char* rgb = rgb0 + 3 * begin;
+    for (vtkIdType i = begin; i < end; ++i, normal += numComponents, rgb += 3)
+    {
+      rgb[0] = rgb[1] = rgb[2] = 0;
+      EbsdColoring::GenerateIPFColor<T, T>(angles, normal, rgb, direction);
+    }
+  });
 }
 }
 
@@ -136,11 +143,11 @@ int vtkCrystalInterfaceColoringFilter::RequestData(
 
   if (euler->GetDataType() == VTK_FLOAT && normals->GetDataType() == VTK_FLOAT)
   {
-    ColorNormals(static_cast<const float*>(euler->GetVoidPointer(0)), normals, colors);
+    ColorNormals(this, static_cast<const float*>(euler->GetVoidPointer(0)), normals, colors);
   }
   else if (euler->GetDataType() == VTK_DOUBLE && normals->GetDataType() == VTK_DOUBLE)
   {
-    ColorNormals(static_cast<const double*>(euler->GetVoidPointer(0)), normals, colors);
+    ColorNormals(this, static_cast<const double*>(euler->GetVoidPointer(0)), normals, colors);
   }
   else
   {

@@ -32,14 +32,6 @@ namespace
 // The lower-case names of the three angle blocks, in the order phi1, Phi, phi2.
 const char* const AngleNames[3] = { "phi1", "phi", "phi2" };
 
-// Number of slices the colouring is cut into for progress and abort checks,
-// and the fewest points a slice holds: every slice is one threaded loop,
-// which starts and joins its own pool of threads (the STDThread backend), and
-// on a busy machine that costs as much as colouring some hundred thousand
-// points. Scans of up to MinSlicePoints points colour in one loop.
-constexpr vtkIdType ProgressSlices = 20;
-constexpr vtkIdType MinSlicePoints = vtkIdType(1) << 21;
-
 bool IsIntegerType(int type)
 {
   switch (type)
@@ -105,25 +97,6 @@ struct SpanColourer
   }
 };
 
-// Runs work(begin, end) over 0..count items (of itemPoints points each) on
-// threads, in slices, reporting progress and checking for an abort between
-// slices.
-template <typename Work>
-void ColourInSlices(vtkAlgorithm* self, vtkIdType count, vtkIdType itemPoints, Work&& work)
-{
-  const vtkIdType minItems = std::max<vtkIdType>(MinSlicePoints / std::max<vtkIdType>(itemPoints, 1), 1);
-  const vtkIdType slice = std::max(count / ProgressSlices, minItems);
-  for (vtkIdType begin = 0; begin < count; begin += slice)
-  {
-    const vtkIdType end = std::min(count, begin + slice);
-    ThreadBudget::RunThreaded([&]() { vtkSMPTools::For(begin, end, work); });
-    self->UpdateProgress(static_cast<double>(end) / static_cast<double>(count));
-    if (self->CheckAbort())
-    {
-      return;
-    }
-  }
-}
 } // namespace
 
 struct vtkIPFFilter::AngleBlocks
@@ -511,7 +484,7 @@ void vtkIPFFilter::Colour(const AngleBlocks& blocks, vtkImageData* output, bool 
   {
     const vtkIdType zero[5] = { 0, 0, 0, 0, 0 };
     aim(request, zero);
-    ColourInSlices(this, outPoints, 1, [&](vtkIdType begin, vtkIdType end) { colourer(begin, end); });
+    ThreadBudget::ForInSlices(this, outPoints, 1, [&](vtkIdType begin, vtkIdType end) { colourer(begin, end); });
     return;
   }
 
@@ -519,7 +492,7 @@ void vtkIPFFilter::Colour(const AngleBlocks& blocks, vtkImageData* output, bool 
   const vtkIdType rowLength = outExtent[1] - outExtent[0] + 1;
   const vtkIdType ny = outExtent[3] - outExtent[2] + 1;
   const vtkIdType rows = ny * (outExtent[5] - outExtent[4] + 1);
-  ColourInSlices(this, rows, rowLength, [&](vtkIdType begin, vtkIdType end) {
+  ThreadBudget::ForInSlices(this, rows, rowLength, [&](vtkIdType begin, vtkIdType end) {
     for (vtkIdType row = begin; row < end; ++row)
     {
       const int j = outExtent[2] + static_cast<int>(row % ny);

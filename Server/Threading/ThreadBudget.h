@@ -15,6 +15,7 @@
 // how many ranks share this machine (Open MPI's OMPI_COMM_WORLD_LOCAL_SIZE,
 // MPICH's MPI_LOCALNRANKS), by the hardware threads divided by that number.
 
+#include "vtkAlgorithm.h" // progress and abort of a sliced loop
 #include "vtkSMPTools.h"
 
 #include <sched.h>
@@ -122,5 +123,35 @@ void RunThreaded(Fn&& fn)
     return;
   }
   vtkSMPTools::LocalScope(vtkSMPTools::Config{ threads, "STDThread", false }, std::forward<Fn>(fn));
+}
+
+// The slices of ForInSlices: about ProgressSlices of them, none smaller than
+// MinSlicePoints points, since every slice is one threaded loop, which
+// starts and joins its own pool of threads (the STDThread backend), and on a
+// busy machine that costs as much as colouring some hundred thousand points.
+// Work of up to MinSlicePoints points runs in one loop.
+constexpr vtkIdType ProgressSlices = 20;
+constexpr vtkIdType MinSlicePoints = vtkIdType(1) << 21;
+
+// Runs work(begin, end), a vtkSMPTools::For functor, over [0, count) items
+// of itemPoints points each on the pass's threads (RunThreaded), in slices:
+// the algorithm's progress after each slice and its abort flag checked
+// between them. False when the algorithm was aborted.
+template <typename Work>
+bool ForInSlices(vtkAlgorithm* self, vtkIdType count, vtkIdType itemPoints, Work&& work)
+{
+  const vtkIdType minItems = std::max<vtkIdType>(MinSlicePoints / std::max<vtkIdType>(itemPoints, 1), 1);
+  const vtkIdType slice = std::max(count / ProgressSlices, minItems);
+  for (vtkIdType begin = 0; begin < count; begin += slice)
+  {
+    const vtkIdType end = std::min(count, begin + slice);
+    RunThreaded([&]() { vtkSMPTools::For(begin, end, work); });
+    self->UpdateProgress(static_cast<double>(end) / static_cast<double>(count));
+    if (self->CheckAbort())
+    {
+      return false;
+    }
+  }
+  return true;
 }
 } // namespace ThreadBudget

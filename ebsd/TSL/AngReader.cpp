@@ -757,9 +757,13 @@ bool AngReader::layOutFromPositionsIfNeeded()
     return true;
   }
   // The X and Y positions of every data line: the first line that does not
-  // begin with '#' and all after it, but for empty lines at the end.
+  // begin with '#' and all after it, but for empty lines at the end. An
+  // empty line between data lines is a point without positions, which no
+  // grid has: the positions are not read on. (Only lines with text are kept,
+  // so the positions take at most four times the file's bytes.)
   std::vector<float> x;
   std::vector<float> y;
+  std::string problem;
   {
     EbsdLineReader in;
     if(!in.open(getFileName()))
@@ -769,7 +773,7 @@ bool AngReader::layOutFromPositionsIfNeeded()
     const char* text = nullptr;
     size_t length = 0;
     bool inHeader = true;
-    size_t lastFilled = 0;
+    size_t emptyLine = 0; // the line number of the first empty line after the data began, or 0
     while(in.nextLine(text, length))
     {
       if(inHeader && length > 0 && text[0] == '#')
@@ -777,29 +781,37 @@ bool AngReader::layOutFromPositionsIfNeeded()
         continue;
       }
       inHeader = false;
+      if(std::find_if(text, text + length, [](char c) { return !isStreamSpace(c); }) == text + length)
+      {
+        emptyLine = emptyLine == 0 ? in.getLineNumber() : emptyLine;
+        continue;
+      }
+      if(emptyLine != 0)
+      {
+        problem = "line " + std::to_string(emptyLine) + " between its data lines is empty";
+        break;
+      }
       using Kind = EbsdValueScanner::Kind;
       // The data line's own pattern; only the positions are kept.
       EbsdValueScanner::Value v[10];
       v[3].f = v[4].f = -1.0f;
-      const int n =
-          EbsdValueScanner::scanAs<Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float,
-                                   Kind::Float, Kind::Int, Kind::Float, Kind::Float>(text, text + length, v);
+      EbsdValueScanner::scanAs<Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float,
+                               Kind::Float, Kind::Int, Kind::Float, Kind::Float>(text, text + length, v);
       x.push_back(v[3].f);
       y.push_back(v[4].f);
-      if(n > 0 || std::find_if(text, text + length, [](char c) { return !isStreamSpace(c); }) != text + length)
-      {
-        lastFilled = x.size();
-      }
     }
-    x.resize(lastFilled);
-    y.resize(lastFilled);
   }
   const char* gridName = hexagonal ? "hexagonal" : "square";
-  const AngPositionLayout layout = layoutFromPositions(hexagonal, x.data(), y.data(), x.size());
+  AngPositionLayout layout;
+  if(problem.empty())
+  {
+    layout = layoutFromPositions(hexagonal, x.data(), y.data(), x.size());
+    problem = layout.problem;
+  }
   if(!layout.isGrid)
   {
     reportError() << getFileName() << ": the header names the grid but gives no NCOLS_ODD, NCOLS_EVEN or NROWS, and the "
-                  << "X and Y positions do not form a " << gridName << " grid: " << layout.problem << ".";
+                  << "X and Y positions do not form a " << gridName << " grid: " << problem << ".";
     return false;
   }
   setNumOddCols(layout.oddCols);
@@ -813,10 +825,10 @@ bool AngReader::layOutFromPositionsIfNeeded()
   {
     setHeaderValue<FloatEntry, float>(Ebsd::Ang::YStep, layout.yStep);
   }
-  reportWarning() << getFileName() << ": the header names the grid but not its size; laid out from the X and Y positions "
-               << "as a " << gridName << " grid of NCOLS_ODD " << layout.oddCols << ", NCOLS_EVEN "
-               << layout.evenCols << ", NROWS " << layout.rows << ", XSTEP " << getXStep() << ", YSTEP "
-               << getYStep() << ".";
+  reportWarning() << getFileName() << ": the header names the grid but not its size; laid out from the X and Y "
+                  << "positions as a " << gridName << " grid of NCOLS_ODD " << layout.oddCols << ", NCOLS_EVEN "
+                  << layout.evenCols << ", NROWS " << layout.rows << ", XSTEP " << getXStep() << ", YSTEP "
+                  << getYStep() << ".";
   return true;
 }
 

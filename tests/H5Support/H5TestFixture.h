@@ -5,53 +5,28 @@
 // again.
 
 #include "H5Support/H5Utilities.h"
+#include "tests/support/RunProgram.h" // captureOutput
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <hdf5.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
 namespace OrvexTest
 {
 
-// Standard output and standard error of `body`.
-struct CapturedOutput
-{
-  std::string out;
-  std::string err;
-};
-
-inline CapturedOutput captureOutput(const std::function<void()>& body)
-{
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  body();
-  CapturedOutput result;
-  result.err = testing::internal::GetCapturedStderr();
-  result.out = testing::internal::GetCapturedStdout();
-  return result;
-}
-
 class H5FileTest : public testing::Test
 {
 protected:
   void SetUp() override
   {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string folder = std::string(info->test_suite_name()) + "." + info->name();
-    for(char& c : folder)
-    {
-      if(c == '/')
-      {
-        c = '_';
-      }
-    }
-    m_dir = std::filesystem::path(ORVEX_H5_TEST_DIR) / folder;
-    std::filesystem::remove_all(m_dir);
-    std::filesystem::create_directories(m_dir);
+    m_temp.reset(new TempDir());
+    m_dir = m_temp->root();
     m_path = (m_dir / "test.h5").string();
     m_file = Orvex::H5Utilities::createFile(m_path);
     ASSERT_GE(m_file, 0);
@@ -66,6 +41,7 @@ protected:
       H5Fclose(m_file);
     }
     EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), 0) << "a file or file object was left open";
+    m_temp.reset();
   }
 
   // Closes the test file and opens it again (read-only by default), so that
@@ -86,6 +62,7 @@ protected:
   hid_t m_file = -1;
 
 private:
+  std::unique_ptr<TempDir> m_temp;
   ssize_t m_fileObjects = 0;
 };
 

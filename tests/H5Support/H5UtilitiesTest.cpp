@@ -184,8 +184,8 @@ int writePastTheLimit(const std::string& path)
 
 TEST(H5UtilitiesWriteFailures, AFileThatCannotBeWrittenIsReportedAndClosed)
 {
-  const std::filesystem::path dir = std::filesystem::path(ORVEX_H5_TEST_DIR) / "WriteFailures";
-  std::filesystem::remove_all(dir);
+  const OrvexTest::TempDir temp;
+  const std::filesystem::path dir = temp.root();
   std::filesystem::create_directories(dir / "small");
   H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr); // HDF5's stacks would only fill the log
   struct Case

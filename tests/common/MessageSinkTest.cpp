@@ -1,4 +1,5 @@
 #include "common/MessageSink.h"
+#include "tests/support/RunProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@ using Orvex::MessageSink;
 
 namespace
 {
+using OrvexTest::captureStdout;
+
 struct Received
 {
   std::string who;
@@ -26,14 +29,6 @@ struct Received
 MessageSink recorder(std::vector<Received>& into, std::string who)
 {
   return [&into, who](MessageLevel level, const std::string& text) { into.push_back({who, level, text}); };
-}
-
-std::string captureStdout(const std::function<void()>& fn)
-{
-  testing::internal::CaptureStdout();
-  fn();
-  std::cout.flush();
-  return testing::internal::GetCapturedStdout();
 }
 
 // A reporting object, as the readers are.

@@ -2,6 +2,7 @@
 // file and leave nothing half-written.
 
 #include "common/PngWriter.h"
+#include "tests/support/TempDir.h"
 
 #include <png.h>
 #include <unistd.h>
@@ -16,16 +17,6 @@
 
 namespace
 {
-std::filesystem::path TestDir()
-{
-  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-    ("orvex-png-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 // Reads a PNG back as 8-bit RGB.
 bool ReadRgb(const std::string& path, int& width, int& height, std::vector<unsigned char>& rgb)
 {
@@ -57,7 +48,8 @@ bool NoPartialFiles(const std::filesystem::path& dir)
 
 TEST(PngWriter, WritesThePixelsRowsTopToBottom)
 {
-  const std::filesystem::path dir = TestDir();
+  const OrvexTest::TempDir temp;
+  const std::filesystem::path dir = temp.root();
   struct Size
   {
     int width;
@@ -83,12 +75,12 @@ TEST(PngWriter, WritesThePixelsRowsTopToBottom)
     EXPECT_EQ(back, pixels) << s.width << " x " << s.height;
   }
   EXPECT_TRUE(NoPartialFiles(dir));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(PngWriter, FailuresNameTheFileAndLeaveNothingBehind)
 {
-  const std::filesystem::path dir = TestDir();
+  const OrvexTest::TempDir temp;
+  const std::filesystem::path dir = temp.root();
   const unsigned char pixel[3] = { 1, 2, 3 };
   std::filesystem::create_directories(dir / "a-folder");
   {
@@ -123,6 +115,5 @@ TEST(PngWriter, FailuresNameTheFileAndLeaveNothingBehind)
   kept >> content;
   EXPECT_EQ(content, "old");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "a-folder"));
-  std::filesystem::remove_all(dir);
 }
 } // namespace

@@ -321,6 +321,15 @@ TEST(AngHexGridRead, OlderExportsWhosePositionsMakeNoGridAreRefused)
   EXPECT_EQ(reader.getNumberOfElements(), 0u);
   EXPECT_EQ(reader.getPhi1Pointer(), nullptr);
 
+  // An empty line between the data lines is a point without positions.
+  const std::string rows = data(false, 4, 4, 3);
+  const size_t cut = rows.find('\n', rows.size() / 2) + 1;
+  const std::string gap =
+      dir.write("gap.ang", header("SqrGrid", -1, -1, -1, 0.0f, 0.0f) + rows.substr(0, cut) + "\n" + rows.substr(cut));
+  const Read g = readFile(reader, gap);
+  EXPECT_EQ(g.result, -200);
+  EXPECT_NE(g.output.find("between its data lines is empty"), std::string::npos) << g.output;
+
   // A header that gives some of the counts is read as it stands.
   const std::string partial = dir.write("partial.ang", header("SqrGrid", 4, 4, -1) + data(false, 4, 4, 3));
   const Read p = readFile(reader, partial);

@@ -35,7 +35,7 @@ bool useCommaLocale()
   // The tests of this program run as separate processes at the same time:
   // each compiles the locale into a folder of its own and renames it into
   // place, so that no process sees a locale another is still writing.
-  const std::filesystem::path dir = std::filesystem::path(ORVEX_TEST_TMP_DIR) / "locales";
+  const std::filesystem::path dir = std::filesystem::path(ORVEX_TEST_TMP) / "locales";
   if(!std::filesystem::exists(dir / CommaLocale))
   {
     const std::filesystem::path staging = dir / ("staging-" + std::to_string(getpid()));

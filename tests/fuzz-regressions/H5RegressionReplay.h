@@ -53,7 +53,7 @@ inline std::vector<std::vector<uint8_t>> recordedInputs(const std::string& targe
 inline std::string scratchFile(const std::string& name)
 {
   const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-  const fs::path dir = fs::path(ORVEX_TEST_TMP_DIR) / (std::string(info->test_suite_name()) + "." + info->name());
+  const fs::path dir = fs::path(ORVEX_TEST_TMP) / (std::string(info->test_suite_name()) + "." + info->name());
   fs::create_directories(dir);
   return (dir / name).string();
 }

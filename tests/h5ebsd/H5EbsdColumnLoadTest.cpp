@@ -6,7 +6,7 @@
 #include "ebsd/HKL/H5CtfReader.h"
 #include "ebsd/TSL/H5AngReader.h"
 
-#include "tests/tools/orvex/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "VolumeFixtures.h"
 
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "ebsd/TSL/H5AngReader.h"
 
 #include "ScanFixtures.h"
-#include "tests/tools/orvex/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <cstring>
 #include <vector>

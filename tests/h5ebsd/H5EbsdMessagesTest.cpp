@@ -10,7 +10,7 @@
 
 #include "ScanFixtures.h"
 #include "VolumeFixtures.h"
-#include "tests/tools/orvex/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 #include "ebsd/H5CtfVolumeReader.h"
 #include "ebsd/H5EbsdVolumeInfo.h"
 
-#include "tests/tools/orvex/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "VolumeFixtures.h"
 
 #include <vector>

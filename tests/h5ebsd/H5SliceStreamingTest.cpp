@@ -11,7 +11,7 @@
 #include "ebsd/TSL/H5AngImporter.h"
 
 #include "ScanFixtures.h"
-#include "tests/tools/orvex/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <sys/resource.h>
 

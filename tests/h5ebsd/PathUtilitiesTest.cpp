@@ -2,7 +2,7 @@
 #include "ebsd/Utilities/EbsdDir.h"
 #include "ebsd/Utilities/EbsdFileInfo.h"
 
-#include "tests/tools/orvex/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <fstream>

@@ -24,9 +24,11 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "H5Support/H5Utilities.h"
+#include "common/MessageSink.h"
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/H5EbsdRootValues.h"
 #include "ebsd/HKL/CtfReader.h"
@@ -98,40 +100,66 @@ struct SliceHeader
   int evenCols = 0;
 };
 
-bool readSliceHeader(Format format, const std::string& path, SliceHeader& header)
+// Reads the header of one scan. The reader's messages are kept and printed
+// only when the header is refused (the import reads the scan again and says
+// then what there is to say about it); a grid that the header does not give
+// is named in reason.
+bool readSliceHeader(Format format, const std::string& path, SliceHeader& header, std::string& reason)
 {
+  std::vector<std::pair<Orvex::MessageLevel, std::string>> messages;
+  const Orvex::MessageSink keep = [&messages](Orvex::MessageLevel level, const std::string& text) {
+    messages.emplace_back(level, text);
+  };
+  bool readable = false;
   if(format == Format::Ang)
   {
     AngReader reader;
+    reader.setMessageSink(keep);
     reader.setFileName(path);
-    if(reader.readHeaderOnly() < 0)
+    if(reader.readHeaderOnly() >= 0)
     {
-      return false;
+      const AngGridSize grid = reader.getGridSize();
+      if(grid.usable())
+      {
+        header = {grid.imageCols,
+                  grid.rows,
+                  static_cast<float>(grid.imageXStep(reader.getXStep())),
+                  reader.getYStep(),
+                  grid.hexagonal,
+                  grid.oddCols,
+                  grid.evenCols};
+      }
+      else
+      {
+        reason = grid.code == AngGridSize::NoRows        ? "NROWS is missing or not positive"
+                 : grid.code == AngGridSize::UnknownGrid ? "GRID is neither SqrGrid nor HexGrid"
+                                                         : "NCOLS_ODD " + std::to_string(reader.getNumOddCols()) +
+                                                               " and NCOLS_EVEN " +
+                                                               std::to_string(reader.getNumEvenCols()) +
+                                                               " make no " +
+                                                               (grid.hexagonal ? "hexagonal" : "square") + " grid";
+      }
     }
-    const AngGridSize grid = reader.getGridSize();
-    if(!grid.usable())
-    {
-      return false;
-    }
-    header = {grid.imageCols,
-              grid.rows,
-              static_cast<float>(grid.imageXStep(reader.getXStep())),
-              reader.getYStep(),
-              grid.hexagonal,
-              grid.oddCols,
-              grid.evenCols};
   }
   else
   {
     CtfReader reader;
+    reader.setMessageSink(keep);
     reader.setFileName(path);
-    if(reader.readHeaderOnly() < 0)
+    if(reader.readHeaderOnly() >= 0)
     {
-      return false;
+      header = {reader.getXCells(), reader.getYCells(), reader.getXStep(), reader.getYStep(), false, 0, 0};
     }
-    header = {reader.getXCells(), reader.getYCells(), reader.getXStep(), reader.getYStep(), false, 0, 0};
   }
-  return header.xPoints > 0 && header.yPoints > 0;
+  readable = reason.empty() && header.xPoints > 0 && header.yPoints > 0;
+  if(!readable)
+  {
+    for(const auto& message : messages)
+    {
+      Orvex::writeToStandardError(message.first, message.second);
+    }
+  }
+  return readable;
 }
 
 // An importer that keeps its progress messages for the failure report
@@ -389,11 +417,13 @@ int runImport(ImportArgs& a)
   for(size_t i = 0; i < scans.size(); ++i)
   {
     SliceHeader& header = headers[i];
-    const bool readable = readSliceHeader(format, scans[i], header);
+    std::string reason;
+    const bool readable = readSliceHeader(format, scans[i], header, reason);
     if(!readable)
     {
       std::cerr << "orvex import: slice " << i + 1 << " of " << scans.size() << ": the header of " << scans[i]
-                << " cannot be read. Nothing was written." << std::endl;
+                << " cannot be read" << (reason.empty() ? "" : " (" + reason + ")") << ". Nothing was written."
+                << std::endl;
       return ExitRejected;
     }
     if(i == 0)

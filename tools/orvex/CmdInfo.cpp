@@ -61,19 +61,6 @@ Json floatList(const std::vector<T>& values)
   return list;
 }
 
-const char* crystalStructureName(unsigned code)
-{
-  switch(code)
-  {
-  case Ebsd::Hexagonal:
-    return "Hexagonal";
-  case Ebsd::Cubic:
-    return "Cubic";
-  default:
-    return "Unknown";
-  }
-}
-
 // The value of a header entry as JSON (numbers as numbers), or null when the
 // entry is of no known class.
 template <typename FloatEntry, typename IntEntry, typename StringEntry>
@@ -321,7 +308,7 @@ Json describeAng(AngReader& reader, int threads)
     p[Ebsd::Ang::Formula] = EbsdStringUtils::trimmed(phase->getFormula());
     p[Ebsd::Ang::Info] = EbsdStringUtils::trimmed(phase->getInfo());
     p[Ebsd::Ang::Symmetry] = static_cast<uint32_t>(phase->getSymmetry());
-    p["CrystalStructure"] = crystalStructureName(phase->determineCrystalStructure());
+    p["CrystalStructure"] = Ebsd::crystalStructureName(phase->determineCrystalStructure());
     p[Ebsd::Ang::LatticeConstants] = floatList(phase->getLatticeConstants());
     p[Ebsd::Ang::NumberFamilies] = phase->getNumberFamilies();
     Json families = Json::array();
@@ -375,7 +362,7 @@ Json describeCtf(CtfReader& reader, int threads)
     p[Ebsd::Ctf::PhaseName] = EbsdStringUtils::trimmed(phase->getPhaseName());
     p[Ebsd::Ctf::LaueGroup] = static_cast<uint32_t>(phase->getLaueGroup());
     p["LaueGroupName"] = laueNames.getString(phase->getLaueGroup());
-    p["CrystalStructure"] = crystalStructureName(phase->determineCrystalStructure());
+    p["CrystalStructure"] = Ebsd::crystalStructureName(phase->determineCrystalStructure());
     p[Ebsd::Ctf::SpaceGroup] = phase->getSpaceGroup();
     p[Ebsd::Ctf::Internal1] = EbsdStringUtils::trimmed(phase->getInternal1());
     p[Ebsd::Ctf::Internal2] = EbsdStringUtils::trimmed(phase->getInternal2());

@@ -2,11 +2,13 @@
 // normals, and the refused inputs.
 
 #include "Server/CrystalInterfaceColoringFilter/vtkCrystalInterfaceColoringFilter.h"
+#include "common/EbsdColoring.h"
 #include "tests/Server/OrvexVtkTestUtils.h"
 
 #include "vtkCellArray.h"
 #include "vtkCellData.h"
 #include "vtkDoubleArray.h"
+#include "vtkCallbackCommand.h"
 #include "vtkExecutive.h"
 #include "vtkFieldData.h"
 #include "vtkFloatArray.h"
@@ -15,12 +17,15 @@
 #include "vtkPointData.h"
 #include "vtkPoints.h"
 #include "vtkPolyData.h"
+#include "vtkSMPTools.h"
 #include "vtkSmartPointer.h"
 #include "vtkUnsignedCharArray.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -297,3 +302,45 @@ TEST(CrystalInterfaceColoringFilter, EmptyInputGivesAnEmptyColourArray)
   EXPECT_TRUE(Colors(run.Output).empty());
 }
 } // namespace
+
+// A surface of many faces is coloured on several threads: every face gets
+// exactly the colour of the formula for its own normal, progress reaches 1,
+// and the host's global SMP backend is left as it was.
+TEST(CrystalInterfaceColoringFilter, ThreadedColoursEqualTheFormula)
+{
+  const std::string backend = vtkSMPTools::GetBackend();
+  std::mt19937 random(7);
+  std::normal_distribution<double> component(0.0, 1.0);
+  std::vector<std::array<double, 3>> normals(200000);
+  for (auto& n : normals)
+  {
+    n = { component(random), component(random), component(random) };
+  }
+  auto mesh = FacesWithNormals<vtkDoubleArray>(normals);
+  const double angles[3] = { 0.4, 1.1, 2.3 };
+  SetEulerAngles<vtkDoubleArray>(mesh, { angles[0], angles[1], angles[2] });
+
+  vtkNew<vtkCrystalInterfaceColoringFilter> filter;
+  double lastProgress = 0.0;
+  vtkNew<vtkCallbackCommand> progress;
+  progress->SetClientData(&lastProgress);
+  progress->SetCallback([](vtkObject*, unsigned long, void* clientData, void* callData) {
+    *static_cast<double*>(clientData) = *static_cast<double*>(callData);
+  });
+  filter->AddObserver(vtkCommand::ProgressEvent, progress);
+  filter->SetInputData(mesh);
+  ASSERT_EQ(filter->GetExecutive()->Update(), 1);
+  const std::vector<Rgb> colors = Colors(filter->GetOutput());
+  ASSERT_EQ(colors.size(), normals.size());
+  size_t mismatches = 0;
+  for (size_t i = 0; i < normals.size(); ++i)
+  {
+    unsigned char rgb[3] = { 0, 0, 0 };
+    unsigned char direction[3];
+    EbsdColoring::GenerateIPFColor<double, double>(angles, normals[i].data(), rgb, direction);
+    mismatches += colors[i] != Rgb{ rgb[0], rgb[1], rgb[2] };
+  }
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_EQ(lastProgress, 1.0);
+  EXPECT_EQ(backend, vtkSMPTools::GetBackend());
+}

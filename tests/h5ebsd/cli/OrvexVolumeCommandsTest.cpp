@@ -2,7 +2,6 @@
 // scans made by orvex generate; the counts are checked against the
 // generator's own values.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,7 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ebsd/H5EbsdVolumeReader.h"
-#include "tests/tools/orvex/TempDir.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
 #include "tools/orvex/SampleScan.h"
 
 using Json = nlohmann::ordered_json;
@@ -24,12 +24,7 @@ namespace SampleScan = Orvex::SampleScan;
 
 namespace
 {
-struct Result
-{
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = OrvexTest::ProgramResult;
 
 struct FormatCase
 {
@@ -43,21 +38,10 @@ const FormatCase k_Formats[] = {{"ang", SampleScan::Format::Ang, "TSL"}, {"ctf",
 class OrvexVolumeCommands : public TempDirTest
 {
 protected:
-  Result run(const std::string& args) { return runShell(std::string("'") + ORVEX_TOOL + "' " + args); }
-  // A shell script run in the test's folder, its output as run's.
-  Result runShell(const std::string& script)
-  {
-    const std::string out = path("stdout.txt");
-    const std::string err = path("stderr.txt");
-    const std::string cmd = std::string("cd '") + m_Dir + "' && (" + script + ") >'" + out + "' 2>'" + err +
-                            "' </dev/null";
-    const int raw = std::system(cmd.c_str());
-    Result r;
-    r.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-  }
+  // Both run in the test's folder, so that relative names land there.
+  Result run(const std::string& args) { return OrvexTest::runProgram(ORVEX_TOOL, args, m_Dir, m_Dir); }
+  // A shell script, its output as run's.
+  Result runShell(const std::string& script) { return OrvexTest::runShell(script, m_Dir, m_Dir); }
   Json json(const Result& r)
   {
     Json j = Json::parse(r.out, nullptr, false);
@@ -451,6 +435,34 @@ TEST_F(OrvexVolumeCommands, HexagonalSlicesAreStoredAsSquareImages)
     phaseZero += p["phase"] == 0 ? p["voxels"].get<size_t>() : 0;
   }
   EXPECT_EQ(phaseZero, 0u);
+}
+
+// The grid of every header is checked before the file is created: a header
+// without a usable grid is refused with the reason and nothing written. An
+// older export is laid out from its positions, and the import says so once.
+TEST_F(OrvexVolumeCommands, GridsAreCheckedBeforeTheFileIsCreated)
+{
+  ASSERT_EQ(run("generate --format ang --grid hex --no-grid-size --cols 7 --rows 9 old.ang").status, 0);
+  std::ofstream(path("bad.ang"), std::ios::binary)
+      << "# GRID: HexGrid\n# NCOLS_ODD: 0\n# NCOLS_EVEN: 3\n# NROWS: 2\n1 2 3\n";
+  const Result refused = run("import --output v.h5ebsd old.ang bad.ang");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("slice 2 of 2: the header of bad.ang cannot be read (NCOLS_ODD 0 and NCOLS_EVEN 3 make "
+                             "no hexagonal grid). Nothing was written."),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(std::ifstream(path("v.h5ebsd")).good());
+
+  const Result r = run("import --output v.h5ebsd old.ang");
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t said = 0;
+  for(size_t at = r.err.find("laid out from the X and Y positions"); at != std::string::npos;
+      at = r.err.find("laid out from the X and Y positions", at + 1))
+  {
+    ++said;
+  }
+  EXPECT_EQ(said, 1u) << r.err;
+  EXPECT_EQ(json(run("info v.h5ebsd --json"))["dims"], Json::parse("[13, 9, 1]"));
 }
 
 TEST_F(OrvexVolumeCommands, SlicesOfDifferentSizesUseTheLargest)

@@ -2,7 +2,6 @@
 // nickel and hexagonal titanium, with unindexed points): every pixel against
 // the colouring library applied to the values the generator wrote, the keys
 // beside the map, and the exit codes and messages of bad input.
-#include <sys/wait.h>
 
 #include <png.h>
 
@@ -18,18 +17,15 @@
 #include "common/EbsdLaueColoring.h"
 #include "common/EbsdLaueGroup.h"
 #include "common/EbsdLaueKeyImage.h"
-#include "tests/tools/orvex/TempDir.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
 #include "tools/orvex/SampleScan.h"
 
 using Orvex::SampleScan::Format;
 
 namespace
 {
-struct Result
-{
-  int status = -1;
-  std::string err;
-};
+using Result = OrvexTest::ProgramResult;
 
 struct Image
 {
@@ -89,16 +85,7 @@ const Scan Scans[] = {
 class OrvexIpf : public TempDirTest
 {
 protected:
-  Result run(const std::string& args)
-  {
-    const std::string err = path("stderr.txt");
-    const std::string cmd = std::string("'") + ORVEX_TOOL + "' " + args + " >/dev/null 2>'" + err + "' </dev/null";
-    const int raw = std::system(cmd.c_str());
-    Result r;
-    r.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
-    r.err = slurp(err);
-    return r;
-  }
+  Result run(const std::string& args) { return OrvexTest::runProgram(ORVEX_TOOL, args, m_Dir); }
   std::string quoted(const std::string& file) { return "'" + path(file) + "'"; }
 
   // Writes a generated scan, 61 x 47 points, and returns its generator.

@@ -2,7 +2,6 @@
 // of `orvex info` on generated, truncated, rejected and malformed files, and
 // `orvex generate`.
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/tools/orvex/TempDir.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
 #include "tools/orvex/SampleScan.h"
 
 using Json = nlohmann::ordered_json;
@@ -22,12 +22,7 @@ using Orvex::SampleScan::Format;
 
 namespace
 {
-struct Result
-{
-  int status = -1; // exit status, or -1 when the program did not exit normally
-  std::string out;
-  std::string err;
-};
+using Result = OrvexTest::ProgramResult;
 
 const char* formatName(Format f)
 {
@@ -77,18 +72,7 @@ std::vector<std::vector<double>> expectedColumns(const Orvex::SampleScan::Genera
 class OrvexTool : public TempDirTest
 {
 protected:
-  Result run(const std::string& args)
-  {
-    const std::string out = path("stdout.txt");
-    const std::string err = path("stderr.txt");
-    const std::string cmd = std::string("'") + ORVEX_TOOL + "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
-    const int raw = std::system(cmd.c_str());
-    Result r;
-    r.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-  }
+  Result run(const std::string& args) { return OrvexTest::runProgram(ORVEX_TOOL, args, m_Dir); }
   std::string quoted(const std::string& file) { return "'" + path(file) + "'"; }
   void writeFile(const std::string& name, const std::string& text)
   {

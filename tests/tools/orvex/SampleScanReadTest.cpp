@@ -7,7 +7,7 @@
 
 #include "ebsd/HKL/CtfReader.h"
 #include "ebsd/TSL/AngReader.h"
-#include "tests/tools/orvex/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "tools/orvex/SampleScan.h"
 
 using Orvex::SampleScan::Format;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/orvex/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "tools/orvex/SampleScan.h"
 
 using Orvex::SampleScan::Format;
