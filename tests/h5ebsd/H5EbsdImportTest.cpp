@@ -44,6 +44,15 @@ int importInto(const std::string& h5, int z, const std::string& scan, Importer& 
   H5Utilities::closeFile(fileId);
   return result;
 }
+// A new importer of the format.
+EbsdImporter::Pointer importerFor(bool ang)
+{
+  if(ang)
+  {
+    return H5AngImporter::New();
+  }
+  return H5CtfImporter::New();
+}
 } // namespace
 
 using H5EbsdImportTest = TempDirTest;
@@ -325,15 +334,7 @@ TEST_F(H5EbsdImportTest, UnreadableScansSetConditionAndMessage)
   };
   for(const Case& c : cases)
   {
-    EbsdImporter::Pointer importer;
-    if(c.ang)
-    {
-      importer = H5AngImporter::New();
-    }
-    else
-    {
-      importer = H5CtfImporter::New();
-    }
+    EbsdImporter::Pointer importer = importerFor(c.ang);
     const std::string h5 = path("refused.h5ebsd");
     testing::internal::CaptureStdout();
     EXPECT_EQ(importInto(h5, 0, c.file, *importer), -1) << c.file;
@@ -399,15 +400,7 @@ TEST_F(H5EbsdImportTest, EveryReadResultHasItsMessage)
   for(const Case& c : cases)
   {
     SCOPED_TRACE(c.file);
-    EbsdImporter::Pointer importer;
-    if(c.isAng)
-    {
-      importer = H5AngImporter::New();
-    }
-    else
-    {
-      importer = H5CtfImporter::New();
-    }
+    EbsdImporter::Pointer importer = importerFor(c.isAng);
     testing::internal::CaptureStdout();
     EXPECT_EQ(importInto(path("refused.h5ebsd"), 0, c.file, *importer), -1);
     testing::internal::GetCapturedStdout();
@@ -442,15 +435,7 @@ TEST_F(H5EbsdImportTest, AStepThatCannotBeWrittenEndsTheImport)
     for(bool isAng : {true, false})
     {
       SCOPED_TRACE(std::string(c.what) + (isAng ? " (.ang)" : " (.ctf)"));
-      EbsdImporter::Pointer importer;
-      if(isAng)
-      {
-        importer = H5AngImporter::New();
-      }
-      else
-      {
-        importer = H5CtfImporter::New();
-      }
+      EbsdImporter::Pointer importer = importerFor(isAng);
       hid_t fileId = H5Utilities::createFile(path("v.h5ebsd"));
       ASSERT_GE(H5Utilities::createGroupsForDataset(c.inTheWay, fileId), 0);
       ASSERT_EQ(H5Lite::writeScalarDataset(fileId, c.inTheWay, 1), 0);

@@ -416,6 +416,32 @@ TEST_F(H5DataReaderTest, GroupWithoutCellsOrValidPoints)
   EXPECT_TRUE(AnyHolds(Log->Warnings, "No points read!"));
 }
 
+// Points whose dataset declares more values than the file can hold (64 Mi
+// doubles in a file of a few KiB, nothing stored) are refused before
+// anything is allocated for them.
+TEST_F(H5DataReaderTest, PointsDeclaredBeyondTheFileAreNotAllocated)
+{
+  hid_t group = CreateDataObject(File, "/huge", "VTK_POLYDATA");
+  const hsize_t dims[1] = { hsize_t(3) << 24 };
+  const hsize_t chunk[1] = { 1024 };
+  const hid_t space = H5Screate_simple(1, dims, nullptr);
+  const hid_t create = H5Pcreate(H5P_DATASET_CREATE);
+  H5Pset_chunk(create, 1, chunk);
+  H5Dclose(H5Dcreate2(group, "POINTS", H5T_NATIVE_DOUBLE, space, H5P_DEFAULT, create, H5P_DEFAULT));
+  H5Pclose(create);
+  H5Sclose(space);
+  ASSERT_GE(Orvex::H5Lite::writeScalarAttribute<int>(group, "POINTS", "NumComponents", 3), 0);
+  H5Gclose(group);
+  Finish();
+
+  auto reader = MakeReader<vtkH5PolyDataReader>("/huge");
+  const std::string printed = EbsdTest::captureStdout([&] { reader->Update(); });
+  EXPECT_NE(printed.find("Dataset 'POINTS' declares 402653184 bytes of values, more than its file"),
+    std::string::npos)
+    << printed;
+  EXPECT_EQ(reader->GetOutput()->GetNumberOfPoints(), 0);
+}
+
 TEST_F(H5DataReaderTest, UnreadableFileGivesANegativeErrorAndRestoresErrorPrinting)
 {
   WritePolygons<int>({ 3, 0, 1, 2 }, 1);
