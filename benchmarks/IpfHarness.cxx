@@ -7,7 +7,10 @@
 // source's data pass in turn with the library reader's readFile alone, then times vtkIPFFilter on that output on one thread
 // (a local one-thread STDThread scope) and with the filter's own threading
 // (every core unless the host chose otherwise), and compares the two colour
-// arrays byte for byte. It also records the host's SMP backend and thread
+// arrays byte for byte. The filter's defaults colour the scan's phases as the
+// source publishes them; in turn with them, the same timings for "Cubic"
+// without masking (the colouring before phases) and for the defaults on the
+// scan with every phase value's Laue group made m-3m (a single cubic phase). It also records the host's SMP backend and thread
 // count before and after, which the filter must leave alone.
 #include <time.h>
 
@@ -27,6 +30,9 @@
 #include "Server/IPFFilter/vtkIPFFilter.h"
 #include "vtkAlgorithm.h"
 #include "vtkDataArray.h"
+#include "vtkFieldData.h"
+#include "vtkIntArray.h"
+#include "vtkTrivialProducer.h"
 #include "vtkImageData.h"
 #include "vtkMultiBlockDataSet.h"
 #include "vtkPointData.h"
@@ -128,32 +134,67 @@ int main(int argc, char** argv)
   auto ipf = vtkSmartPointer<vtkIPFFilter>::New();
   ipf->SetInputConnection(source->GetOutputPort());
   ipf->Update(); // first run outside the timing (output allocation)
+  auto cubic = vtkSmartPointer<vtkIPFFilter>::New();
+  cubic->SetInputConnection(source->GetOutputPort());
+  cubic->SetCrystalSymmetry(vtkIPFFilter::Cubic);
+  cubic->SetMaskUnindexedPoints(false);
+  cubic->Update();
+  // The scan as a single cubic phase: every phase value's group m-3m.
+  auto onePhase = vtkSmartPointer<vtkMultiBlockDataSet>::New();
+  onePhase->ShallowCopy(scan);
+  vtkNew<vtkFieldData> onePhaseFields;
+  onePhaseFields->DeepCopy(scan->GetFieldData());
+  if(auto* table = vtkIntArray::SafeDownCast(onePhaseFields->GetAbstractArray("Laue Group Of Phase Value")))
+  {
+    table->Fill(11);
+  }
+  onePhase->SetFieldData(onePhaseFields);
+  vtkNew<vtkTrivialProducer> onePhaseProducer;
+  onePhaseProducer->SetOutput(onePhase);
+  auto single = vtkSmartPointer<vtkIPFFilter>::New();
+  single->SetInputConnection(onePhaseProducer->GetOutputPort());
+  single->Update();
 
   std::vector<double> serial;
   std::vector<double> serialCpu;
   std::vector<double> parallel;
+  std::vector<double> cubicSerial, cubicParallel, singleSerial, singleParallel, cubicCpu, singleCpu;
   std::vector<unsigned char> serialColours;
   std::vector<unsigned char> parallelColours;
+  auto serialRun = [](vtkIPFFilter* filter) {
+    filter->Modified();
+    const double t0 = now();
+    vtkSMPTools::LocalScope(vtkSMPTools::Config{ 1, "STDThread", false }, [&]() { filter->Update(); });
+    return now() - t0;
+  };
+  auto parallelRun = [](vtkIPFFilter* filter) {
+    filter->Modified();
+    const double t0 = now();
+    filter->Update();
+    return now() - t0;
+  };
   for(int r = 0; r < reps; ++r)
   {
-    ipf->Modified();
     const double c0 = cpuNow();
-    double t0 = now();
-    vtkSMPTools::LocalScope(vtkSMPTools::Config{ 1, "STDThread", false }, [&]() { ipf->Update(); });
-    serial.push_back(now() - t0);
+    serial.push_back(serialRun(ipf));
     serialCpu.push_back(cpuNow() - c0);
     if(r == 0)
     {
       serialColours = colours(ipf);
     }
-    ipf->Modified();
-    t0 = now();
-    ipf->Update();
-    parallel.push_back(now() - t0);
+    parallel.push_back(parallelRun(ipf));
     if(r == 0)
     {
       parallelColours = colours(ipf);
     }
+    double c1 = cpuNow();
+    cubicSerial.push_back(serialRun(cubic));
+    cubicCpu.push_back(cpuNow() - c1);
+    cubicParallel.push_back(parallelRun(cubic));
+    c1 = cpuNow();
+    singleSerial.push_back(serialRun(single));
+    singleCpu.push_back(cpuNow() - c1);
+    singleParallel.push_back(parallelRun(single));
   }
   const bool identical = !serialColours.empty() && serialColours == parallelColours;
   const std::string backendAfter = vtkSMPTools::GetBackend();
@@ -164,7 +205,12 @@ int main(int argc, char** argv)
             << ", \"reader_seconds\": " << timesJson(readerTimes)
             << ", \"ipf_serial_seconds\": " << timesJson(serial)
             << ", \"ipf_serial_cpu_seconds\": " << timesJson(serialCpu) << ", \"ipf_parallel_seconds\": "
-            << timesJson(parallel) << ", \"identical\": " << (identical ? "true" : "false")
+            << timesJson(parallel) << ", \"ipf_cubic_serial_seconds\": " << timesJson(cubicSerial)
+            << ", \"ipf_cubic_parallel_seconds\": " << timesJson(cubicParallel)
+            << ", \"ipf_single_serial_seconds\": " << timesJson(singleSerial)
+            << ", \"ipf_single_parallel_seconds\": " << timesJson(singleParallel)
+            << ", \"ipf_cubic_serial_cpu_seconds\": " << timesJson(cubicCpu)
+            << ", \"ipf_single_serial_cpu_seconds\": " << timesJson(singleCpu) << ", \"identical\": " << (identical ? "true" : "false")
             << ", \"backend_before\": \"" << backendBefore << "\", \"backend_after\": \"" << backendAfter
             << "\", \"threads_before\": " << threadsBefore << ", \"threads_after\": " << threadsAfter << "}"
             << std::endl;

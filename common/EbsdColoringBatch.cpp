@@ -183,9 +183,24 @@ void EbsdColoringBatch::GenerateIPFColors(const EbsdIPFColoring& r, unsigned cha
   auto groupSlot = [](int group) { return EbsdLaueGroup::IsKnown(group) ? group : 0; };
   const int single = groupSlot(r.laueGroup);
 
-  if (!perPoint && keys[single].cubic && r.indexed == nullptr)
+  // One cubic key for every point: the cubic form, then the mask over its
+  // colours (the same bytes as the block loop below, without sorting the
+  // points of each block by key).
+  if (!perPoint && keys[single].cubic)
   {
     GenerateIPFColors(r.phi1, r.phi, r.phi2, r.count, r.direction, r.degrees, r.gamma, rgb);
+    if (r.indexed)
+    {
+      for (size_t n = 0; n < r.count; ++n)
+      {
+        if (!r.indexed[n])
+        {
+          rgb[3 * n] = r.unindexedColor[0];
+          rgb[3 * n + 1] = r.unindexedColor[1];
+          rgb[3 * n + 2] = r.unindexedColor[2];
+        }
+      }
+    }
     return;
   }
 

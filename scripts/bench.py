@@ -355,6 +355,11 @@ def main():
             record("ipf_serial", out["ipf_serial_seconds"])
             record("ipf_serial_cpu", out["ipf_serial_cpu_seconds"])
             record("ipf_parallel", out["ipf_parallel_seconds"])
+            for kind in ("cubic", "single"):
+                if "ipf_%s_serial_seconds" % kind in out:
+                    record("ipf_%s_serial" % kind, out["ipf_%s_serial_seconds" % kind])
+                    record("ipf_%s_parallel" % kind, out["ipf_%s_parallel_seconds" % kind])
+                    record("ipf_%s_serial_cpu" % kind, out["ipf_%s_serial_cpu_seconds" % kind])
             record("ipf_identical", [out["identical"]])
             record("smp_unchanged", [out["backend_before"] == out["backend_after"] and
                                      out["threads_before"] == out["threads_after"]])
@@ -493,6 +498,25 @@ def main():
         table.add("vtkIPFFilter, %d threads" % cores, nsp="%.1f" % ns(par),
                   other="%.1fx serial; colours %s" % (ser / par, "identical" if ipf["identical"] else "DIFFER"),
                   goal="<= 6 ns/point, identical", met=ns(par) <= 6 and ipf["identical"])
+        if "ipf_cubic_serial" in results:
+            # Side by side, in turn in one process: the colouring before phases ("Cubic", nothing masked), a
+            # single cubic phase with the defaults, and the scan's two phases (m-3m, 6/mmm) with the defaults.
+            # On one thread the ratios are of CPU time, which a loaded machine disturbs less than wall time.
+            cpu = {"cubic": results["ipf_cubic_serial_cpu"], "single": results["ipf_single_serial_cpu"],
+                   "mixed": results["ipf_serial_cpu"]}
+            for threads, before, single, label in (
+                    (1, results["ipf_cubic_serial"], results["ipf_single_serial"], "1 thread"),
+                    (cores, results["ipf_cubic_parallel"], results["ipf_single_parallel"], "%d threads" % cores)):
+                mixed = ser if threads == 1 else par
+                base, one, two = (cpu["cubic"], cpu["single"], cpu["mixed"]) if threads == 1 else (before, single, mixed)
+                extra = (lambda c: "; CPU %.1f ns/point" % ns(c)) if threads == 1 else (lambda c: "")
+                table.add("vtkIPFFilter Cubic unmasked, %s" % label, nsp="%.1f" % ns(before),
+                          other="the colouring before phases" + extra(base))
+                table.add("vtkIPFFilter one cubic phase, %s" % label, nsp="%.1f" % ns(single),
+                          other="%.2fx Cubic unmasked%s" % (one / base, extra(one)), goal="<= 1.1x",
+                          met=one <= 1.1 * base)
+                table.add("vtkIPFFilter two phases, %s" % label, nsp="%.1f" % ns(mixed),
+                          other="%.2fx Cubic unmasked%s" % (two / base, extra(two)))
         table.add("host SMP settings after IPF", other=ipf["smp"], goal="unchanged", met=ipf["unchanged"])
     else:
         table.add("vtkIPFFilter", other="plugin not built")

@@ -1,4 +1,6 @@
-"""The first picture, in pvpython: after Show() a scan source's output is an
+"""The first picture, in pvpython: the phases of the information pass reach
+the client (the Laue group and name of each phase); after Show() a scan
+source's output is an
 image of its quality block alone (Image Quality of a .ang, BandContrast of a
 .ctf) in grey, fitted to that block's values, without scalar bar; the
 Inverse Pole Figure's output is an image (Slice) in its own RGB colours
@@ -85,6 +87,11 @@ for fmt, quality, node in (("ang", "Image Quality", "ImageQuality"), ("ctf", "Ba
     simple.Hide(scan, view)
 
     ipf = pv["InversePoleFigure"](Input=scan)
+    # The phases of the information pass reach the client (the panel's legend reads them there).
+    ipf.UpdatePipelineInformation()
+    groups = [int(g) for g in ipf.GetProperty("LaueGroupsInfo")]
+    names = list(ipf.GetProperty("PhaseNamesInfo"))
+    t.check(groups == [11, 9] and names == ["Nickel", "Titanium"], "%s phases %r %r" % (fmt, groups, names))
     display = simple.Show(ipf, view)
     t.check(display.Representation == "Slice", "%s IPF representation %r" % (fmt, display.Representation))
     t.check(list(display.ColorArrayName) == ["POINTS", "Orientation Coloring"],
