@@ -14,8 +14,10 @@ BUILD/bench-data), warms the page cache, and measures in one run:
   pandas.read_csv when they are installed;
 - the Python module: orvex.read of both scans (one thread and every hardware
   thread, as a Python user reads them: no reorientation) against numpy.loadtxt
-  and pandas, and orvex.ipf_colors of the .ang's orientations against the C++
-  batch colouring (orvex_speed colour), when the module is built;
+  and pandas, orvex.read with the readFile rows' options against readFile
+  (what the module adds), and orvex.ipf_colors of the .ang's orientations
+  against the C++ batch colouring (orvex_speed colour), when the module is
+  built;
 - orvex import of the .ang into a .h5ebsd file (whole process);
 - peak memory of one readFile in a fresh process against its columns' bytes;
 - the scan source's data pass and vtkIPFFilter on one thread and on every
@@ -297,6 +299,10 @@ def main():
             for fmt in ("ang", "ctf"):
                 record(fmt + "_py1", timings(lambda: orvex_py.read(scans[fmt], threads=1), args.reps,
                                              fmt + "_py1_cpu", (fmt + "_py1", fmt)))
+                # With the options of the readFile rows: what the module adds to the read.
+                record(fmt + "_py1_sources", timings(
+                    lambda: orvex_py.read(scans[fmt], threads=1, orientation="upper-right"), args.reps, None,
+                    (fmt + "_py1_sources", fmt)))
         pin_self(False)
         if orvex_py is not None:
             for fmt in ("ang", "ctf"):
@@ -447,6 +453,10 @@ def main():
                 table.add("orvex.read .%s, %s (Python)" % (fmt, what), "%.0f" % mbs(fmt, t), "%.1f" % ns(t),
                           ", ".join(versus) or "numpy not installed", ">= %dx numpy.loadtxt" % goal, met,
                           "%.0f" % mbs(fmt, results[key + "_cpu"]) if key + "_cpu" in results else "")
+        for fmt in ("ang", "ctf"):
+            t = results[fmt + "_py1_sources"]
+            table.add("orvex.read .%s, 1 thread, sources' orientation" % fmt, "%.0f" % mbs(fmt, t), "%.1f" % ns(t),
+                      "time %.2fx readFile's (pairs)" % ratio(fmt + "_py1_sources", fmt + "_read"))
         cpp = results["ipf_cpp"]
         one = results["ipf_py1"]
         batch = median([p / c for p, c in zip(raw["ipf_py1"], raw["ipf_cpp"])])
