@@ -14,16 +14,17 @@ BUILD/bench-data), warms the page cache, and measures in one run:
   pandas.read_csv when they are installed;
 - the Python module: orvex.read of both scans (one thread and every hardware
   thread, as a Python user reads them: no reorientation) against numpy.loadtxt
-  and pandas, and orvex.ipf_colors of the .ang's orientations against the C++
-  batch colouring (orvex_speed colour), when the module is built;
+  and pandas, orvex.read with the readFile rows' options against readFile
+  (what the module adds), and orvex.ipf_colors of the .ang's orientations
+  against the C++ batch colouring (orvex_speed colour), when the module is
+  built;
 - orvex import of the .ang into a .h5ebsd file (whole process);
-- orvex ipf of the .ang into a PNG against orvex info of the same file (whole
-  processes, one right after the other);
 - peak memory of one readFile in a fresh process against its columns' bytes;
 - the scan source's data pass and vtkIPFFilter on one thread and on every
   core, with a byte comparison of the colours (orvex_speed_vtk, when the
   plugin is built);
-- with --tools: orvex info and orvex import of the .ang as whole processes
+- with --tools: orvex info, orvex ipf (into a PNG, against orvex info run
+  right before it) and orvex import of the .ang as whole processes
   (every hardware thread, the default) beside numpy.loadtxt as a whole
   process (its import included), and orvex info on one thread;
 - with --mpi: a --mpi-cols x --mpi-rows .ang (5000 x 4000, 20 million points,
@@ -299,6 +300,10 @@ def main():
             for fmt in ("ang", "ctf"):
                 record(fmt + "_py1", timings(lambda: orvex_py.read(scans[fmt], threads=1), args.reps,
                                              fmt + "_py1_cpu", (fmt + "_py1", fmt)))
+                # With the options of the readFile rows: what the module adds to the read.
+                record(fmt + "_py1_sources", timings(
+                    lambda: orvex_py.read(scans[fmt], threads=1, orientation="upper-right"), args.reps, None,
+                    (fmt + "_py1_sources", fmt)))
         pin_self(False)
         if orvex_py is not None:
             for fmt in ("ang", "ctf"):
@@ -323,17 +328,6 @@ def main():
         record("ang_import", timings(lambda: subprocess.run(
             [orvex, "import", "--force", "--output", volume, scans["ang"]], check=True,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), slow_reps))
-
-        # orvex ipf against orvex info of the same .ang (whole processes, in turn).
-        png = os.path.join(data, "ipf-tool.png")
-        for _ in range(slow_reps):
-            info = timings(lambda: subprocess.run([orvex, "info", scans["ang"]], check=True,
-                                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), 1)
-            tool = timings(lambda: subprocess.run([orvex, "ipf", scans["ang"], png], check=True,
-                                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), 1)
-            record("ang_info", info)
-            record("ang_ipf", tool)
-            record("ang_ipf_ratio", [tool[0] / info[0]])
 
         # Peak memory of readFile, each in a fresh process.
         for fmt in ("ang", "ctf"):
@@ -370,6 +364,8 @@ def main():
                     subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                     return time.perf_counter() - t0
                 record("tool_info", [process([orvex, "info", "--json", scans["ang"]])])
+                # orvex ipf right after it, on the same file.
+                record("tool_ipf", [process([orvex, "ipf", scans["ang"], os.path.join(data, "ipf-tool.png")])])
                 record("tool_info_numpy", [process(numpy_process)])
                 record("tool_import", [process([orvex, "import", "--force", "--output", volume, scans["ang"]])])
                 record("tool_info_serial", [process([orvex, "info", "--json", "--threads", "1", scans["ang"]])])
@@ -459,6 +455,10 @@ def main():
                 table.add("orvex.read .%s, %s (Python)" % (fmt, what), "%.0f" % mbs(fmt, t), "%.1f" % ns(t),
                           ", ".join(versus) or "numpy not installed", ">= %dx numpy.loadtxt" % goal, met,
                           "%.0f" % mbs(fmt, results[key + "_cpu"]) if key + "_cpu" in results else "")
+        for fmt in ("ang", "ctf"):
+            t = results[fmt + "_py1_sources"]
+            table.add("orvex.read .%s, 1 thread, sources' orientation" % fmt, "%.0f" % mbs(fmt, t), "%.1f" % ns(t),
+                      "time %.2fx readFile's (pairs)" % ratio(fmt + "_py1_sources", fmt + "_read"))
         cpp = results["ipf_cpp"]
         one = results["ipf_py1"]
         batch = median([p / c for p, c in zip(raw["ipf_py1"], raw["ipf_cpp"])])
@@ -474,11 +474,6 @@ def main():
     i = results["ang_import"]
     table.add("orvex import .ang (process)", "%.0f" % mbs("ang", i), "%.1f" % ns(i),
               "%.2fx readFile" % (results["ang_read"] / i), ">= 0.8x readFile", results["ang_read"] / i >= 0.8)
-    info = results["ang_info"]
-    tool = results["ang_ipf"]
-    table.add("orvex info .ang (process)", "%.0f" % mbs("ang", info), "%.1f" % ns(info))
-    table.add("orvex ipf .ang -> PNG (process)", "%.0f" % mbs("ang", tool), "%.1f" % ns(tool),
-              "%.2fx orvex info" % results["ang_ipf_ratio"], "<= 1.5x orvex info", results["ang_ipf_ratio"] <= 1.5)
     if ipf is not None:
         src = results["source"]
         table.add("vtkAngReader data pass", "%.0f" % mbs("ang", src), "%.1f" % ns(src),
@@ -538,6 +533,10 @@ def main():
                   "numpy.loadtxt process %.1fx (%.2f s); 1 thread %.2f s" % (
                       ratio_numpy, results["tool_info_numpy"], results["tool_info_serial"]),
                   ">= 10x numpy", ratio_numpy >= 10)
+        tool = results["tool_ipf"]
+        table.add("orvex ipf .ang -> PNG (process, %d threads)" % cores, "%.0f" % mbs("ang", tool), "%.1f" % ns(tool),
+                  "%.2fx orvex info" % median([t / i for t, i in zip(raw["tool_ipf"], raw["tool_info"])]),
+                  "<= 1.5x orvex info", median([t / i for t, i in zip(raw["tool_ipf"], raw["tool_info"])]) <= 1.5)
         imp = results["tool_import"]
         table.add("orvex import .ang beside numpy (%d threads)" % cores, "%.0f" % mbs("ang", imp), "%.1f" % ns(imp),
                   "numpy.loadtxt process %.1fx" % median([n / i for n, i in zip(raw["tool_info_numpy"],
