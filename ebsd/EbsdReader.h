@@ -399,6 +399,16 @@ protected:
   // and fills what was not read.
   RowsRead readRows(EbsdLineReader& in, const RowLayout& layout, const LineParser& parse,
                     const LineParser& parsePositions, const LineReporter& report);
+  // Zeroes points [first, end) of the X and Y columns (the positions a row
+  // range did not read).
+  static void zeroPositions(float* x, float* y, size_t first, size_t end)
+  {
+    if(first < end)
+    {
+      std::fill(x + first, x + end, 0.0f);
+      std::fill(y + first, y + end, 0.0f);
+    }
+  }
 
   HeaderMap m_HeaderMap;
 

@@ -211,7 +211,8 @@ def main():
         lines = text.splitlines()
         assert len(reports) == ranks and len(peaks) == ranks, lines
         update = max(r.get("update_seconds", 0.0) for r in reports)
-        return update, max(peaks), sum(r.get("lines_parsed", 0) for r in reports)
+        cpu = sum(r.get("update_cpu_seconds", 0.0) for r in reports)
+        return update, max(peaks), sum(r.get("lines_parsed", 0) for r in reports), cpu
 
     numpy_process = [sys.executable, "-c", "import sys, numpy; numpy.loadtxt(sys.argv[1], dtype=numpy.float32, "
                      "comments='#')", scans["ang"]]
@@ -373,8 +374,9 @@ def main():
         # rank, the data's share over a run that reads the header only.
         for ranks in mpi_ranks:
             for _ in range(slow_reps):
-                update, peak, lines = mpi_run(ranks)
+                update, peak, lines, cpu = mpi_run(ranks)
                 record("mpi_update_%d" % ranks, [update])
+                record("mpi_cpu_%d" % ranks, [cpu])
                 record("mpi_peak_%d" % ranks, [peak])
                 record("mpi_lines_%d" % ranks, [lines])
             record("mpi_base_%d" % ranks, [mpi_run(ranks, header_only=True)[1]])
@@ -527,7 +529,7 @@ def main():
         info = results["tool_info"]
         # numpy over orvex info, each pair measured one right after the other.
         ratio_numpy = median([n / i for n, i in zip(raw["tool_info_numpy"], raw["tool_info"])])
-        table.add("orvex info .ang (process, %d threads)" % cores, "%.0f" % mbs("ang", info), "%.1f" % ns(info),
+        table.add("orvex info .ang beside numpy (%d threads)" % cores, "%.0f" % mbs("ang", info), "%.1f" % ns(info),
                   "numpy.loadtxt process %.1fx (%.2f s); 1 thread %.2f s" % (
                       ratio_numpy, results["tool_info_numpy"], results["tool_info_serial"]),
                   ">= 10x numpy", ratio_numpy >= 10)
@@ -536,7 +538,7 @@ def main():
                   "%.2fx orvex info" % median([t / i for t, i in zip(raw["tool_ipf"], raw["tool_info"])]),
                   "<= 1.5x orvex info", median([t / i for t, i in zip(raw["tool_ipf"], raw["tool_info"])]) <= 1.5)
         imp = results["tool_import"]
-        table.add("orvex import .ang (process, %d threads)" % cores, "%.0f" % mbs("ang", imp), "%.1f" % ns(imp),
+        table.add("orvex import .ang beside numpy (%d threads)" % cores, "%.0f" % mbs("ang", imp), "%.1f" % ns(imp),
                   "numpy.loadtxt process %.1fx" % median([n / i for n, i in zip(raw["tool_info_numpy"],
                                                                                 raw["tool_import"])]))
     if mpi_ranks:
@@ -555,8 +557,8 @@ def main():
                 met = speedup >= 4
             table.add("pvbatch %d rank%s: reader update" % (ranks, "" if ranks == 1 else "s"),
                       "%.0f" % (os.path.getsize(big) / update / 1e6), "",
-                      "%.2f s%s; rank peak %.0f MB, data %.0f MB%s; %d lines" % (
-                          update, " = %.2fx 1 rank" % speedup if speedup else "",
+                      "%.2f s%s (CPU of all ranks %.2f s); rank peak %.0f MB, data %.0f MB%s; %d lines" % (
+                          update, " = %.2fx 1 rank" % speedup if speedup else "", results["mpi_cpu_%d" % ranks],
                           results["mpi_peak_%d" % ranks] / 1e6, data_peak / 1e6,
                           " = %.2fx 1 rank" % memory if memory else "", results["mpi_lines_%d" % ranks]),
                       goal, met)

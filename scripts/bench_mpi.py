@@ -5,6 +5,7 @@ Orvex plugin and times its reader's update (no render).
 
 Each rank prints one JSON line: {"rank", "ranks", "update_seconds" (the data
 pass of its piece, after a barrier so that all ranks start together),
+"update_cpu_seconds" (the CPU time of the rank's threads in it),
 "points" (of its piece), "lines_parsed"}. With --header-only the ranks stop
 after the information pass (the memory baseline: ParaView, the plugin and a
 reader proxy without data).
@@ -30,9 +31,11 @@ if __name__ == "__main__":
     result = {"rank": rank, "ranks": ranks}
     if len(sys.argv) == 3:
         controller.Barrier()
+        c0 = time.process_time()
         t0 = time.perf_counter()
         reader.UpdatePipeline()
         result["update_seconds"] = time.perf_counter() - t0
+        result["update_cpu_seconds"] = time.process_time() - c0
         algorithm = reader.GetClientSideObject()
         output = algorithm.GetOutputDataObject(0)
         result["points"] = output.GetBlock(0).GetNumberOfPoints()

@@ -596,12 +596,7 @@ int CtfReader::readRowRange(EbsdLineReader& in, size_t rows, size_t cols)
     [this](size_t index, size_t lineNumber, int values) { reportShortLine(index, lineNumber, values); });
   // Positions of their own rows are not those the value lines gave.
   zeroColumns(read.valuesRead, points, false);
-  if(read.positionsRead < points)
-  {
-    const size_t n = points - read.positionsRead;
-    std::memset(m_X + read.positionsRead, 0, n * sizeof(float));
-    std::memset(m_Y + read.positionsRead, 0, n * sizeof(float));
-  }
+  zeroPositions(m_X, m_Y, read.positionsRead, points);
   setNumberOfPointsRead(read.valuesRead);
   finishData(read.fileLines, rows * cols);
   return 0;

@@ -618,12 +618,7 @@ int AngReader::readRowRange(EbsdLineReader& in, const AngGridSize& grid)
     [](size_t, size_t, int) {});
   // Positions of their own rows are not those the value lines gave.
   zeroColumns(read.valuesRead, points, false);
-  if(read.positionsRead < points)
-  {
-    const size_t n = points - read.positionsRead;
-    std::memset(m_X + read.positionsRead, 0, n * sizeof(float));
-    std::memset(m_Y + read.positionsRead, 0, n * sizeof(float));
-  }
+  zeroPositions(m_X, m_Y, read.positionsRead, points);
   setNumberOfPointsRead(read.valuesRead);
   finishData(read.fileLines, static_cast<size_t>(grid.filePoints));
   m_ConvertingHex = grid.hexagonal;

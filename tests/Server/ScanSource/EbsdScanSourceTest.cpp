@@ -300,7 +300,8 @@ TEST(ThreadBudget, FollowsTheHostAndSharesTheMachineAmongRanks)
     int most; // PassThreads() is at most this (0: exactly the unbounded count)
   };
   const int hardware = ThreadBudget::HardwareThreads();
-  const int unbounded = std::min(hardware, ThreadBudget::AllowedCpus());
+  // The host's estimate (VTK_SMP_MAX_THREADS when it is set) within the CPUs allowed.
+  const int unbounded = std::min(ThreadBudget::EstimatedThreads(), ThreadBudget::AllowedCpus());
   const Case cases[] = {
     { nullptr, nullptr, 0 },
     { "OMPI_COMM_WORLD_LOCAL_SIZE", "4", std::max(1, hardware / 4) },
