@@ -58,7 +58,9 @@ void throwReadError(const std::string& path, const std::string& format, int code
 
 void warnRead(const std::string& path, const std::string& messages)
 {
-  const std::string text = path + ": " + messages;
+  // Most reader messages already begin with the file's name; name it once.
+  const bool named = messages.compare(0, path.size() + 1, path + ":") == 0;
+  const std::string text = named ? messages : path + ": " + messages;
   if(PyErr_WarnEx(ReadWarningClass, text.c_str(), 2) < 0)
   {
     // The warnings filter turned the warning into an error.

@@ -28,27 +28,22 @@
 
 namespace
 {
-// The <OrvexDefaultDisplay> hint of the producer of the representation's
-// input, or null.
-vtkPVXMLElement* DisplayHint(vtkSMProxy* repr, vtkSMSourceProxy*& producer, unsigned int& port)
+// The producer of the representation's input and its output port, or false.
+bool Producer(vtkSMProxy* repr, vtkSMSourceProxy*& producer, unsigned int& port)
 {
   vtkSMProperty* input = repr->GetProperty("Input");
   if (!input)
   {
-    return nullptr;
+    return false;
   }
   vtkSMPropertyHelper helper(input, /*quiet=*/true);
   if (helper.GetNumberOfElements() < 1)
   {
-    return nullptr;
+    return false;
   }
   producer = vtkSMSourceProxy::SafeDownCast(helper.GetAsProxy(0));
   port = helper.GetOutputPort(0);
-  if (!producer || !producer->GetHints())
-  {
-    return nullptr;
-  }
-  return producer->GetHints()->FindNestedElementByName("OrvexDefaultDisplay");
+  return producer != nullptr;
 }
 
 // The selector of the block named `block` in the output's hierarchy, whose
@@ -56,6 +51,55 @@ vtkPVXMLElement* DisplayHint(vtkSMProxy* repr, vtkSMSourceProxy*& producer, unsi
 std::string BlockSelector(const std::string& block)
 {
   return "//" + vtkDataAssembly::MakeValidNodeName(block.c_str());
+}
+
+// The producer's <OrvexDefaultDisplay> hint for its output, or null: of
+// several, the first whose block the output holds (a source whose blocks
+// depend on its file names one hint per kind of file), else the first.
+vtkPVXMLElement* DisplayHint(vtkSMSourceProxy* producer, unsigned int port)
+{
+  vtkPVXMLElement* hints = producer->GetHints();
+  if (!hints)
+  {
+    return nullptr;
+  }
+  vtkPVXMLElement* first = nullptr;
+  for (unsigned int i = 0; i < hints->GetNumberOfNestedElements(); ++i)
+  {
+    vtkPVXMLElement* hint = hints->GetNestedElement(i);
+    if (!hint->GetName() || std::string(hint->GetName()) != "OrvexDefaultDisplay")
+    {
+      continue;
+    }
+    const char* block = hint->GetAttribute("block");
+    if (!block || !*block)
+    {
+      return hint;
+    }
+    if (!first)
+    {
+      first = hint;
+    }
+    vtkPVDataInformation* info = producer->GetSubsetDataInformation(
+      port, BlockSelector(block).c_str(), vtkDataAssemblyUtilities::HierarchyName());
+    if (info && info->GetNumberOfPoints() > 0)
+    {
+      return hint;
+    }
+  }
+  return first;
+}
+
+// Whether the producer's output spans all three axes: a volume, not a map.
+bool IsVolume(vtkSMSourceProxy* producer, unsigned int port)
+{
+  vtkPVDataInformation* info = producer->GetDataInformation(port);
+  if (!info || info->GetNumberOfPoints() == 0)
+  {
+    return false;
+  }
+  const double* bounds = info->GetBounds();
+  return bounds[1] > bounds[0] && bounds[3] > bounds[2] && bounds[5] > bounds[4];
 }
 
 template <typename T>
@@ -161,11 +205,19 @@ void OnRegister(vtkObject*, unsigned long, void*, void* callData)
   }
   vtkSMSourceProxy* producer = nullptr;
   unsigned int port = 0;
-  vtkPVXMLElement* hint = DisplayHint(repr, producer, port);
+  vtkPVXMLElement* hint = Producer(repr, producer, port) ? DisplayHint(producer, port) : nullptr;
   const char* array = hint ? hint->GetAttribute("array") : nullptr;
   if (!array || !*array)
   {
     return;
+  }
+  const bool volume = IsVolume(producer, port);
+  const char* solid = hint->GetAttribute("volume_representation");
+  if (volume && solid && *solid)
+  {
+    // The representation type hint is for maps; a volume is shown as a
+    // block, not as one of its layers.
+    SetValue(repr, "Representation", solid);
   }
   const char* block = hint->GetAttribute("block");
   vtkSMPVRepresentationProxy::SetScalarColoring(repr, array, vtkDataObject::POINT);
@@ -176,10 +228,14 @@ void OnRegister(vtkObject*, unsigned long, void*, void* callData)
       vtkSMPropertyHelper(selectors).Set(BlockSelector(block).c_str());
     }
     SetValue(repr, "MapScalars", 1);
-    // A map, not a lit surface: its colours as the colour map gives them
-    // (the host's lights tint a surface warm).
-    SetValue(repr, "Ambient", 1.0);
-    SetValue(repr, "Diffuse", 0.0);
+    if (!volume)
+    {
+      // A map, not a lit surface: its colours as the colour map gives them
+      // (the host's lights tint a surface warm). A volume keeps its lights,
+      // which set its faces apart.
+      SetValue(repr, "Ambient", 1.0);
+      SetValue(repr, "Diffuse", 0.0);
+    }
     FitColourMap(repr, producer, port, block, array, hint->GetAttribute("preset"));
   }
   else

@@ -14,8 +14,15 @@
 //       point array through the array's colour map with the named preset,
 //       fitted to that block's range (and kept there), without scalar bar.
 //
-// The representation type comes from the proxy's own RepresentationType hint
-// (Slice). Representations made while a state file is loaded keep the state's
+//   <OrvexDefaultDisplay ... volume_representation="Surface"/>
+//       an output that spans all three axes (a volume) gets that
+//       representation type instead of the RepresentationType hint's;
+//       a volume's block stays lit, so that its faces stand apart.
+//
+// Of several hints, the first whose block the output holds applies (a
+// source whose blocks depend on its file names one per kind of file), else
+// the first. The representation type comes from the proxy's own
+// RepresentationType hint (Slice). Representations made while a state file is loaded keep the state's
 // values. The defaults are set through the representation's properties, so
 // the user can change every one of them afterwards.
 //

@@ -229,8 +229,10 @@ def test_bad_arguments(scan_dir):
 
 def test_messages_of_the_read(scan_dir):
     # A warning is kept on the scan and raised as a ReadWarning.
-    with pytest.warns(orvex.ReadWarning, match="X and Y positions"):
-        scan = orvex.read(generate(scan_dir, "old.ang", "ang", 9, 6, "--no-grid-size"))
+    old = generate(scan_dir, "old.ang", "ang", 9, 6, "--no-grid-size")
+    with pytest.warns(orvex.ReadWarning, match="X and Y positions") as raised:
+        scan = orvex.read(old)
+    assert str(raised[0].message).count(old) == 1, "the warning names the file once"
     assert [level for level, _ in scan.messages] == ["warning"] and "X and Y positions" in scan.messages[0][1]
     # A hexagonal grid as the file holds it cannot be turned: asked to, the read says so.
     hexagonal = generate(scan_dir, "hex.ang", "ang", 9, 6, "--grid", "hex")
