@@ -20,7 +20,7 @@ grain_files.write_grain_file(grain_file)
 port = int(os.environ["ORVEX_PVSERVER_PORT"])
 for attempt in range(60):
     try:
-        simple.Connect("localhost", port)
+        simple.Connect("127.0.0.1", port)
         break
     except Exception:
         time.sleep(0.5)

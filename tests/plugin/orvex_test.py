@@ -77,7 +77,7 @@ def check(condition, message):
 
 def connect():
     """Connects to the pvserver whose port is the third argument."""
-    simple.Connect("localhost", int(sys.argv[3]))
+    simple.Connect("127.0.0.1", int(sys.argv[3]))
 
 
 def server_plugin():

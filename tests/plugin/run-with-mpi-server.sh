@@ -1,13 +1,25 @@
 #!/usr/bin/env bash
 # run-with-mpi-server.sh NPROCS COMMAND...: runs COMMAND as the client of
-# `mpirun -np NPROCS pvserver`, both inside a private network namespace that
-# has only the loopback interface (pvserver listens on every interface), each
+# `mpirun -np NPROCS pvserver`, both inside a private network namespace (unshare)
+# that has only the loopback interface (pvserver listens on every interface), each
 # with an X server of their own there. COMMAND finds the port in
 # ORVEX_PVSERVER_PORT. Everything started here is stopped again on exit.
 set -euo pipefail
+
+# Without the right to make a network namespace, the test is skipped.
+if [ -z "${ORVEX_MPI_IN_NETNS:-}" ]; then
+  export ORVEX_MPI_IN_NETNS=1
+  unshare_args=(--net)
+  [ "$(id -u)" -eq 0 ] || unshare_args+=(--map-root-user)
+  if ! unshare "${unshare_args[@]}" true 2>/dev/null; then
+    echo "SKIPPED: cannot create a network namespace here"
+    exit 77
+  fi
+  exec unshare "${unshare_args[@]}" -- bash "$0" "$@"
+fi
+
 nprocs=$1
 shift
-ns="orvex-mpi-$$"
 port=11111
 xvfb_pid=""
 server_pid=""
@@ -23,19 +35,13 @@ cleanup() {
   fi
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
-  ip netns delete "$ns" 2>/dev/null || true
 }
 trap cleanup EXIT
 
-# Without the right to make a network namespace (not root), the test is skipped.
-if ! ip netns add "$ns" 2>/dev/null; then
-  echo "SKIPPED: cannot create a network namespace here"
-  exit 77
-fi
-ip netns exec "$ns" ip link set lo up
+ip link set lo up
 # Xvfb picks a free display number itself and writes it to the file.
 display_file=$(mktemp)
-ip netns exec "$ns" Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 3>"$display_file" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do
   [ -s "$display_file" ] && break
@@ -43,7 +49,7 @@ for _ in $(seq 50); do
 done
 display=":$(tr -d '[:space:]' < "$display_file")"
 rm -f "$display_file"
-ip netns exec "$ns" env DISPLAY="$display" \
+env DISPLAY="$display" \
   mpirun --allow-run-as-root --oversubscribe -np "$nprocs" pvserver --server-port="$port" &
 server_pid=$!
-ip netns exec "$ns" env DISPLAY="$display" ORVEX_PVSERVER_PORT="$port" "$@"
+env DISPLAY="$display" ORVEX_PVSERVER_PORT="$port" "$@"

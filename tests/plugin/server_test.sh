@@ -70,6 +70,14 @@ for _ in $(seq 100); do
   kill -0 "$server" 2>/dev/null || break
   sleep 0.1
 done
+if kill -0 "$server" 2>/dev/null; then
+  # A client that never connected leaves pvserver waiting for good.
+  echo "FAILED: pvserver still running after its client ended"; cat "$log"
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  server=""
+  exit 1
+fi
 server_status=0
 wait "$server" || server_status=$?
 server=""

@@ -56,7 +56,7 @@ if mode == "pvbatch":
     pv = t.load_plugin()
 else:
     serial = serial_colours()
-    simple.Connect("localhost", int(mode))
+    simple.Connect("127.0.0.1", int(mode))
     pv = t.server_plugin()
 t.check(servermanager.ActiveConnection.GetNumberOfDataPartitions() == RANKS,
         "%d ranks, expected %d" % (servermanager.ActiveConnection.GetNumberOfDataPartitions(), RANKS))
