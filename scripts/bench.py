@@ -200,13 +200,21 @@ def main():
 
     def mpi_run(ranks, header_only=False):
         """(slowest rank's update seconds, largest rank peak in bytes) of one run."""
+        # Each rank's peak into a file of its own (Open MPI names the rank).
+        peak_dir = os.path.join(data, "mpi-peaks")
+        shutil.rmtree(peak_dir, ignore_errors=True)
+        os.makedirs(peak_dir)
+        script = ('exec /usr/bin/time -f %M -o "$0/peak.$OMPI_COMM_WORLD_RANK" pvbatch --symmetric "$@"')
         cmd = ["mpirun", "--allow-run-as-root", "--oversubscribe", "--bind-to", "none", "-np", str(ranks),
-               "/usr/bin/time", "-f", "ORVEX_PEAK_KB %M", "pvbatch", "--symmetric",
-               os.path.join(here, "bench_mpi.py"), plugin, big] + (["--header-only"] if header_only else [])
+               "sh", "-c", script, peak_dir, os.path.join(here, "bench_mpi.py"), plugin, big] + (
+                   ["--header-only"] if header_only else [])
         done = subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         text = (done.stdout + done.stderr).decode(errors="replace")
-        # The ranks' lines may run into each other: pick the pieces out.
-        peaks = [int(kb) * 1024 for kb in re.findall(r"ORVEX_PEAK_KB (\d+)", text)]
+        peaks = []
+        for name in os.listdir(peak_dir):
+            with open(os.path.join(peak_dir, name)) as f:
+                peaks.append(int(f.read().split()[-1]) * 1024)
+        # The ranks' lines may run into each other: pick the reports out.
         reports = [json.loads(piece) for piece in re.findall(r'\{"rank"[^{}]*\}', text)]
         lines = text.splitlines()
         assert len(reports) == ranks and len(peaks) == ranks, lines
