@@ -167,13 +167,14 @@ for fmt, node in (("ang", "ImageQuality"), ("ctf", "BandContrast")):
             "%s volume IPF colours %r" % (fmt, list(display.ColorArrayName)))
     t.check(display.MapScalars == 0, "%s volume IPF maps its colours" % fmt)
     t.check(not scalar_bar_visible(display, view), "%s volume IPF scalar bar shown" % fmt)
-    if not remote:
-        # Against a pvserver the surface of the volume's colours is drawn in
-        # the plain surface colour, even when coloured by hand: not checked
-        # there until that is understood.
-        side = side_picture(view, ipf, os.path.join(out, "volume-ipf-%s.png" % fmt))
-        t.check(len(side) > 20000, "%s volume IPF: %d pixels of its side" % (fmt, len(side)))
-        t.check(len(set(side)) > 20, "%s volume IPF: %d colours on its side" % (fmt, len(set(side))))
+    if remote:
+        # A surface drawn on the client gets its geometry over the connection,
+        # which cuts array names at the first blank ("Orientation"): the
+        # server draws it.
+        view.RemoteRenderThreshold = 0
+    side = side_picture(view, ipf, os.path.join(out, "volume-ipf-%s.png" % fmt))
+    t.check(len(side) > 20000, "%s volume IPF: %d pixels of its side" % (fmt, len(side)))
+    t.check(len(set(side)) > 20, "%s volume IPF: %d colours on its side" % (fmt, len(set(side))))
     simple.Delete(display)
 
     # One slice of the volume is a map: an image again.
