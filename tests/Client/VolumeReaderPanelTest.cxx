@@ -35,10 +35,10 @@ protected:
   void SetUp() override
   {
     ASSERT_TRUE(this->Folder.isValid());
-    VolumeSpec spec;
-    spec.zStart = 2; // slices 2, 3, 4
-    spec.stacking = Ebsd::HighToLow;
-    this->File = QString::fromStdString(buildVolume(this->Folder.path().toStdString(), spec));
+    VolumeLayout layout;
+    layout.zStart = 2; // slices 2, 3, 4
+    layout.stacking = Ebsd::HighToLow;
+    this->File = QString::fromStdString(buildVolume(this->Folder.path().toStdString(), layout));
   }
   QTemporaryDir Folder;
   QString File;

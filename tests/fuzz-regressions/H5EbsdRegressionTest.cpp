@@ -37,7 +37,7 @@ std::vector<uint8_t> withHugeDeclaredList(std::vector<uint8_t> input, const std:
 std::vector<uint8_t> volumeInput(ScanFormat format, unsigned options, const std::vector<Edit>& edits,
                                  const std::string& name)
 {
-  VolumeSpec layout;
+  VolumeLayout layout;
   layout.format = format;
   layout.slices = 2;
   const std::string dir = H5FuzzRegression::scratchFile(name);

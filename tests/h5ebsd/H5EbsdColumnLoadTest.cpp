@@ -123,7 +123,7 @@ TEST_F(H5EbsdColumnLoadTest, ColumnsOfSliceRangeEqualTheSlices)
   for(const Case& c : cases)
   {
     SCOPED_TRACE("case " + std::to_string(n));
-    VolumeSpec layout;
+    VolumeLayout layout;
     layout.format = c.format;
     layout.slices = 4;
     layout.zStart = 2;
@@ -178,7 +178,7 @@ TEST_F(H5EbsdColumnLoadTest, ColumnsOfSliceRangeEqualTheSlices)
 // slice readers' own.
 TEST_F(H5EbsdColumnLoadTest, ValuesAreTheSlicesOwn)
 {
-  VolumeSpec layout;
+  VolumeLayout layout;
   layout.slices = 1;
   layout.phaseOfPoint0 = 0;
   H5EbsdVolumeReader::Pointer reader = readerFor(buildVolume(m_Dir, layout));
@@ -199,7 +199,7 @@ TEST_F(H5EbsdColumnLoadTest, ValuesAreTheSlicesOwn)
 // points no slice covers are 0.
 TEST_F(H5EbsdColumnLoadTest, FiltersMarkTheSameVoxelsAsLoadData)
 {
-  VolumeSpec layout;
+  VolumeLayout layout;
   layout.slices = 3;
   layout.xPoints = 5;
   H5EbsdVolumeReader::Pointer reader = readerFor(buildVolume(m_Dir, layout));
@@ -242,7 +242,7 @@ TEST_F(H5EbsdColumnLoadTest, FiltersMarkTheSameVoxelsAsLoadData)
 
 TEST_F(H5EbsdColumnLoadTest, RefusedRequestsWriteNothing)
 {
-  VolumeSpec layout;
+  VolumeLayout layout;
   layout.zStart = 1; // slices 1 to 3
   H5EbsdVolumeReader::Pointer reader = readerFor(buildVolume(m_Dir, layout));
   ASSERT_NE(reader, nullptr);
@@ -293,7 +293,7 @@ TEST_F(H5EbsdColumnLoadTest, RefusedRequestsWriteNothing)
 
 TEST_F(H5EbsdColumnLoadTest, ProgressPerSliceCanStopTheLoad)
 {
-  VolumeSpec layout;
+  VolumeLayout layout;
   layout.slices = 3;
   H5EbsdVolumeReader::Pointer reader = readerFor(buildVolume(m_Dir, layout));
   ASSERT_NE(reader, nullptr);
@@ -312,8 +312,8 @@ TEST_F(H5EbsdColumnLoadTest, ProgressPerSliceCanStopTheLoad)
 
 TEST_F(H5EbsdColumnLoadTest, ReaderForFileFollowsTheManufacturer)
 {
-  VolumeSpec ang;
-  VolumeSpec ctf;
+  VolumeLayout ang;
+  VolumeLayout ctf;
   ctf.format = ScanFormat::Ctf;
   EXPECT_STREQ(readerFor(buildVolume(m_Dir, ang, "a.h5ebsd"))->getNameOfClass(), "H5EbsdVolumeReader");
   EXPECT_NE(std::dynamic_pointer_cast<H5AngVolumeReader>(readerFor(path("a.h5ebsd"))), nullptr);

@@ -60,7 +60,7 @@ using H5EbsdImportTest = TempDirTest;
 TEST_F(H5EbsdImportTest, AngRoundTripIsBitIdentical)
 {
   const std::string scan = path("scan.ang");
-  writeText(scan, angText(AngScanSpec()));
+  writeText(scan, angText(AngScanLayout()));
   AngReader text;
   text.setFileName(scan);
   ASSERT_EQ(text.readFile(), 0);
@@ -162,7 +162,7 @@ TEST_F(H5EbsdImportTest, AngRoundTripIsBitIdentical)
 TEST_F(H5EbsdImportTest, CtfRoundTripIsBitIdentical)
 {
   const std::string scan = path("scan.ctf");
-  writeText(scan, ctfText(CtfScanSpec()));
+  writeText(scan, ctfText(CtfScanLayout()));
   CtfReader text;
   text.setFileName(scan);
   ASSERT_EQ(text.readFile(), 0);
@@ -247,10 +247,10 @@ TEST_F(H5EbsdImportTest, CtfRoundTripIsBitIdentical)
 // for bit, and the original header keeps the file's grid.
 TEST_F(H5EbsdImportTest, HexagonalScanIsStoredAsItsSquareImage)
 {
-  AngScanSpec spec;
-  spec.grid = "HexGrid"; // rows of 4 points, the odd ones shifted
+  AngScanLayout layout;
+  layout.grid = "HexGrid"; // rows of 4 points, the odd ones shifted
   const std::string scan = path("hex.ang");
-  writeText(scan, angText(spec));
+  writeText(scan, angText(layout));
   AngReader text;
   text.setFileName(scan);
   text.setHexGridAsSquare(true);
@@ -300,7 +300,7 @@ TEST_F(H5EbsdImportTest, HexagonalScanIsStoredAsItsSquareImage)
 // (which stores the missing count as -1) reads back under the same rule.
 TEST_F(H5EbsdImportTest, ScanWithoutNColsOddReadsBackFromItsSlice)
 {
-  std::string text = angText(AngScanSpec());
+  std::string text = angText(AngScanLayout());
   const size_t at = text.find("# NCOLS_ODD");
   ASSERT_NE(at, std::string::npos);
   text.erase(at, text.find('\n', at) + 1 - at);
@@ -317,7 +317,7 @@ TEST_F(H5EbsdImportTest, ScanWithoutNColsOddReadsBackFromItsSlice)
 
 TEST_F(H5EbsdImportTest, UnreadableScansSetConditionAndMessage)
 {
-  AngScanSpec noGrid;
+  AngScanLayout noGrid;
   noGrid.grid = "Sqr";
   writeText(path("nogrid.ang"), angText(noGrid));
   struct Case
@@ -351,8 +351,8 @@ TEST_F(H5EbsdImportTest, UnreadableScansSetConditionAndMessage)
 // both formats.
 TEST_F(H5EbsdImportTest, EveryReadResultHasItsMessage)
 {
-  auto ang = [&](const std::string& name, AngScanSpec spec, const std::string& from = "", const std::string& to = "") {
-    std::string text = angText(spec);
+  auto ang = [&](const std::string& name, AngScanLayout layout, const std::string& from = "", const std::string& to = "") {
+    std::string text = angText(layout);
     if(!from.empty())
     {
       text.replace(text.find(from), from.size(), to);
@@ -360,8 +360,8 @@ TEST_F(H5EbsdImportTest, EveryReadResultHasItsMessage)
     writeText(path(name), text);
     return path(name);
   };
-  auto ctf = [&](const std::string& name, CtfScanSpec spec, const std::string& from = "", const std::string& to = "") {
-    std::string text = ctfText(spec);
+  auto ctf = [&](const std::string& name, CtfScanLayout layout, const std::string& from = "", const std::string& to = "") {
+    std::string text = ctfText(layout);
     if(!from.empty())
     {
       text.replace(text.find(from), from.size(), to);
@@ -369,11 +369,11 @@ TEST_F(H5EbsdImportTest, EveryReadResultHasItsMessage)
     writeText(path(name), text);
     return path(name);
   };
-  AngScanSpec noRows;
+  AngScanLayout noRows;
   noRows.rows = 0;
-  AngScanSpec noGrid;
+  AngScanLayout noGrid;
   noGrid.grid = "Unknown";
-  CtfScanSpec noCells;
+  CtfScanLayout noCells;
   noCells.columns = 0;
   struct Case
   {
@@ -387,11 +387,11 @@ TEST_F(H5EbsdImportTest, EveryReadResultHasItsMessage)
       {false, path("missing.ctf"), -100, "H5CtfImporter Error: The Ctf file could not be opened."},
       {true, ang("rows.ang", noRows), -200, "H5AngImporter Error: There was no data in the file."},
       {true, ang("grid.ang", noGrid), -300, "H5AngImporter Error: Grid was NOT set in the header."},
-      {true, ang("cols.ang", AngScanSpec(), "# NCOLS_ODD: 4", "# NCOLS_ODD: 3"), -500,
+      {true, ang("cols.ang", AngScanLayout(), "# NCOLS_ODD: 4", "# NCOLS_ODD: 3"), -500,
        "H5AngImporter Error: The column counts of the header do not describe the grid."},
-      {true, ang("huge.ang", AngScanSpec(), "# NROWS: 3", "# NROWS: 3000000"), -600,
+      {true, ang("huge.ang", AngScanLayout(), "# NROWS: 3", "# NROWS: 3000000"), -600,
        "H5AngImporter Error: The header gives more points than the file can hold."},
-      {false, ctf("huge.ctf", CtfScanSpec(), "YCells\t3", "YCells\t3000000"), -600,
+      {false, ctf("huge.ctf", CtfScanLayout(), "YCells\t3", "YCells\t3000000"), -600,
        "H5CtfImporter Error: The header gives more points than the file can hold."},
       {false, ctf("cells.ctf", noCells), -1,
        "H5CtfImporter Error: The dimensions in the header are not valid, or the memory for the points could not be "
@@ -415,8 +415,8 @@ TEST_F(H5EbsdImportTest, EveryReadResultHasItsMessage)
 // where the step writes.
 TEST_F(H5EbsdImportTest, AStepThatCannotBeWrittenEndsTheImport)
 {
-  writeText(path("a.ang"), angText(AngScanSpec()));
-  writeText(path("a.ctf"), ctfText(CtfScanSpec()));
+  writeText(path("a.ang"), angText(AngScanLayout()));
+  writeText(path("a.ctf"), ctfText(CtfScanLayout()));
   struct Case
   {
     const char* what;
@@ -453,8 +453,8 @@ TEST_F(H5EbsdImportTest, AStepThatCannotBeWrittenEndsTheImport)
 
 TEST_F(H5EbsdImportTest, SameSliceTwiceFailsAtFirstHeaderValue)
 {
-  writeText(path("a.ang"), angText(AngScanSpec()));
-  writeText(path("a.ctf"), ctfText(CtfScanSpec()));
+  writeText(path("a.ang"), angText(AngScanLayout()));
+  writeText(path("a.ctf"), ctfText(CtfScanLayout()));
   struct Case
   {
     EbsdImporter::Pointer importer;
@@ -478,7 +478,7 @@ TEST_F(H5EbsdImportTest, SameSliceTwiceFailsAtFirstHeaderValue)
 
 TEST_F(H5EbsdImportTest, EmptyCategoriesAreLeftOutAndReadBackEmpty)
 {
-  AngScanSpec layout;
+  AngScanLayout layout;
   layout.emptyCategories = true;
   writeText(path("c.ang"), angText(layout));
   H5AngImporter::Pointer importer = H5AngImporter::New();
@@ -499,7 +499,7 @@ TEST_F(H5EbsdImportTest, EmptyCategoriesAreLeftOutAndReadBackEmpty)
 
 TEST_F(H5EbsdImportTest, PhaseClaimingFamiliesWithoutListingThemKeepsLaterPhases)
 {
-  AngScanSpec layout;
+  AngScanLayout layout;
   layout.familiesListed = false;
   writeText(path("f.ang"), angText(layout));
   H5AngImporter::Pointer importer = H5AngImporter::New();

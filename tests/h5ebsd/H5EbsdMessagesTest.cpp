@@ -49,7 +49,7 @@ using H5EbsdMessagesTest = TempDirTest;
 
 TEST_F(H5EbsdMessagesTest, ImporterTakesTheMessagesOfItsHdf5Writes)
 {
-  writeText(path("a.ang"), angText(AngScanSpec()));
+  writeText(path("a.ang"), angText(AngScanLayout()));
   H5AngImporter::Pointer importer = H5AngImporter::New();
   Collected got;
   importer->setMessageSink(got.sink());
@@ -74,7 +74,7 @@ TEST_F(H5EbsdMessagesTest, ImporterTakesTheMessagesOfItsHdf5Writes)
 
 TEST_F(H5EbsdMessagesTest, SliceAndVolumeReadersTakeTheirMessages)
 {
-  VolumeSpec layout;
+  VolumeLayout layout;
   const std::string volume = buildVolume(m_Dir, layout);
 
   H5AngReader::Pointer slice = H5AngReader::New();

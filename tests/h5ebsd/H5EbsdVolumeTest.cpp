@@ -59,7 +59,7 @@ using H5EbsdVolumeTest = TempDirTest;
 
 TEST_F(H5EbsdVolumeTest, VolumeInfoReadsRootValuesAndPhaseCount)
 {
-  VolumeSpec layout;
+  VolumeLayout layout;
   layout.zStart = 5;
   layout.slices = 2;
   layout.stacking = 1;
@@ -131,7 +131,7 @@ TEST_F(H5EbsdVolumeTest, SlicesAreCentredInLargerVolume)
   int n = 0;
   for(const Case& c : cases)
   {
-    VolumeSpec layout;
+    VolumeLayout layout;
     layout.format = c.format;
     layout.zStart = 2;
     const std::string file = buildVolume(m_Dir, layout, "v" + std::to_string(n++) + ".h5ebsd");
@@ -175,7 +175,7 @@ TEST_F(H5EbsdVolumeTest, PhaseZeroIsRaisedForAngOnly)
 {
   for(ScanFormat format : {ScanFormat::Ang, ScanFormat::Ctf})
   {
-    VolumeSpec layout;
+    VolumeLayout layout;
     layout.format = format;
     layout.slices = 1;
     layout.phaseOfPoint0 = 0;
@@ -199,7 +199,7 @@ TEST_F(H5EbsdVolumeTest, PhaseZeroIsRaisedForAngOnly)
 
 TEST_F(H5EbsdVolumeTest, FilterMarksGoodVoxels)
 {
-  VolumeSpec layout;
+  VolumeLayout layout;
   layout.slices = 2;
   H5AngVolumeReader::Pointer reader = H5AngVolumeReader::New();
   reader->setFileName(buildVolume(m_Dir, layout));
@@ -222,7 +222,7 @@ TEST_F(H5EbsdVolumeTest, FilterMarksGoodVoxels)
 
 TEST_F(H5EbsdVolumeTest, RotateSliceFlagReachesSliceReader)
 {
-  VolumeSpec layout;
+  VolumeLayout layout;
   layout.slices = 1;
   layout.rotateSlice = true;
   H5AngVolumeReader::Pointer reader = H5AngVolumeReader::New();
@@ -235,7 +235,7 @@ TEST_F(H5EbsdVolumeTest, RotateSliceFlagReachesSliceReader)
 
 TEST_F(H5EbsdVolumeTest, LoadDataRefusesBeforeWritingAnything)
 {
-  VolumeSpec layout;
+  VolumeLayout layout;
   H5AngVolumeReader::Pointer reader = H5AngVolumeReader::New();
   reader->setFileName(buildVolume(m_Dir, layout));
   struct Case
@@ -269,19 +269,19 @@ TEST_F(H5EbsdVolumeTest, LoadDataRefusesBeforeWritingAnything)
 
 TEST_F(H5EbsdVolumeTest, GetPhasesOfFirstSlice)
 {
-  VolumeSpec angSpec;
-  angSpec.zStart = 4;
+  VolumeLayout angLayout;
+  angLayout.zStart = 4;
   H5AngVolumeReader::Pointer ang = H5AngVolumeReader::New();
-  ang->setFileName(buildVolume(m_Dir, angSpec, "a.h5ebsd"));
+  ang->setFileName(buildVolume(m_Dir, angLayout, "a.h5ebsd"));
   std::vector<AngPhase::Pointer> angPhases = ang->getPhases();
   ASSERT_EQ(angPhases.size(), 2u);
   EXPECT_EQ(angPhases[0]->getMaterialName(), "Nickel");
   EXPECT_EQ(angPhases[1]->getPhaseIndex(), 2);
 
-  VolumeSpec ctfSpec;
-  ctfSpec.format = ScanFormat::Ctf;
+  VolumeLayout ctfLayout;
+  ctfLayout.format = ScanFormat::Ctf;
   H5CtfVolumeReader::Pointer ctf = H5CtfVolumeReader::New();
-  ctf->setFileName(buildVolume(m_Dir, ctfSpec, "c.h5ebsd"));
+  ctf->setFileName(buildVolume(m_Dir, ctfLayout, "c.h5ebsd"));
   std::vector<CtfPhase::Pointer> ctfPhases = ctf->getPhases();
   ASSERT_EQ(ctfPhases.size(), 2u);
   EXPECT_EQ(ctfPhases[1]->getPhaseName(), "Titanium");

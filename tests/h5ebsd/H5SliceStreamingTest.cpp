@@ -310,10 +310,10 @@ using H5SliceStreamingTest = TempDirTest;
 TEST_F(H5SliceStreamingTest, StreamedImportWritesWhatTheSequentialOneWrites)
 {
   // 200,000 points: the reader hands the points on in several ranges.
-  AngScanSpec bigAng;
+  AngScanLayout bigAng;
   bigAng.columns = 500;
   bigAng.rows = 400;
-  CtfScanSpec bigCtf;
+  CtfScanLayout bigCtf;
   bigCtf.columns = 500;
   bigCtf.rows = 400;
   writeText(path("big.ang"), angText(bigAng));
@@ -323,11 +323,11 @@ TEST_F(H5SliceStreamingTest, StreamedImportWritesWhatTheSequentialOneWrites)
   std::vector<std::pair<int, std::string>> angStack, ctfStack;
   for(int s = 0; s < 3; ++s)
   {
-    AngScanSpec a;
+    AngScanLayout a;
     a.columns = 300;
     a.rows = 250;
     a.slice = s;
-    CtfScanSpec c;
+    CtfScanLayout c;
     c.columns = 300;
     c.rows = 250;
     c.slice = s;
@@ -336,7 +336,7 @@ TEST_F(H5SliceStreamingTest, StreamedImportWritesWhatTheSequentialOneWrites)
     angStack.emplace_back(s + 4, path("s" + std::to_string(s) + ".ang"));
     ctfStack.emplace_back(s + 4, path("s" + std::to_string(s) + ".ctf"));
   }
-  AngScanSpec noGrid;
+  AngScanLayout noGrid;
   noGrid.grid = "Sqr";
   writeText(path("nogrid.ang"), angText(noGrid));
 
@@ -383,7 +383,7 @@ TEST_F(H5SliceStreamingTest, FailedColumnWriteEndsTheImportWithTheArrayMessage)
   // A file-size limit makes the writes past it fail: the import must end
   // with -1 and a write message, never with success, a crash or a hang. Run
   // in a child process, which the limit applies to alone.
-  AngScanSpec scan;
+  AngScanLayout scan;
   scan.columns = 500;
   scan.rows = 400; // 800,000 bytes a column
   writeText(path("big.ang"), angText(scan));

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-struct AngScanSpec
+struct AngScanLayout
 {
   int columns = 4;
   int rows = 3;
@@ -25,7 +25,7 @@ inline float angPhi1(int slice, int k)
   return static_cast<float>(k) / 128.0f + 0.5f * static_cast<float>(slice) + 0.25f;
 }
 
-inline std::string angText(const AngScanSpec& s)
+inline std::string angText(const AngScanLayout& s)
 {
   std::ostringstream o;
   o << "# TEM_PIXperUM          1.000000\n"
@@ -85,7 +85,7 @@ inline std::string angText(const AngScanSpec& s)
   return o.str();
 }
 
-struct CtfScanSpec
+struct CtfScanLayout
 {
   int columns = 4;
   int rows = 3;
@@ -98,7 +98,7 @@ inline float ctfPhi1(int slice, int k)
   return 1.5f * static_cast<float>(k) + 10.0f * static_cast<float>(slice) + 0.5f;
 }
 
-inline std::string ctfText(const CtfScanSpec& s)
+inline std::string ctfText(const CtfScanLayout& s)
 {
   std::ostringstream o;
   o << "Channel Text File\n"

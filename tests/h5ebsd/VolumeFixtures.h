@@ -20,7 +20,7 @@ enum class ScanFormat
   Ctf
 };
 
-struct VolumeSpec
+struct VolumeLayout
 {
   ScanFormat format = ScanFormat::Ang;
   int slices = 3;
@@ -35,7 +35,7 @@ struct VolumeSpec
 };
 
 // Writes the scans into dir and imports them into dir/name; returns the path.
-inline std::string buildVolume(const std::string& dir, const VolumeSpec& layout, const std::string& name = "volume.h5ebsd")
+inline std::string buildVolume(const std::string& dir, const VolumeLayout& layout, const std::string& name = "volume.h5ebsd")
 {
   const std::string path = dir + "/" + name;
   hid_t fileId = Orvex::H5Utilities::createFile(path);
@@ -57,7 +57,7 @@ inline std::string buildVolume(const std::string& dir, const VolumeSpec& layout,
     const int z = layout.zStart + i;
     if(layout.format == ScanFormat::Ang)
     {
-      AngScanSpec scan;
+      AngScanLayout scan;
       scan.columns = layout.columns;
       scan.rows = layout.rows;
       scan.slice = z;
@@ -69,7 +69,7 @@ inline std::string buildVolume(const std::string& dir, const VolumeSpec& layout,
     }
     else
     {
-      CtfScanSpec scan;
+      CtfScanLayout scan;
       scan.columns = layout.columns;
       scan.rows = layout.rows;
       scan.slice = z;

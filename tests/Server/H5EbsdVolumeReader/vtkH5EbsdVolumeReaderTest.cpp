@@ -107,13 +107,13 @@ class VolumeReader : public ::testing::TestWithParam<VolumeCase>
 protected:
   std::string Build(int slices = 3, int zStart = 1)
   {
-    VolumeSpec spec;
-    spec.format = GetParam().Format;
-    spec.slices = slices;
-    spec.zStart = zStart;
-    spec.stacking = GetParam().Stacking;
-    spec.rotateSlice = GetParam().Rotate;
-    return buildVolume(this->Dir.root().string(), spec);
+    VolumeLayout layout;
+    layout.format = GetParam().Format;
+    layout.slices = slices;
+    layout.zStart = zStart;
+    layout.stacking = GetParam().Stacking;
+    layout.rotateSlice = GetParam().Rotate;
+    return buildVolume(this->Dir.root().string(), layout);
   }
   std::string SliceFile(int z) const
   {
@@ -256,8 +256,8 @@ INSTANTIATE_TEST_SUITE_P(Volumes, VolumeReader, ::testing::ValuesIn(Cases),
 TEST(VolumeReaderFilters, GoodVoxelsOnThePhaseBlock)
 {
   EbsdTest::TempDir dir;
-  VolumeSpec spec;
-  const std::string file = buildVolume(dir.root().string(), spec);
+  VolumeLayout layout;
+  const std::string file = buildVolume(dir.root().string(), layout);
   SourceRun<vtkH5EbsdVolumeReader> run = RunSource<vtkH5EbsdVolumeReader>(file, [](vtkH5EbsdVolumeReader* r) {
     r->AddQualityFilter("Confidence Index>0.025");
     r->AddQualityFilter("Image Quality < 109");
@@ -286,8 +286,8 @@ TEST(VolumeReaderFilters, GoodVoxelsOnThePhaseBlock)
 TEST(VolumeReaderErrors, BadFilesAndSettingsGiveAnErrorAndAnEmptyOutput)
 {
   EbsdTest::TempDir dir;
-  VolumeSpec spec; // slices 0 to 2
-  const std::string good = buildVolume(dir.root().string(), spec);
+  VolumeLayout layout; // slices 0 to 2
+  const std::string good = buildVolume(dir.root().string(), layout);
   const std::string text = dir.write("text.h5ebsd", "not an HDF5 file\n");
   struct Case
   {
@@ -341,9 +341,9 @@ TEST(VolumeReaderErrors, BadFilesAndSettingsGiveAnErrorAndAnEmptyOutput)
 TEST(VolumeReaderProgress, ProgressPerSliceAndAbortBetweenSlices)
 {
   EbsdTest::TempDir dir;
-  VolumeSpec spec;
-  spec.slices = 4;
-  const std::string file = buildVolume(dir.root().string(), spec);
+  VolumeLayout layout;
+  layout.slices = 4;
+  const std::string file = buildVolume(dir.root().string(), layout);
   vtkNew<vtkH5EbsdVolumeReader> reader;
   reader->SetFileName(file.c_str());
   std::vector<double> progress;
