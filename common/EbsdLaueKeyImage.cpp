@@ -171,6 +171,27 @@ void Outline(int group, const Shape& shape, std::vector<Labelled>& corners, std:
 } // namespace
 
 //------------------------------------------------------------------------------
+double EbsdKeyImage::outward(size_t k, double& dx, double& dy) const
+{
+  double cx = 0.0;
+  double cy = 0.0;
+  for(const Corner& corner : corners)
+  {
+    cx += corner.x / static_cast<double>(corners.size());
+    cy += corner.y / static_cast<double>(corners.size());
+  }
+  dx = corners[k].x - cx;
+  dy = corners[k].y - cy;
+  const double length = std::sqrt(dx * dx + dy * dy);
+  if(length > 0.0)
+  {
+    dx /= length;
+    dy /= length;
+  }
+  return length;
+}
+
+//------------------------------------------------------------------------------
 EbsdKeyImage EbsdLaueKeyImage::Draw(int group, int size)
 {
   EbsdKeyImage image;

@@ -33,6 +33,12 @@ struct EbsdKeyImage
     double y = 0.0;
   };
   std::vector<Corner> corners;
+
+  // The direction from the corners' centre to corner k, made unit length, in
+  // which a label is pushed off the sector so that it sits beside it; returns
+  // the distance before the scaling (0, with dx = dy = 0, for a corner at the
+  // centre).
+  double outward(size_t k, double& dx, double& dy) const;
 };
 
 class EbsdLaueKeyImage

@@ -53,23 +53,12 @@ void DrawKey(QPainter& painter, const pqIPFFilterPanel::LegendEntry& entry, int 
   // beside the sector rather than on it.
   painter.setFont(LegendFont(9));
   const QFontMetrics metrics(painter.font());
-  double cx = 0.0;
-  double cy = 0.0;
-  for (const EbsdKeyImage::Corner& corner : key.corners)
+  for (size_t k = 0; k < key.corners.size(); ++k)
   {
-    cx += corner.x / static_cast<double>(key.corners.size());
-    cy += corner.y / static_cast<double>(key.corners.size());
-  }
-  for (const EbsdKeyImage::Corner& corner : key.corners)
-  {
-    double dx = corner.x - cx;
-    double dy = corner.y - cy;
-    const double length = std::sqrt(dx * dx + dy * dy);
-    if (length > 0.0)
-    {
-      dx /= length;
-      dy /= length;
-    }
+    const EbsdKeyImage::Corner& corner = key.corners[k];
+    double dx = 0.0;
+    double dy = 0.0;
+    key.outward(k, dx, dy);
     const QString text = QString::fromStdString(corner.label);
     const int w = metrics.horizontalAdvance(text);
     const int h = metrics.height();

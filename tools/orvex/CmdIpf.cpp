@@ -237,27 +237,15 @@ Picture withKeys(const Picture& map, const std::vector<PanelKey>& keys, std::str
       c.y -= firstRow[i];
     }
     // Corner labels pushed away from the middle of the sector.
-    double middleX = 0;
-    double middleY = 0;
-    for(const EbsdKeyImage::Corner& c : image.corners)
+    for(size_t corner = 0; corner < image.corners.size(); ++corner)
     {
-      middleX += c.x / static_cast<double>(image.corners.size());
-      middleY += c.y / static_cast<double>(image.corners.size());
-    }
-    for(const EbsdKeyImage::Corner& c : image.corners)
-    {
-      double dx = c.x - middleX;
-      double dy = c.y - middleY;
-      const double length = std::sqrt(dx * dx + dy * dy);
-      if(length < 1.0)
+      const EbsdKeyImage::Corner& c = image.corners[corner];
+      double dx = 0.0;
+      double dy = 0.0;
+      if(image.outward(corner, dx, dy) < 1.0)
       {
         dx = 0.0;
         dy = -1.0; // the centre of a disc: above it
-      }
-      else
-      {
-        dx /= length;
-        dy /= length;
       }
       const int w = small.width(c.label);
       const int h = small.lineHeight();
