@@ -1,9 +1,8 @@
 #include "OrvexDeliveredNames.h"
 
-#include "vtkCallbackCommand.h"          // the registration observer
 #include "vtkCellData.h"                 // cell scalars
 #include "vtkCharArray.h"                // serial form of the probe
-#include "vtkCommand.h"                  // StartEvent, RegisterEvent
+#include "vtkCommand.h"                  // StartEvent
 #include "vtkCommunicator.h"             // VTK's serial form of data objects
 #include "vtkCompositeDataIterator.h"    // leaves of delivered multi-blocks
 #include "vtkCompositeDataSet.h"         // delivered multi-blocks
@@ -18,13 +17,9 @@
 #include "vtkPointData.h"                // probe scalars
 #include "vtkPoints.h"                   // probe point
 #include "vtkPolyData.h"                 // probe
-#include "vtkProcessModule.h"            // process type
 #include "vtkRenderer.h"                 // StartEvent of a render
 #include "vtkSMPropertyHelper.h"         // property values
 #include "vtkSMProxy.h"                  // views, representations
-#include "vtkSMProxyIterator.h"          // views made before the plugin was loaded
-#include "vtkSMProxyManager.h"           // registration events
-#include "vtkSMSessionProxyManager.h"    // active session
 #include "vtkSmartPointer.h"             // iterator
 #include "vtkUnsignedCharArray.h"        // probe scalars
 #include "vtkWeakPointer.h"              // watched views
@@ -172,16 +167,6 @@ RenderObserver* Observer()
   static vtkNew<RenderObserver> observer;
   return observer;
 }
-
-void OnRegister(vtkObject*, unsigned long, void*, void* callData)
-{
-  auto* info = static_cast<vtkSMProxyManager::RegisteredProxyInformation*>(callData);
-  if (info && info->Type == vtkSMProxyManager::RegisteredProxyInformation::PROXY && info->Proxy &&
-    info->GroupName && std::string(info->GroupName) == "views")
-  {
-    Observer()->Watch(info->Proxy);
-  }
-}
 } // namespace
 
 namespace OrvexDeliveredNames
@@ -216,39 +201,8 @@ const std::string& DeliveredName(const std::string& name)
   return names.emplace(name, back).first->second;
 }
 
-bool Install()
+void Watch(vtkSMProxy* view)
 {
-  static unsigned long tag = 0;
-  if (tag != 0)
-  {
-    return true;
-  }
-  const vtkProcessModule::ProcessTypes type = vtkProcessModule::GetProcessType();
-  if ((type != vtkProcessModule::PROCESS_CLIENT && type != vtkProcessModule::PROCESS_BATCH) ||
-    !vtkSMProxyManager::IsInitialized())
-  {
-    return false;
-  }
-  vtkNew<vtkCallbackCommand> observer;
-  observer->SetCallback(&OnRegister);
-  tag = vtkSMProxyManager::GetProxyManager()->AddObserver(vtkCommand::RegisterEvent, observer);
-  // Views made before the plugin was loaded.
-  if (vtkSMSessionProxyManager* pxm = vtkSMProxyManager::GetProxyManager()->GetActiveSessionProxyManager())
-  {
-    vtkNew<vtkSMProxyIterator> views;
-    views->SetSessionProxyManager(pxm);
-    views->SetModeToOneGroup();
-    for (views->Begin("views"); !views->IsAtEnd(); views->Next())
-    {
-      Observer()->Watch(views->GetProxy());
-    }
-  }
-  return true;
-}
-
-namespace
-{
-// Installed when the plugin library is loaded.
-[[maybe_unused]] const bool Installed = Install();
+  Observer()->Watch(view);
 }
 } // namespace OrvexDeliveredNames

@@ -10,15 +10,18 @@
 // no such array and is drawn in its solid colour. An array that is not the
 // active scalars, and every array on the server, keeps its name.
 //
-// Installed once per client process when the plugin library is loaded (as
-// the first-picture defaults are): before each render of a render view, for
-// each visible representation coloured by a name that this serial form does
-// not carry, the active unsigned-char scalars of the data delivered to this
-// process that came back under the cut name (and only where no array of the
-// full name is there) get the full name again. The colours themselves
-// arrive whole; nothing else is touched.
+// The first-picture watcher (OrvexDisplayDefaults), installed in every
+// client process the plugin library is loaded into, hands it each view.
+// Before each render of a render view, for each visible representation
+// coloured by a name that this serial form does not carry, the active
+// unsigned-char scalars of the data delivered to this process that came
+// back under the cut name (only where no array of the full name is there)
+// get the full name again. The colours themselves arrive whole; nothing
+// else is touched.
 
 #include <string>
+
+class vtkSMProxy;
 
 namespace OrvexDeliveredNames
 {
@@ -27,7 +30,7 @@ namespace OrvexDeliveredNames
 // the round trip itself, once per name): `name` itself where it survives.
 const std::string& DeliveredName(const std::string& name);
 
-// Starts mending the names before each render of every render view
-// (idempotent). Returns false on a process that has no client side.
-bool Install();
+// Mends the names before each render of `view` from now on, if it is a
+// render view (once per view however often it is called).
+void Watch(vtkSMProxy* view);
 }

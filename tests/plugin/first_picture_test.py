@@ -187,6 +187,20 @@ for fmt, quality, node in (("ang", "Image Quality", "ImageQuality"), ("ctf", "Ba
     for lit in pictures(view, os.path.join(out, "ipf-surface-%s.png" % fmt), display):
         t.check(len(lit) > 10000 and len(set(lit)) > 20,
                 "%s IPF surface: %d colours on %d map pixels" % (fmt, len(set(lit)), len(lit)))
+    simple.Hide(ipf, view)
+    # A filter's output that carries the colours on, coloured by them as a
+    # user does: the same colours in every render mode.
+    clip = simple.Clip(Input=ipf, ClipType="Plane")
+    clip.ClipType.Origin = ipf.GetDataInformation().GetBounds()[0:6:2]
+    clip.ClipType.Normal = [-1, 0, 0]
+    clipped = simple.Show(clip, view)
+    simple.ColorBy(clipped, ("POINTS", "Orientation Coloring"))
+    clipped.MapScalars = 0
+    for cut in pictures(view, os.path.join(out, "ipf-clip-%s.png" % fmt), clipped):
+        t.check(len(cut) > 10000 and len(set(cut)) > 20,
+                "%s IPF clipped: %d colours on %d map pixels" % (fmt, len(set(cut)), len(cut)))
+    simple.Delete(clipped)
+    simple.Delete(clip)
     simple.Delete(display)
     simple.Delete(ipf)
     simple.Delete(scan)
