@@ -3,10 +3,22 @@
 // the hexagonal (6/mmm) key in both vendors' frames, the other keys, mixed
 // phases through the phase table, with and without the unindexed mask, and
 // the one-point form of the hexagonal key. "per_point" (seconds, e.g. 19.5n) is the figure.
+//
+// The GeneratedScan rows colour the points of the two-phase scan that
+// scripts/bench.sh generates (orvex generate --phases 2 --seed 1, 2000 x 1000:
+// grains about 40 points across, a third of them hexagonal, so that most
+// blocks of points hold both phases), as the filter hands them on: phase
+// values as floats, indexed flags, the mask on. "Mixed" is the one call the
+// filter makes; "OwnKeysSeparately" is its reference, the cost of the points'
+// own keys: the same scan's cubic points gathered beforehand (outside the
+// timing) into arrays of their own and coloured with the cubic key in one
+// call, its hexagonal points likewise with the 6/mmm key. The difference of
+// the two, per point, is what mixing the phases costs.
 //   build/bin/orvex_coloring_benchmarks [--benchmark_filter=Hexagonal]
 #include "common/EbsdColoringBatch.h"
 #include "common/EbsdLaueColoring.h"
 #include "common/EbsdLaueGroup.h"
+#include "tools/orvex/SampleScan.h"
 
 #include <benchmark/benchmark.h>
 
@@ -156,6 +168,113 @@ void HexagonalOnePointForm(benchmark::State& state)
   Report(state);
 }
 BENCHMARK(HexagonalOnePointForm)->Unit(benchmark::kMillisecond);
+
+// The generated two-phase scan's columns, and the same points split by phase.
+struct GeneratedScan
+{
+  std::vector<float> phi1, phi, phi2, phaseValues;
+  std::vector<unsigned char> indexed;
+  // Index 0: the cubic points (phase 1), 1: the hexagonal ones (phase 2).
+  std::vector<float> ownPhi1[2], ownPhi[2], ownPhi2[2];
+  std::vector<unsigned char> ownIndexed[2];
+};
+
+const GeneratedScan& TheGeneratedScan()
+{
+  static const GeneratedScan scan = [] {
+    Orvex::SampleScan::Options options;
+    options.format = Orvex::SampleScan::Format::Ang;
+    options.cols = 2000;
+    options.rows = 1000;
+    options.phases = 2;
+    options.seed = 1;
+    const Orvex::SampleScan::Generator generator(options);
+    GeneratedScan s;
+    for (size_t n = 0; n < generator.numPoints(); ++n)
+    {
+      const Orvex::SampleScan::AngPoint p = generator.angPoint(n);
+      // Indexed as the sources decide it: confidence index >= 0, angles not
+      // all at the "not indexed" value.
+      const unsigned char indexed = p.confidenceIndex >= 0.0f && !(p.phi1 >= 12.56f && p.phi >= 12.56f);
+      s.phi1.push_back(p.phi1);
+      s.phi.push_back(p.phi);
+      s.phi2.push_back(p.phi2);
+      s.phaseValues.push_back(static_cast<float>(p.phase));
+      s.indexed.push_back(indexed);
+      const int own = p.phase == 2 ? 1 : 0;
+      s.ownPhi1[own].push_back(p.phi1);
+      s.ownPhi[own].push_back(p.phi);
+      s.ownPhi2[own].push_back(p.phi2);
+      s.ownIndexed[own].push_back(indexed);
+    }
+    return s;
+  }();
+  return scan;
+}
+
+void ReportGenerated(benchmark::State& state, size_t points)
+{
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points));
+  state.counters["per_point"] = benchmark::Counter(static_cast<double>(points),
+    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The filter's call on the generated scan: phase values 1 (m-3m) and 2
+// (6/mmm), 0 unknown, the mask on.
+void GeneratedScanMixed(benchmark::State& state)
+{
+  static const int laueOfPhase[3] = { 0, EbsdLaueGroup::CubicHigh, EbsdLaueGroup::HexagonalHigh };
+  const GeneratedScan& s = TheGeneratedScan();
+  const size_t points = s.phi1.size();
+  EbsdIPFColoring r;
+  r.phi1 = s.phi1.data();
+  r.phi = s.phi.data();
+  r.phi2 = s.phi2.data();
+  r.count = points;
+  r.phaseValues = s.phaseValues.data();
+  r.laueOfPhase = laueOfPhase;
+  r.phaseCount = 3;
+  r.indexed = s.indexed.data();
+  std::vector<unsigned char> rgb(3 * points);
+  for (auto _ : state)
+  {
+    EbsdColoringBatch::GenerateIPFColors(r, rgb.data());
+    benchmark::DoNotOptimize(rgb.data());
+  }
+  ReportGenerated(state, points);
+}
+BENCHMARK(GeneratedScanMixed)->Unit(benchmark::kMillisecond);
+
+// Its reference: each phase's points by themselves with their own key, the
+// mask on, one call per phase.
+void GeneratedScanOwnKeysSeparately(benchmark::State& state)
+{
+  const GeneratedScan& s = TheGeneratedScan();
+  const int groups[2] = { EbsdLaueGroup::CubicHigh, EbsdLaueGroup::HexagonalHigh };
+  EbsdIPFColoring r[2];
+  std::vector<unsigned char> rgb[2];
+  for (int own = 0; own < 2; ++own)
+  {
+    r[own].phi1 = s.ownPhi1[own].data();
+    r[own].phi = s.ownPhi[own].data();
+    r[own].phi2 = s.ownPhi2[own].data();
+    r[own].count = s.ownPhi1[own].size();
+    r[own].laueGroup = groups[own];
+    r[own].indexed = s.ownIndexed[own].data();
+    rgb[own].resize(3 * r[own].count);
+  }
+  for (auto _ : state)
+  {
+    for (int own = 0; own < 2; ++own)
+    {
+      EbsdColoringBatch::GenerateIPFColors(r[own], rgb[own].data());
+      benchmark::DoNotOptimize(rgb[own].data());
+    }
+  }
+  state.SetLabel(std::to_string(r[0].count) + " m-3m + " + std::to_string(r[1].count) + " 6/mmm points");
+  ReportGenerated(state, s.phi1.size());
+}
+BENCHMARK(GeneratedScanOwnKeysSeparately)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -10,11 +10,16 @@
 // arrays byte for byte. The filter's defaults colour the scan's phases as the
 // source publishes them; in turn with them, the same timings for "Cubic"
 // without masking (the colouring before phases) and for the defaults on the
-// scan with every phase value's Laue group made m-3m (a single cubic phase). It also records the host's SMP backend and thread
+// scan with every phase value's Laue group made m-3m (a single cubic phase)
+// and made 6/mmm (a single hexagonal phase). With the share of the scan's
+// points of each key ("cubic_share": phase values whose group takes the cubic
+// key) the two single-phase runs give the cost of the points' own keys, the
+// reference of the mixed-phase run. It also records the host's SMP backend and thread
 // count before and after, which the filter must leave alone.
 #include <time.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -29,6 +34,9 @@
 #include "Server/CtfReader/vtkCtfReader.h"
 #include "Server/IPFFilter/vtkIPFFilter.h"
 #include "vtkAlgorithm.h"
+#include "vtkCompositeDataSet.h"
+#include "vtkInformation.h"
+#include "vtkStringArray.h"
 #include "vtkDataArray.h"
 #include "vtkFieldData.h"
 #include "vtkIntArray.h"
@@ -139,26 +147,65 @@ int main(int argc, char** argv)
   cubic->SetCrystalSymmetry(vtkIPFFilter::Cubic);
   cubic->SetMaskUnindexedPoints(false);
   cubic->Update();
-  // The scan as a single cubic phase: every phase value's group m-3m.
-  auto onePhase = vtkSmartPointer<vtkMultiBlockDataSet>::New();
-  onePhase->ShallowCopy(scan);
-  vtkNew<vtkFieldData> onePhaseFields;
-  onePhaseFields->DeepCopy(scan->GetFieldData());
-  if(auto* table = vtkIntArray::SafeDownCast(onePhaseFields->GetAbstractArray("Laue Group Of Phase Value")))
+  // The scan as a single phase: every phase value's group m-3m (cubic), or
+  // 6/mmm (hexagonal).
+  std::vector<vtkSmartPointer<vtkTrivialProducer>> producers;
+  auto asOnePhase = [&](int group) {
+    auto onePhase = vtkSmartPointer<vtkMultiBlockDataSet>::New();
+    onePhase->ShallowCopy(scan);
+    vtkNew<vtkFieldData> onePhaseFields;
+    onePhaseFields->DeepCopy(scan->GetFieldData());
+    if(auto* table = vtkIntArray::SafeDownCast(onePhaseFields->GetAbstractArray("Laue Group Of Phase Value")))
+    {
+      table->Fill(group);
+    }
+    onePhase->SetFieldData(onePhaseFields);
+    auto producer = vtkSmartPointer<vtkTrivialProducer>::New();
+    producer->SetOutput(onePhase);
+    producers.push_back(producer);
+    auto filter = vtkSmartPointer<vtkIPFFilter>::New();
+    filter->SetInputConnection(producer->GetOutputPort());
+    filter->Update();
+    return filter;
+  };
+  auto single = asOnePhase(11);
+  auto hexagonal = asOnePhase(9);
+
+  // The share of points whose phase value's group takes the cubic key (m-3m,
+  // m-3, unknown; a value outside the table: unknown).
+  double cubicShare = 1.0;
   {
-    table->Fill(11);
+    auto* table = vtkIntArray::SafeDownCast(scan->GetFieldData()->GetAbstractArray("Laue Group Of Phase Value"));
+    auto* blockName = vtkStringArray::SafeDownCast(scan->GetFieldData()->GetAbstractArray("Phase Block"));
+    vtkDataArray* values = nullptr;
+    for(unsigned int b = 0; blockName && blockName->GetNumberOfValues() > 0 && b < scan->GetNumberOfBlocks(); ++b)
+    {
+      auto* image = vtkImageData::SafeDownCast(scan->GetBlock(b));
+      if(image && scan->HasMetaData(b) && scan->GetMetaData(b)->Has(vtkCompositeDataSet::NAME()) &&
+        blockName->GetValue(0) == scan->GetMetaData(b)->Get(vtkCompositeDataSet::NAME()))
+      {
+        values = image->GetPointData()->GetScalars();
+      }
+    }
+    if(table && values)
+    {
+      long long cubicPoints = 0;
+      for(vtkIdType n = 0; n < values->GetNumberOfTuples(); ++n)
+      {
+        const double value = values->GetTuple1(n);
+        const bool inTable = value >= 0 && value < table->GetNumberOfValues() && value == std::floor(value);
+        const int group = inTable ? table->GetValue(static_cast<vtkIdType>(value)) : 0;
+        cubicPoints += !(group >= 1 && group <= 9);
+      }
+      cubicShare = static_cast<double>(cubicPoints) / static_cast<double>(values->GetNumberOfTuples());
+    }
   }
-  onePhase->SetFieldData(onePhaseFields);
-  vtkNew<vtkTrivialProducer> onePhaseProducer;
-  onePhaseProducer->SetOutput(onePhase);
-  auto single = vtkSmartPointer<vtkIPFFilter>::New();
-  single->SetInputConnection(onePhaseProducer->GetOutputPort());
-  single->Update();
 
   std::vector<double> serial;
   std::vector<double> serialCpu;
   std::vector<double> parallel;
   std::vector<double> cubicSerial, cubicParallel, singleSerial, singleParallel, cubicCpu, singleCpu;
+  std::vector<double> hexSerial, hexParallel, hexCpu;
   std::vector<unsigned char> serialColours;
   std::vector<unsigned char> parallelColours;
   auto serialRun = [](vtkIPFFilter* filter) {
@@ -195,6 +242,10 @@ int main(int argc, char** argv)
     singleSerial.push_back(serialRun(single));
     singleCpu.push_back(cpuNow() - c1);
     singleParallel.push_back(parallelRun(single));
+    c1 = cpuNow();
+    hexSerial.push_back(serialRun(hexagonal));
+    hexCpu.push_back(cpuNow() - c1);
+    hexParallel.push_back(parallelRun(hexagonal));
   }
   const bool identical = !serialColours.empty() && serialColours == parallelColours;
   const std::string backendAfter = vtkSMPTools::GetBackend();
@@ -210,7 +261,11 @@ int main(int argc, char** argv)
             << ", \"ipf_single_serial_seconds\": " << timesJson(singleSerial)
             << ", \"ipf_single_parallel_seconds\": " << timesJson(singleParallel)
             << ", \"ipf_cubic_serial_cpu_seconds\": " << timesJson(cubicCpu)
-            << ", \"ipf_single_serial_cpu_seconds\": " << timesJson(singleCpu) << ", \"identical\": " << (identical ? "true" : "false")
+            << ", \"ipf_single_serial_cpu_seconds\": " << timesJson(singleCpu)
+            << ", \"ipf_hex_serial_seconds\": " << timesJson(hexSerial)
+            << ", \"ipf_hex_parallel_seconds\": " << timesJson(hexParallel)
+            << ", \"ipf_hex_serial_cpu_seconds\": " << timesJson(hexCpu) << ", \"cubic_share\": " << cubicShare
+            << ", \"identical\": " << (identical ? "true" : "false")
             << ", \"backend_before\": \"" << backendBefore << "\", \"backend_after\": \"" << backendAfter
             << "\", \"threads_before\": " << threadsBefore << ", \"threads_after\": " << threadsAfter << "}"
             << std::endl;

@@ -103,33 +103,15 @@ void ColourBlock(const float* __restrict phi1In, const float* __restrict phiIn,
   }
 }
 
-// The parameters of a non-cubic key, one entry per point of a block, so that
-// points of different groups share one vectorised loop.
-struct BlockKeys
-{
-  unsigned char monoclinic[BlockPoints];
-  unsigned char mirror[BlockPoints];
-  double width[BlockPoints];
-  double phiMax[BlockPoints];
-  double offset[BlockPoints];
-
-  void Set(int i, const EbsdLaueColoring::Key& key)
-  {
-    monoclinic[i] = key.monoclinic;
-    mirror[i] = key.mirror;
-    width[i] = key.width;
-    phiMax[i] = key.phiMax;
-    offset[i] = key.offset;
-  }
-};
-
-// Colours n <= BlockPoints points with their non-cubic keys, as
-// EbsdLaueColoring::GenerateKeyColor<float, float> does, and sets doubtful[i]
-// for a point whose angles or sines it must colour itself.
+// Colours n <= BlockPoints points with one non-cubic key, as
+// EbsdLaueColoring::GenerateKeyColor<float, float> does, into red, green and
+// blue, and sets doubtful[i] for a point whose angles or sines it must
+// colour itself.
 ORVEX_BATCH_CLONES
 void ColourKeyBlock(const float* __restrict phi1In, const float* __restrict phiIn,
   const float* __restrict phi2In, int n, float d0, float d1, float d2, float toRadians,
-  const BlockKeys& __restrict keys, unsigned char* __restrict rgbOut, unsigned char* __restrict doubtful)
+  const EbsdLaueColoring::Key key, unsigned char* __restrict red, unsigned char* __restrict green,
+  unsigned char* __restrict blue, unsigned char* __restrict doubtful)
 {
   for (int i = 0; i < n; ++i)
   {
@@ -137,223 +119,277 @@ void ColourKeyBlock(const float* __restrict phi1In, const float* __restrict phiI
     const bool doubt = BlockSines(phi1In[i], phiIn[i], phi2In[i], toRadians, sc);
     float p[3];
     EbsdColoring::CrystalDirection<float>(sc[0], sc[1], sc[2], sc[3], sc[4], sc[5], d0, d1, d2, p);
-    EbsdLaueColoring::Key key;
-    key.cubic = false;
-    key.monoclinic = keys.monoclinic[i] != 0;
-    key.mirror = keys.mirror[i] != 0;
-    key.width = keys.width[i];
-    key.phiMax = keys.phiMax[i];
-    key.offset = keys.offset[i];
+    unsigned char rgb[3];
     EbsdLaueColoring::SectorColour(key, static_cast<double>(p[0]), static_cast<double>(p[1]),
-      static_cast<double>(p[2]), rgbOut + 3 * i);
+      static_cast<double>(p[2]), rgb);
+    red[i] = rgb[0];
+    green[i] = rgb[1];
+    blue[i] = rgb[2];
     doubtful[i] = static_cast<unsigned char>(doubt);
   }
 }
 
-// The phase value of point n as a table index; -1 when it names no entry.
-long PhaseIndexAt(const EbsdIPFColoring& r, size_t n)
+// The colour keys a point can get: 0 the cubic formula (m-3m, m-3 and
+// unknown groups), 1 .. 9 the key of that Laue group.
+constexpr int Kinds = EbsdLaueGroup::HexagonalHigh + 1;
+
+inline unsigned char KindOf(int group)
 {
+  // EbsdLaueGroup::KeyOf: the groups 1 .. 9 have keys of their own.
+  const bool own = static_cast<unsigned>(group) - 1u < unsigned(EbsdLaueGroup::HexagonalHigh);
+  return static_cast<unsigned char>(own ? group : 0);
+}
+
+// The key kinds of points first .. first + n - 1 from their phase values and
+// the phase table (which has at least one entry): a value outside
+// 0 .. phaseCount - 1, or not a whole number, is an unknown group. One table
+// lookup per point; the selects are written so that they need no branch.
+void BlockKinds(const EbsdIPFColoring& r, size_t first, int n, unsigned char* __restrict kinds)
+{
+  const int* __restrict table = r.laueOfPhase;
+  const size_t phaseCount = r.phaseCount;
   if (r.phases)
   {
-    const int value = r.phases[n];
-    return value >= 0 && static_cast<size_t>(value) < r.phaseCount ? value : -1;
+    const int* __restrict values = r.phases + first;
+    for (int i = 0; i < n; ++i)
+    {
+      const int value = values[i];
+      const bool inTable = (value >= 0) & (static_cast<size_t>(value) < phaseCount);
+      const unsigned char kind = KindOf(table[inTable ? value : 0]);
+      kinds[i] = inTable ? kind : 0;
+    }
+    return;
   }
-  const float value = r.phaseValues[n];
-  // Comparisons first: no conversion of a value that does not fit.
-  if (!(value >= 0.0f && value < static_cast<float>(r.phaseCount)))
+  // Comparisons first: no conversion of a value that does not fit (2^63 is
+  // the first float beyond a long long).
+  const float count = static_cast<float>(phaseCount);
+  const float limit = count < 0x1p63f ? count : 0x1p63f;
+  const float* __restrict values = r.phaseValues + first;
+  for (int i = 0; i < n; ++i)
   {
-    return -1;
+    const float value = values[i];
+    const bool inRange = (value >= 0.0f) & (value < limit);
+    const long long index = static_cast<long long>(inRange ? value : 0.0f);
+    const bool inTable = inRange & (static_cast<float>(index) == value) &
+      (static_cast<unsigned long long>(index) < phaseCount);
+    const unsigned char kind = KindOf(table[inTable ? index : 0]);
+    kinds[i] = inTable ? kind : 0;
   }
-  const long index = static_cast<long>(value);
-  return static_cast<float>(index) == value && static_cast<size_t>(index) < r.phaseCount ? index : -1;
 }
+
+// Colours the points of one request. A block of points of one key is
+// coloured where it lies; the points of a block of several keys are queued,
+// one queue per key, and each queue is coloured when it holds a block, so
+// that every colouring loop runs over whole blocks whatever the layout of the
+// phases. Points that are not indexed are never coloured: they get the
+// unindexed colour as they are met.
+class Colourer
+{
+public:
+  Colourer(const EbsdIPFColoring& r, unsigned char* rgb)
+    : R(r)
+    , Rgb(rgb)
+    , ToRadians(r.degrees ? 0.017453292f : 1.0f) // the formula's single-precision constant
+  {
+    for (int kind = 0; kind < Kinds; ++kind)
+    {
+      this->Keys[kind] = EbsdLaueColoring::KeyOf(kind == 0 ? EbsdLaueGroup::CubicHigh : kind, r.frame);
+      this->Waiting[kind].count = 0;
+    }
+  }
+
+  // Points first .. first + n - 1 (n <= BlockPoints), all of one kind.
+  void ColourInPlace(int kind, size_t first, int n)
+  {
+    const unsigned char* indexed = this->R.indexed ? this->R.indexed + first : nullptr;
+    unsigned char* out = this->Rgb + 3 * first;
+    this->Colour(kind, this->R.phi1 + first, this->R.phi + first, this->R.phi2 + first, n, indexed,
+      [out](int i) { return out + 3 * i; });
+  }
+
+  // Points first .. first + n - 1 of the given kinds, each to its queue.
+  void Queue(const unsigned char* kinds, size_t first, int n)
+  {
+    // Locals, which the calls to Flush leave in registers.
+    const float* phi1 = this->R.phi1;
+    const float* phi = this->R.phi;
+    const float* phi2 = this->R.phi2;
+    const unsigned char* indexed = this->R.indexed;
+    for (int i = 0; i < n; ++i)
+    {
+      const size_t at = first + static_cast<size_t>(i);
+      if (indexed && !indexed[at])
+      {
+        this->PutUnindexed(this->Rgb + 3 * at);
+        continue;
+      }
+      const int kind = kinds[i];
+      Pending& p = this->Waiting[kind];
+      const int k = p.count;
+      p.at[k] = at;
+      p.phi1[k] = phi1[at];
+      p.phi[k] = phi[at];
+      p.phi2[k] = phi2[at];
+      p.count = k + 1;
+      if (k + 1 == BlockPoints)
+      {
+        this->Flush(kind);
+      }
+    }
+  }
+
+  // Colours what the queues still hold.
+  void Finish()
+  {
+    for (int kind = 0; kind < Kinds; ++kind)
+    {
+      if (this->Waiting[kind].count > 0)
+      {
+        this->Flush(kind);
+      }
+    }
+  }
+
+private:
+  // Points of one kind waiting to be coloured: where they go, their angles.
+  struct Pending
+  {
+    int count;
+    size_t at[BlockPoints];
+    float phi1[BlockPoints];
+    float phi[BlockPoints];
+    float phi2[BlockPoints];
+  };
+
+  void Flush(int kind)
+  {
+    Pending& p = this->Waiting[kind];
+    unsigned char* rgb = this->Rgb;
+    const size_t* at = p.at;
+    this->Colour(kind, p.phi1, p.phi, p.phi2, p.count, nullptr, [rgb, at](int i) { return rgb + 3 * at[i]; });
+    p.count = 0;
+  }
+
+  void PutUnindexed(unsigned char* o) const
+  {
+    o[0] = this->R.unindexedColor[0];
+    o[1] = this->R.unindexedColor[1];
+    o[2] = this->R.unindexedColor[2];
+  }
+
+  // Colours n <= BlockPoints points of one kind from their angles; point i's
+  // colour goes to where(i), the unindexed colour instead where indexed is
+  // given and indexed[i] is 0. The points the block loop leaves doubtful get
+  // the one-point form's colour; the gamma table applies to key colours.
+  template <typename Where>
+  void Colour(int kind, const float* a1, const float* a, const float* a2, int n, const unsigned char* indexed,
+    Where where)
+  {
+    const EbsdIPFColoring& r = this->R;
+    const float d0 = r.direction[0];
+    const float d1 = r.direction[1];
+    const float d2 = r.direction[2];
+    if (kind == 0)
+    {
+      ColourBlock(a1, a, a2, n, d0, d1, d2, this->ToRadians, this->Red, this->Green, this->Blue, this->Doubtful);
+    }
+    else
+    {
+      ColourKeyBlock(a1, a, a2, n, d0, d1, d2, this->ToRadians, this->Keys[kind], this->Red, this->Green,
+        this->Blue, this->Doubtful);
+    }
+    const unsigned char* gamma = r.gamma;
+    if (gamma)
+    {
+      for (int i = 0; i < n; ++i)
+      {
+        this->Red[i] = gamma[this->Red[i]];
+        this->Green[i] = gamma[this->Green[i]];
+        this->Blue[i] = gamma[this->Blue[i]];
+      }
+    }
+    for (int i = 0; i < n; ++i)
+    {
+      unsigned char* o = where(i);
+      if (indexed && !indexed[i])
+      {
+        this->PutUnindexed(o);
+      }
+      else if (this->Doubtful[i])
+      {
+        if (kind == 0)
+        {
+          unsigned char reduced[3];
+          EbsdColoring::GenerateIPFColor<float, float>(a1[i], a[i], a2[i], d0, d1, d2, o, reduced, r.degrees);
+        }
+        else
+        {
+          EbsdLaueColoring::GenerateKeyColor<float, float>(
+            this->Keys[kind], a1[i], a[i], a2[i], d0, d1, d2, o, r.degrees);
+        }
+        if (gamma)
+        {
+          o[0] = gamma[o[0]];
+          o[1] = gamma[o[1]];
+          o[2] = gamma[o[2]];
+        }
+      }
+      else
+      {
+        o[0] = this->Red[i];
+        o[1] = this->Green[i];
+        o[2] = this->Blue[i];
+      }
+    }
+  }
+
+  const EbsdIPFColoring& R;
+  unsigned char* Rgb;
+  float ToRadians;
+  EbsdLaueColoring::Key Keys[Kinds];
+  Pending Waiting[Kinds];
+  unsigned char Red[BlockPoints];
+  unsigned char Green[BlockPoints];
+  unsigned char Blue[BlockPoints];
+  unsigned char Doubtful[BlockPoints];
+};
 } // namespace
 
 //------------------------------------------------------------------------------
 void EbsdColoringBatch::GenerateIPFColors(const EbsdIPFColoring& r, unsigned char* rgb)
 {
-  using Key = EbsdLaueColoring::Key;
-  const bool perPoint = (r.phases != nullptr || r.phaseValues != nullptr) && r.laueOfPhase != nullptr;
-  // One key per group number 0..11 (0 and numbers outside: unknown, cubic).
-  Key keys[EbsdLaueGroup::Count + 1];
-  for (int g = 0; g <= EbsdLaueGroup::Count; ++g)
-  {
-    keys[g] = EbsdLaueColoring::KeyOf(g, r.frame);
-  }
-  auto groupSlot = [](int group) { return EbsdLaueGroup::IsKnown(group) ? group : 0; };
-  const int single = groupSlot(r.laueGroup);
-
-  // One cubic key for every point: the cubic form, then the mask over its
-  // colours (the same bytes as the block loop below, without sorting the
-  // points of each block by key).
-  if (!perPoint && keys[single].cubic)
-  {
-    GenerateIPFColors(r.phi1, r.phi, r.phi2, r.count, r.direction, r.degrees, r.gamma, rgb);
-    if (r.indexed)
-    {
-      for (size_t n = 0; n < r.count; ++n)
-      {
-        if (!r.indexed[n])
-        {
-          rgb[3 * n] = r.unindexedColor[0];
-          rgb[3 * n + 1] = r.unindexedColor[1];
-          rgb[3 * n + 2] = r.unindexedColor[2];
-        }
-      }
-    }
-    return;
-  }
-
-  const float toRadians = r.degrees ? 0.017453292f : 1.0f;
-  const float d0 = r.direction[0];
-  const float d1 = r.direction[1];
-  const float d2 = r.direction[2];
-  // Points of one block split by key kind, their angles gathered.
-  int cubicAt[BlockPoints];
-  int keyAt[BlockPoints];
-  float angles[3][BlockPoints];
-  unsigned char colour[3 * BlockPoints];
-  unsigned char red[BlockPoints];
-  unsigned char green[BlockPoints];
-  unsigned char blue[BlockPoints];
-  unsigned char doubtful[BlockPoints];
-  unsigned char reduced[3];
-  BlockKeys blockKeys;
-  int slotOf[BlockPoints];
-
+  // With a phase table each point's group comes from it (an empty table: every
+  // point unknown, the cubic key); without, every point has r.laueGroup.
+  const bool table = (r.phases != nullptr || r.phaseValues != nullptr) && r.laueOfPhase != nullptr;
+  const bool perPoint = table && r.phaseCount > 0;
+  const int single = table ? 0 : KindOf(r.laueGroup);
+  Colourer colourer(r, rgb);
+  unsigned char kinds[BlockPoints];
   for (size_t start = 0; start < r.count; start += BlockPoints)
   {
     const size_t left = r.count - start;
     const int n = static_cast<int>(left < size_t(BlockPoints) ? left : size_t(BlockPoints));
-    const float* phi1 = r.phi1 + start;
-    const float* phi = r.phi + start;
-    const float* phi2 = r.phi2 + start;
-    unsigned char* out = rgb + 3 * start;
-
-    int cubicCount = 0;
-    int keyCount = 0;
+    if (!perPoint)
+    {
+      colourer.ColourInPlace(single, start, n);
+      continue;
+    }
+    BlockKinds(r, start, n, kinds);
+    unsigned char differ = 0;
     for (int i = 0; i < n; ++i)
     {
-      int slot = single;
-      if (perPoint)
-      {
-        const long index = PhaseIndexAt(r, start + static_cast<size_t>(i));
-        slot = index < 0 ? 0 : groupSlot(r.laueOfPhase[index]);
-      }
-      slotOf[i] = slot;
-      if (keys[slot].cubic)
-      {
-        cubicAt[cubicCount++] = i;
-      }
-      else
-      {
-        keyAt[keyCount++] = i;
-      }
+      differ |= static_cast<unsigned char>(kinds[i] ^ kinds[0]);
     }
-
-    if (cubicCount == n)
+    if (differ == 0)
     {
-      ColourBlock(phi1, phi, phi2, n, d0, d1, d2, toRadians, red, green, blue, doubtful);
-      for (int i = 0; i < n; ++i)
-      {
-        if (doubtful[i])
-        {
-          EbsdColoring::GenerateIPFColor<float, float>(
-            phi1[i], phi[i], phi2[i], d0, d1, d2, out + 3 * i, reduced, r.degrees);
-        }
-        else
-        {
-          out[3 * i] = red[i];
-          out[3 * i + 1] = green[i];
-          out[3 * i + 2] = blue[i];
-        }
-      }
+      colourer.ColourInPlace(kinds[0], start, n);
     }
     else
     {
-      if (cubicCount > 0)
-      {
-        for (int j = 0; j < cubicCount; ++j)
-        {
-          angles[0][j] = phi1[cubicAt[j]];
-          angles[1][j] = phi[cubicAt[j]];
-          angles[2][j] = phi2[cubicAt[j]];
-        }
-        ColourBlock(angles[0], angles[1], angles[2], cubicCount, d0, d1, d2, toRadians, red, green, blue,
-          doubtful);
-        for (int j = 0; j < cubicCount; ++j)
-        {
-          unsigned char* o = out + 3 * cubicAt[j];
-          if (doubtful[j])
-          {
-            EbsdColoring::GenerateIPFColor<float, float>(
-              angles[0][j], angles[1][j], angles[2][j], d0, d1, d2, o, reduced, r.degrees);
-          }
-          else
-          {
-            o[0] = red[j];
-            o[1] = green[j];
-            o[2] = blue[j];
-          }
-        }
-      }
-      if (keyCount > 0)
-      {
-        const bool gathered = keyCount != n;
-        for (int j = 0; j < keyCount; ++j)
-        {
-          const int i = keyAt[j];
-          blockKeys.Set(j, keys[slotOf[i]]);
-          if (gathered)
-          {
-            angles[0][j] = phi1[i];
-            angles[1][j] = phi[i];
-            angles[2][j] = phi2[i];
-          }
-        }
-        const float* a1 = gathered ? angles[0] : phi1;
-        const float* a = gathered ? angles[1] : phi;
-        const float* a2 = gathered ? angles[2] : phi2;
-        ColourKeyBlock(a1, a, a2, keyCount, d0, d1, d2, toRadians, blockKeys, colour, doubtful);
-        for (int j = 0; j < keyCount; ++j)
-        {
-          unsigned char* o = out + 3 * keyAt[j];
-          if (doubtful[j])
-          {
-            EbsdLaueColoring::GenerateKeyColor<float, float>(
-              keys[slotOf[keyAt[j]]], a1[j], a[j], a2[j], d0, d1, d2, o, r.degrees);
-          }
-          else
-          {
-            o[0] = colour[3 * j];
-            o[1] = colour[3 * j + 1];
-            o[2] = colour[3 * j + 2];
-          }
-        }
-      }
-    }
-
-    if (r.gamma)
-    {
-      for (int i = 0; i < 3 * n; ++i)
-      {
-        out[i] = r.gamma[out[i]];
-      }
-    }
-    if (r.indexed)
-    {
-      const unsigned char* indexed = r.indexed + start;
-      for (int i = 0; i < n; ++i)
-      {
-        if (!indexed[i])
-        {
-          out[3 * i] = r.unindexedColor[0];
-          out[3 * i + 1] = r.unindexedColor[1];
-          out[3 * i + 2] = r.unindexedColor[2];
-        }
-      }
+      colourer.Queue(kinds, start, n);
     }
   }
+  colourer.Finish();
 }
 
 //------------------------------------------------------------------------------
@@ -361,40 +397,17 @@ void EbsdColoringBatch::GenerateIPFColors(const float* phi1, const float* phi, c
   size_t count, const float direction[3], bool degrees, const unsigned char* gamma,
   unsigned char* rgb)
 {
-  // The formula's single-precision degree conversion constant.
-  const float toRadians = degrees ? 0.017453292f : 1.0f;
-  unsigned char red[BlockPoints];
-  unsigned char green[BlockPoints];
-  unsigned char blue[BlockPoints];
-  unsigned char doubtful[BlockPoints];
-  unsigned char reduced[3];
-  for (size_t start = 0; start < count; start += BlockPoints)
+  EbsdIPFColoring request;
+  request.phi1 = phi1;
+  request.phi = phi;
+  request.phi2 = phi2;
+  request.count = count;
+  request.degrees = degrees;
+  for (int k = 0; k < 3; ++k)
   {
-    const size_t left = count - start;
-    const int n = static_cast<int>(left < size_t(BlockPoints) ? left : size_t(BlockPoints));
-    ColourBlock(phi1 + start, phi + start, phi2 + start, n, direction[0], direction[1],
-      direction[2], toRadians, red, green, blue, doubtful);
-    unsigned char* out = rgb + 3 * start;
-    for (int i = 0; i < n; ++i)
-    {
-      if (doubtful[i])
-      {
-        EbsdColoring::GenerateIPFColor<float, float>(phi1[start + i], phi[start + i],
-          phi2[start + i], direction[0], direction[1], direction[2], out + 3 * i, reduced, degrees);
-      }
-      else
-      {
-        out[3 * i] = red[i];
-        out[3 * i + 1] = green[i];
-        out[3 * i + 2] = blue[i];
-      }
-    }
-    if (gamma)
-    {
-      for (int i = 0; i < 3 * n; ++i)
-      {
-        out[i] = gamma[out[i]];
-      }
-    }
+    request.direction[k] = direction[k];
   }
+  request.gamma = gamma;
+  GenerateIPFColors(request, rgb);
 }
+

@@ -226,7 +226,8 @@ def main():
         assert len(reports) == ranks and len(peaks) == ranks, lines
         update = max(r.get("update_seconds", 0.0) for r in reports)
         cpu = sum(r.get("update_cpu_seconds", 0.0) for r in reports)
-        return update, max(peaks), sum(r.get("lines_parsed", 0) for r in reports), cpu
+        system = sum(r.get("update_system_seconds", 0.0) for r in reports)
+        return update, max(peaks), sum(r.get("lines_parsed", 0) for r in reports), cpu, system
 
     numpy_process = [sys.executable, "-c", "import sys, numpy; numpy.loadtxt(sys.argv[1], dtype=numpy.float32, "
                      "comments='#')", scans["ang"]]
@@ -358,11 +359,13 @@ def main():
             record("ipf_serial", out["ipf_serial_seconds"])
             record("ipf_serial_cpu", out["ipf_serial_cpu_seconds"])
             record("ipf_parallel", out["ipf_parallel_seconds"])
-            for kind in ("cubic", "single"):
+            for kind in ("cubic", "single", "hex"):
                 if "ipf_%s_serial_seconds" % kind in out:
                     record("ipf_%s_serial" % kind, out["ipf_%s_serial_seconds" % kind])
                     record("ipf_%s_parallel" % kind, out["ipf_%s_parallel_seconds" % kind])
                     record("ipf_%s_serial_cpu" % kind, out["ipf_%s_serial_cpu_seconds" % kind])
+            if "cubic_share" in out:
+                record("ipf_cubic_share", [out["cubic_share"]] * len(out["ipf_serial_seconds"]))
             record("ipf_identical", [out["identical"]])
             record("smp_unchanged", [out["backend_before"] == out["backend_after"] and
                                      out["threads_before"] == out["threads_after"]])
@@ -388,9 +391,10 @@ def main():
         # rank, the data's share over a run that reads the header only.
         for ranks in mpi_ranks:
             for _ in range(slow_reps):
-                update, peak, lines, cpu = mpi_run(ranks)
+                update, peak, lines, cpu, system = mpi_run(ranks)
                 record("mpi_update_%d" % ranks, [update])
                 record("mpi_cpu_%d" % ranks, [cpu])
+                record("mpi_system_%d" % ranks, [system])
                 record("mpi_peak_%d" % ranks, [peak])
                 record("mpi_lines_%d" % ranks, [lines])
             record("mpi_base_%d" % ranks, [mpi_run(ranks, header_only=True)[1]])
@@ -522,8 +526,31 @@ def main():
                 table.add("vtkIPFFilter one cubic phase, %s" % label, nsp="%.1f" % ns(single),
                           other="%.2fx Cubic unmasked%s" % (one / base, extra(one)), goal="<= 1.1x",
                           met=one <= 1.1 * base)
-                table.add("vtkIPFFilter two phases, %s" % label, nsp="%.1f" % ns(mixed),
-                          other="%.2fx Cubic unmasked%s" % (two / base, extra(two)))
+                if "ipf_hex_serial" in results:
+                    # The points' own keys: the scan's points coloured as one cubic phase and as one
+                    # hexagonal phase, weighted by the share of each key's points, per repetition (the
+                    # runs of one repetition follow each other); the mixed run against it.
+                    if threads == 1:
+                        hexes, singles, mixes = raw["ipf_hex_serial_cpu"], raw["ipf_single_serial_cpu"], raw["ipf_serial_cpu"]
+                    else:
+                        hexes, singles, mixes = raw["ipf_hex_parallel"], raw["ipf_single_parallel"], raw["ipf_parallel"]
+                    own = [c * o + (1 - c) * h for c, o, h in zip(raw["ipf_cubic_share"], singles, hexes)]
+                    versus = median([m / o for m, o in zip(mixes, own)])
+                    more = median([m - o for m, o in zip(mixes, own)])
+                    hexagonal = results["ipf_hex_serial"] if threads == 1 else results["ipf_hex_parallel"]
+                    table.add("vtkIPFFilter one hexagonal phase, %s" % label, nsp="%.1f" % ns(hexagonal),
+                              other="%.2fx Cubic unmasked%s" % (
+                                  (results["ipf_hex_serial_cpu"] if threads == 1 else hexagonal) / base,
+                                  extra(results["ipf_hex_serial_cpu"]) if threads == 1 else ""))
+                    table.add("vtkIPFFilter two phases, %s" % label, nsp="%.1f" % ns(mixed),
+                              other="%.2fx Cubic unmasked; %.2fx own keys (%.0f%% cubic one phase + rest "
+                                    "hexagonal one phase), %+.1f ns/point%s" % (
+                                        two / base, versus, 100 * results["ipf_cubic_share"], ns(more),
+                                        extra(two)),
+                              goal="<= 1.1x own keys", met=versus <= 1.1)
+                else:
+                    table.add("vtkIPFFilter two phases, %s" % label, nsp="%.1f" % ns(mixed),
+                              other="%.2fx Cubic unmasked%s" % (two / base, extra(two)))
         table.add("host SMP settings after IPF", other=ipf["smp"], goal="unchanged", met=ipf["unchanged"])
     else:
         table.add("vtkIPFFilter", other="plugin not built")
@@ -595,8 +622,10 @@ def main():
                 met = speedup >= 4
             table.add("pvbatch %d rank%s: reader update" % (ranks, "" if ranks == 1 else "s"),
                       "%.0f" % (os.path.getsize(big) / update / 1e6), "",
-                      "%.2f s%s (CPU of all ranks %.2f s); rank peak %.0f MB, data %.0f MB%s; %d lines" % (
+                      "%.2f s%s (CPU of all ranks %.2f s, in the kernel %.2f s); rank peak %.0f MB, data %.0f MB%s; "
+                      "%d lines" % (
                           update, " = %.2fx 1 rank" % speedup if speedup else "", results["mpi_cpu_%d" % ranks],
+                          results["mpi_system_%d" % ranks],
                           results["mpi_peak_%d" % ranks] / 1e6, data_peak / 1e6,
                           " = %.2fx 1 rank" % memory if memory else "", results["mpi_lines_%d" % ranks]),
                       goal, met)

@@ -1,5 +1,7 @@
 #include "OrvexDisplayDefaults.h"
 
+#include "OrvexDeliveredNames.h" // colour array names of the data a client draws
+
 #include "vtkCallbackCommand.h"                // the registration observer
 #include "vtkCommand.h"                        // RegisterEvent
 #include "vtkDataAssembly.h"                   // block selector names
@@ -193,7 +195,16 @@ void OnRegister(vtkObject*, unsigned long, void*, void* callData)
 {
   auto* info = static_cast<vtkSMProxyManager::RegisteredProxyInformation*>(callData);
   if (!info || info->Type != vtkSMProxyManager::RegisteredProxyInformation::PROXY || !info->Proxy ||
-    !info->GroupName || std::string(info->GroupName) != "representations")
+    !info->GroupName)
+  {
+    return;
+  }
+  if (std::string(info->GroupName) == "views")
+  {
+    OrvexDeliveredNames::Watch(info->Proxy);
+    return;
+  }
+  if (std::string(info->GroupName) != "representations")
   {
     return;
   }
@@ -266,6 +277,17 @@ bool Install()
   vtkNew<vtkCallbackCommand> observer;
   observer->SetCallback(&OnRegister);
   tag = vtkSMProxyManager::GetProxyManager()->AddObserver(vtkCommand::RegisterEvent, observer);
+  // Views made before the plugin was loaded.
+  if (vtkSMSessionProxyManager* pxm = vtkSMProxyManager::GetProxyManager()->GetActiveSessionProxyManager())
+  {
+    vtkNew<vtkSMProxyIterator> views;
+    views->SetSessionProxyManager(pxm);
+    views->SetModeToOneGroup();
+    for (views->Begin("views"); !views->IsAtEnd(); views->Next())
+    {
+      OrvexDeliveredNames::Watch(views->GetProxy());
+    }
+  }
   return true;
 }
 

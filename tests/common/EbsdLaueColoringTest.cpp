@@ -406,9 +406,10 @@ Angles MakeAngles(size_t count, bool degrees, unsigned seed)
 
 enum class Phases
 {
-  One,       // request.laueGroup for every point
-  IntTable,  // phases + laueOfPhase
-  FloatTable // phaseValues + laueOfPhase
+  One,        // request.laueGroup for every point
+  IntTable,   // phases + laueOfPhase
+  FloatTable, // phaseValues + laueOfPhase
+  FloatGrains // phaseValues + laueOfPhase, one value over runs of 1 to 400 points (grains)
 };
 
 struct BatchCase
@@ -436,6 +437,11 @@ const BatchCase BatchCases[] = {
   { "one point", 1, 7, Phases::One, Frame::XAlongAStar, { 0, 0, 1 }, false, false, true },
   { "a block and one, mixed", 129, 0, Phases::IntTable, Frame::XAlongA, { 0, 0, 1 }, false, false, true },
   { "no points", 0, 0, Phases::IntTable, Frame::XAlongA, { 0, 0, 1 }, false, false, true },
+  // Blocks of one group and blocks of several, in every order.
+  { "grains of every group, float phases, mask", 200003, 0, Phases::FloatGrains, Frame::XAlongA, { 0, 0, 1 },
+    false, false, true },
+  { "grains of every group, .ctf, degrees, gamma", 100003, 0, Phases::FloatGrains, Frame::XAlongAStar,
+    { 1, 0, 0 }, true, true, false },
 };
 
 class KeyBatch : public testing::TestWithParam<BatchCase>
@@ -457,10 +463,23 @@ TEST_P(KeyBatch, EveryByteEqualsTheOnePointForm)
   std::vector<float> phaseValues(c.count);
   std::vector<unsigned char> indexed(c.count);
   std::mt19937 random(23);
+  size_t grainLeft = 0;
   for (size_t n = 0; n < c.count; ++n)
   {
     phases[n] = static_cast<int>(random() % 20) - 2;
     phaseValues[n] = n % 97 == 5 ? 3.5f : (n % 89 == 1 ? std::numeric_limits<float>::quiet_NaN() : float(phases[n]));
+    if (c.phases == Phases::FloatGrains)
+    {
+      if (grainLeft == 0)
+      {
+        grainLeft = 1 + random() % 400;
+      }
+      else
+      {
+        phaseValues[n] = phaseValues[n - 1];
+      }
+      --grainLeft;
+    }
     indexed[n] = random() % 7 != 0;
   }
   unsigned char gamma[256];
@@ -480,7 +499,7 @@ TEST_P(KeyBatch, EveryByteEqualsTheOnePointForm)
   if (c.phases != Phases::One)
   {
     request.phases = c.phases == Phases::IntTable ? phases.data() : nullptr;
-    request.phaseValues = c.phases == Phases::FloatTable ? phaseValues.data() : nullptr;
+    request.phaseValues = c.phases == Phases::IntTable ? nullptr : phaseValues.data();
     request.laueOfPhase = laueOfPhase;
     request.phaseCount = phaseCount;
   }

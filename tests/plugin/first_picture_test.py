@@ -14,7 +14,13 @@ layer would show as a line; a volume of one slice is a map again (Slice).
     pvpython first_picture_test.py PLUGIN OUTDIR [PORT]
 
 With PORT the script connects to a pvserver there (the server autoloads the
-plugin; the client loads it too, for its display defaults)."""
+plugin; the client loads it too, for its display defaults), and every picture
+is taken twice: drawn by the client from the geometry it receives (a view
+below its remote-render threshold, the default for small data) and drawn by
+the server. The client's data carry the colour array under its own name
+"Orientation Coloring", as the active scalars, and its pictures are the
+server's, pixel for pixel; the Inverse Pole Figure's output is also drawn as
+a Surface both ways."""
 import os
 import sys
 
@@ -36,36 +42,39 @@ def scalar_bar_visible(display, view):
     return bool(display.SMProxy.IsScalarBarVisible(view.SMProxy))
 
 
-def map_pixels(path):
-    """The pixels of a picture that are neither background nor next to it
-    (the map's edge pixels blend with the background)."""
-    from vtkmodules.vtkIOImage import vtkPNGReader
-    reader = vtkPNGReader()
-    reader.SetFileName(path)
-    reader.Update()
-    image = reader.GetOutput()
-    width, height = image.GetDimensions()[0:2]
-    values = image.GetPointData().GetScalars()
-    rgb = [tuple(int(values.GetComponent(i, c)) for c in range(3)) for i in range(values.GetNumberOfTuples())]
-    inner = []
-    for y in range(1, height - 1):
-        for x in range(1, width - 1):
-            around = [rgb[(y + dy) * width + x + dx] for dy in (-1, 0, 1) for dx in (-1, 0, 1)]
-            if BACKGROUND not in around:
-                inner.append(rgb[y * width + x])
-    return inner
+# Against a server: the client draws (the geometry is delivered to it), then
+# the server draws; built in, the one process draws.
+RENDER_MODES = ("client", "server") if remote else ("builtin",)
 
 
-def picture(view, path):
-    view.UseColorPaletteForBackground = 0
-    view.Background = [c / 255.0 for c in BACKGROUND]
-    view.OrientationAxesVisibility = 0
-    view.UseFXAA = 0  # the view's antialiasing blends neighbouring points' colours
-    view.ViewSize = [480, 360]
-    view.ResetCamera()
-    simple.Render(view)
-    simple.SaveScreenshot(path, view, ImageResolution=[480, 360])
-    return map_pixels(path)
+def picture(view, path, mode="builtin", display=None):
+    """The map pixels of a picture of the view, drawn as `mode` says; with a
+    display, a client's picture also proves the names its data arrived with."""
+    if mode != "builtin":
+        view.RemoteRenderThreshold = 1e9 if mode == "client" else 0  # MB of geometry
+    t.screenshot(view, path, BACKGROUND)
+    if mode != "builtin":
+        server_drew = bool(view.SMProxy.GetClientSideObject().GetUseDistributedRenderingForRender())
+        t.check(server_drew == (mode == "server"), "%s: drawn by the %s" % (path, "server" if server_drew else "client"))
+        if mode == "client" and display is not None:
+            t.check_delivered_names(display, view, path)
+    return t.map_pixels(path, BACKGROUND)
+
+
+def pictures(view, path, display=None):
+    """The map pixels of a picture in each render mode, as a list. Against one
+    server process the client's picture is the server's, pixel for pixel
+    (under MPI the server draws each rank's piece apart, and the seams between
+    them fall on other pixels)."""
+    stem, ext = os.path.splitext(path)
+    paths = {mode: "%s-%s%s" % (stem, mode, ext) if remote else path for mode in RENDER_MODES}
+    shown = [picture(view, paths[mode], mode, display) for mode in RENDER_MODES]
+    if remote and ranks == 1:
+        client, server = t.image_pixels(paths["client"])[2], t.image_pixels(paths["server"])[2]
+        differing = sum(1 for a, b in zip(client, server) if a != b)
+        t.check(len(client) == len(server) and differing == 0,
+                "%s: the picture the client drew differs from the server's in %d pixels" % (path, differing))
+    return shown
 
 
 ranks = servermanager.ActiveConnection.GetNumberOfDataPartitions()
@@ -84,10 +93,10 @@ for fmt, quality, node in (("ang", "Image Quality", "ImageQuality"), ("ctf", "Ba
     points = list(display.LookupTable.RGBPoints)
     t.check(abs(points[0] - low) < 1e-6 * max(1.0, abs(low)) and abs(points[-4] - high) < 1e-6 * max(1.0, abs(high)),
             "%s colour map %r..%r, %s block %r..%r" % (fmt, points[0], points[-4], quality, low, high))
-    grey = picture(view, os.path.join(out, "scan-%s.png" % fmt))
-    t.check(len(grey) > 10000, "%s: %d pixels of the map" % (fmt, len(grey)))
-    t.check(all(r == g == b for r, g, b in grey), "%s: the quality map is not grey" % fmt)
-    t.check(len(set(grey)) > 20, "%s: %d grey levels" % (fmt, len(set(grey))))
+    for grey in pictures(view, os.path.join(out, "scan-%s.png" % fmt)):
+        t.check(len(grey) > 10000, "%s: %d pixels of the map" % (fmt, len(grey)))
+        t.check(all(r == g == b for r, g, b in grey), "%s: the quality map is not grey" % fmt)
+        t.check(len(set(grey)) > 20, "%s: %d grey levels" % (fmt, len(set(grey))))
     simple.Hide(scan, view)
 
     ipf = pv["InversePoleFigure"](Input=scan)
@@ -105,10 +114,30 @@ for fmt, quality, node in (("ang", "Image Quality", "ImageQuality"), ("ctf", "Ba
     colours = set()
     for rank in range(ranks):
         colours.update(t.colours(servermanager.Fetch(ipf, rank) if remote else servermanager.Fetch(ipf)))
-    shown = picture(view, os.path.join(out, "ipf-%s.png" % fmt))
-    matching = sum(1 for p in shown if p in colours)
-    t.check(len(shown) > 10000 and matching == len(shown),
-            "%s: %d of %d map pixels are the filter's colours" % (fmt, matching, len(shown)))
+    for shown in pictures(view, os.path.join(out, "ipf-%s.png" % fmt), display):
+        matching = sum(1 for p in shown if p in colours)
+        t.check(len(shown) > 10000 and matching == len(shown),
+                "%s: %d of %d map pixels are the filter's colours" % (fmt, matching, len(shown)))
+    # Drawn as a surface (lit, its colours blended between points), the map
+    # is still in the filter's colours, not one solid colour.
+    display.Representation = "Surface"
+    for lit in pictures(view, os.path.join(out, "ipf-surface-%s.png" % fmt), display):
+        t.check(len(lit) > 10000 and len(set(lit)) > 20,
+                "%s IPF surface: %d colours on %d map pixels" % (fmt, len(set(lit)), len(lit)))
+    simple.Hide(ipf, view)
+    # A filter's output that carries the colours on, coloured by them as a
+    # user does: the same colours in every render mode.
+    clip = simple.Clip(Input=ipf, ClipType="Plane")
+    clip.ClipType.Origin = ipf.GetDataInformation().GetBounds()[0:6:2]
+    clip.ClipType.Normal = [-1, 0, 0]
+    clipped = simple.Show(clip, view)
+    simple.ColorBy(clipped, ("POINTS", "Orientation Coloring"))
+    clipped.MapScalars = 0
+    for cut in pictures(view, os.path.join(out, "ipf-clip-%s.png" % fmt), clipped):
+        t.check(len(cut) > 10000 and len(set(cut)) > 20,
+                "%s IPF clipped: %d colours on %d map pixels" % (fmt, len(set(cut)), len(cut)))
+    simple.Delete(clipped)
+    simple.Delete(clip)
     simple.Delete(display)
     simple.Delete(ipf)
     simple.Delete(scan)
@@ -128,14 +157,15 @@ def volume_file(fmt, slices):
     return path
 
 
-def side_picture(view, proxy, path):
-    """The picture of the output seen along y: the x-z face of a volume."""
+def side_picture(view, proxy, path, display=None):
+    """The map pixels of the output seen along y, the x-z face of a volume, in
+    each render mode (as pictures() takes them)."""
     bounds = proxy.GetDataInformation().GetBounds()
     centre = [(bounds[2 * a] + bounds[2 * a + 1]) / 2 for a in range(3)]
     view.CameraFocalPoint = centre
     view.CameraPosition = [centre[0], centre[1] - 100.0, centre[2]]
     view.CameraViewUp = [0, 0, 1]
-    return picture(view, path)
+    return pictures(view, path, display)
 
 
 for fmt, node in (("ang", "ImageQuality"), ("ctf", "BandContrast")):
@@ -155,9 +185,9 @@ for fmt, node in (("ang", "ImageQuality"), ("ctf", "BandContrast")):
             "%s volume colour map %r..%r, block %r..%r" % (fmt, points[0], points[-4], low, high))
     # 24 points by 10 layers: a face in a 480 x 360 picture, where a layer
     # seen edge on is a line of a few pixels.
-    side = side_picture(view, volume, os.path.join(out, "volume-%s.png" % fmt))
-    t.check(len(side) > 20000, "%s volume: %d pixels of its side" % (fmt, len(side)))
-    t.check(len(set(side)) > 20, "%s volume: %d colours on its side" % (fmt, len(set(side))))
+    for side in side_picture(view, volume, os.path.join(out, "volume-%s.png" % fmt)):
+        t.check(len(side) > 20000, "%s volume: %d pixels of its side" % (fmt, len(side)))
+        t.check(len(set(side)) > 20, "%s volume: %d colours on its side" % (fmt, len(set(side))))
     simple.Hide(volume, view)
 
     ipf = pv["InversePoleFigure"](Input=volume)
@@ -167,14 +197,9 @@ for fmt, node in (("ang", "ImageQuality"), ("ctf", "BandContrast")):
             "%s volume IPF colours %r" % (fmt, list(display.ColorArrayName)))
     t.check(display.MapScalars == 0, "%s volume IPF maps its colours" % fmt)
     t.check(not scalar_bar_visible(display, view), "%s volume IPF scalar bar shown" % fmt)
-    if remote:
-        # A surface drawn on the client gets its geometry over the connection,
-        # which cuts array names at the first blank ("Orientation"): the
-        # server draws it.
-        view.RemoteRenderThreshold = 0
-    side = side_picture(view, ipf, os.path.join(out, "volume-ipf-%s.png" % fmt))
-    t.check(len(side) > 20000, "%s volume IPF: %d pixels of its side" % (fmt, len(side)))
-    t.check(len(set(side)) > 20, "%s volume IPF: %d colours on its side" % (fmt, len(set(side))))
+    for side in side_picture(view, ipf, os.path.join(out, "volume-ipf-%s.png" % fmt), display):
+        t.check(len(side) > 20000, "%s volume IPF: %d pixels of its side" % (fmt, len(side)))
+        t.check(len(set(side)) > 20, "%s volume IPF: %d colours on its side" % (fmt, len(set(side))))
     simple.Delete(display)
 
     # One slice of the volume is a map: an image again.
