@@ -332,6 +332,111 @@ const char* EbsdValueScanner::skipPlainFields(const char* begin, const char* end
   return p;
 }
 
+namespace
+{
+// One plain decimal field at p of [p, end) after its leading white space
+// (plainFloat and plainInt, bounded by end instead of a NUL): its mantissa,
+// digit counts and sign, and its end, which must be white space or end
+// (or, with needsSpace, white space). Null when it is of another form:
+// a field that is not "[-]digits[.digits]" or "[-].digits" (for Int no
+// point, at most nine digits), with ',' read as the point of a Float with
+// commaAsPoint.
+struct PlainField
+{
+  const char* begin = nullptr;
+  uint64_t mantissa = 0;
+  size_t digits = 0;
+  size_t fractionDigits = 0;
+  bool negative = false;
+  bool comma = false;
+};
+
+inline const char* boundedPlainField(const char* p, const char* end, EbsdValueScanner::Kind kind, bool commaAsPoint,
+                                     bool needsSpace, PlainField& field)
+{
+  while(p < end && isSpace(*p))
+  {
+    ++p;
+  }
+  field = PlainField();
+  field.begin = p;
+  if(p < end && *p == '-')
+  {
+    field.negative = true;
+    ++p;
+  }
+  uint64_t m = 0;
+  const char* first = p;
+  for(; p < end && static_cast<unsigned>(static_cast<unsigned char>(*p) - '0') < 10u; ++p)
+  {
+    m = m * 10 + static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+  }
+  size_t digits = static_cast<size_t>(p - first);
+  const bool isFloat = kind == EbsdValueScanner::Kind::Float;
+  if(isFloat && p < end && (*p == '.' || (commaAsPoint && *p == ',')))
+  {
+    field.comma = *p == ',';
+    ++p;
+    const char* firstFraction = p;
+    for(; p < end && static_cast<unsigned>(static_cast<unsigned char>(*p) - '0') < 10u; ++p)
+    {
+      m = m * 10 + static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+    }
+    field.fractionDigits = static_cast<size_t>(p - firstFraction);
+    digits += field.fractionDigits;
+  }
+  if(digits == 0 || (!isFloat && digits > 9))
+  {
+    return nullptr;
+  }
+  if(p < end ? !isSpace(*p) : needsSpace)
+  {
+    return nullptr; // glued to something, a NUL, or the text ends where a field must follow
+  }
+  field.mantissa = m;
+  field.digits = digits;
+  return p;
+}
+} // namespace
+
+bool EbsdValueScanner::plainFieldsAfter(const char* begin, const char* end, Kind skipKind, int skip,
+                                        const Kind* kinds, int count, bool commaAsPoint, Value* values)
+{
+  const char* p = begin;
+  PlainField field;
+  for(int i = 0; i < skip; ++i)
+  {
+    p = boundedPlainField(p, end, skipKind, commaAsPoint, true, field);
+    if(p == nullptr)
+    {
+      return false;
+    }
+  }
+  for(int i = 0; i < count; ++i)
+  {
+    const char* fieldEnd = boundedPlainField(p, end, kinds[i], commaAsPoint, i + 1 < count, field);
+    if(fieldEnd == nullptr)
+    {
+      return false;
+    }
+    if(kinds[i] == Kind::Int)
+    {
+      const int32_t v = static_cast<int32_t>(field.mantissa);
+      values[i].i = field.negative ? -v : v;
+    }
+    else if(!exactFloat(field.mantissa, field.digits, field.fractionDigits, field.negative, values[i].f))
+    {
+      // The correctly rounded parser reads the point only.
+      if(field.comma || exactPlainFloat(field.begin, fieldEnd, values[i].f) == nullptr)
+      {
+        return false;
+      }
+    }
+    p = fieldEnd;
+  }
+  return true;
+}
+
 const char* EbsdValueScanner::textEnd(const char* begin, const char* end)
 {
   const void* nul = std::memchr(begin, '\0', static_cast<size_t>(end - begin));

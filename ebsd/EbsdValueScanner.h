@@ -73,6 +73,22 @@ public:
   // skipped.
   static const char* skipPlainFields(const char* begin, const char* end, Kind kind, int count);
 
+  // The values of the count fields after the first skip fields of
+  // [begin, end), read straight from the text without a copy, when those
+  // skip + count fields are plain decimals of their kinds (skipKind for the
+  // skipped ones; forms as for skipPlainFields) separated by white space,
+  // the skipped ones each followed by white space and the last one by white
+  // space or the end of the text. The values are those a scan of the whole
+  // text gives for those fields, bit for bit; with commaAsPoint a ',' in a
+  // Float field reads as '.' (as scanCommaAsPointAs reads it; a ',' or '.'
+  // in an Int field is another form). False when a field has another form,
+  // a NUL comes before the last field's end, or the text ends before it:
+  // the caller then scans the usual way (values may then be partly
+  // written). For reading only some columns of many lines cheaply (the
+  // positions of rows read for their positions alone).
+  static bool plainFieldsAfter(const char* begin, const char* end, Kind skipKind, int skip, const Kind* kinds,
+                               int count, bool commaAsPoint, Value* values);
+
   // The text up to the first NUL in [begin, end).
   static const char* textEnd(const char* begin, const char* end);
 };

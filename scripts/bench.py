@@ -220,7 +220,8 @@ def main():
         assert len(reports) == ranks and len(peaks) == ranks, lines
         update = max(r.get("update_seconds", 0.0) for r in reports)
         cpu = sum(r.get("update_cpu_seconds", 0.0) for r in reports)
-        return update, max(peaks), sum(r.get("lines_parsed", 0) for r in reports), cpu
+        system = sum(r.get("update_system_seconds", 0.0) for r in reports)
+        return update, max(peaks), sum(r.get("lines_parsed", 0) for r in reports), cpu, system
 
     numpy_process = [sys.executable, "-c", "import sys, numpy; numpy.loadtxt(sys.argv[1], dtype=numpy.float32, "
                      "comments='#')", scans["ang"]]
@@ -384,9 +385,10 @@ def main():
         # rank, the data's share over a run that reads the header only.
         for ranks in mpi_ranks:
             for _ in range(slow_reps):
-                update, peak, lines, cpu = mpi_run(ranks)
+                update, peak, lines, cpu, system = mpi_run(ranks)
                 record("mpi_update_%d" % ranks, [update])
                 record("mpi_cpu_%d" % ranks, [cpu])
+                record("mpi_system_%d" % ranks, [system])
                 record("mpi_peak_%d" % ranks, [peak])
                 record("mpi_lines_%d" % ranks, [lines])
             record("mpi_base_%d" % ranks, [mpi_run(ranks, header_only=True)[1]])
@@ -590,8 +592,10 @@ def main():
                 met = speedup >= 4
             table.add("pvbatch %d rank%s: reader update" % (ranks, "" if ranks == 1 else "s"),
                       "%.0f" % (os.path.getsize(big) / update / 1e6), "",
-                      "%.2f s%s (CPU of all ranks %.2f s); rank peak %.0f MB, data %.0f MB%s; %d lines" % (
+                      "%.2f s%s (CPU of all ranks %.2f s, in the kernel %.2f s); rank peak %.0f MB, data %.0f MB%s; "
+                      "%d lines" % (
                           update, " = %.2fx 1 rank" % speedup if speedup else "", results["mpi_cpu_%d" % ranks],
+                          results["mpi_system_%d" % ranks],
                           results["mpi_peak_%d" % ranks] / 1e6, data_peak / 1e6,
                           " = %.2fx 1 rank" % memory if memory else "", results["mpi_lines_%d" % ranks]),
                       goal, met)

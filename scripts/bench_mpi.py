@@ -6,11 +6,15 @@ Orvex plugin and times its reader's update (no render).
 Each rank prints one JSON line: {"rank", "ranks", "update_seconds" (the data
 pass of its piece, after a barrier so that all ranks start together),
 "update_cpu_seconds" (the CPU time of the rank's threads in it),
+"update_system_seconds" (the part of it spent in the kernel: mostly the page
+faults of the rank's new columns, which a virtual machine whose host takes
+back free memory makes expensive),
 "points" (of its piece), "lines_parsed"}. With --header-only the ranks stop
 after the information pass (the memory baseline: ParaView, the plugin and a
 reader proxy without data).
 """
 import json
+import resource
 import sys
 import time
 
@@ -32,10 +36,12 @@ if __name__ == "__main__":
     if len(sys.argv) == 3:
         controller.Barrier()
         c0 = time.process_time()
+        s0 = resource.getrusage(resource.RUSAGE_SELF).ru_stime
         t0 = time.perf_counter()
         reader.UpdatePipeline()
         result["update_seconds"] = time.perf_counter() - t0
         result["update_cpu_seconds"] = time.process_time() - c0
+        result["update_system_seconds"] = resource.getrusage(resource.RUSAGE_SELF).ru_stime - s0
         algorithm = reader.GetClientSideObject()
         output = algorithm.GetOutputDataObject(0)
         result["points"] = output.GetBlock(0).GetNumberOfPoints()

@@ -604,12 +604,17 @@ int CtfReader::readRowRange(EbsdLineReader& in, size_t rows, size_t cols)
 
 // The first three values of a data line (Phase, X, Y) as the scan of the
 // whole line gives them, decimal commas read as points; the number scanned.
-// A plain phase field is only stepped over.
+// Plain fields are read in place (the common line); otherwise a plain phase
+// field is only stepped over.
 static int scanPositionValues(const char* text, size_t length, EbsdValueScanner::Value* v)
 {
   using Kind = EbsdValueScanner::Kind;
   static const Kind kinds[3] = {Kind::Int, Kind::Float, Kind::Float};
   length = std::min(length, EbsdLineReader::MaxLineLength);
+  if(EbsdValueScanner::plainFieldsAfter(text, text + length, Kind::Int, 0, kinds, 3, true, v))
+  {
+    return 3;
+  }
   const char* end = EbsdValueScanner::textEnd(text, text + length);
   char copy[EbsdLineReader::LineBufferSize];
   const char* after = EbsdValueScanner::skipPlainFields(text, end, Kind::Int, 1);

@@ -636,12 +636,19 @@ namespace
 // X and Y Position of a data line as the scan of the whole line gives them
 // (-1 where it does not reach them); the number of the two it reached. The
 // three angle fields before them are only stepped over when they are plain
-// decimals.
+// decimals, and then the two positions are read in place when they are too
+// (the common line).
 int scanAngPositions(const char* text, size_t length, float& x, float& y)
 {
   using Kind = EbsdValueScanner::Kind;
   static const Kind kinds[5] = {Kind::Float, Kind::Float, Kind::Float, Kind::Float, Kind::Float};
   EbsdValueScanner::Value v[5];
+  if(EbsdValueScanner::plainFieldsAfter(text, text + length, Kind::Float, 3, kinds + 3, 2, false, v + 3))
+  {
+    x = v[3].f;
+    y = v[4].f;
+    return 2;
+  }
   v[3].f = v[4].f = -1.0f;
   const char* end = EbsdValueScanner::textEnd(text, text + length);
   int n = 0;

@@ -469,3 +469,92 @@ TEST(EbsdValueScanner, SkippedPlainFieldsLeaveTheSameValuesAfterThem)
     EXPECT_EQ(EbsdValueScanner::skipPlainFields(form, form + std::strlen(form), Kind::Int, 1), nullptr) << form;
   }
 }
+
+// Reading fields in place after plain ones: whenever plainFieldsAfter takes
+// a text, its values are those a scan of the whole text gives for those
+// fields (with commas read as points: the scan of a copy whose commas are
+// points), on random text made of number characters and separators; it
+// takes the lines instruments write, and leaves other forms to the scan.
+TEST(EbsdValueScanner, PlainFieldsAfterGiveTheWholeScansValues)
+{
+  using Kind = EbsdValueScanner::Kind;
+  using Value = EbsdValueScanner::Value;
+  const std::string alphabet = "0123456789012345678901234567890123456789....,,---  \t\t\r+e,x";
+  std::mt19937_64 rng(92);
+  int mismatches = 0;
+  int taken = 0;
+  const Kind mixed[3] = {Kind::Int, Kind::Float, Kind::Float};
+  const Kind floats[3] = {Kind::Float, Kind::Float, Kind::Float};
+  for(int line = 0; line < 80000 && mismatches < 5; ++line)
+  {
+    std::string text;
+    const size_t length = rng() % 60;
+    for(size_t i = 0; i < length; ++i)
+    {
+      text += alphabet[rng() % alphabet.size()];
+    }
+    if(line % 4 == 0)
+    {
+      text = formatFloat(rng) + " \t" + formatFloat(rng) + "  " + std::to_string(static_cast<int>(rng() % 9)) + "\t" +
+             formatFloat(rng) + " " + nearTie(rng) + (rng() % 2 ? "\r" : "");
+    }
+    for(const bool comma : {false, true})
+    {
+      std::string scanned = text;
+      if(comma)
+      {
+        std::replace(scanned.begin(), scanned.end(), ',', '.');
+      }
+      for(Kind skipKind : {Kind::Float, Kind::Int})
+      {
+        for(int skip = 0; skip <= 3; ++skip)
+        {
+          for(const Kind* kinds : {mixed, floats})
+          {
+            for(int count = 1; count <= 2; ++count)
+            {
+              std::vector<Kind> all(static_cast<size_t>(skip), skipKind);
+              all.insert(all.end(), kinds, kinds + count);
+              Value whole[6] = {};
+              Value direct[2] = {};
+              const char* begin = text.data();
+              if(!EbsdValueScanner::plainFieldsAfter(begin, begin + text.size(), skipKind, skip, kinds, count, comma,
+                                                     direct))
+              {
+                continue;
+              }
+              ++taken;
+              const int n = EbsdValueScanner::scan(scanned.data(), scanned.data() + scanned.size(), all.data(),
+                                                   skip + count, whole);
+              bool same = n == skip + count;
+              for(int i = 0; same && i < count; ++i)
+              {
+                same = whole[skip + i].i == direct[i].i;
+              }
+              if(!same)
+              {
+                ++mismatches;
+                ADD_FAILURE() << "'" << text << "' skip " << skip << " count " << count << " comma " << comma
+                              << ": the whole scan gives " << n;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(taken, 20000);
+  // The forms left to the scan.
+  const Kind two[2] = {Kind::Float, Kind::Float};
+  for(const char* form : {"1e5 2 3", "+1 2 3", "1 2e1", "1 2 +3", "1 2,5", "1.5.2 3 4", "- 2 3", "1 . 3", "1 2",
+                          "1 2 3x", "1234567890 2 3"})
+  {
+    Value v[2];
+    EXPECT_FALSE(EbsdValueScanner::plainFieldsAfter(form, form + std::strlen(form), Kind::Int, 1, two, 2, false, v))
+      << form;
+  }
+  const std::string nul("1 2\0003", 5);
+  Value v[2];
+  EXPECT_FALSE(EbsdValueScanner::plainFieldsAfter(nul.data(), nul.data() + nul.size(), Kind::Int, 1, two, 2, false, v));
+}

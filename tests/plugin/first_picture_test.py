@@ -18,9 +18,10 @@ plugin; the client loads it too, for its display defaults), and every picture
 is taken twice: drawn by the client from the geometry it receives (a view
 below its remote-render threshold, the default for small data) and drawn by
 the server. The client's data carry the colour array under its own name
-"Orientation Coloring", as the active scalars, and its pictures are the
-server's, pixel for pixel; the Inverse Pole Figure's output is also drawn as
-a Surface both ways."""
+"Orientation Coloring", as the active scalars, and with one server process
+its pictures are the server's, pixel for pixel. The Inverse Pole Figure's
+output is also drawn as a Surface, and a Clip of it coloured by its colours,
+both ways."""
 import os
 import sys
 
@@ -42,86 +43,23 @@ def scalar_bar_visible(display, view):
     return bool(display.SMProxy.IsScalarBarVisible(view.SMProxy))
 
 
-def image_pixels(path):
-    """Width, height and the RGB triples of a picture, row by row."""
-    from vtkmodules.vtkIOImage import vtkPNGReader
-    reader = vtkPNGReader()
-    reader.SetFileName(path)
-    reader.Update()
-    image = reader.GetOutput()
-    width, height = image.GetDimensions()[0:2]
-    values = image.GetPointData().GetScalars()
-    rgb = [tuple(int(values.GetComponent(i, c)) for c in range(3)) for i in range(values.GetNumberOfTuples())]
-    return width, height, rgb
-
-
-def map_pixels(path):
-    """The pixels of a picture that are neither background nor next to it
-    (the map's edge pixels blend with the background)."""
-    width, height, rgb = image_pixels(path)
-    inner = []
-    for y in range(1, height - 1):
-        for x in range(1, width - 1):
-            around = [rgb[(y + dy) * width + x + dx] for dy in (-1, 0, 1) for dx in (-1, 0, 1)]
-            if BACKGROUND not in around:
-                inner.append(rgb[y * width + x])
-    return inner
-
-
 # Against a server: the client draws (the geometry is delivered to it), then
 # the server draws; built in, the one process draws.
 RENDER_MODES = ("client", "server") if remote else ("builtin",)
 
 
-def delivered_leaves(display, view):
-    """The data sets delivered to the client for the representation type
-    shown (the leaves of a multi-block)."""
-    shown = display.SMProxy.GetClientSideObject().GetActiveRepresentation()
-    piece = view.SMProxy.GetClientSideObject().GetDeliveryManager().GetDeliveredPiece(shown, False, 0)
-    t.check(piece is not None, "no data delivered to the client")
-    if not piece.IsA("vtkCompositeDataSet"):
-        return [piece]
-    leaves = []
-    it = piece.NewIterator()
-    it.InitTraversal()
-    while not it.IsDoneWithTraversal():
-        leaves.append(it.GetCurrentDataObject())
-        it.GoToNextItem()
-    return leaves
-
-
-def check_delivered_names(display, view, what):
-    """The colour array the representation is coloured by reaches the client
-    under its own name, as the active scalars of each delivered leaf."""
-    name = display.ColorArrayName[1]
-    for leaf in delivered_leaves(display, view):
-        data = leaf.GetPointData()
-        names = [data.GetArrayName(i) for i in range(data.GetNumberOfArrays())]
-        scalars = data.GetScalars()
-        t.check(name in names and scalars is not None and scalars.GetName() == name,
-                "%s: the client received %r (active scalars %r), not %r"
-                % (what, names, scalars.GetName() if scalars else None, name))
-
-
 def picture(view, path, mode="builtin", display=None):
     """The map pixels of a picture of the view, drawn as `mode` says; with a
     display, a client's picture also proves the names its data arrived with."""
-    view.UseColorPaletteForBackground = 0
-    view.Background = [c / 255.0 for c in BACKGROUND]
-    view.OrientationAxesVisibility = 0
-    view.UseFXAA = 0  # the view's antialiasing blends neighbouring points' colours
-    view.ViewSize = [480, 360]
     if mode != "builtin":
         view.RemoteRenderThreshold = 1e9 if mode == "client" else 0  # MB of geometry
-    view.ResetCamera()
-    simple.Render(view)
-    simple.SaveScreenshot(path, view, ImageResolution=[480, 360])
+    t.screenshot(view, path, BACKGROUND)
     if mode != "builtin":
         server_drew = bool(view.SMProxy.GetClientSideObject().GetUseDistributedRenderingForRender())
         t.check(server_drew == (mode == "server"), "%s: drawn by the %s" % (path, "server" if server_drew else "client"))
         if mode == "client" and display is not None:
-            check_delivered_names(display, view, path)
-    return map_pixels(path)
+            t.check_delivered_names(display, view, path)
+    return t.map_pixels(path, BACKGROUND)
 
 
 def pictures(view, path, display=None):
@@ -133,7 +71,7 @@ def pictures(view, path, display=None):
     paths = {mode: "%s-%s%s" % (stem, mode, ext) if remote else path for mode in RENDER_MODES}
     shown = [picture(view, paths[mode], mode, display) for mode in RENDER_MODES]
     if remote and ranks == 1:
-        client, server = image_pixels(paths["client"])[2], image_pixels(paths["server"])[2]
+        client, server = t.image_pixels(paths["client"])[2], t.image_pixels(paths["server"])[2]
         differing = sum(1 for a, b in zip(client, server) if a != b)
         t.check(len(client) == len(server) and differing == 0,
                 "%s: the picture the client drew differs from the server's in %d pixels" % (path, differing))

@@ -137,3 +137,73 @@ def property_value(proxy, name):
     check(prop is not None, "no property " + name)
     values = [prop.GetElement(i) for i in range(prop.GetNumberOfElements())]
     return values[0] if len(values) == 1 else values
+
+
+def screenshot(view, path, background):
+    """Saves a 480 x 360 picture of the view on a plain background (an RGB
+    triple), without orientation axes or antialiasing (FXAA blends
+    neighbouring points' colours), the camera reset to the data."""
+    view.UseColorPaletteForBackground = 0
+    view.Background = [c / 255.0 for c in background]
+    view.OrientationAxesVisibility = 0
+    view.UseFXAA = 0
+    view.ViewSize = [480, 360]
+    view.ResetCamera()
+    simple.Render(view)
+    simple.SaveScreenshot(path, view, ImageResolution=[480, 360])
+
+
+def image_pixels(path):
+    """Width, height and the RGB triples of a picture, row by row."""
+    from vtkmodules.vtkIOImage import vtkPNGReader
+    reader = vtkPNGReader()
+    reader.SetFileName(path)
+    reader.Update()
+    image = reader.GetOutput()
+    width, height = image.GetDimensions()[0:2]
+    values = image.GetPointData().GetScalars()
+    rgb = [tuple(int(values.GetComponent(i, c)) for c in range(3)) for i in range(values.GetNumberOfTuples())]
+    return width, height, rgb
+
+
+def map_pixels(path, background):
+    """The pixels of a picture that are neither the background nor next to it
+    (the map's edge pixels blend with the background)."""
+    width, height, rgb = image_pixels(path)
+    inner = []
+    for y in range(1, height - 1):
+        for x in range(1, width - 1):
+            around = [rgb[(y + dy) * width + x + dx] for dy in (-1, 0, 1) for dx in (-1, 0, 1)]
+            if background not in around:
+                inner.append(rgb[y * width + x])
+    return inner
+
+
+def delivered_leaves(display, view):
+    """The data sets delivered to this client for the representation type
+    shown (the leaves of a multi-block)."""
+    shown = display.SMProxy.GetClientSideObject().GetActiveRepresentation()
+    piece = view.SMProxy.GetClientSideObject().GetDeliveryManager().GetDeliveredPiece(shown, False, 0)
+    check(piece is not None, "no data delivered to the client")
+    if not piece.IsA("vtkCompositeDataSet"):
+        return [piece]
+    leaves = []
+    it = piece.NewIterator()
+    it.InitTraversal()
+    while not it.IsDoneWithTraversal():
+        leaves.append(it.GetCurrentDataObject())
+        it.GoToNextItem()
+    return leaves
+
+
+def check_delivered_names(display, view, what):
+    """The colour array the representation is coloured by reaches the client
+    under its own name, as the active scalars of each delivered leaf."""
+    name = display.ColorArrayName[1]
+    for leaf in delivered_leaves(display, view):
+        data = leaf.GetPointData()
+        names = [data.GetArrayName(i) for i in range(data.GetNumberOfArrays())]
+        scalars = data.GetScalars()
+        check(name in names and scalars is not None and scalars.GetName() == name,
+              "%s: the client received %r (active scalars %r), not %r"
+              % (what, names, scalars.GetName() if scalars else None, name))
