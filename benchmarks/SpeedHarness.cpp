@@ -1,9 +1,11 @@
 // Figures for scripts/bench.sh, one measurement per run, printed as one JSON
 // object on standard output (the readers' own messages go to standard error):
 //
-//   orvex_speed read ang|ctf FILE THREADS REPS  readFile with the ParaView
-//       sources' default options (rotate slice, align Euler angles), THREADS
-//       parse threads (1 the default, 0 every hardware thread)
+//   orvex_speed read ang|ctf FILE THREADS REPS [source]  readFile with the
+//       ParaView sources' default options (rotate slice, align Euler angles),
+//       THREADS parse threads (1 the default, 0 every hardware thread); with
+//       "source", read as the scan source's data pass reads (a .ang: its
+//       eight columns only, a hexagonal grid as its square image)
 //   orvex_speed sscanf ang|ctf FILE REPS        the getline + sscanf baseline
 //   orvex_speed peak ang|ctf FILE               peak resident memory of one
 //       readFile in this fresh process, beside the bytes of its columns
@@ -56,12 +58,21 @@ long peakRssKiB()
   return 0;
 }
 
-std::unique_ptr<EbsdReader> makeReader(const std::string& format, const std::string& file, int threads)
+std::unique_ptr<EbsdReader> makeReader(const std::string& format, const std::string& file, int threads,
+                                       bool asSource = false)
 {
   std::unique_ptr<EbsdReader> reader;
   if(format == "ang")
   {
-    reader = std::make_unique<AngReader>();
+    auto ang = std::make_unique<AngReader>();
+    if(asSource)
+    {
+      // The settings of vtkAngReader's data pass: SEM Signal and Fit are no
+      // blocks, so they are neither kept nor parsed.
+      ang->setHexGridAsSquare(true);
+      ang->setNumFields(8);
+    }
+    reader = std::move(ang);
   }
   else
   {
@@ -111,7 +122,8 @@ void printTimes(const std::vector<double>& times, const std::vector<double>& cpu
 
 int usage()
 {
-  std::cerr << "usage: orvex_speed read ang|ctf FILE THREADS REPS | sscanf ang|ctf FILE REPS | peak ang|ctf FILE"
+  std::cerr << "usage: orvex_speed read ang|ctf FILE THREADS REPS [source] | sscanf ang|ctf FILE REPS"
+               " | peak ang|ctf FILE"
                " | colour ang|ctf FILE REPS"
             << std::endl;
   return 2;
@@ -143,16 +155,17 @@ int main(int argc, char** argv)
     return 1;
   }
   const size_t bytes = static_cast<size_t>(fileBytes);
-  if(mode == "read" && argc == 6)
+  if(mode == "read" && (argc == 6 || (argc == 7 && std::string(argv[6]) == "source")))
   {
     const int threads = std::atoi(argv[4]);
     const int reps = std::max(1, std::atoi(argv[5]));
+    const bool asSource = argc == 7;
     std::vector<double> times;
     std::vector<double> cpu;
     size_t points = 0;
     for(int r = 0; r < reps; ++r)
     {
-      std::unique_ptr<EbsdReader> reader = makeReader(format, file, threads);
+      std::unique_ptr<EbsdReader> reader = makeReader(format, file, threads, asSource);
       const double c0 = cpuNow();
       const double t0 = now();
       const int err = reader->readFile();

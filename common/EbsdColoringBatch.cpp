@@ -4,7 +4,9 @@
 #include "common/EbsdColoringMath.h" // the double evaluations
 #include "common/EbsdLaueColoring.h" // the keys of the other Laue groups
 
-#include <cmath> // std::sqrt, std::fabs
+#include <cmath>   // std::sqrt, std::fabs
+#include <cstdint> // uint32_t, uint64_t
+#include <cstring> // std::memcpy
 
 // This file is compiled without floating-point contraction: a fused
 // multiply-add rounds once where the formula rounds twice.
@@ -140,49 +142,135 @@ inline unsigned char KindOf(int group)
   return static_cast<unsigned char>(own ? group : 0);
 }
 
-// The key kinds of points first .. first + n - 1 from their phase values and
-// the phase table (which has at least one entry): a value outside
-// 0 .. phaseCount - 1, or not a whole number, is an unknown group. One table
-// lookup per point; the selects are written so that they need no branch.
+// The key kind of a phase value from the phase table (which has at least one
+// entry): a value outside 0 .. count - 1, or not a whole number, is an
+// unknown group. One table lookup; the selects are written so that they need
+// no branch.
+inline unsigned char KindOfValue(int value, const int* table, size_t count)
+{
+  const bool inTable = (value >= 0) & (static_cast<size_t>(value) < count);
+  const unsigned char kind = KindOf(table[inTable ? value : 0]);
+  return inTable ? kind : 0;
+}
+
+// limit: the table's size as a float, at most 2^63 (the first float beyond a
+// long long): the comparisons come first, so that no value that does not fit
+// is converted.
+inline unsigned char KindOfValue(float value, const int* table, size_t count, float limit)
+{
+  const bool inRange = (value >= 0.0f) & (value < limit);
+  const long long index = static_cast<long long>(inRange ? value : 0.0f);
+  const bool inTable =
+    inRange & (static_cast<float>(index) == value) & (static_cast<unsigned long long>(index) < count);
+  const unsigned char kind = KindOf(table[inTable ? index : 0]);
+  return inTable ? kind : 0;
+}
+
+inline float TableLimit(size_t count)
+{
+  const float size = static_cast<float>(count);
+  return size < 0x1p63f ? size : 0x1p63f;
+}
+
+// The key kind of point n of the request (which has a phase table).
+inline unsigned char KindAt(const EbsdIPFColoring& r, size_t n)
+{
+  return r.phases ? KindOfValue(r.phases[n], r.laueOfPhase, r.phaseCount)
+                  : KindOfValue(r.phaseValues[n], r.laueOfPhase, r.phaseCount, TableLimit(r.phaseCount));
+}
+
+// The key kinds of points first .. first + n - 1 (a request with a phase
+// table), one table lookup per point.
 void BlockKinds(const EbsdIPFColoring& r, size_t first, int n, unsigned char* __restrict kinds)
 {
   const int* __restrict table = r.laueOfPhase;
-  const size_t phaseCount = r.phaseCount;
+  const size_t count = r.phaseCount;
   if (r.phases)
   {
     const int* __restrict values = r.phases + first;
     for (int i = 0; i < n; ++i)
     {
-      const int value = values[i];
-      const bool inTable = (value >= 0) & (static_cast<size_t>(value) < phaseCount);
-      const unsigned char kind = KindOf(table[inTable ? value : 0]);
-      kinds[i] = inTable ? kind : 0;
+      kinds[i] = KindOfValue(values[i], table, count);
     }
     return;
   }
-  // Comparisons first: no conversion of a value that does not fit (2^63 is
-  // the first float beyond a long long).
-  const float count = static_cast<float>(phaseCount);
-  const float limit = count < 0x1p63f ? count : 0x1p63f;
+  const float limit = TableLimit(count);
   const float* __restrict values = r.phaseValues + first;
   for (int i = 0; i < n; ++i)
   {
-    const float value = values[i];
-    const bool inRange = (value >= 0.0f) & (value < limit);
-    const long long index = static_cast<long long>(inRange ? value : 0.0f);
-    const bool inTable = inRange & (static_cast<float>(index) == value) &
-      (static_cast<unsigned long long>(index) < phaseCount);
-    const unsigned char kind = KindOf(table[inTable ? index : 0]);
-    kinds[i] = inTable ? kind : 0;
+    kinds[i] = KindOfValue(values[i], table, count, limit);
   }
+}
+
+// The index of the lowest set bit of a word that is not 0.
+inline int LowestBit(uint64_t word)
+{
+#if defined(__GNUC__)
+  return __builtin_ctzll(word);
+#else
+  int bit = 0;
+  while (!(word & 1u))
+  {
+    word >>= 1;
+    ++bit;
+  }
+  return bit;
+#endif
+}
+
+static_assert(sizeof(int) == 4 && sizeof(float) == 4, "phase values of 4 bytes");
+
+// At most this many runs of one phase value in a block are queued run by run;
+// a block with more (phases that change from point to point) point by point.
+constexpr int MaxRuns = 16;
+
+// The runs of one phase value among n values (4-byte ints or floats): run k
+// is starts[k] .. starts[k + 1] - 1 (starts has room for MaxRuns + 1
+// entries). Returns the number of runs, or 0 when there are more than
+// MaxRuns. Values are compared by their bits: a run is one value, so one
+// kind (a float -0 beside 0, or two different not-a-numbers, start runs of
+// the same kind). The changes are marked in one loop without branches and
+// then read eight at a time.
+int BlockRuns(const void* values, int n, int* __restrict starts)
+{
+  uint32_t bits[BlockPoints];
+  std::memcpy(bits, values, sizeof(uint32_t) * static_cast<size_t>(n));
+  unsigned char change[BlockPoints] = {};
+  for (int i = 1; i < n; ++i)
+  {
+    change[i] = static_cast<unsigned char>(bits[i] != bits[i - 1]);
+  }
+  int runs = 1;
+  starts[0] = 0;
+  for (int word = 0; word < BlockPoints / 8; ++word)
+  {
+    // Byte b of the eight at bit 8 b (a single load on a little-endian
+    // processor): the lowest set bit is the first change.
+    uint64_t marks = 0;
+    for (int b = 0; b < 8; ++b)
+    {
+      marks |= static_cast<uint64_t>(change[8 * word + b]) << (8 * b);
+    }
+    while (marks != 0)
+    {
+      if (runs == MaxRuns)
+      {
+        return 0;
+      }
+      starts[runs++] = 8 * word + LowestBit(marks) / 8;
+      marks &= marks - 1;
+    }
+  }
+  starts[runs] = n;
+  return runs;
 }
 
 // Colours the points of one request. A block of points of one key is
 // coloured where it lies; the points of a block of several keys are queued,
 // one queue per key, and each queue is coloured when it holds a block, so
 // that every colouring loop runs over whole blocks whatever the layout of the
-// phases. Points that are not indexed are never coloured: they get the
-// unindexed colour as they are met.
+// phases. Where the phases come in runs (grains) a run is queued at once: its
+// angles are copied as they lie.
 class Colourer
 {
 public:
@@ -207,7 +295,40 @@ public:
       [out](int i) { return out + 3 * i; });
   }
 
-  // Points first .. first + n - 1 of the given kinds, each to its queue.
+  // Points first .. first + n - 1, all of one kind, to its queue.
+  void Append(int kind, size_t first, int n)
+  {
+    Pending& p = this->Waiting[kind];
+    while (n > 0)
+    {
+      const int room = BlockPoints - p.count;
+      const int m = n < room ? n : room;
+      const int k = p.count;
+      const size_t floats = sizeof(float) * static_cast<size_t>(m);
+      std::memcpy(p.phi1 + k, this->R.phi1 + first, floats);
+      std::memcpy(p.phi + k, this->R.phi + first, floats);
+      std::memcpy(p.phi2 + k, this->R.phi2 + first, floats);
+      if (this->R.indexed)
+      {
+        std::memcpy(p.indexed + k, this->R.indexed + first, static_cast<size_t>(m));
+      }
+      size_t* __restrict at = p.at + k;
+      for (int i = 0; i < m; ++i)
+      {
+        at[i] = first + static_cast<size_t>(i);
+      }
+      p.count = k + m;
+      first += static_cast<size_t>(m);
+      n -= m;
+      if (p.count == BlockPoints)
+      {
+        this->Flush(kind);
+      }
+    }
+  }
+
+  // Points first .. first + n - 1 of the given kinds, each to its queue; the
+  // points that are not indexed get the unindexed colour at once.
   void Queue(const unsigned char* kinds, size_t first, int n)
   {
     // Locals, which the calls to Flush leave in registers.
@@ -230,6 +351,7 @@ public:
       p.phi1[k] = phi1[at];
       p.phi[k] = phi[at];
       p.phi2[k] = phi2[at];
+      p.indexed[k] = 1;
       p.count = k + 1;
       if (k + 1 == BlockPoints)
       {
@@ -259,6 +381,7 @@ private:
     float phi1[BlockPoints];
     float phi[BlockPoints];
     float phi2[BlockPoints];
+    unsigned char indexed[BlockPoints]; // when the request masks
   };
 
   void Flush(int kind)
@@ -266,7 +389,8 @@ private:
     Pending& p = this->Waiting[kind];
     unsigned char* rgb = this->Rgb;
     const size_t* at = p.at;
-    this->Colour(kind, p.phi1, p.phi, p.phi2, p.count, nullptr, [rgb, at](int i) { return rgb + 3 * at[i]; });
+    this->Colour(kind, p.phi1, p.phi, p.phi2, p.count, this->R.indexed ? p.indexed : nullptr,
+      [rgb, at](int i) { return rgb + 3 * at[i]; });
     p.count = 0;
   }
 
@@ -308,15 +432,53 @@ private:
         this->Blue[i] = gamma[this->Blue[i]];
       }
     }
-    for (int i = 0; i < n; ++i)
+    // Every point's colour from the block loop, or the unindexed colour.
+    if (indexed)
     {
-      unsigned char* o = where(i);
-      if (indexed && !indexed[i])
+      const unsigned char u0 = r.unindexedColor[0];
+      const unsigned char u1 = r.unindexedColor[1];
+      const unsigned char u2 = r.unindexedColor[2];
+      for (int i = 0; i < n; ++i)
       {
-        this->PutUnindexed(o);
+        unsigned char* o = where(i);
+        const bool keep = indexed[i] != 0;
+        o[0] = keep ? this->Red[i] : u0;
+        o[1] = keep ? this->Green[i] : u1;
+        o[2] = keep ? this->Blue[i] : u2;
       }
-      else if (this->Doubtful[i])
+    }
+    else
+    {
+      for (int i = 0; i < n; ++i)
       {
+        unsigned char* o = where(i);
+        o[0] = this->Red[i];
+        o[1] = this->Green[i];
+        o[2] = this->Blue[i];
+      }
+    }
+    // The doubtful points that are indexed: the one-point form's colour. The
+    // flags are looked at eight at a time (about one point in ten thousand is
+    // doubtful).
+    for (int i0 = 0; i0 < n; i0 += 8)
+    {
+      const int i1 = i0 + 8 < n ? i0 + 8 : n;
+      unsigned char any = 0;
+      for (int i = i0; i < i1; ++i)
+      {
+        any |= this->Doubtful[i];
+      }
+      if (!any)
+      {
+        continue;
+      }
+      for (int i = i0; i < i1; ++i)
+      {
+        if (!this->Doubtful[i] || (indexed && !indexed[i]))
+        {
+          continue;
+        }
+        unsigned char* o = where(i);
         if (kind == 0)
         {
           unsigned char reduced[3];
@@ -333,12 +495,6 @@ private:
           o[1] = gamma[o[1]];
           o[2] = gamma[o[2]];
         }
-      }
-      else
-      {
-        o[0] = this->Red[i];
-        o[1] = this->Green[i];
-        o[2] = this->Blue[i];
       }
     }
   }
@@ -365,6 +521,7 @@ void EbsdColoringBatch::GenerateIPFColors(const EbsdIPFColoring& r, unsigned cha
   const int single = table ? 0 : KindOf(r.laueGroup);
   Colourer colourer(r, rgb);
   unsigned char kinds[BlockPoints];
+  int starts[MaxRuns + 1];
   for (size_t start = 0; start < r.count; start += BlockPoints)
   {
     const size_t left = r.count - start;
@@ -372,6 +529,28 @@ void EbsdColoringBatch::GenerateIPFColors(const EbsdIPFColoring& r, unsigned cha
     if (!perPoint)
     {
       colourer.ColourInPlace(single, start, n);
+      continue;
+    }
+    // Runs of one phase value: one lookup per run.
+    const void* values = r.phases ? static_cast<const void*>(r.phases + start) : r.phaseValues + start;
+    const int runs = BlockRuns(values, n, starts);
+    if (runs > 0)
+    {
+      bool oneKind = true;
+      for (int k = 0; k < runs; ++k)
+      {
+        kinds[k] = KindAt(r, start + static_cast<size_t>(starts[k]));
+        oneKind = oneKind && kinds[k] == kinds[0];
+      }
+      if (oneKind)
+      {
+        colourer.ColourInPlace(kinds[0], start, n);
+        continue;
+      }
+      for (int k = 0; k < runs; ++k)
+      {
+        colourer.Append(kinds[k], start + static_cast<size_t>(starts[k]), starts[k + 1] - starts[k]);
+      }
       continue;
     }
     BlockKinds(r, start, n, kinds);

@@ -34,7 +34,13 @@ BUILD/bench-data), warms the page cache, and measures in one run:
   around each rank) and its data share (minus a run that reads the header
   only), each against one rank;
 - with --e2e: pvbatch with the plugin opening the .ang, colouring it by
-  inverse pole figure and saving a PNG (needs xvfb-run without a display).
+  inverse pole figure and saving a PNG (needs xvfb-run without a display),
+  step by step (scripts/bench_e2e.py): the open (OpenDataFile and the
+  update) against the scan source's own reads in the same run (VTK's timer
+  log) and against a fresh process's readFile as the source reads (right
+  before each run), ParaView's one-time cost of the first pipeline object
+  of a process, the colouring, the view, showing, the first render and the
+  PNG.
 
 Every figure is the median of all repetitions of all rounds (--rounds repeats
 the whole set, so that a change of the machine's load hits every figure alike;
@@ -396,17 +402,23 @@ def main():
         # pvbatch: open, colour, save.
         if args.e2e:
             for _ in range(slow_reps):
+                # The reader alone as the source's data pass reads (its
+                # options, every hardware thread), the first read of a fresh
+                # process as in pvbatch, right before the pvbatch run it is
+                # compared with.
+                record("e2e_reader", [run_json([speed, "read", "ang", scans["ang"], "0", "1", "source"])
+                                      ["seconds"][0]])
                 t0 = time.perf_counter()
                 try:
                     out = run_json(pvbatch)
                 except subprocess.CalledProcessError:  # xvfb-run -a can race for a display number
                     out = run_json(pvbatch)
                 record("e2e_wall", [time.perf_counter() - t0])
-                # The reader alone with the source's threads and options, as
-                # the first read of a fresh process (as in pvbatch).
-                record("e2e_reader", [run_json([speed, "read", "ang", scans["ang"], "0", "1"])["seconds"][0]])
                 for key, value in out["stages"].items():
                     record("e2e_" + key, [value])
+                # The source's own reads in that run (VTK's timer log).
+                record("e2e_read_header", [out["reads"]["header"]])
+                record("e2e_read_file", [out["reads"]["file"]])
 
     results = {key: median(values) for key, values in raw.items()
                if key not in ("ipf_identical", "smp_unchanged", "smp")}
@@ -543,20 +555,38 @@ def main():
     else:
         table.add("vtkIPFFilter", other="plugin not built")
     if e2e is not None:
-        inner = e2e["read"] + e2e["colour"] + e2e["render and save"]
+        # Each run's figures against the reads of that run (in pvbatch, from
+        # the timer log) or against the fresh-process read right before it.
+        runs = [dict(zip(("first", "open", "update", "header", "file", "fresh"), values)) for values in zip(
+            raw["e2e_first object"], raw["e2e_open"], raw["e2e_read"], raw["e2e_read_header"],
+            raw["e2e_read_file"], raw["e2e_reader"])]
+        per_run = lambda f: median([f(r) for r in runs])
+        opening = per_run(lambda r: r["open"] + r["update"])
+        own = per_run(lambda r: (r["open"] + r["update"]) / (r["header"] + r["file"]))
+        fresh = per_run(lambda r: (r["open"] + r["update"]) / r["fresh"])
+        first = per_run(lambda r: (r["first"] + r["open"] + r["update"]) / (r["header"] + r["file"]))
+        steps = ("open", "read", "colour", "view", "show", "render", "save PNG")
+        inner = sum(e2e[key] for key in steps)
         alone = results["ang_read"] + (results["ipf_parallel"] if ipf else 0.0)
         table.add("pvbatch open + IPF + save PNG", "%.0f" % mbs("ang", inner), "%.1f" % ns(inner),
                   "%.2fx readFile + IPF alone (%.0f ms)" % (inner / alone, alone * 1e3))
-        opening = e2e.get("open", 0.0) + e2e["read"]
         table.add("  pvbatch: open (OpenDataFile + update)", "%.0f" % mbs("ang", opening), "%.1f" % ns(opening),
-                  "%.2fx readFile, %d threads, fresh process (%.0f ms)" % (
-                      opening / results["e2e_reader"], cores, results["e2e_reader"] * 1e3),
-                  "<= 1.2x", opening <= 1.2 * results["e2e_reader"])
-        table.add("    OpenDataFile (proxy, header)", other="%.0f ms" % (e2e.get("open", 0.0) * 1e3))
-        table.add("    reader update (data pass)", "%.0f" % mbs("ang", e2e["read"]), "%.1f" % ns(e2e["read"]),
-                  "%.2fx readFile" % (e2e["read"] / results["e2e_reader"]))
-        table.add("  pvbatch: IPF update", nsp="%.1f" % ns(e2e["colour"]))
-        table.add("  pvbatch: render + save PNG", other="%.0f ms" % (e2e["render and save"] * 1e3))
+                  "%.2fx the source's reads in the run (%.0f ms); %.2fx a fresh process's readFile (%.0f ms)" % (
+                      own, per_run(lambda r: r["header"] + r["file"]) * 1e3, fresh, results["e2e_reader"] * 1e3),
+                  "<= 1.2x", own <= 1.2)
+        table.add("    OpenDataFile (proxy, information pass)",
+                  other="%.1f ms, of which the header read %.1f ms" % (e2e["open"] * 1e3, e2e["read_header"] * 1e3))
+        table.add("    update (data pass)", "%.0f" % mbs("ang", e2e["read"]), "%.1f" % ns(e2e["read"]),
+                  "%.0f ms, of which readFile %.0f ms (+%.1f ms besides it)" % (
+                      e2e["read"] * 1e3, e2e["read_file"] * 1e3, per_run(lambda r: r["update"] - r["file"]) * 1e3))
+        table.add("  ParaView's first object in a process", other=(
+            "%.0f ms (its import of paraview.catalyst.detail); open with it %.2fx the source's reads" % (
+                e2e["first object"] * 1e3, first)))
+        table.add("  pvbatch: IPF (proxy + update)", nsp="%.1f" % ns(e2e["colour"]),
+                  other="%.0f ms" % (e2e["colour"] * 1e3))
+        for key, what in (("view", "render view"), ("show", "show (representation, data information)"),
+                          ("render", "first render"), ("save PNG", "save PNG")):
+            table.add("  pvbatch: " + what, other="%.0f ms" % (e2e[key] * 1e3))
         table.add("  pvbatch: whole process", other="%.1f s (plugin load %.1f s)" % (e2e["wall"],
                                                                                    e2e["load plugin"]))
 

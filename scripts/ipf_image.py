@@ -19,7 +19,9 @@ def render_ipf(plugin, scan, png, size=(1000, 800), stages=None):
     A dict given as stages receives the wall time in seconds of each step:
     "load plugin", "open" (OpenDataFile: the reader proxy and its
     information pass), "read" (the reader's pipeline update), "colour" (the
-    filter's update) and "render and save".
+    filter proxy and its update), "view" (the render view), "show" (the
+    representation, with the data information it gathers, and its colouring),
+    "render" (the first render) and "save PNG".
     """
     clock = [time.perf_counter()]
 
@@ -29,8 +31,11 @@ def render_ipf(plugin, scan, png, size=(1000, 800), stages=None):
             stages[name] = now - clock[0]
             clock[0] = now
 
-    plugin_functions = {"__name__": "orvex"}  # LoadPlugin fills a non-empty namespace
-    simple.LoadPlugin(plugin, remote=False, ns=plugin_functions)
+    # Into paraview.simple's own namespace, which holds a function for every
+    # proxy already, so that only the plugin's are added: a namespace of its
+    # own would get all of ParaView's too, each with its documentation looked
+    # up (about half a second).
+    simple.LoadPlugin(plugin, remote=False)
     stage("load plugin")
     reader = simple.OpenDataFile(scan)
     if reader is None:
@@ -39,7 +44,7 @@ def render_ipf(plugin, scan, png, size=(1000, 800), stages=None):
     if stages is not None:
         reader.UpdatePipeline()
     stage("read")
-    ipf = plugin_functions["InversePoleFigure"](Input=reader)
+    ipf = simple.InversePoleFigure(Input=reader)
     if stages is not None:
         ipf.UpdatePipeline()
     stage("colour")
@@ -48,15 +53,18 @@ def render_ipf(plugin, scan, png, size=(1000, 800), stages=None):
     view.OrientationAxesVisibility = 0
     view.CameraParallelProjection = 1
     view.InteractionMode = "2D"
+    stage("view")
     display = simple.Show(ipf, view)
     simple.ColorBy(display, ("POINTS", "Orientation Coloring"))
     display.MapScalars = 0  # the bytes are colours: no colour map
     simple.HideScalarBarIfNotNeeded(simple.GetColorTransferFunction("Orientation Coloring"), view)
     display.SetScalarBarVisibility(view, False)
+    stage("show")
     view.ResetCamera()
     simple.Render(view)
+    stage("render")
     simple.SaveScreenshot(png, view, ImageResolution=list(size))
-    stage("render and save")
+    stage("save PNG")
     return reader, ipf, view
 
 

@@ -137,29 +137,33 @@ public:
       return;
     }
     renderer->AddObserver(vtkCommand::StartEvent, this);
-    this->Views.emplace_back(view);
+    this->Views.push_back({ view, renderer });
   }
 
   void Execute(vtkObject* caller, unsigned long, void*) override
   {
-    for (auto view = this->Views.begin(); view != this->Views.end();)
+    for (auto watched = this->Views.begin(); watched != this->Views.end();)
     {
-      if (!*view)
+      if (!watched->View || !watched->Renderer)
       {
-        view = this->Views.erase(view);
+        watched = this->Views.erase(watched);
         continue;
       }
-      auto* pvView = vtkPVRenderView::SafeDownCast((*view)->GetClientSideObject());
-      if (pvView && pvView->GetRenderer() == caller)
+      if (watched->Renderer == caller)
       {
-        RestoreNames(*view);
+        RestoreNames(watched->View);
       }
-      ++view;
+      ++watched;
     }
   }
 
 private:
-  std::vector<vtkWeakPointer<vtkSMProxy>> Views;
+  struct WatchedView
+  {
+    vtkWeakPointer<vtkSMProxy> View;
+    vtkWeakPointer<vtkRenderer> Renderer;
+  };
+  std::vector<WatchedView> Views;
 };
 
 RenderObserver* Observer()

@@ -118,7 +118,8 @@ int vtkAngReader::RequestInformation(
   reader.setFileName(this->FileName ? this->FileName : "");
   EbsdScanSource::ApplyOptions(reader,
     EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
-  if (reader.readHeaderOnly() < 0)
+  if (EbsdScanSource::TimedRead(
+        EbsdScanSource::ReadHeaderEvent, [&reader] { return reader.readHeaderOnly(); }) < 0)
   {
     vtkErrorMacro("Error reading Ang file header");
     return 0;
@@ -175,7 +176,7 @@ int vtkAngReader::RequestData(
     EbsdScanSource::PassExtent(outInfo, whole, extent);
     EbsdScanSource::ReadOnlyRows(reader, whole, extent);
   }
-  if (reader.readFile() < 0)
+  if (EbsdScanSource::TimedRead(EbsdScanSource::ReadFileEvent, [&reader] { return reader.readFile(); }) < 0)
   {
     vtkErrorMacro("Error reading AngFile");
     return 0;
@@ -195,7 +196,8 @@ int vtkAngReader::RequestData(
     // The file changed since the information pass: the rows read are not
     // the piece's. Read it whole.
     reader.setRowRange(0, 0);
-    if (reader.readFile() < 0)
+    if (EbsdScanSource::TimedRead(
+          EbsdScanSource::ReadFileEvent, [&reader] { return reader.readFile(); }) < 0)
     {
       vtkErrorMacro("Error reading AngFile");
       return 0;
@@ -207,10 +209,9 @@ int vtkAngReader::RequestData(
 
   const std::vector<EbsdScanSource::Column>& columns = EbsdScanSource::AngColumns();
   // Taken before the blocks take the reader's columns over.
-  const std::vector<unsigned char> indexed = ScanPhases::IndexedPoints(reader);
   const ScanPhases phases = ScanPhases::Of(reader);
   vtkSmartPointer<vtkImageData> indexedBlock =
-    EbsdScanPhases::IndexedBlock(indexed, extent, held, this->ImageXStep(), this->YStep);
+    EbsdScanPhases::IndexedBlock(reader, extent, held, this->ImageXStep(), this->YStep);
   if (!indexedBlock ||
     !EbsdScanSource::FillOutput(
         output, extent, held, this->ImageXStep(), this->YStep, reader, columns, 1, this))

@@ -86,7 +86,8 @@ int vtkCtfReader::RequestInformation(
   reader.setFileName(this->FileName ? this->FileName : "");
   EbsdScanSource::ApplyOptions(reader,
     EbsdScanSource::OptionsFromOrigin(this->UpperRight, this->UpperLeft, this->LowerLeft, this->LowerRight));
-  if (reader.readHeaderOnly() < 0)
+  if (EbsdScanSource::TimedRead(
+        EbsdScanSource::ReadHeaderEvent, [&reader] { return reader.readHeaderOnly(); }) < 0)
   {
     vtkErrorMacro("Error reading Ctf file header");
     return 0;
@@ -134,7 +135,7 @@ int vtkCtfReader::RequestData(
   this->SetPipelineWholeExtent(whole);
   EbsdScanSource::PassExtent(outInfo, whole, extent);
   EbsdScanSource::ReadOnlyRows(reader, whole, extent);
-  if (reader.readFile() < 0)
+  if (EbsdScanSource::TimedRead(EbsdScanSource::ReadFileEvent, [&reader] { return reader.readFile(); }) < 0)
   {
     vtkErrorMacro("Error reading CtfFile");
     return 0;
@@ -150,7 +151,8 @@ int vtkCtfReader::RequestData(
     // The file changed since the information pass: the rows read are not
     // the piece's. Read it whole.
     reader.setRowRange(0, 0);
-    if (reader.readFile() < 0)
+    if (EbsdScanSource::TimedRead(
+          EbsdScanSource::ReadFileEvent, [&reader] { return reader.readFile(); }) < 0)
     {
       vtkErrorMacro("Error reading CtfFile");
       return 0;
@@ -162,10 +164,9 @@ int vtkCtfReader::RequestData(
 
   const std::vector<EbsdScanSource::Column>& columns = EbsdScanSource::CtfColumns();
   // Taken before the blocks take the reader's columns over.
-  const std::vector<unsigned char> indexed = ScanPhases::IndexedPoints(reader);
   const ScanPhases phases = ScanPhases::Of(reader);
   vtkSmartPointer<vtkImageData> indexedBlock =
-    EbsdScanPhases::IndexedBlock(indexed, extent, held, this->XStep, this->YStep);
+    EbsdScanPhases::IndexedBlock(reader, extent, held, this->XStep, this->YStep);
   if (!indexedBlock ||
     !EbsdScanSource::FillOutput(
         output, extent, held, this->XStep, this->YStep, reader, columns, 2, this))

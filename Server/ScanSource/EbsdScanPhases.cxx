@@ -1,7 +1,9 @@
 #include "EbsdScanPhases.h"
 
 #include "Server/ScanSource/EbsdScanSource.h" // image blocks, column copies
+#include "ebsd/HKL/CtfReader.h"               // the columns of the indexed flags
 #include "ebsd/ScanPhases.h"                  // the phases of a scan
+#include "ebsd/TSL/AngReader.h"               // the columns of the indexed flags
 
 #include "vtkCompositeDataSet.h"            // NAME key of block metadata
 #include "vtkDemandDrivenPipeline.h"        // REQUEST_INFORMATION
@@ -16,6 +18,8 @@
 #include "vtkNew.h"
 #include "vtkPointData.h"                   // block scalars
 #include "vtkStringArray.h"                 // phase names
+
+#include <algorithm> // std::equal
 
 namespace
 {
@@ -160,8 +164,15 @@ void EbsdScanPhases::PublishInformation(vtkInformation* outInfo, const ScanPhase
 }
 
 //------------------------------------------------------------------------------
-vtkSmartPointer<vtkImageData> EbsdScanPhases::IndexedBlock(const std::vector<unsigned char>& indexed,
-  const int extent[6], const int held[6], double xStep, double yStep)
+namespace
+{
+// The indexed block for `count` reader points, mark(flags) writing the flag
+// of each of them to flags[0 .. count - 1]: straight into the block when it
+// holds exactly those points (the common case: no vector to fill and copy),
+// otherwise into a vector whose flags of the extent are copied.
+template <typename Mark>
+vtkSmartPointer<vtkImageData> IndexedBlockOf(
+  size_t count, const Mark& mark, const int extent[6], const int held[6], double xStep, double yStep)
 {
   vtkSmartPointer<vtkImageData> block = EbsdScanSource::GeometryImage(extent, xStep, yStep);
   block->AllocateScalars(VTK_UNSIGNED_CHAR, 1);
@@ -171,9 +182,41 @@ vtkSmartPointer<vtkImageData> EbsdScanPhases::IndexedBlock(const std::vector<uns
     return nullptr;
   }
   EbsdScanSource::SetDataScalars(block, scalars);
+  if (count > 0 && std::equal(extent, extent + 6, held) &&
+    static_cast<size_t>(block->GetNumberOfPoints()) == count)
+  {
+    mark(static_cast<unsigned char*>(block->GetScalarPointer()));
+    return block;
+  }
+  std::vector<unsigned char> indexed(count);
+  mark(indexed.data());
   EbsdScanSource::CopyColumnAs<unsigned char>(
     indexed.empty() ? nullptr : indexed.data(), indexed.size(), held, block, static_cast<unsigned char>(1));
   return block;
+}
+} // namespace
+
+vtkSmartPointer<vtkImageData> EbsdScanPhases::IndexedBlock(
+  AngReader& reader, const int extent[6], const int held[6], double xStep, double yStep)
+{
+  const size_t count = reader.getNumberOfElements();
+  return IndexedBlockOf(
+    count,
+    [&reader, count](unsigned char* flags) {
+      ScanPhases::MarkIndexedAng(reader.getConfidenceIndexPointer(), reader.getPhi1Pointer(),
+        reader.getPhiPointer(), reader.getPhi2Pointer(), count, flags);
+    },
+    extent, held, xStep, yStep);
+}
+
+vtkSmartPointer<vtkImageData> EbsdScanPhases::IndexedBlock(
+  CtfReader& reader, const int extent[6], const int held[6], double xStep, double yStep)
+{
+  const size_t count = reader.getNumberOfElements();
+  return IndexedBlockOf(
+    count,
+    [&reader, count](unsigned char* flags) { ScanPhases::MarkIndexedCtf(reader.getPhasePointer(), count, flags); },
+    extent, held, xStep, yStep);
 }
 
 //------------------------------------------------------------------------------

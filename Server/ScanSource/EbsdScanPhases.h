@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+class AngReader;
+class CtfReader;
 class ScanPhases;
 class vtkImageData;
 class vtkInformation;
@@ -55,12 +57,16 @@ public:
   // Sets the three keys on a source's output information.
   static void PublishInformation(vtkInformation* outInfo, const ScanPhases& phases);
 
-  // A block of the extent holding indexed[] (one flag per point of the
+  // The block of the extent holding the indexed flags of the reader's
+  // columns after readFile (ScanPhases' rule; one flag per point of the
   // extent `held`, the rows the reader read, in row order; points beyond the
-  // vector count as indexed), origin (0, 0, 0) and spacing (xStep, yStep, 1).
-  // Null when its storage cannot be had.
-  static vtkSmartPointer<vtkImageData> IndexedBlock(const std::vector<unsigned char>& indexed,
-    const int extent[6], const int held[6], double xStep, double yStep);
+  // reader's count as indexed), origin (0, 0, 0) and spacing (xStep, yStep,
+  // 1). The flags go straight into the block when it is the extent the
+  // reader holds. Null when its storage cannot be had.
+  static vtkSmartPointer<vtkImageData> IndexedBlock(
+    AngReader& reader, const int extent[6], const int held[6], double xStep, double yStep);
+  static vtkSmartPointer<vtkImageData> IndexedBlock(
+    CtfReader& reader, const int extent[6], const int held[6], double xStep, double yStep);
 
   // Appends the "Indexed" block and adds the field-data arrays; phaseBlock
   // names the block that holds the phase values.

@@ -23,6 +23,7 @@
 #include "vtkPointData.h"                      // block scalars
 #include "vtkSmartPointer.h"                   // block ownership
 #include "vtkStreamingDemandDrivenPipeline.h"  // extent and piece keys
+#include "vtkTimerLog.h"                       // timed reads
 
 #include "common/MessageSink.h"  // the readers' messages
 #include "ebsd/EbsdConstants.h" // Ebsd::NumType of reader columns, block names
@@ -108,6 +109,23 @@ void ApplyOptions(Reader& reader, const ReaderOptions& options)
   reader.setRotateSlice(options.RotateSlice);
   reader.setReorderArray(options.ReorderArray);
   reader.setAlignEulers(options.AlignEulers);
+}
+
+// The reads of a scan source as events of VTK's timer log (ParaView's Timer
+// Log), so that what a pass spends besides reading can be told apart; the
+// log records nothing unless the host turned it on.
+constexpr const char* ReadHeaderEvent = "Scan source: read the header";
+constexpr const char* ReadFileEvent = "Scan source: read the file";
+
+// read() (the reader's readHeaderOnly or readFile) between a start and an
+// end mark of `event`; its result.
+template <typename Read>
+int TimedRead(const char* event, Read&& read)
+{
+  vtkTimerLog::MarkStartEvent(event);
+  const int result = read();
+  vtkTimerLog::MarkEndEvent(event);
+  return result;
 }
 
 // The share of a data pass's progress that the reading of the file takes; the

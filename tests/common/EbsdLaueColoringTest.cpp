@@ -409,7 +409,8 @@ enum class Phases
   One,        // request.laueGroup for every point
   IntTable,   // phases + laueOfPhase
   FloatTable, // phaseValues + laueOfPhase
-  FloatGrains // phaseValues + laueOfPhase, one value over runs of 1 to 400 points (grains)
+  FloatGrains, // phaseValues + laueOfPhase, one value over runs of 1 to 400 points (grains)
+  IntGrains    // phases + laueOfPhase, likewise
 };
 
 struct BatchCase
@@ -442,6 +443,8 @@ const BatchCase BatchCases[] = {
     false, false, true },
   { "grains of every group, .ctf, degrees, gamma", 100003, 0, Phases::FloatGrains, Frame::XAlongAStar,
     { 1, 0, 0 }, true, true, false },
+  { "grains of every group, int phases, gamma, mask", 100003, 0, Phases::IntGrains, Frame::XAlongA,
+    { 0, 1, 0 }, false, true, true },
 };
 
 class KeyBatch : public testing::TestWithParam<BatchCase>
@@ -468,7 +471,7 @@ TEST_P(KeyBatch, EveryByteEqualsTheOnePointForm)
   {
     phases[n] = static_cast<int>(random() % 20) - 2;
     phaseValues[n] = n % 97 == 5 ? 3.5f : (n % 89 == 1 ? std::numeric_limits<float>::quiet_NaN() : float(phases[n]));
-    if (c.phases == Phases::FloatGrains)
+    if (c.phases == Phases::FloatGrains || c.phases == Phases::IntGrains)
     {
       if (grainLeft == 0)
       {
@@ -476,6 +479,7 @@ TEST_P(KeyBatch, EveryByteEqualsTheOnePointForm)
       }
       else
       {
+        phases[n] = phases[n - 1];
         phaseValues[n] = phaseValues[n - 1];
       }
       --grainLeft;
@@ -498,8 +502,9 @@ TEST_P(KeyBatch, EveryByteEqualsTheOnePointForm)
   request.laueGroup = c.laueGroup;
   if (c.phases != Phases::One)
   {
-    request.phases = c.phases == Phases::IntTable ? phases.data() : nullptr;
-    request.phaseValues = c.phases == Phases::IntTable ? nullptr : phaseValues.data();
+    const bool ints = c.phases == Phases::IntTable || c.phases == Phases::IntGrains;
+    request.phases = ints ? phases.data() : nullptr;
+    request.phaseValues = ints ? nullptr : phaseValues.data();
     request.laueOfPhase = laueOfPhase;
     request.phaseCount = phaseCount;
   }
@@ -520,7 +525,8 @@ TEST_P(KeyBatch, EveryByteEqualsTheOnePointForm)
     int group = c.laueGroup;
     if (c.phases != Phases::One)
     {
-      const float value = c.phases == Phases::IntTable ? float(phases[n]) : phaseValues[n];
+      const bool ints = c.phases == Phases::IntTable || c.phases == Phases::IntGrains;
+      const float value = ints ? float(phases[n]) : phaseValues[n];
       const bool whole = value >= 0 && value < phaseCount && value == std::floor(value);
       group = whole ? laueOfPhase[static_cast<size_t>(value)] : 0;
     }

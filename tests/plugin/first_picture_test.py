@@ -18,9 +18,10 @@ plugin; the client loads it too, for its display defaults), and every picture
 is taken twice: drawn by the client from the geometry it receives (a view
 below its remote-render threshold, the default for small data) and drawn by
 the server. The client's data carry the colour array under its own name
-"Orientation Coloring", as the active scalars, and its pictures are the
-server's, pixel for pixel; the Inverse Pole Figure's output is also drawn as
-a Surface both ways."""
+"Orientation Coloring", as the active scalars, and with one server process
+its pictures are the server's, pixel for pixel. The Inverse Pole Figure's
+output is also drawn as a Surface, and a Clip of it coloured by its colours,
+both ways."""
 import os
 import sys
 

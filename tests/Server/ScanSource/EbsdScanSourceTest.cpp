@@ -9,6 +9,7 @@
 #include "Server/AngReader/vtkAngReader.h"
 #include "Server/CtfReader/vtkCtfReader.h"
 #include "ebsd/HKL/CtfReader.h"
+#include "ebsd/ScanPhases.h"
 #include "ebsd/TSL/AngReader.h"
 #include "tests/Server/ScanSourceTestUtils.h"
 #include "tools/orvex/SampleScan.h"
@@ -174,7 +175,7 @@ template <typename Kind>
 class ScanSourceBlocks : public testing::Test
 {
 protected:
-  std::string Write(const EbsdTest::TempDir& dir, int cols, int rows)
+  std::string Write(const EbsdTest::TempDir& dir, int cols, int rows, bool unindexed = false)
   {
     Orvex::SampleScan::Options o;
     o.format = Kind::Format;
@@ -182,6 +183,7 @@ protected:
     o.rows = rows;
     o.phases = 2;
     o.seed = 3;
+    o.unindexed = unindexed;
     std::string error;
     const std::string path = dir.path(Kind::Format == Orvex::SampleScan::Format::Ang ? "s.ang" : "s.ctf");
     EXPECT_TRUE(Orvex::SampleScan::writeSampleScan(o, path, error)) << error;
@@ -272,12 +274,52 @@ TYPED_TEST(ScanSourceBlocks, WholePassesAdoptAndEveryOutputKeepsItsValues)
   }
 }
 
+// The indexed flags of the library reader's one-thread read, as a source's
+// "Indexed" block must hold them, for the rows and columns of `extent` of
+// the scan (cols points a row).
+template <typename Reader>
+std::vector<unsigned char> LibraryIndexed(const std::string& path, int cols, const std::array<int, 6>& extent)
+{
+  Reader reader;
+  reader.setFileName(path);
+  EbsdScanSource::ApplyOptions(reader, EbsdScanSource::OptionsFromOrigin(1, 0, 0, 0));
+  EbsdTest::captureStdout([&] { EXPECT_GE(reader.readFile(), 0); });
+  const std::vector<unsigned char> all = ScanPhases::IndexedPoints(reader);
+  std::vector<unsigned char> flags;
+  for (int j = extent[2]; j <= extent[3]; ++j)
+  {
+    for (int i = extent[0]; i <= extent[1]; ++i)
+    {
+      flags.push_back(all[static_cast<size_t>(j) * static_cast<size_t>(cols) + static_cast<size_t>(i)]);
+    }
+  }
+  return flags;
+}
+
+std::vector<unsigned char> IndexedValues(vtkMultiBlockDataSet* output)
+{
+  vtkImageData* image = vtkImageData::SafeDownCast(output->GetBlock(output->GetNumberOfBlocks() - 1));
+  vtkDataArray* scalars = image ? image->GetPointData()->GetScalars() : nullptr;
+  if (!scalars || scalars->GetDataType() != VTK_UNSIGNED_CHAR)
+  {
+    return {};
+  }
+  const auto* data = static_cast<const unsigned char*>(scalars->GetVoidPointer(0));
+  return std::vector<unsigned char>(data, data + scalars->GetNumberOfTuples());
+}
+
 // The data pass parses on the threads of the pass (every core here): a scan
-// of several of the parser's batches gives the one-thread library values.
+// of several of the parser's batches gives the one-thread library values;
+// the "Indexed" block holds the library's flags of the points, for the whole
+// scan and for a piece (the rows the reader read alone; both written straight
+// into the block) and for an update extent narrower than the rows read (the
+// flags copied out).
 TYPED_TEST(ScanSourceBlocks, ThreadedPassGivesTheSerialValues)
 {
   EbsdTest::TempDir dir;
-  const std::string path = this->Write(dir, 400, 240);
+  const int cols = 400;
+  const int rows = 240;
+  const std::string path = this->Write(dir, cols, rows, true);
   const std::vector<std::string> fields = this->Fields();
   const auto serial = LibraryColumns<typename TypeParam::Reader>(path, fields, 1);
   auto run = OrvexVtkTest::RunSource<typename TypeParam::Source>(path);
@@ -286,6 +328,27 @@ TYPED_TEST(ScanSourceBlocks, ThreadedPassGivesTheSerialValues)
   {
     EXPECT_EQ(BlockValues(run.Output(), b), serial[b]) << fields[b];
   }
+  const std::array<int, 6> whole = { 0, cols - 1, 0, rows - 1, 0, 0 };
+  const std::vector<unsigned char> indexed = LibraryIndexed<typename TypeParam::Reader>(path, cols, whole);
+  ASSERT_GT(std::count(indexed.begin(), indexed.end(), 0), 0); // both kinds of point
+  ASSERT_GT(std::count(indexed.begin(), indexed.end(), 1), 0);
+  EXPECT_EQ(IndexedValues(run.Output()), indexed);
+
+  // Piece 1 of 3 holds rows 79 to 159 (sharing a row with each neighbour).
+  auto source = vtkSmartPointer<typename TypeParam::Source>::New();
+  source->SetFileName(path.c_str());
+  EbsdTest::captureStdout([&] { ASSERT_EQ(source->UpdatePiece(1, 3, 0), 1); });
+  auto* piece = vtkMultiBlockDataSet::SafeDownCast(source->GetOutputDataObject(0));
+  EXPECT_EQ(IndexedValues(piece),
+    LibraryIndexed<typename TypeParam::Reader>(path, cols, { 0, cols - 1, 79, 159, 0, 0 }));
+
+  const std::array<int, 6> narrow = { 5, 350, 10, 200, 0, 0 };
+  source = vtkSmartPointer<typename TypeParam::Source>::New();
+  source->SetFileName(path.c_str());
+  EbsdTest::captureStdout([&] { ASSERT_EQ(source->UpdateExtent(narrow.data()), 1); });
+  auto* clipped = vtkMultiBlockDataSet::SafeDownCast(source->GetOutputDataObject(0));
+  EXPECT_EQ(OrvexVtkTest::ExtentOf(vtkImageData::SafeDownCast(clipped->GetBlock(0))), narrow);
+  EXPECT_EQ(IndexedValues(clipped), LibraryIndexed<typename TypeParam::Reader>(path, cols, narrow));
 }
 
 // The threads of a pass: the host's estimate within the CPUs the process may
