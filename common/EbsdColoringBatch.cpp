@@ -233,12 +233,15 @@ constexpr int MaxRuns = 16;
 // then read eight at a time.
 int BlockRuns(const void* values, int n, int* __restrict starts)
 {
-  uint32_t bits[BlockPoints];
-  std::memcpy(bits, values, sizeof(uint32_t) * static_cast<size_t>(n));
+  const unsigned char* bytes = static_cast<const unsigned char*>(values);
   unsigned char change[BlockPoints] = {};
   for (int i = 1; i < n; ++i)
   {
-    change[i] = static_cast<unsigned char>(bits[i] != bits[i - 1]);
+    uint32_t value;
+    uint32_t before;
+    std::memcpy(&value, bytes + 4 * i, sizeof value);
+    std::memcpy(&before, bytes + 4 * (i - 1), sizeof before);
+    change[i] = static_cast<unsigned char>(value != before);
   }
   int runs = 1;
   starts[0] = 0;
@@ -270,7 +273,7 @@ int BlockRuns(const void* values, int n, int* __restrict starts)
 // one queue per key, and each queue is coloured when it holds a block, so
 // that every colouring loop runs over whole blocks whatever the layout of the
 // phases. Where the phases come in runs (grains) a run is queued at once: its
-// angles are copied as they lie.
+// angles are copied as they lie, and its colours written back as one stretch.
 class Colourer
 {
 public:
@@ -283,6 +286,7 @@ public:
     {
       this->Keys[kind] = EbsdLaueColoring::KeyOf(kind == 0 ? EbsdLaueGroup::CubicHigh : kind, r.frame);
       this->Waiting[kind].count = 0;
+      this->Waiting[kind].stretches = 0;
     }
   }
 
@@ -290,9 +294,7 @@ public:
   void ColourInPlace(int kind, size_t first, int n)
   {
     const unsigned char* indexed = this->R.indexed ? this->R.indexed + first : nullptr;
-    unsigned char* out = this->Rgb + 3 * first;
-    this->Colour(kind, this->R.phi1 + first, this->R.phi + first, this->R.phi2 + first, n, indexed,
-      [out](int i) { return out + 3 * i; });
+    this->Colour(kind, this->R.phi1 + first, this->R.phi + first, this->R.phi2 + first, n, indexed, &first, &n, 1);
   }
 
   // Points first .. first + n - 1, all of one kind, to its queue.
@@ -312,11 +314,7 @@ public:
       {
         std::memcpy(p.indexed + k, this->R.indexed + first, static_cast<size_t>(m));
       }
-      size_t* __restrict at = p.at + k;
-      for (int i = 0; i < m; ++i)
-      {
-        at[i] = first + static_cast<size_t>(i);
-      }
+      p.AddStretch(first, m);
       p.count = k + m;
       first += static_cast<size_t>(m);
       n -= m;
@@ -347,11 +345,11 @@ public:
       const int kind = kinds[i];
       Pending& p = this->Waiting[kind];
       const int k = p.count;
-      p.at[k] = at;
       p.phi1[k] = phi1[at];
       p.phi[k] = phi[at];
       p.phi2[k] = phi2[at];
       p.indexed[k] = 1;
+      p.AddStretch(at, 1);
       p.count = k + 1;
       if (k + 1 == BlockPoints)
       {
@@ -373,25 +371,42 @@ public:
   }
 
 private:
-  // Points of one kind waiting to be coloured: where they go, their angles.
+  // Points of one kind waiting to be coloured: their angles (and indexed
+  // flags when the request masks), and where their colours go: stretches of
+  // consecutive points, stretch s the points start[s] .. start[s] +
+  // length[s] - 1 of the request, in the order of the angles.
   struct Pending
   {
     int count;
-    size_t at[BlockPoints];
+    int stretches;
+    size_t start[BlockPoints];
+    int length[BlockPoints];
     float phi1[BlockPoints];
     float phi[BlockPoints];
     float phi2[BlockPoints];
-    unsigned char indexed[BlockPoints]; // when the request masks
+    unsigned char indexed[BlockPoints];
+
+    void AddStretch(size_t first, int n)
+    {
+      if (this->stretches > 0 &&
+        this->start[this->stretches - 1] + static_cast<size_t>(this->length[this->stretches - 1]) == first)
+      {
+        this->length[this->stretches - 1] += n;
+        return;
+      }
+      this->start[this->stretches] = first;
+      this->length[this->stretches] = n;
+      ++this->stretches;
+    }
   };
 
   void Flush(int kind)
   {
     Pending& p = this->Waiting[kind];
-    unsigned char* rgb = this->Rgb;
-    const size_t* at = p.at;
-    this->Colour(kind, p.phi1, p.phi, p.phi2, p.count, this->R.indexed ? p.indexed : nullptr,
-      [rgb, at](int i) { return rgb + 3 * at[i]; });
+    this->Colour(kind, p.phi1, p.phi, p.phi2, p.count, this->R.indexed ? p.indexed : nullptr, p.start,
+      p.length, p.stretches);
     p.count = 0;
+    p.stretches = 0;
   }
 
   void PutUnindexed(unsigned char* o) const
@@ -401,13 +416,14 @@ private:
     o[2] = this->R.unindexedColor[2];
   }
 
-  // Colours n <= BlockPoints points of one kind from their angles; point i's
-  // colour goes to where(i), the unindexed colour instead where indexed is
-  // given and indexed[i] is 0. The points the block loop leaves doubtful get
-  // the one-point form's colour; the gamma table applies to key colours.
-  template <typename Where>
+  // Colours n <= BlockPoints points of one kind from their angles and writes
+  // them to the request's points start[0] .. start[0] + length[0] - 1, then
+  // those of stretch 1, and so on (the lengths add up to n), the unindexed
+  // colour instead where indexed is given and indexed[i] is 0. The points the
+  // block loop leaves doubtful get the one-point form's colour; the gamma
+  // table applies to key colours.
   void Colour(int kind, const float* a1, const float* a, const float* a2, int n, const unsigned char* indexed,
-    Where where)
+    const size_t* start, const int* length, int stretches)
   {
     const EbsdIPFColoring& r = this->R;
     const float d0 = r.direction[0];
@@ -433,52 +449,69 @@ private:
       }
     }
     // Every point's colour from the block loop, or the unindexed colour.
-    if (indexed)
+    for (int s = 0, from = 0; s < stretches; from += length[s], ++s)
     {
-      const unsigned char u0 = r.unindexedColor[0];
-      const unsigned char u1 = r.unindexedColor[1];
-      const unsigned char u2 = r.unindexedColor[2];
-      for (int i = 0; i < n; ++i)
+      unsigned char* __restrict o = this->Rgb + 3 * start[s];
+      const unsigned char* __restrict red = this->Red + from;
+      const unsigned char* __restrict green = this->Green + from;
+      const unsigned char* __restrict blue = this->Blue + from;
+      const int m = length[s];
+      if (indexed)
       {
-        unsigned char* o = where(i);
-        const bool keep = indexed[i] != 0;
-        o[0] = keep ? this->Red[i] : u0;
-        o[1] = keep ? this->Green[i] : u1;
-        o[2] = keep ? this->Blue[i] : u2;
+        const unsigned char* __restrict flags = indexed + from;
+        const unsigned char u0 = r.unindexedColor[0];
+        const unsigned char u1 = r.unindexedColor[1];
+        const unsigned char u2 = r.unindexedColor[2];
+        for (int j = 0; j < m; ++j)
+        {
+          const bool keep = flags[j] != 0;
+          o[3 * j] = keep ? red[j] : u0;
+          o[3 * j + 1] = keep ? green[j] : u1;
+          o[3 * j + 2] = keep ? blue[j] : u2;
+        }
+      }
+      else
+      {
+        for (int j = 0; j < m; ++j)
+        {
+          o[3 * j] = red[j];
+          o[3 * j + 1] = green[j];
+          o[3 * j + 2] = blue[j];
+        }
       }
     }
-    else
+    // The doubtful points that are indexed: the one-point form's colour
+    // (about one point in ten thousand; the flags are looked at eight at a
+    // time).
+    bool any = false;
+    for (int i0 = 0; i0 < n && !any; i0 += 8)
     {
-      for (int i = 0; i < n; ++i)
+      if (i0 + 8 <= n)
       {
-        unsigned char* o = where(i);
-        o[0] = this->Red[i];
-        o[1] = this->Green[i];
-        o[2] = this->Blue[i];
-      }
-    }
-    // The doubtful points that are indexed: the one-point form's colour. The
-    // flags are looked at eight at a time (about one point in ten thousand is
-    // doubtful).
-    for (int i0 = 0; i0 < n; i0 += 8)
-    {
-      const int i1 = i0 + 8 < n ? i0 + 8 : n;
-      unsigned char any = 0;
-      for (int i = i0; i < i1; ++i)
-      {
-        any |= this->Doubtful[i];
-      }
-      if (!any)
-      {
+        uint64_t flags;
+        std::memcpy(&flags, this->Doubtful + i0, sizeof flags);
+        any = flags != 0;
         continue;
       }
-      for (int i = i0; i < i1; ++i)
+      for (int i = i0; i < n; ++i)
       {
+        any = any || this->Doubtful[i] != 0;
+      }
+    }
+    if (!any)
+    {
+      return;
+    }
+    for (int s = 0, from = 0; s < stretches; from += length[s], ++s)
+    {
+      for (int j = 0; j < length[s]; ++j)
+      {
+        const int i = from + j;
         if (!this->Doubtful[i] || (indexed && !indexed[i]))
         {
           continue;
         }
-        unsigned char* o = where(i);
+        unsigned char* o = this->Rgb + 3 * (start[s] + static_cast<size_t>(j));
         if (kind == 0)
         {
           unsigned char reduced[3];
