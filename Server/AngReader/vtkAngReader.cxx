@@ -1,5 +1,6 @@
 #include "vtkAngReader.h"
 
+#include "Server/ScanSource/EbsdArrayRanges.h" // range cache of the output's arrays
 #include "Server/ScanSource/EbsdScanPhases.h" // phases and indexed points of the output
 #include "Server/ScanSource/EbsdScanSource.h" // blocks, extents, origin options
 #include "ebsd/EbsdConstants.h"               // block names
@@ -220,6 +221,7 @@ int vtkAngReader::RequestData(
     return 0;
   }
   EbsdScanPhases::AddToOutput(output, phases, Ebsd::Ang::Phase, indexedBlock);
+  EbsdArrayRanges::CachePointData(output);
   this->UpdateProgress(1.0);
   return 1;
 }

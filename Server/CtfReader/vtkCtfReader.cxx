@@ -1,5 +1,6 @@
 #include "vtkCtfReader.h"
 
+#include "Server/ScanSource/EbsdArrayRanges.h" // range cache of the output's arrays
 #include "Server/ScanSource/EbsdScanPhases.h" // phases and indexed points of the output
 #include "Server/ScanSource/EbsdScanSource.h" // blocks, extents, origin options
 #include "ebsd/EbsdConstants.h"               // block names
@@ -175,6 +176,7 @@ int vtkCtfReader::RequestData(
     return 0;
   }
   EbsdScanPhases::AddToOutput(output, phases, Ebsd::Ctf::Phase, indexedBlock);
+  EbsdArrayRanges::CachePointData(output);
   this->UpdateProgress(1.0);
   return 1;
 }

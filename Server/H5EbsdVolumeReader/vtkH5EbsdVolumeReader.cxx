@@ -1,5 +1,6 @@
 #include "vtkH5EbsdVolumeReader.h"
 
+#include "Server/ScanSource/EbsdArrayRanges.h" // range cache of the output's arrays
 #include "Server/ScanSource/EbsdScanPhases.h" // phases and indexed points of the output
 #include "Server/ScanSource/EbsdScanSource.h" // blocks, extents, pieces, published information
 #include "common/EbsdLaueGroup.h"             // phase Laue group symbols
@@ -453,6 +454,7 @@ int vtkH5EbsdVolumeReader::RequestData(
     sliceIndices->InsertNextValue(slice);
   }
   output->GetFieldData()->AddArray(sliceIndices);
+  EbsdArrayRanges::CachePointData(output);
   this->UpdateProgress(1.0);
   return 1;
 }

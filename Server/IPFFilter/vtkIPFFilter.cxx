@@ -3,6 +3,7 @@
 #include "common/EbsdColoring.h"      // the gamma table
 #include "common/EbsdColoringBatch.h" // the colour keys over arrays
 #include "common/EbsdLaueGroup.h"     // group numbers, crystal frames
+#include "Server/ScanSource/EbsdArrayRanges.h" // range cache of the output's arrays
 #include "Server/ScanSource/EbsdScanPhases.h" // phases published by the scan sources
 #include "Server/Threading/ThreadBudget.h" // threads of the colouring loop
 
@@ -416,6 +417,7 @@ int vtkIPFFilter::RequestData(
       unit->GetNumberOfComponents() > 0 && unit->GetTuple1(0) == 2.0;
   }
   this->Colour(blocks, output, degrees);
+  EbsdArrayRanges::Cache(colours);
   return 1;
 }
 
