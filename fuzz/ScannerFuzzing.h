@@ -117,6 +117,35 @@ inline std::string scannerMismatch(const char* data, size_t size)
       v.i = 0x7badbeef; // left so where the scan does not reach
     }
     const int r = referenceScan(line, format, expected);
+    // The fields that rows read for their positions alone take in place
+    // (.ang X and Y after three plain fields, .ctf Phase, X and Y): when
+    // they are taken, their values are sscanf's.
+    {
+      using Kind = EbsdValueScanner::Kind;
+      const bool ang = format == ScanFormat::Ang;
+      const Kind kinds[3] = {ang ? Kind::Float : Kind::Int, Kind::Float, Kind::Float};
+      const int skip = ang ? 3 : 0;
+      const int count = ang ? 2 : 3;
+      EbsdValueScanner::Value direct[3];
+      if(EbsdValueScanner::plainFieldsAfter(data, data + size, Kind::Float, skip, ang ? kinds + 1 : kinds, count,
+                                            format == ScanFormat::CtfDecimalComma, direct))
+      {
+        std::ostringstream why;
+        if(r < skip + count)
+        {
+          why << "in-place fields taken where sscanf converts " << r << ", ";
+          return why.str() + describeText(line);
+        }
+        for(int i = 0; i < count; ++i)
+        {
+          if(std::memcmp(&direct[i], &expected[skip + i], sizeof(direct[i])) != 0)
+          {
+            why << "in-place field " << skip + i << " differs from sscanf's, ";
+            return why.str() + describeText(line);
+          }
+        }
+      }
+    }
     for(const bool runTime : {false, true})
     {
       if(runTime && format == ScanFormat::CtfDecimalComma)

@@ -562,6 +562,8 @@ def main():
         runs = [dict(zip(("first", "open", "update", "header", "file", "fresh"), values)) for values in zip(
             raw["e2e_first object"], raw["e2e_open"], raw["e2e_read"], raw["e2e_read_header"],
             raw["e2e_read_file"], raw["e2e_reader"])]
+        # A plugin whose sources do not mark their reads gives no reads: the ratios to them are then 0.
+        runs = [dict(r, header=r["header"] or float("inf"), file=r["file"] or float("inf")) for r in runs]
         per_run = lambda f: median([f(r) for r in runs])
         opening = per_run(lambda r: r["open"] + r["update"])
         own = per_run(lambda r: (r["open"] + r["update"]) / (r["header"] + r["file"]))

@@ -112,8 +112,9 @@ void ApplyOptions(Reader& reader, const ReaderOptions& options)
 }
 
 // The reads of a scan source as events of VTK's timer log (ParaView's Timer
-// Log), so that what a pass spends besides reading can be told apart; the
-// log records nothing unless the host turned it on.
+// Log, where the host marks each algorithm's execution too), so that what a
+// pass spends besides reading can be told apart. A mark costs next to
+// nothing; with logging off it records nothing.
 constexpr const char* ReadHeaderEvent = "Scan source: read the header";
 constexpr const char* ReadFileEvent = "Scan source: read the file";
 

@@ -351,6 +351,39 @@ TYPED_TEST(ScanSourceBlocks, ThreadedPassGivesTheSerialValues)
   EXPECT_EQ(IndexedValues(clipped), LibraryIndexed<typename TypeParam::Reader>(path, cols, narrow));
 }
 
+// With VTK's timer log on, each pass marks its read (the header in the
+// information pass, the file in the data pass) with a start and an end, so
+// that a benchmark can tell the read apart from the rest of the open; with
+// the log off nothing is recorded.
+TYPED_TEST(ScanSourceBlocks, ReadsAreEventsOfTheTimerLog)
+{
+  EbsdTest::TempDir dir;
+  const std::string path = this->Write(dir, 20, 10);
+  auto marks = [](const char* event) {
+    std::vector<int> kinds;
+    for (int i = 0; i < vtkTimerLog::GetNumberOfEvents(); ++i)
+    {
+      if (std::strcmp(vtkTimerLog::GetEventString(i), event) == 0)
+      {
+        kinds.push_back(static_cast<int>(vtkTimerLog::GetEventType(i)));
+      }
+    }
+    return kinds;
+  };
+  const std::vector<int> startAndEnd = { vtkTimerLogEntry::START, vtkTimerLogEntry::END };
+  for (const bool logging : { true, false })
+  {
+    vtkTimerLog::ResetLog();
+    vtkTimerLog::SetLogging(logging ? 1 : 0);
+    auto run = OrvexVtkTest::RunSource<typename TypeParam::Source>(path);
+    vtkTimerLog::LoggingOff();
+    ASSERT_EQ(run.Data, 1);
+    EXPECT_EQ(marks(EbsdScanSource::ReadHeaderEvent), logging ? startAndEnd : std::vector<int>()) << logging;
+    EXPECT_EQ(marks(EbsdScanSource::ReadFileEvent), logging ? startAndEnd : std::vector<int>()) << logging;
+  }
+  vtkTimerLog::ResetLog();
+}
+
 // The threads of a pass: the host's estimate within the CPUs the process may
 // use, one thread when the user chose the Sequential backend, and under MPI
 // the machine's hardware threads shared among the ranks on it.
