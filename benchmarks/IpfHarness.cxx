@@ -6,7 +6,8 @@
 // opens FILE (.ang or .ctf) with its scan source (default settings), times the
 // source's data pass in turn with the library reader's readFile alone, then times vtkIPFFilter on that output on one thread
 // (a local one-thread STDThread scope) and with the filter's own threading
-// (every core unless the host chose otherwise), and compares the two colour
+// (every core unless the host chose otherwise; each such figure the median
+// of five updates in a row), and compares the two colour
 // arrays byte for byte. The filter's defaults colour the scan's phases as the
 // source publishes them; in turn with them, the same timings for "Cubic"
 // without masking (the colouring before phases) and for the defaults on the
@@ -18,6 +19,7 @@
 // count before and after, which the filter must leave alone.
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -214,11 +216,19 @@ int main(int argc, char** argv)
     vtkSMPTools::LocalScope(vtkSMPTools::Config{ 1, "STDThread", false }, [&]() { filter->Update(); });
     return now() - t0;
   };
+  // On every core an update takes a few milliseconds, which one busy moment
+  // of the machine can double: each figure is the median of five updates.
   auto parallelRun = [](vtkIPFFilter* filter) {
-    filter->Modified();
-    const double t0 = now();
-    filter->Update();
-    return now() - t0;
+    double times[5];
+    for(double& t : times)
+    {
+      filter->Modified();
+      const double t0 = now();
+      filter->Update();
+      t = now() - t0;
+    }
+    std::sort(times, times + 5);
+    return times[2];
   };
   for(int r = 0; r < reps; ++r)
   {

@@ -22,7 +22,9 @@ BUILD/bench-data), warms the page cache, and measures in one run:
 - peak memory of one readFile in a fresh process against its columns' bytes;
 - the scan source's data pass and vtkIPFFilter on one thread and on every
   core, with a byte comparison of the colours (orvex_speed_vtk, when the
-  plugin is built);
+  plugin is built): "Cubic" unmasked, the scan as one cubic phase and as one
+  hexagonal phase, and its two phases, the last against the points' own keys
+  (the two one-phase runs weighted by the share of each key's points);
 - with --tools: orvex info, orvex ipf (into a PNG, against orvex info run
   right before it) and orvex import of the .ang as whole processes
   (every hardware thread, the default) beside numpy.loadtxt as a whole

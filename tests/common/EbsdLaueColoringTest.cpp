@@ -401,6 +401,11 @@ Angles MakeAngles(size_t count, bool degrees, unsigned seed)
     a.phi.push_back(unit(random) * half);
     a.phi2.push_back(unit(random) * full);
   }
+  // Exactly as long as the points: the sanitizer build then sees a read past
+  // the last one.
+  a.phi1.shrink_to_fit();
+  a.phi.shrink_to_fit();
+  a.phi2.shrink_to_fit();
   return a;
 }
 
