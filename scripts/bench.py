@@ -569,7 +569,8 @@ def main():
         own = per_run(lambda r: (r["open"] + r["update"]) / (r["header"] + r["file"]))
         fresh = per_run(lambda r: (r["open"] + r["update"]) / r["fresh"])
         first = per_run(lambda r: (r["first"] + r["open"] + r["update"]) / (r["header"] + r["file"]))
-        steps = ("open", "read", "colour", "view", "show", "render", "save PNG")
+        steps = ("open", "read", "data information", "colour", "IPF data information", "view", "show", "render",
+                 "save PNG")
         inner = sum(e2e[key] for key in steps)
         alone = results["ang_read"] + (results["ipf_parallel"] if ipf else 0.0)
         table.add("pvbatch open + IPF + save PNG", "%.0f" % mbs("ang", inner), "%.1f" % ns(inner),
@@ -588,7 +589,9 @@ def main():
                 e2e["first object"] * 1e3, first)))
         table.add("  pvbatch: IPF (proxy + update)", nsp="%.1f" % ns(e2e["colour"]),
                   other="%.0f ms" % (e2e["colour"] * 1e3))
-        for key, what in (("view", "render view"), ("show", "show (representation, data information)"),
+        for key, what in (("data information", "source's data information (array ranges)"),
+                          ("IPF data information", "IPF's data information (array ranges)"),
+                          ("view", "render view"), ("show", "show (representation, data information)"),
                           ("render", "first render"), ("save PNG", "save PNG")):
             table.add("  pvbatch: " + what, other="%.0f ms" % (e2e[key] * 1e3))
         table.add("  pvbatch: whole process", other="%.1f s (plugin load %.1f s)" % (e2e["wall"],

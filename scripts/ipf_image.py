@@ -18,10 +18,12 @@ def render_ipf(plugin, scan, png, size=(1000, 800), stages=None):
 
     A dict given as stages receives the wall time in seconds of each step:
     "load plugin", "open" (OpenDataFile: the reader proxy and its
-    information pass), "read" (the reader's pipeline update), "colour" (the
-    filter proxy and its update), "view" (the render view), "show" (the
-    representation, with the data information it gathers, and its colouring),
-    "render" (the first render) and "save PNG".
+    information pass), "read" (the reader's pipeline update), "data
+    information" (ParaView's data information of the reader's output, with
+    every array's ranges), "colour" (the filter proxy and its update), "IPF
+    data information" (the same of the filter's output), "view" (the render
+    view), "show" (the representation, with the data information it
+    gathers, and its colouring), "render" (the first render) and "save PNG".
     """
     clock = [time.perf_counter()]
 
@@ -44,10 +46,18 @@ def render_ipf(plugin, scan, png, size=(1000, 800), stages=None):
     if stages is not None:
         reader.UpdatePipeline()
     stage("read")
+    if stages is not None:
+        # What the GUI asks after every Apply: the number of points and each
+        # array's ranges.
+        reader.GetDataInformation().GetNumberOfPoints()
+    stage("data information")
     ipf = simple.InversePoleFigure(Input=reader)
     if stages is not None:
         ipf.UpdatePipeline()
     stage("colour")
+    if stages is not None:
+        ipf.GetDataInformation().GetNumberOfPoints()
+    stage("IPF data information")
     view = simple.CreateView("RenderView")
     view.ViewSize = list(size)
     view.OrientationAxesVisibility = 0
