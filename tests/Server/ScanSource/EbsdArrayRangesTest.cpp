@@ -3,13 +3,15 @@
 // values are overwritten behind the array's back first) equal, bit for bit,
 // the ranges VTK computes itself once Modified() has removed the cache. Then
 // the same on the real outputs of the .ang and .ctf sources and of the IPF
-// filter.
+// filter, and of the .h5ebsd volume source.
 
 #include "Server/AngReader/vtkAngReader.h"
 #include "Server/CtfReader/vtkCtfReader.h"
+#include "Server/H5EbsdVolumeReader/vtkH5EbsdVolumeReader.h"
 #include "Server/IPFFilter/vtkIPFFilter.h"
 #include "Server/ScanSource/EbsdArrayRanges.h"
 #include "tests/Server/ScanSourceTestUtils.h"
+#include "tests/h5ebsd/VolumeFixtures.h"
 #include "tools/orvex/SampleScan.h"
 
 #include "vtkCompositeDataIterator.h"
@@ -275,5 +277,28 @@ TEST(EbsdArrayRanges, ScanSourcesAndIpfOutputsGiveVtksRanges)
     auto run = OrvexVtkTest::RunSource<vtkCtfReader>(WriteScan(dir, Orvex::SampleScan::Format::Ctf));
     ASSERT_EQ(run.Data, 1);
     ExpectOutputRangesAreVtks(run.Output(), 9);
+  }
+}
+
+TEST(EbsdArrayRanges, VolumeSourceOutputGivesVtksRanges)
+{
+  EbsdTest::TempDir dir;
+  for (ScanFormat format : { ScanFormat::Ang, ScanFormat::Ctf })
+  {
+    SCOPED_TRACE(format == ScanFormat::Ang ? ".ang slices" : ".ctf slices");
+    VolumeLayout layout;
+    layout.format = format;
+    const std::string file =
+      buildVolume(dir.root().string(), layout, format == ScanFormat::Ang ? "ang.h5ebsd" : "ctf.h5ebsd");
+    const bool ang = format == ScanFormat::Ang;
+    auto run = OrvexVtkTest::RunSource<vtkH5EbsdVolumeReader>(file, [ang](vtkH5EbsdVolumeReader* r) {
+      if (ang)
+      {
+        r->AddQualityFilter("Confidence Index>0.025");
+      }
+    });
+    ASSERT_EQ(run.Data, 1);
+    // Eight columns and "Indexed"; of .ang slices also "Good Voxels" beside the phases.
+    ExpectOutputRangesAreVtks(run.Output(), ang ? 10 : 9);
   }
 }
