@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -29,19 +30,6 @@ namespace
 // (larger), so that among equal values (0 and -0) the first one stays, as in
 // VTK's own single pass.
 constexpr vtkIdType SliceTuples = vtkIdType(1) << 16;
-
-template <typename T>
-bool IsNan(T value)
-{
-  if constexpr (std::is_floating_point<T>::value)
-  {
-    return std::isnan(value);
-  }
-  else
-  {
-    return false;
-  }
-}
 
 template <typename T>
 bool IsFinite(T value)
@@ -104,38 +92,95 @@ struct Ranges
   double Magnitude[2] = { vtkTypeTraits<double>::Max(), vtkTypeTraits<double>::Min() };
   double FiniteMagnitude[2] = { vtkTypeTraits<double>::Max(), vtkTypeTraits<double>::Min() };
 
+  // One pass for the ranges (Widen passes NaN by: no comparison with NaN
+  // holds) and, only where the slice holds an infinity, a second one for the
+  // finite ranges; without infinities they see the same values in the same
+  // order.
   void Scan(const T* values, int components, vtkIdType begin, vtkIdType end)
   {
     const size_t nc = static_cast<size_t>(components);
-    for (vtkIdType t = begin; t < end; ++t)
+    if (nc == 1)
     {
-      const T* tuple = values + static_cast<size_t>(t) * nc;
-      double squared = 0.0;
-      for (size_t c = 0; c < nc; ++c)
+      T range[2] = { All[0], All[1] };
+      for (vtkIdType t = begin; t < end; ++t)
       {
-        const T value = tuple[c];
-        if (!IsNan(value))
-        {
-          Widen(&All[2 * c], value);
-        }
-        if (IsFinite(value))
-        {
-          Widen(&Finite[2 * c], value);
-        }
-        squared += static_cast<double>(value) * static_cast<double>(value);
+        Widen(range, values[t]);
       }
-      if (nc > 1)
+      All[0] = range[0];
+      All[1] = range[1];
+    }
+    else
+    {
+      for (vtkIdType t = begin; t < end; ++t)
       {
-        if (!std::isnan(squared))
+        Widen(Magnitude, Squared(values, nc, t));
+      }
+    }
+    bool infinite = false;
+    for (size_t c = 0; c < All.size(); ++c)
+    {
+      infinite = infinite || !IsFinite(All[c]);
+    }
+    if (!infinite)
+    {
+      Finite = All;
+    }
+    else
+    {
+      for (vtkIdType t = begin; t < end; ++t)
+      {
+        const T* tuple = values + static_cast<size_t>(t) * nc;
+        for (size_t c = 0; c < nc; ++c)
         {
-          Widen(Magnitude, squared);
+          if (IsFinite(tuple[c]))
+          {
+            Widen(&Finite[2 * c], tuple[c]);
+          }
         }
+      }
+    }
+    if (std::isfinite(Magnitude[1]))
+    {
+      std::copy(Magnitude, Magnitude + 2, FiniteMagnitude);
+    }
+    else
+    {
+      // A squared magnitude of infinity (an infinite component, or in double
+      // arrays finite ones whose squares overflow).
+      for (vtkIdType t = begin; t < end; ++t)
+      {
+        const double squared = SquaredOnly(values, nc, t);
         if (std::isfinite(squared))
         {
           Widen(FiniteMagnitude, squared);
         }
       }
     }
+  }
+
+  // The squared magnitude of tuple t, in double as VTK sums it, while the
+  // components' ranges take its values in.
+  double Squared(const T* values, size_t nc, vtkIdType t)
+  {
+    const T* tuple = values + static_cast<size_t>(t) * nc;
+    double squared = 0.0;
+    for (size_t c = 0; c < nc; ++c)
+    {
+      Widen(&All[2 * c], tuple[c]);
+      squared += static_cast<double>(tuple[c]) * static_cast<double>(tuple[c]);
+    }
+    return squared;
+  }
+
+  static double SquaredOnly(const T* values, size_t nc, vtkIdType t)
+  {
+    const T* tuple = values + static_cast<size_t>(t) * nc;
+    double squared = 0.0;
+    for (size_t c = 0; c < nc; ++c)
+    {
+      squared += static_cast<double>(tuple[c]) * static_cast<double>(tuple[c]);
+    }
+    return squared;
   }
 
   void Merge(const Ranges& next)
@@ -168,99 +213,155 @@ void StoreComponents(vtkInformation* info, vtkInformationInformationVectorKey* k
   info->Set(key, components);
 }
 
-template <typename T>
-void CacheOf(vtkAOSDataArrayTemplate<T>* array)
+// The ranges of one array: its slices scanned (on any thread), then merged
+// in order and stored.
+class ArrayJob
 {
-  const vtkIdType tuples = array->GetNumberOfTuples();
-  const int components = array->GetNumberOfComponents();
-  if (tuples <= 0 || components <= 0)
-  {
-    return; // VTK stores nothing for an array without tuples
-  }
-  const T* values = array->GetPointer(0);
-  const vtkIdType slices = (tuples + SliceTuples - 1) / SliceTuples;
-  std::vector<Ranges<T>> partial(static_cast<size_t>(slices), Ranges<T>(components));
-  auto scan = [&](vtkIdType begin, vtkIdType end) {
-    for (vtkIdType s = begin; s < end; ++s)
-    {
-      partial[static_cast<size_t>(s)].Scan(
-        values, components, s * SliceTuples, std::min(tuples, (s + 1) * SliceTuples));
-    }
-  };
-  if (slices == 1)
-  {
-    scan(0, 1);
-  }
-  else
-  {
-    ThreadBudget::RunThreaded([&]() { vtkSMPTools::For(0, slices, 1, scan); });
-  }
-  Ranges<T>& whole = partial.front();
-  for (size_t s = 1; s < partial.size(); ++s)
-  {
-    whole.Merge(partial[s]);
-  }
-
-  vtkInformation* info = array->GetInformation();
-  StoreComponents(info, vtkAbstractArray::PER_COMPONENT(), whole.All);
-  StoreComponents(info, vtkAbstractArray::PER_FINITE_COMPONENT(), whole.Finite);
-  if (components > 1)
-  {
-    // A one-component array's magnitude range is its component's range.
-    const double magnitude[2] = { std::sqrt(whole.Magnitude[0]), std::sqrt(whole.Magnitude[1]) };
-    const double finite[2] = { std::sqrt(whole.FiniteMagnitude[0]),
-      std::sqrt(whole.FiniteMagnitude[1]) };
-    info->Set(vtkDataArray::L2_NORM_RANGE(), magnitude, 2);
-    info->Set(vtkDataArray::L2_NORM_FINITE_RANGE(), finite, 2);
-  }
-}
+public:
+  virtual ~ArrayJob() = default;
+  virtual vtkIdType Slices() const = 0;
+  virtual void ScanSlice(vtkIdType slice) = 0;
+  virtual void Store() = 0;
+};
 
 template <typename T>
-bool CacheIf(vtkDataArray* array)
+class TypedJob : public ArrayJob
+{
+public:
+  explicit TypedJob(vtkAOSDataArrayTemplate<T>* array)
+    : Array(array)
+    , Tuples(array->GetNumberOfTuples())
+    , Components(array->GetNumberOfComponents())
+    , Partial(static_cast<size_t>((Tuples + SliceTuples - 1) / SliceTuples), Ranges<T>(Components))
+  {
+  }
+
+  vtkIdType Slices() const override { return static_cast<vtkIdType>(this->Partial.size()); }
+
+  void ScanSlice(vtkIdType slice) override
+  {
+    this->Partial[static_cast<size_t>(slice)].Scan(this->Array->GetPointer(0), this->Components,
+      slice * SliceTuples, std::min(this->Tuples, (slice + 1) * SliceTuples));
+  }
+
+  void Store() override
+  {
+    Ranges<T>& whole = this->Partial.front();
+    for (size_t s = 1; s < this->Partial.size(); ++s)
+    {
+      whole.Merge(this->Partial[s]);
+    }
+    vtkInformation* info = this->Array->GetInformation();
+    StoreComponents(info, vtkAbstractArray::PER_COMPONENT(), whole.All);
+    StoreComponents(info, vtkAbstractArray::PER_FINITE_COMPONENT(), whole.Finite);
+    if (this->Components > 1)
+    {
+      // A one-component array's magnitude range is its component's range.
+      const double magnitude[2] = { std::sqrt(whole.Magnitude[0]), std::sqrt(whole.Magnitude[1]) };
+      const double finite[2] = { std::sqrt(whole.FiniteMagnitude[0]),
+        std::sqrt(whole.FiniteMagnitude[1]) };
+      info->Set(vtkDataArray::L2_NORM_RANGE(), magnitude, 2);
+      info->Set(vtkDataArray::L2_NORM_FINITE_RANGE(), finite, 2);
+    }
+  }
+
+private:
+  vtkAOSDataArrayTemplate<T>* Array;
+  vtkIdType Tuples;
+  int Components;
+  std::vector<Ranges<T>> Partial;
+};
+
+template <typename T>
+bool AddJob(vtkDataArray* array, std::vector<std::unique_ptr<ArrayJob>>& jobs)
 {
   auto* typed = vtkAOSDataArrayTemplate<T>::FastDownCast(array);
   if (!typed)
   {
     return false;
   }
-  CacheOf(typed);
+  // VTK stores nothing for an array without tuples.
+  if (typed->GetNumberOfTuples() > 0 && typed->GetNumberOfComponents() > 0)
+  {
+    jobs.push_back(std::make_unique<TypedJob<T>>(typed));
+  }
   return true;
 }
 
-void CacheDataSet(vtkDataSet* data)
+void AddJob(vtkDataArray* array, std::vector<std::unique_ptr<ArrayJob>>& jobs)
+{
+  if (array)
+  {
+    AddJob<float>(array, jobs) || AddJob<double>(array, jobs) || AddJob<int>(array, jobs) ||
+      AddJob<unsigned char>(array, jobs);
+  }
+}
+
+void AddJobs(vtkDataSet* data, std::vector<std::unique_ptr<ArrayJob>>& jobs)
 {
   vtkPointData* pointData = data ? data->GetPointData() : nullptr;
-  if (!pointData)
+  for (int a = 0; pointData && a < pointData->GetNumberOfArrays(); ++a)
   {
-    return;
+    AddJob(pointData->GetArray(a), jobs);
   }
-  for (int a = 0; a < pointData->GetNumberOfArrays(); ++a)
+}
+
+// Scans the slices of all the arrays in one threaded loop (starting the
+// threads costs as much as scanning some millions of values), then stores
+// each array's ranges.
+void Run(const std::vector<std::unique_ptr<ArrayJob>>& jobs)
+{
+  std::vector<vtkIdType> firstSlice(1, 0); // of each job, and the total
+  for (const auto& job : jobs)
   {
-    EbsdArrayRanges::Cache(pointData->GetArray(a));
+    firstSlice.push_back(firstSlice.back() + job->Slices());
+  }
+  auto scan = [&](vtkIdType begin, vtkIdType end) {
+    for (vtkIdType s = begin; s < end; ++s)
+    {
+      const size_t j =
+        static_cast<size_t>(std::upper_bound(firstSlice.begin(), firstSlice.end(), s) - firstSlice.begin()) - 1;
+      jobs[j]->ScanSlice(s - firstSlice[j]);
+    }
+  };
+  const vtkIdType slices = firstSlice.back();
+  if (slices == 1)
+  {
+    scan(0, 1);
+  }
+  else if (slices > 1)
+  {
+    ThreadBudget::RunThreaded([&]() { vtkSMPTools::For(0, slices, 1, scan); });
+  }
+  for (const auto& job : jobs)
+  {
+    job->Store();
   }
 }
 } // namespace
 
 void EbsdArrayRanges::Cache(vtkDataArray* array)
 {
-  if (array)
-  {
-    CacheIf<float>(array) || CacheIf<double>(array) || CacheIf<int>(array) ||
-      CacheIf<unsigned char>(array);
-  }
+  std::vector<std::unique_ptr<ArrayJob>> jobs;
+  AddJob(array, jobs);
+  Run(jobs);
 }
 
 void EbsdArrayRanges::CachePointData(vtkDataObject* data)
 {
+  std::vector<std::unique_ptr<ArrayJob>> jobs;
   if (auto* composite = vtkCompositeDataSet::SafeDownCast(data))
   {
     vtkSmartPointer<vtkCompositeDataIterator> it;
     it.TakeReference(composite->NewIterator());
     for (it->InitTraversal(); !it->IsDoneWithTraversal(); it->GoToNextItem())
     {
-      CacheDataSet(vtkDataSet::SafeDownCast(it->GetCurrentDataObject()));
+      AddJobs(vtkDataSet::SafeDownCast(it->GetCurrentDataObject()), jobs);
     }
-    return;
   }
-  CacheDataSet(vtkDataSet::SafeDownCast(data));
+  else
+  {
+    AddJobs(vtkDataSet::SafeDownCast(data), jobs);
+  }
+  Run(jobs);
 }

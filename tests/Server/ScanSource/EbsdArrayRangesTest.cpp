@@ -15,6 +15,7 @@
 #include "tools/orvex/SampleScan.h"
 
 #include "vtkCompositeDataIterator.h"
+#include "vtkDoubleArray.h"
 #include "vtkFloatArray.h"
 #include "vtkImageData.h"
 #include "vtkMultiBlockDataSet.h"
@@ -161,6 +162,29 @@ TEST(EbsdArrayRanges, UnsignedCharArraysGetVtksRanges)
     for (size_t i = 0; i < c.Values.size(); ++i)
     {
       array->SetValue(static_cast<vtkIdType>(i), static_cast<unsigned char>(c.Values[i]));
+    }
+    ExpectCachedRangesAreVtks(array);
+  }
+}
+
+// Double arrays: squares of finite values that overflow are infinite
+// magnitudes, which the finite magnitude leaves out.
+TEST(EbsdArrayRanges, DoubleArraysGetVtksRanges)
+{
+  const std::vector<Case> cases = {
+    { "ordinary, 3 components", 3, { 1, 2, 3, -4, 5, -6 } },
+    { "squares beyond double, 3 components", 3, { 1e200, 0, 0, 1, 2, 3, NaN, 1, 1 } },
+    { "NaN and infinities", 1, { NaN, -Inf, 2, 1e300 } },
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.Name);
+    vtkNew<vtkDoubleArray> array;
+    array->SetNumberOfComponents(c.Components);
+    array->SetNumberOfTuples(static_cast<vtkIdType>(c.Values.size()) / c.Components);
+    for (size_t i = 0; i < c.Values.size(); ++i)
+    {
+      array->SetValue(static_cast<vtkIdType>(i), c.Values[i]);
     }
     ExpectCachedRangesAreVtks(array);
   }
