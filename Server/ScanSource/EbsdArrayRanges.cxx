@@ -15,6 +15,7 @@
 #include "vtkPointData.h"
 #include "vtkSMPTools.h"
 #include "vtkSmartPointer.h"
+#include "vtkTimerLog.h"
 #include "vtkTypeTraits.h"
 
 #include <algorithm>
@@ -30,6 +31,8 @@ namespace
 // (larger), so that among equal values (0 and -0) the first one stays, as in
 // VTK's own single pass.
 constexpr vtkIdType SliceTuples = vtkIdType(1) << 16;
+
+const char* const RangesEvent = "Array ranges: the threaded pass";
 
 template <typename T>
 bool IsFinite(T value)
@@ -325,11 +328,17 @@ void Run(const std::vector<std::unique_ptr<ArrayJob>>& jobs)
     }
   };
   const vtkIdType slices = firstSlice.back();
+  if (slices == 0)
+  {
+    return;
+  }
+  // In VTK's timer log (when it logs), for the benchmarks.
+  vtkTimerLog::MarkStartEvent(RangesEvent);
   if (slices == 1)
   {
     scan(0, 1);
   }
-  else if (slices > 1)
+  else
   {
     ThreadBudget::RunThreaded([&]() { vtkSMPTools::For(0, slices, 1, scan); });
   }
@@ -337,6 +346,7 @@ void Run(const std::vector<std::unique_ptr<ArrayJob>>& jobs)
   {
     job->Store();
   }
+  vtkTimerLog::MarkEndEvent(RangesEvent);
 }
 } // namespace
 
