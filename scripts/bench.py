@@ -593,7 +593,8 @@ def main():
                           ("IPF data information", "IPF's data information (array ranges)"),
                           ("view", "render view"), ("show", "show (representation, data information)"),
                           ("render", "first render"), ("save PNG", "save PNG")):
-            table.add("  pvbatch: " + what, other="%.0f ms" % (e2e[key] * 1e3))
+            table.add("  pvbatch: " + what, other=("%.1f ms" if "data information" in key else "%.0f ms") % (
+                e2e[key] * 1e3))
         table.add("  pvbatch: whole process", other="%.1f s (plugin load %.1f s)" % (e2e["wall"],
                                                                                    e2e["load plugin"]))
 
