@@ -322,8 +322,8 @@ void Run(const std::vector<std::unique_ptr<ArrayJob>>& jobs)
   auto scan = [&](vtkIdType begin, vtkIdType end) {
     for (vtkIdType s = begin; s < end; ++s)
     {
-      const size_t j =
-        static_cast<size_t>(std::upper_bound(firstSlice.begin(), firstSlice.end(), s) - firstSlice.begin()) - 1;
+      const auto after = std::upper_bound(firstSlice.begin(), firstSlice.end(), s);
+      const size_t j = static_cast<size_t>(after - firstSlice.begin()) - 1;
       jobs[j]->ScanSlice(s - firstSlice[j]);
     }
   };

@@ -79,9 +79,10 @@ void ExpectCachedRangesAreVtks(vtkDataArray* array)
     // Values changed without Modified(): the cache still answers.
     std::vector<unsigned char> saved(static_cast<size_t>(values * bytes));
     std::memcpy(saved.data(), array->GetVoidPointer(0), saved.size());
+    const int components = array->GetNumberOfComponents();
     for (vtkIdType i = 0; i < values; ++i)
     {
-      array->SetComponent(i / array->GetNumberOfComponents(), static_cast<int>(i % array->GetNumberOfComponents()), 42.0);
+      array->SetComponent(i / components, static_cast<int>(i % components), 42.0);
     }
     EXPECT_TRUE(SameBits(Ranges(array), cached)) << "the ranges did not come from the cache";
     std::memcpy(array->GetVoidPointer(0), saved.data(), saved.size());
@@ -120,17 +121,23 @@ const std::vector<Case>& FloatCases()
   return cases;
 }
 
-// A float array of the values.
-vtkSmartPointer<vtkFloatArray> Floats(int components, const std::vector<double>& values)
+// An array of type ArrayT holding the values.
+template <typename ArrayT>
+vtkSmartPointer<ArrayT> Filled(int components, const std::vector<double>& values)
 {
-  auto array = vtkSmartPointer<vtkFloatArray>::New();
+  auto array = vtkSmartPointer<ArrayT>::New();
   array->SetNumberOfComponents(components);
   array->SetNumberOfTuples(static_cast<vtkIdType>(values.size()) / components);
   for (size_t i = 0; i < values.size(); ++i)
   {
-    array->SetValue(static_cast<vtkIdType>(i), static_cast<float>(values[i]));
+    array->SetValue(static_cast<vtkIdType>(i), static_cast<typename ArrayT::ValueType>(values[i]));
   }
   return array;
+}
+
+vtkSmartPointer<vtkFloatArray> Floats(int components, const std::vector<double>& values)
+{
+  return Filled<vtkFloatArray>(components, values);
 }
 } // namespace
 
@@ -156,14 +163,7 @@ TEST(EbsdArrayRanges, UnsignedCharArraysGetVtksRanges)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.Name);
-    vtkNew<vtkUnsignedCharArray> array;
-    array->SetNumberOfComponents(c.Components);
-    array->SetNumberOfTuples(static_cast<vtkIdType>(c.Values.size()) / c.Components);
-    for (size_t i = 0; i < c.Values.size(); ++i)
-    {
-      array->SetValue(static_cast<vtkIdType>(i), static_cast<unsigned char>(c.Values[i]));
-    }
-    ExpectCachedRangesAreVtks(array);
+    ExpectCachedRangesAreVtks(Filled<vtkUnsignedCharArray>(c.Components, c.Values));
   }
 }
 
@@ -179,14 +179,7 @@ TEST(EbsdArrayRanges, DoubleArraysGetVtksRanges)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.Name);
-    vtkNew<vtkDoubleArray> array;
-    array->SetNumberOfComponents(c.Components);
-    array->SetNumberOfTuples(static_cast<vtkIdType>(c.Values.size()) / c.Components);
-    for (size_t i = 0; i < c.Values.size(); ++i)
-    {
-      array->SetValue(static_cast<vtkIdType>(i), c.Values[i]);
-    }
-    ExpectCachedRangesAreVtks(array);
+    ExpectCachedRangesAreVtks(Filled<vtkDoubleArray>(c.Components, c.Values));
   }
 }
 
