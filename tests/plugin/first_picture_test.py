@@ -1,7 +1,7 @@
 """The first picture, in pvpython: the phases of the information pass reach
 the client (the Laue group and name of each phase); after Show() a scan
 source's output is an
-image of its quality block alone (Image Quality of a .ang, BandContrast of a
+image of its quality block alone (Block Slice: only that block is drawn) (Image Quality of a .ang, BandContrast of a
 .ctf) in grey, fitted to that block's values, without scalar bar; the
 Inverse Pole Figure's output is an image (Slice) in its own RGB colours
 (MapScalars off, no scalar bar), and the rendered pixels of the map are the
@@ -84,7 +84,7 @@ simple.SetActiveView(view)
 for fmt, quality, node in (("ang", "Image Quality", "ImageQuality"), ("ctf", "BandContrast", "BandContrast")):
     scan = simple.OpenDataFile(t.generate(os.path.join(out, "two." + fmt), fmt, 60, 40, phases=2, seed=3))
     display = simple.Show(scan, view)
-    t.check(display.Representation == "Surface", "%s representation %r" % (fmt, display.Representation))
+    t.check(display.Representation == "Block Slice", "%s representation %r" % (fmt, display.Representation))
     t.check(list(display.BlockSelectors) == ["//" + node], "%s blocks shown %r" % (fmt, list(display.BlockSelectors)))
     t.check(list(display.ColorArrayName) == ["POINTS", "Data"], "%s colours %r" % (fmt, list(display.ColorArrayName)))
     t.check(display.MapScalars == 1, "%s maps its values" % fmt)
@@ -98,6 +98,20 @@ for fmt, quality, node in (("ang", "Image Quality", "ImageQuality"), ("ctf", "Ba
         t.check(len(grey) > 10000, "%s: %d pixels of the map" % (fmt, len(grey)))
         t.check(all(r == g == b for r, g, b in grey), "%s: the quality map is not grey" % fmt)
         t.check(len(set(grey)) > 20, "%s: %d grey levels" % (fmt, len(set(grey))))
+    # What is drawn is the quality block alone, as an image: no geometry of
+    # the other blocks, and the colour array's range is that block's.
+    drawn = display.GetRepresentedDataInformation()
+    t.check(drawn.GetNumberOfPoints() == block.GetNumberOfPoints() and drawn.GetDataSetTypeAsString() == "vtkImageData",
+            "%s: drawn %s of %d points, the %s block has %d" % (fmt, drawn.GetDataSetTypeAsString(),
+            drawn.GetNumberOfPoints(), quality, block.GetNumberOfPoints()))
+    # Another block picked in the block selectors is the one drawn.
+    display.BlockSelectors = ["//Phi"]
+    simple.Render(view)
+    phi = scan.GetSubsetDataInformation(0, "//Phi", "Hierarchy").GetPointDataInformation().GetArrayInformation("Data")
+    drawn = display.GetRepresentedDataInformation().GetPointDataInformation().GetArrayInformation("Data")
+    t.check(drawn is not None and list(drawn.GetComponentRange(0)) == list(phi.GetComponentRange(0)),
+            "%s: Phi selected, drawn range %r" % (fmt, drawn and list(drawn.GetComponentRange(0))))
+    display.BlockSelectors = ["//" + node]
     simple.Hide(scan, view)
 
     ipf = pv["InversePoleFigure"](Input=scan)
