@@ -13,6 +13,7 @@
 #include "vtkMultiProcessController.h"     // bounds over all ranks
 #include "vtkNew.h"                        // helpers
 #include "vtkObjectFactory.h"              // vtkStandardNewMacro
+#include "vtkStreamingDemandDrivenPipeline.h" // WHOLE_EXTENT
 
 #include <algorithm>
 #include <limits>
@@ -99,44 +100,59 @@ int vtkScanMapRepresentation::RequestData(
     return this->Superclass::RequestData(request, inputVector, outputVector);
   }
 
-  // The selected block stands in for the input; the slice is made of it alone.
+  // The selected block stands in for the input; the slice is made of it
+  // alone. The slice is cut by the block's whole extent and the view orders
+  // the pieces by its whole bounds: both over every rank's piece of it.
   vtkImageData* block = this->SelectedBlock(input);
-  vtkNew<vtkImageData> none;
+  const bool local = block && block->GetNumberOfPoints() > 0;
+  // Minima, and maxima negated, so that one minimum reduces both.
+  const double none = std::numeric_limits<double>::max();
+  double mine[12] = { none, none, none, none, none, none, none, none, none, none, none, none };
+  if (local)
+  {
+    int extent[6];
+    double bounds[6];
+    block->GetExtent(extent);
+    block->GetBounds(bounds);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      mine[2 * axis] = extent[2 * axis];
+      mine[2 * axis + 1] = -extent[2 * axis + 1];
+      mine[6 + 2 * axis] = bounds[2 * axis];
+      mine[6 + 2 * axis + 1] = -bounds[2 * axis + 1];
+    }
+  }
+  double all[12];
+  std::copy(mine, mine + 12, all);
+  vtkMultiProcessController* controller = vtkMultiProcessController::GetGlobalController();
+  if (controller && controller->GetNumberOfProcesses() > 1)
+  {
+    controller->AllReduce(mine, all, 12, vtkCommunicator::MIN_OP);
+  }
+  const bool anywhere = all[0] <= -all[1];
+  int wholeExtent[6] = { 0, -1, 0, -1, 0, -1 };
+  if (anywhere)
+  {
+    for (int i = 0; i < 6; ++i)
+    {
+      wholeExtent[i] = static_cast<int>(i % 2 ? -all[i] : all[i]);
+    }
+  }
+
+  vtkNew<vtkImageData> empty;
   vtkNew<vtkInformation> blockInformation;
-  blockInformation->Set(vtkDataObject::DATA_OBJECT(), block ? block : none.GetPointer());
+  blockInformation->Set(vtkDataObject::DATA_OBJECT(), local ? block : empty.GetPointer());
+  blockInformation->Set(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), wholeExtent, 6);
   vtkNew<vtkInformationVector> blockVector;
   blockVector->Append(blockInformation);
   vtkInformationVector* blockInput[1] = { blockVector };
   const int status = this->Superclass::RequestData(request, blockInput, outputVector);
 
-  // The bounds of the whole block (every rank's piece of it), which the view
-  // needs to order the pieces when it composites them.
-  double local[6] = { std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
-    std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
-    std::numeric_limits<double>::max(), std::numeric_limits<double>::max() };
-  if (block && block->GetNumberOfPoints() > 0)
+  if (anywhere)
   {
-    double bounds[6];
-    block->GetBounds(bounds);
-    for (int axis = 0; axis < 3; ++axis)
+    for (int i = 0; i < 6; ++i)
     {
-      local[2 * axis] = bounds[2 * axis];
-      local[2 * axis + 1] = -bounds[2 * axis + 1];
-    }
-  }
-  double global[6];
-  std::copy(local, local + 6, global);
-  vtkMultiProcessController* controller = vtkMultiProcessController::GetGlobalController();
-  if (controller && controller->GetNumberOfProcesses() > 1)
-  {
-    controller->AllReduce(local, global, 6, vtkCommunicator::MIN_OP);
-  }
-  if (global[0] <= -global[1])
-  {
-    for (int axis = 0; axis < 3; ++axis)
-    {
-      this->WholeBounds[2 * axis] = global[2 * axis];
-      this->WholeBounds[2 * axis + 1] = -global[2 * axis + 1];
+      this->WholeBounds[i] = i % 2 ? -all[6 + i] : all[6 + i];
     }
   }
   else
