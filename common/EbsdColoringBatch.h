@@ -51,6 +51,30 @@ struct EbsdIPFColoring
 
   // Not null: every key colour byte b becomes gamma[b] (256 entries).
   const unsigned char* gamma = nullptr;
+
+  // The same request for points [first, first + n): every per-point array
+  // moved on by first, count n. Its colours go to rgb + 3 * first.
+  EbsdIPFColoring span(size_t first, size_t n) const
+  {
+    EbsdIPFColoring part = *this;
+    part.phi1 += first;
+    part.phi += first;
+    part.phi2 += first;
+    part.count = n;
+    if (part.phases)
+    {
+      part.phases += first;
+    }
+    if (part.phaseValues)
+    {
+      part.phaseValues += first;
+    }
+    if (part.indexed)
+    {
+      part.indexed += first;
+    }
+    return part;
+  }
 };
 
 class EbsdColoringBatch

@@ -138,20 +138,7 @@ py::array_t<uint8_t> ipfColors(const FloatArray& phi1, const FloatArray& phi, co
   {
     py::gil_scoped_release release;
     forEachRange(count, threads, [&](size_t first, size_t last) {
-      EbsdIPFColoring part = request;
-      part.phi1 += first;
-      part.phi += first;
-      part.phi2 += first;
-      part.count = last - first;
-      if(part.phases != nullptr)
-      {
-        part.phases += first;
-      }
-      if(part.indexed != nullptr)
-      {
-        part.indexed += first;
-      }
-      EbsdColoringBatch::GenerateIPFColors(part, out + 3 * first);
+      EbsdColoringBatch::GenerateIPFColors(request.span(first, last - first), out + 3 * first);
     });
   }
   return rgb;

@@ -81,20 +81,9 @@ struct SpanColourer
     {
       return;
     }
-    EbsdIPFColoring run = this->Request;
-    run.phi1 += begin;
-    run.phi += begin;
-    run.phi2 += begin;
-    run.count = static_cast<size_t>(end - begin);
-    if (run.phaseValues)
-    {
-      run.phaseValues += begin;
-    }
-    if (run.indexed)
-    {
-      run.indexed += begin;
-    }
-    EbsdColoringBatch::GenerateIPFColors(run, this->Rgb + 3 * begin);
+    EbsdColoringBatch::GenerateIPFColors(
+      this->Request.span(static_cast<size_t>(begin), static_cast<size_t>(end - begin)),
+      this->Rgb + 3 * begin);
   }
 };
 

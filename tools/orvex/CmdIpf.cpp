@@ -100,20 +100,7 @@ void colourMap(const Scan& scan, const EbsdIPFColoring& request, int threads, Pi
   const size_t wanted = threads > 0 ? static_cast<size_t>(threads) : std::max(1u, std::thread::hardware_concurrency());
   const size_t chunks = std::max<size_t>(1, std::min(wanted, count / 65536 + 1));
   auto colourRange = [&](size_t begin, size_t end) {
-    EbsdIPFColoring part = request;
-    part.phi1 += begin;
-    part.phi += begin;
-    part.phi2 += begin;
-    part.count = end - begin;
-    if(part.phases)
-    {
-      part.phases += begin;
-    }
-    if(part.indexed)
-    {
-      part.indexed += begin;
-    }
-    EbsdColoringBatch::GenerateIPFColors(part, map.rgb.data() + 3 * begin);
+    EbsdColoringBatch::GenerateIPFColors(request.span(begin, end - begin), map.rgb.data() + 3 * begin);
   };
   std::vector<std::thread> helpers;
   for(size_t c = 1; c < chunks; ++c)
