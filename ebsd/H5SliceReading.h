@@ -12,6 +12,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "H5Support/H5Lite.h"
@@ -257,6 +258,85 @@ herr_t readColumn(hid_t dataGroup, const std::vector<std::string>& stored, const
   }
   return status;
 }
+// Checks a dataset of an instrument's scan file before anything is
+// allocated for it: numbers of the type class wanted (H5T_INTEGER or
+// H5T_FLOAT, any size and byte order: HDF5 converts them), `count` points of
+// `components` values each (rank 1 of count, or rank 2 of count x
+// components; count x 1 too for one value), and no more than the file can
+// hold. False after a message naming the reader, the file, the dataset and
+// the problem.
+inline bool checkScanDataset(hid_t loc, const std::string& name, H5T_class_t wanted, size_t count, size_t components,
+                             const std::string& readerName, const std::string& file)
+{
+  std::vector<hsize_t> dims;
+  H5T_class_t typeClass = H5T_NO_CLASS;
+  size_t typeSize = 0;
+  if(Orvex::H5Lite::getDatasetInfo(loc, name, dims, typeClass, typeSize) < 0)
+  {
+    Orvex::reportError() << readerName << " Error: '" << file << "': dataset '" << name << "' could not be opened.";
+    return false;
+  }
+  if(typeClass != wanted)
+  {
+    Orvex::reportError() << readerName << " Error: '" << file << "': dataset '" << name << "' holds "
+                         << Orvex::H5Utilities::HDFClassTypeAsStr(typeClass) << " values, not "
+                         << Orvex::H5Utilities::HDFClassTypeAsStr(wanted) << " ones.";
+    return false;
+  }
+  const bool shapeOk = (dims.size() == 1 && components == 1 && dims[0] == count) ||
+                       (dims.size() == 2 && dims[0] == count && dims[1] == components);
+  if(!shapeOk)
+  {
+    std::ostringstream shape;
+    for(size_t i = 0; i < dims.size(); ++i)
+    {
+      shape << (i > 0 ? " x " : "") << dims[i];
+    }
+    Orvex::reportError() << readerName << " Error: '" << file << "': dataset '" << name << "' has the extents ["
+                         << shape.str() << "] (rank " << dims.size() << "), not " << count << " points"
+                         << (components > 1 ? " x " + std::to_string(components) : std::string()) << ".";
+    return false;
+  }
+  if(Orvex::H5Lite::checkDatasetFitsFile(loc, name) < 0)
+  {
+    Orvex::reportError() << readerName << " Error: '" << file << "': dataset '" << name
+                         << "' declares more values than the file holds.";
+    return false;
+  }
+  return true;
+}
+
+// A single number of a header group of an instrument's scan file, of the
+// type class wanted; false after a message naming the reader, the file and
+// the dataset.
+template <typename T>
+bool readScanHeaderValue(hid_t loc, const std::string& name, T& value, const std::string& readerName,
+                         const std::string& file)
+{
+  std::vector<hsize_t> dims;
+  H5T_class_t typeClass = H5T_NO_CLASS;
+  size_t typeSize = 0;
+  const H5T_class_t wanted = std::is_floating_point<T>::value ? H5T_FLOAT : H5T_INTEGER;
+  if(Orvex::H5Lite::getDatasetInfo(loc, name, dims, typeClass, typeSize) < 0)
+  {
+    Orvex::reportError() << readerName << " Error: '" << file << "': header value '" << name << "' is missing.";
+    return false;
+  }
+  uint64_t n = 1;
+  for(hsize_t d : dims)
+  {
+    n *= d;
+  }
+  if((typeClass != wanted && !(wanted == H5T_FLOAT && typeClass == H5T_INTEGER)) || n != 1 ||
+     Orvex::H5Lite::readScalarDataset(loc, name, value) < 0)
+  {
+    Orvex::reportError() << readerName << " Error: '" << file << "': header value '" << name
+                         << "' is not a single " << (wanted == H5T_FLOAT ? "number" : "integer") << ".";
+    return false;
+  }
+  return true;
+}
+
 // readFile (withData) and readHeaderOnly of a slice reader: opens the file
 // and the slice group named by the reader's HDF5 path, reads the header (and
 // the data), closes both and, after a full read, applies the orientation
