@@ -17,7 +17,6 @@
 #include "vtkMultiBlockDataSet.h"  // input
 #include "vtkObjectFactory.h"      // vtkStandardNewMacro
 #include "vtkPointData.h"          // scalars of blocks and output
-#include "vtkSMPTools.h"           // threaded colouring loop
 #include "vtkStreamingDemandDrivenPipeline.h" // extent keys
 #include "vtkStringArray.h"        // phase names of the information pass
 
