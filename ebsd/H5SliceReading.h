@@ -337,6 +337,45 @@ bool readScanHeaderValue(hid_t loc, const std::string& name, T& value, const std
   return true;
 }
 
+// Reads an integer dataset of count values into an int column. Values
+// stored in one byte (the phases and band counts of the instruments' files)
+// are read as they are stored into `bytes` (count bytes of scratch space)
+// and widened here, which is several times faster than HDF5's conversion
+// to int; every other integer type goes through that conversion.
+inline herr_t readIntColumn(hid_t loc, const std::string& name, int* data, size_t count, unsigned char* bytes)
+{
+  const hid_t type = Orvex::H5Lite::getDatasetType(loc, name);
+  const bool oneByte = type >= 0 && H5Tget_class(type) == H5T_INTEGER && H5Tget_size(type) == 1;
+  const bool isSigned = oneByte && H5Tget_sign(type) == H5T_SGN_2;
+  if(type >= 0)
+  {
+    H5Tclose(type);
+  }
+  if(!oneByte || bytes == nullptr)
+  {
+    return Orvex::H5Lite::readPointerDataset(loc, name, data, count);
+  }
+  herr_t status = 0;
+  if(isSigned)
+  {
+    signed char* values = reinterpret_cast<signed char*>(bytes);
+    status = Orvex::H5Lite::readPointerDataset(loc, name, values, count);
+    for(size_t i = 0; status >= 0 && i < count; ++i)
+    {
+      data[i] = values[i];
+    }
+  }
+  else
+  {
+    status = Orvex::H5Lite::readPointerDataset(loc, name, bytes, count);
+    for(size_t i = 0; status >= 0 && i < count; ++i)
+    {
+      data[i] = bytes[i];
+    }
+  }
+  return status;
+}
+
 // readFile (withData) and readHeaderOnly of a slice reader: opens the file
 // and the slice group named by the reader's HDF5 path, reads the header (and
 // the data), closes both and, after a full read, applies the orientation

@@ -274,8 +274,9 @@ int H5OinaReader::readData(hid_t ebsd)
     reportError() << k_Name << " Error: '" << file << "': dataset '" << column << "' could not be read.";
     return -1;
   };
+  std::unique_ptr<unsigned char[]> scratch(new unsigned char[count]);
   auto readInts = [&](const char* column, int* dst) {
-    return !contains(stored, column) || H5Lite::readPointerDataset(d, column, dst, count) >= 0;
+    return !contains(stored, column) || readIntColumn(d, column, dst, count, scratch.get()) >= 0;
   };
   auto readFloats = [&](const char* column, float* dst) {
     return !contains(stored, column) || H5Lite::readPointerDataset(d, column, dst, count) >= 0;
@@ -325,7 +326,7 @@ int H5OinaReader::readData(hid_t ebsd)
     {
       return failed("Euler");
     }
-    const size_t block = size_t(1) << 14;
+    const size_t block = size_t(1) << 16;
     std::unique_ptr<float[]> buffer(new float[block * 3]);
     float* e1 = getEuler1Pointer();
     float* e2 = getEuler2Pointer();

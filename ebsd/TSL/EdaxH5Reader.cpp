@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "H5Support/H5Lite.h"
 #include "H5Support/H5Scoped.h"
@@ -355,6 +356,7 @@ int EdaxH5Reader::readData(hid_t ebsd)
                             {"SEM Signal", getSEMSignalPointer(), nullptr},
                             {"X Position", getXPosPointer(), nullptr},
                             {"Y Position", getYPosPointer(), nullptr}};
+  std::unique_ptr<unsigned char[]> scratch(new unsigned char[count]);
   for(const Target& t : targets)
   {
     if(!contains(stored, t.name) || (t.floats == nullptr && t.ints == nullptr))
@@ -362,7 +364,7 @@ int EdaxH5Reader::readData(hid_t ebsd)
       continue;
     }
     const herr_t status = t.floats != nullptr ? H5Lite::readPointerDataset(d, t.name, t.floats, count)
-                                              : H5Lite::readPointerDataset(d, t.name, t.ints, count);
+                                              : readIntColumn(d, t.name, t.ints, count, scratch.get());
     if(status < 0)
     {
       reportError() << k_Name << " Error: '" << file << "': dataset '" << t.name << "' could not be read.";
