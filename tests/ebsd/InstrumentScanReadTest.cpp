@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OxfordFiles,
                                            OxfordCase{"rotated", 2, true, false},
                                            OxfordCase{"reordered", 1, false, true},
                                            OxfordCase{"both", 2, true, true}),
-                         [](const ::testing::TestParamInfo<OxfordCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<OxfordCase>& param) { return param.param.name; });
 
 // Keys in upper case and plain line ends, fields in another order and
 // without the positions: the same values, X and Y from the grid.
