@@ -135,7 +135,7 @@ private:
   bool FindAngleBlocks(vtkDataObject* input, AngleBlocks& blocks);
   bool CheckAngleBlock(const AngleBlocks& blocks, int which);
   void FindPhaseBlocks(vtkMultiBlockDataSet* input, AngleBlocks& blocks, const int extent[6]);
-  void Colour(const AngleBlocks& blocks, vtkImageData* output, bool degrees);
+  bool Colour(const AngleBlocks& blocks, vtkImageData* output, bool degrees);
   // The colouring settings of a request (direction, gamma, unindexed
   // colour; the cubic key).
   void SetUpRequest(EbsdIPFColoring& request, bool degrees) const;
