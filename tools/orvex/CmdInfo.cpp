@@ -6,7 +6,6 @@
 // object with the keys format, header, phases, x_dim, y_dim, num_points,
 // points_read and columns; the text output is rendered from the same object.
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -15,13 +14,12 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "common/ParallelFor.h"
 #include "ebsd/AngHeaderEntry.h"
 #include "ebsd/AngStringHeaderEntry.h"
 #include "ebsd/CtfHeaderEntry.h"
@@ -194,8 +192,8 @@ Json statsJson(const std::vector<BlockStats<T>>& blocks, size_t n)
   return s;
 }
 
-// Folds the blocks of every column on up to `threads` threads, which claim
-// one block at a time.
+// Folds the blocks of every column on up to `threads` threads; each block
+// holds its own result, so the figures do not depend on the threads.
 void foldBlocks(std::vector<ColumnStats>& columns, int threads)
 {
   std::vector<std::pair<size_t, size_t>> units; // (column, block)
@@ -206,31 +204,12 @@ void foldBlocks(std::vector<ColumnStats>& columns, int threads)
       units.emplace_back(c, b);
     }
   }
-  std::atomic<size_t> next{0};
-  const auto work = [&]() {
-    for(size_t u = next.fetch_add(1); u < units.size(); u = next.fetch_add(1))
+  Orvex::parallelFor(units.size(), static_cast<unsigned>(std::max(0, threads)), 1, [&](size_t first, size_t last) {
+    for(size_t u = first; u < last; ++u)
     {
       columns[units[u].first].fold(units[u].second);
     }
-  };
-  const size_t helpers = std::min(units.size(), static_cast<size_t>(std::max(1, threads))) - (units.empty() ? 0 : 1);
-  std::vector<std::thread> pool;
-  for(size_t t = 0; t < helpers; ++t)
-  {
-    try
-    {
-      pool.emplace_back(work);
-    }
-    catch(const std::system_error&)
-    {
-      break; // the threads there are (this one included) share the work
-    }
-  }
-  work();
-  for(std::thread& t : pool)
-  {
-    t.join();
-  }
+  });
 }
 
 // count, min, max and mean of every column over the points the reader holds,

@@ -10,12 +10,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/EbsdColoringBatch.h"
 #include "common/EbsdLaueGroup.h"
 #include "common/EbsdLaueKeyImage.h"
+#include "common/ParallelFor.h"
 #include "common/PngWriter.h"
 #include "ebsd/ScanFile.h"
 #include "ebsd/ScanPhases.h"
@@ -69,22 +69,11 @@ void colourMap(const Ebsd::OpenedScan& scan, const EbsdIPFColoring& request, int
   {
     std::copy(request.unindexedColor, request.unindexedColor + 3, &map.rgb[3 * n]);
   }
-  // 0 threads: every hardware thread; chunks of at least 64k points.
-  const size_t wanted = threads > 0 ? static_cast<size_t>(threads) : std::max(1u, std::thread::hardware_concurrency());
-  const size_t chunks = std::max<size_t>(1, std::min(wanted, count / 65536 + 1));
-  auto colourRange = [&](size_t begin, size_t end) {
+  // 0 threads: every CPU the process may run on; ranges of at least 64k
+  // points.
+  Orvex::parallelFor(count, static_cast<unsigned>(std::max(0, threads)), 65536, [&](size_t begin, size_t end) {
     EbsdColoringBatch::GenerateIPFColors(request.span(begin, end - begin), map.rgb.data() + 3 * begin);
-  };
-  std::vector<std::thread> helpers;
-  for(size_t c = 1; c < chunks; ++c)
-  {
-    helpers.emplace_back(colourRange, count * c / chunks, count * (c + 1) / chunks);
-  }
-  colourRange(0, count / chunks);
-  for(std::thread& t : helpers)
-  {
-    t.join();
-  }
+  });
 }
 
 // One key of the panel: its group and the names of the phases it colours.
