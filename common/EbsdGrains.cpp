@@ -406,6 +406,21 @@ const char* BoundaryTypeName(int type)
   return type >= 0 && type < BoundaryTypeCount ? Names[type] : "unknown";
 }
 
+std::vector<std::string> TableColumns(bool volume)
+{
+  std::vector<std::string> names = { "id", "phase", "phase_name", "points", volume ? "volume_um3" : "area_um2",
+    "diameter_um", "centroid_x_um", "centroid_y_um" };
+  if (volume)
+  {
+    names.push_back("centroid_z_um");
+  }
+  for (const char* n : { "phi1_deg", "Phi_deg", "phi2_deg", "gos_deg", "edge", "neighbours" })
+  {
+    names.push_back(n);
+  }
+  return names;
+}
+
 std::string Validate(const Map& map, const Options& options)
 {
   if (map.nx <= 0 || map.ny <= 0 || map.nz <= 0)

@@ -152,6 +152,13 @@ struct Result
   Summary summary;
 };
 
+// The grain table's columns, in order (the CSV header of `orvex grains`, the
+// keys of the Python table): id, phase, phase_name, points, area_um2 (a
+// volume: volume_um3), diameter_um, centroid_x_um, centroid_y_um
+// (centroid_z_um in a volume), phi1_deg, Phi_deg, phi2_deg, gos_deg, edge,
+// neighbours.
+std::vector<std::string> TableColumns(bool volume);
+
 // Empty when the map and the options can be reconstructed, otherwise what
 // is wrong (a sentence naming the problem).
 std::string Validate(const Map& map, const Options& options);
