@@ -283,6 +283,20 @@ for layout, fmt, quality, node in (("Image", "ang", "Image Quality", "ImageQuali
                 % (what, list(display.ColorArrayName)))
         block = volume.GetSubsetDataInformation(0, "//" + node, "Hierarchy")
         check_range(display, block.GetPointDataInformation().GetArrayInformation("Data"), what)
+        # Block Slice of the volume: the slice and direction asked for.
+        display.Representation = "Block Slice"
+        whole, extent = volume.GetDataInformation().GetBounds(), volume.GetDataInformation().GetExtent()
+        for mode, index, axis in (("XY Plane", 2, 2), ("XZ Plane", 3, 1), ("YZ Plane", 4, 0)):
+            display.SliceMode = mode
+            display.Slice = index
+            simple.Render(view)
+            bounds = display.GetRepresentedDataInformation().GetBounds()
+            at = whole[2 * axis] + index * (whole[2 * axis + 1] - whole[2 * axis]) / (extent[2 * axis + 1] - extent[2 * axis])
+            t.check(abs(bounds[2 * axis] - at) < 1e-6 and abs(bounds[2 * axis + 1] - at) < 1e-6,
+                    "%s: Block Slice %d in the %s has bounds %r" % (what, index, mode, bounds))
+        display.Representation = "Surface"
+        display.SliceMode = "XY Plane"
+        display.Slice = 0
     # 24 points by 10 layers: a face in a 480 x 360 picture, where a layer
     # seen edge on is a line of a few pixels.
     for side in side_picture(view, volume, os.path.join(out, "volume-%s-%s.png" % (layout, fmt))):
