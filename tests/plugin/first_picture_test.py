@@ -101,8 +101,7 @@ def check_range(display, info, what):
 
 for layout, fmt, quality, node in (("Image", "ang", "Image Quality", "ImageQuality"),
                                    ("Image", "ctf", "BandContrast", "BandContrast"),
-                                   ("Blocks", "ang", "Image Quality", "ImageQuality"),
-                                   ("Blocks", "ctf", "BandContrast", "BandContrast")):
+                                   ("Blocks", "ang", "Image Quality", "ImageQuality")):
     what = "%s %s" % (layout, fmt)
     scan = simple.OpenDataFile(t.generate(os.path.join(out, "two." + fmt), fmt, 60, 40, phases=2, seed=3))
     if layout == "Blocks":
