@@ -25,6 +25,23 @@ constexpr double FixedScale = 1073741824.0; // 2^30: quaternion sums in fixed po
 constexpr double GrodScale = 1048576.0;     // 2^20: GROD sums in fixed point (degrees)
 constexpr size_t ChunkPoints = 16384;
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// One copy of the sine loop for AVX2 processors and one for the rest, chosen
+// when the library is loaded (AVX2 brings no FMA: the same arithmetic).
+#define ORVEX_GRAIN_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ORVEX_GRAIN_CLONES
+#endif
+
+// sin and cos of n values.
+ORVEX_GRAIN_CLONES void sinCosBlock(const double* x, size_t n, double* s, double* c)
+{
+  for (size_t k = 0; k < n; ++k)
+  {
+    EbsdSymmetry::SinCosKernel(x[k], s[k], c[k]);
+  }
+}
+
 // The symmetry of one phase value.
 struct Symmetry
 {
@@ -134,23 +151,54 @@ struct Context
 
   int phaseOf(size_t p) const { return map.phases ? map.phases[p] : 0; }
 
-  // Fills out[0 .. last-first) with the points [first, last).
+  // Fills out[0 .. last-first) with the points [first, last), in blocks
+  // whose sines and cosines are straight loops (vectorised).
   void points(size_t first, size_t last, Pt* out) const
   {
+    constexpr size_t Block = 64;
     const double scale = map.degrees ? EbsdSymmetry::ToRadians : 1.0;
-    for (size_t p = first; p < last; ++p)
+    double half[3][Block], sine[3][Block], cosine[3][Block];
+    for (size_t b = first; b < last; b += Block)
     {
-      Pt& pt = out[p - first];
-      const double a = static_cast<double>(map.phi1[p]) * scale;
-      const double b = static_cast<double>(map.phi[p]) * scale;
-      const double c = static_cast<double>(map.phi2[p]) * scale;
-      const bool finite = std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
-      pt.part = finite && (options.allPoints || !map.indexed || map.indexed[p] != 0);
-      pt.phase = phaseOf(p);
-      pt.q = finite ? EbsdSymmetry::FromBunge(a, b, c) : Quaternion{};
+      const size_t n = std::min(Block, last - b);
+      bool far = false;
+      for (size_t k = 0; k < n; ++k)
+      {
+        const size_t p = b + k;
+        const double a = static_cast<double>(map.phi1[p]) * scale;
+        const double e = static_cast<double>(map.phi[p]) * scale;
+        const double c = static_cast<double>(map.phi2[p]) * scale;
+        const bool finite = std::isfinite(a) && std::isfinite(e) && std::isfinite(c);
+        Pt& pt = out[p - first];
+        pt.part = finite && (options.allPoints || !map.indexed || map.indexed[p] != 0);
+        pt.phase = phaseOf(p);
+        half[0][k] = finite ? 0.5 * (a + c) : 0.0;
+        half[1][k] = finite ? 0.5 * (a - c) : 0.0;
+        half[2][k] = finite ? 0.5 * e : 0.0;
+        far = far || !(std::fabs(half[0][k]) < 1.0e5 && std::fabs(half[1][k]) < 1.0e5 && std::fabs(half[2][k]) < 1.0e5);
+      }
+      for (int h = 0; h < 3; ++h)
+      {
+        sinCosBlock(half[h], n, sine[h], cosine[h]);
+      }
+      if (far)
+      {
+        for (int h = 0; h < 3; ++h)
+        {
+          for (size_t k = 0; k < n; ++k)
+          {
+            EbsdSymmetry::SinCos(half[h][k], sine[h][k], cosine[h][k]);
+          }
+        }
+      }
+      for (size_t k = 0; k < n; ++k)
+      {
+        // q = (c cos S, -s cos D, -s sin D, -c sin S), as FromBunge.
+        out[b + k - first].q = { cosine[2][k] * cosine[0][k], -sine[2][k] * cosine[1][k], -sine[2][k] * sine[1][k],
+          -cosine[2][k] * sine[0][k] };
+      }
     }
   }
-
 
   unsigned run(size_t n, const std::function<void(size_t, size_t)>& fn) const
   {
