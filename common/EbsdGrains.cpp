@@ -48,11 +48,17 @@ struct Symmetry
   EbsdSymmetry::Form form = EbsdSymmetry::Form::Cubic;
   EbsdSymmetry::Rotations rotations;
   int group = EbsdLaueGroup::CubicHigh;
+  // Above this |w| the identity gives the largest |w| of all the group's
+  // rotations, and strictly: a rotation d of angle t below half the group's
+  // smallest rotation angle a keeps every d r (r not the identity) at an angle
+  // above a - t > t. cos(a / 4); -1 for the group of the identity alone.
+  double identityW = -1.0;
 };
 
 inline double MaxW(const Symmetry& s, const Quaternion& d)
 {
-  return EbsdSymmetry::MaxAbsW(s.form, s.rotations, d);
+  const double w = std::fabs(d.w);
+  return w > s.identityW ? w : EbsdSymmetry::MaxAbsW(s.form, s.rotations, d);
 }
 
 // One point as a pass sees it.
@@ -132,6 +138,12 @@ struct Context
     s.group = EbsdLaueGroup::IsKnown(group) ? group : EbsdLaueGroup::CubicHigh;
     s.form = EbsdSymmetry::Table::FormOf(s.group);
     s.rotations = EbsdSymmetry::Table::Of(s.group, map.frame);
+    double smallest = 4.0 * EbsdSymmetry::Pi;
+    for (int k = 1; k < s.rotations.count; ++k)
+    {
+      smallest = std::min(smallest, 2.0 * std::acos(std::min(1.0, std::fabs(s.rotations.rotations[k].w))));
+    }
+    s.identityW = s.rotations.count > 1 ? std::cos(smallest / 4.0) : -1.0;
     return s;
   }
 
@@ -437,10 +449,12 @@ inline int64_t fixed(double v, double scale)
 }
 
 
-// The kernel's offsets (dx, dy, dz) with 1 <= |dx|+|dy|+|dz| <= n.
+// The kernel's forward offsets: (dx, dy, dz) with 1 <= |dx|+|dy|+|dz| <= n
+// that lead to a later point (the others are their reverses); axis 0, 1, 2
+// for the edge neighbour along x, y, z, -1 for the rest.
 struct Offset
 {
-  int dx, dy, dz;
+  int dx, dy, dz, axis;
 };
 
 std::vector<Offset> kernel(int n, bool volume)
@@ -454,9 +468,11 @@ std::vector<Offset> kernel(int n, bool volume)
       for (int dx = -n; dx <= n; ++dx)
       {
         const int d = std::abs(dx) + std::abs(dy) + std::abs(dz);
-        if (d >= 1 && d <= n)
+        const bool later = dz > 0 || (dz == 0 && (dy > 0 || (dy == 0 && dx > 0)));
+        if (d >= 1 && d <= n && later)
         {
-          offsets.push_back({ dx, dy, dz });
+          const int axis = d != 1 ? -1 : (dx == 1 ? 0 : (dy == 1 ? 1 : 2));
+          offsets.push_back({ dx, dy, dz, axis });
         }
       }
     }
@@ -761,9 +777,17 @@ Result Reconstruct(const Map& map, const Options& options)
         const size_t g = static_cast<size_t>(id - 1);
         const Pt& pt = pts[p - first];
         const Symmetry& sym = ctx.symmetry(pt.phase);
-        int which = 0;
-        EbsdSymmetry::MaxAbsW(sym.rotations, EbsdSymmetry::Relative(pt.q, reference[g]), &which);
-        Quaternion moved = EbsdSymmetry::Multiply(sym.rotations.rotations[which], pt.q);
+        // The rotation nearest to the reference: the identity when it is
+        // near enough (see Symmetry::identityW), otherwise the first of the
+        // table that gives the largest |w|.
+        const Quaternion d = EbsdSymmetry::Relative(pt.q, reference[g]);
+        Quaternion moved = pt.q;
+        if (!(std::fabs(d.w) > sym.identityW))
+        {
+          int which = 0;
+          EbsdSymmetry::MaxAbsW(sym.rotations, d, &which);
+          moved = EbsdSymmetry::Multiply(sym.rotations.rotations[which], pt.q);
+        }
         const double sign = EbsdSymmetry::Dot(moved, reference[g]) < 0.0 ? -1.0 : 1.0;
         run.q[0] += fixed(sign * moved.w, FixedScale);
         run.q[1] += fixed(sign * moved.x, FixedScale);
@@ -837,6 +861,8 @@ Result Reconstruct(const Map& map, const Options& options)
   float* grod = result.grod.data();
   ctx.run(ctx.chunks, [&](size_t c0, size_t c1) {
     std::vector<Pt> pts;
+    std::vector<double> kamSum;
+    std::vector<int> kamCount;
     for (size_t c = c0; c < c1; ++c)
     {
       size_t first, last;
@@ -857,11 +883,16 @@ Result Reconstruct(const Map& map, const Options& options)
         }
         runGrod = 0;
       };
-      Cursor at(map, first);
-      for (size_t p = first; p < last; ++p, at.next(map))
+      // KAM sums: every kernel pair once, from its lower point, added to both
+      // ends (the points from the rows before the chunk on).
+      kamSum.assign(to - from, 0.0);
+      kamCount.assign(to - from, 0);
+      Cursor at(map, from);
+      for (size_t p = from; p < last; ++p, at.next(map))
       {
         const int32_t id = ids[p];
-        if (id != runId)
+        const bool own = p >= first;
+        if (own && id != runId)
         {
           flush();
           runId = id;
@@ -873,8 +904,6 @@ Result Reconstruct(const Map& map, const Options& options)
         double forward[3] = { -1.0, -1.0, -1.0 };
         if (id > 0)
         {
-          double sum = 0.0;
-          int n = 0;
           for (const Offset& o : offsets)
           {
             const int64_t x = i + o.dx, y = j + o.dy, z = k + o.dz;
@@ -888,21 +917,26 @@ Result Reconstruct(const Map& map, const Options& options)
               continue;
             }
             const double w = MaxW(sym, EbsdSymmetry::Relative(pts[q - from].q, a.q));
-            const int d = std::abs(o.dx) + std::abs(o.dy) + std::abs(o.dz);
-            if (d == 1 && o.dx + o.dy + o.dz == 1)
+            if (o.axis >= 0)
             {
-              forward[o.dx == 1 ? 0 : (o.dy == 1 ? 1 : 2)] = w;
+              forward[o.axis] = w;
             }
             if (w >= ctx.cosKam)
             {
-              sum += EbsdSymmetry::AngleOfW(w);
-              ++n;
+              const double angle = EbsdSymmetry::AngleOfW(w);
+              kamSum[p - from] += angle;
+              ++kamCount[p - from];
+              kamSum[q - from] += angle;
+              ++kamCount[q - from];
             }
           }
-          if (n > 0)
-          {
-            kam[p] = static_cast<float>(sum / n);
-          }
+        }
+        if (!own)
+        {
+          continue;
+        }
+        if (id > 0)
+        {
           const Grain& grain = result.grains[static_cast<size_t>(id - 1)];
           const double g = EbsdSymmetry::AngleOfW(MaxW(sym, EbsdSymmetry::Relative(grain.mean, a.q)));
           grod[p] = static_cast<float>(g);
@@ -994,7 +1028,15 @@ Result Reconstruct(const Map& map, const Options& options)
         }
       }
       flush();
+      for (size_t p = first; p < last; ++p)
+      {
+        if (ids[p] > 0 && kamCount[p - from] > 0)
+        {
+          kam[p] = static_cast<float>(kamSum[p - from] / kamCount[p - from]);
+        }
+      }
       std::sort(pairs.begin(), pairs.end());
+      pairs.shrink_to_fit();
       pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     }
   });
