@@ -848,10 +848,20 @@ Result Reconstruct(const Map& map, const Options& options)
   result.grod.assign(ctx.count, std::numeric_limits<float>::quiet_NaN());
   const std::vector<Offset> offsets = kernel(options.kamOrder, map.is3D());
   const size_t halo = static_cast<size_t>(options.kamOrder);
+  // A chunk's elements, compactly (the ids come from the map when they are
+  // laid out), and its grain pairs.
+  struct Element
+  {
+    uint32_t offset; // point - first
+    uint8_t axis;
+    uint8_t type;
+    float omega;
+  };
   struct ChunkBoundaries
   {
-    Boundaries b;
+    std::vector<Element> elements;
     std::vector<uint64_t> pairs; // grain pairs (a << 32 | b, a < b), sorted, unique
+    uint64_t perAxis[BoundaryTypeCount][3] = {};
   };
   std::vector<ChunkBoundaries> chunkBoundaries(ctx.chunks);
   const TwinTest twin;
@@ -872,8 +882,9 @@ Result Reconstruct(const Map& map, const Options& options)
       const size_t to = std::min(ctx.count, last + halo * ctx.unitSize);
       pts.resize(to - from);
       ctx.points(from, to, pts.data());
-      Boundaries& out = chunkBoundaries[c].b;
+      std::vector<Element>& out = chunkBoundaries[c].elements;
       std::vector<uint64_t>& pairs = chunkBoundaries[c].pairs;
+      uint64_t(&perAxis)[BoundaryTypeCount][3] = chunkBoundaries[c].perAxis;
       int32_t runId = 0;
       int64_t runGrod = 0;
       auto flush = [&]() {
@@ -1019,12 +1030,8 @@ Result Reconstruct(const Map& map, const Options& options)
               }
             }
           }
-          out.point.push_back(p);
-          out.axis.push_back(static_cast<uint8_t>(axis));
-          out.grainA.push_back(id);
-          out.grainB.push_back(other);
-          out.misorientation.push_back(omega);
-          out.type.push_back(type);
+          out.push_back({ static_cast<uint32_t>(p - first), static_cast<uint8_t>(axis), type, omega });
+          ++perAxis[type][axis];
         }
       }
       flush();
@@ -1041,39 +1048,57 @@ Result Reconstruct(const Map& map, const Options& options)
     }
   });
 
-  // The chunks' elements in chunk order; lengths per type.
+  // The chunks' elements in chunk order, laid out by every thread (each
+  // chunk's storage freed as soon as it is copied); lengths per type.
   Boundaries& all = result.boundaries;
-  size_t total = 0;
-  for (const ChunkBoundaries& cb : chunkBoundaries)
+  std::vector<size_t> start(ctx.chunks + 1, 0);
+  uint64_t perAxis[BoundaryTypeCount][3] = {};
+  for (size_t c = 0; c < ctx.chunks; ++c)
   {
-    total += cb.b.size();
+    start[c + 1] = start[c] + chunkBoundaries[c].elements.size();
+    for (int t = 0; t < BoundaryTypeCount; ++t)
+    {
+      for (int a = 0; a < 3; ++a)
+      {
+        perAxis[t][a] += chunkBoundaries[c].perAxis[t][a];
+      }
+    }
   }
-  all.point.reserve(total);
-  all.axis.reserve(total);
-  all.grainA.reserve(total);
-  all.grainB.reserve(total);
-  all.misorientation.reserve(total);
-  all.type.reserve(total);
+  const size_t total = start[ctx.chunks];
+  all.point.resize(total);
+  all.axis.resize(total);
+  all.grainA.resize(total);
+  all.grainB.resize(total);
+  all.misorientation.resize(total);
+  all.type.resize(total);
+  const size_t stride[3] = { 1, nx, ctx.layer };
+  ctx.run(ctx.chunks, [&](size_t c0, size_t c1) {
+    for (size_t c = c0; c < c1; ++c)
+    {
+      size_t first, last;
+      ctx.chunkRange(c, first, last);
+      size_t e = start[c];
+      for (const Element& x : chunkBoundaries[c].elements)
+      {
+        const size_t p = first + x.offset;
+        all.point[e] = p;
+        all.axis[e] = x.axis;
+        all.grainA[e] = ids[p];
+        all.grainB[e] = ids[p + stride[x.axis]];
+        all.misorientation[e] = x.omega;
+        all.type[e] = x.type;
+        ++e;
+      }
+      chunkBoundaries[c].elements = std::vector<Element>();
+    }
+  });
   const double faceOf[3] = { map.is3D() ? map.yStep * map.zStep : map.yStep,
     map.is3D() ? map.xStep * map.zStep : map.xStep, map.xStep * map.yStep };
   std::vector<uint64_t> pairs;
   for (ChunkBoundaries& cb : chunkBoundaries)
   {
-    const Boundaries& b = cb.b;
-    all.point.insert(all.point.end(), b.point.begin(), b.point.end());
-    all.axis.insert(all.axis.end(), b.axis.begin(), b.axis.end());
-    all.grainA.insert(all.grainA.end(), b.grainA.begin(), b.grainA.end());
-    all.grainB.insert(all.grainB.end(), b.grainB.begin(), b.grainB.end());
-    all.misorientation.insert(all.misorientation.end(), b.misorientation.begin(), b.misorientation.end());
-    all.type.insert(all.type.end(), b.type.begin(), b.type.end());
     pairs.insert(pairs.end(), cb.pairs.begin(), cb.pairs.end());
     cb = ChunkBoundaries();
-  }
-  // Per type: the count of elements along each axis (integers), then lengths.
-  uint64_t perAxis[BoundaryTypeCount][3] = {};
-  for (size_t e = 0; e < all.size(); ++e)
-  {
-    ++perAxis[all.type[e]][all.axis[e]];
   }
   for (int t = 0; t < BoundaryTypeCount; ++t)
   {
