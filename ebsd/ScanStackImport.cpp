@@ -207,7 +207,11 @@ std::string importableFormats()
     {
       for(const std::string& ext : format->extensions())
       {
-        names.push_back("." + ext);
+        // An extension of several formats (.h5) is named once.
+        if(std::find(names.begin(), names.end(), "." + ext) == names.end())
+        {
+          names.push_back("." + ext);
+        }
       }
     }
   }

@@ -90,7 +90,7 @@ TEST(ScanFile, FormatOfAPathByItsExtensionInAnyCase)
               c.format == nullptr ? std::string("none") : std::string(c.format))
         << c.path;
   }
-  EXPECT_EQ(Ebsd::knownScanExtensions(), ".ang, .ctf");
+  EXPECT_EQ(Ebsd::knownScanExtensions(), ".ang, .ctf, .cpr, .h5, .h5oina");
 }
 
 TEST(ScanFile, RefusalsBeforeAndByTheReader)
@@ -227,7 +227,7 @@ TEST(ScanFile, StackImportWritesTheVolumeOrNothing)
     bool badArguments;
   };
   const Case cases[] = {{{a}, false, 1.0f, "exists; give --force", false},
-                        {{a, dir.write("n.txt", "x")}, true, 1.0f, "neither a .ang nor a .ctf scan", false},
+                        {{a, dir.write("n.txt", "x")}, true, 1.0f, "not a scan of a format that can be imported (.ang, .ctf, .cpr, .h5, .h5oina)", false},
                         {{a, ctf}, true, 1.0f, "mix .ang and .ctf", false},
                         {{a}, true, std::nanf(""), "finite", true},
                         {{a, dir.write("bad.ang", "# GRID: SqrGrid\n# NROWS: 2\n")}, true, 1.0f,

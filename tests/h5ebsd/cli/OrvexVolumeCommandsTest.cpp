@@ -221,7 +221,7 @@ TEST_F(OrvexVolumeCommands, RefusalsWriteNothing)
   const Case cases[] = {
       {"mixed formats", "import --output x.h5ebsd scan_01.ang scan_01.ctf", 1, "mix .ang and .ctf"},
       {"missing scan", "import --output x.h5ebsd scan_01.ang scan_09.ang", 1, "slice 2 of 2"},
-      {"unknown extension", "import --output x.h5ebsd scan_01.txt", 1, "neither a .ang nor a .ctf"},
+      {"unknown extension", "import --output x.h5ebsd scan_01.txt", 1, "not a scan of a format that can be imported"},
       {"no scans", "import --output x.h5ebsd", 2, "name the scans"},
       {"both forms", "import --output x.h5ebsd --dir . --prefix scan_ --last 2 scan_01.ang", 2, "name the scans"},
   };
