@@ -309,6 +309,13 @@ StackImportResult importScanStack(const std::vector<std::string>& scans, const s
                      scans[i] + " cannot be read" + (reason.empty() ? "" : " (" + reason + ")") +
                      ". Nothing was written.");
     }
+    // A slice without a phase makes a volume that no volume reader takes.
+    if(header.phases().getPhases().empty())
+    {
+      return failure("slice " + std::to_string(i + 1) + " of " + std::to_string(scans.size()) + ": " + scans[i] +
+                     " names no phase (its header has neither a phase block nor phase keys), and a volume needs "
+                     "one. Nothing was written.");
+    }
     grids[i] = grid;
     if(i == 0)
     {

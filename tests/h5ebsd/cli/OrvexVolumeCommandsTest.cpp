@@ -371,6 +371,9 @@ TEST_F(OrvexVolumeCommands, AWriteFailureLeavesWhatWasThere)
   const Case cases[] = {
       {"file-size limit, new output",
        "trap '' XFSZ; prlimit --fsize=$((512 * 1024)) " + with("", "v.h5ebsd") + checkNew},
+      // The import itself ignores SIGXFSZ: the limit is a write that fails.
+      {"file-size limit, the signal at its default action",
+       "trap - XFSZ; prlimit --fsize=$((512 * 1024)) " + with("", "v.h5ebsd") + checkNew},
       {"file-size limit, --force over an old volume",
        "cp old.h5ebsd v.h5ebsd; trap '' XFSZ; prlimit --fsize=$((512 * 1024)) " + with("", "v.h5ebsd --force") +
            "; echo status=$?; cmp -s old.h5ebsd v.h5ebsd && echo kept; ls -a"},
