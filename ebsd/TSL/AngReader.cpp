@@ -235,7 +235,7 @@ std::vector<std::string> AngReader::getColumnNames() const
   return names;
 }
 
-void AngReader::nameExtraColumns(const char* firstLine, size_t length)
+void AngReader::nameExtraColumns(const char* firstLine, size_t length, uint64_t points, uint64_t fileSize)
 {
   m_ExtraNames.clear();
   // The values of the first data line, as its fields count them.
@@ -251,7 +251,14 @@ void AngReader::nameExtraColumns(const char* firstLine, size_t length)
   {
     fields = std::min(fields, m_HeaderColumnCount);
   }
-  const int extra = std::min(std::max(fields - 10, 0), MaxExtraColumns);
+  int extra = std::min(std::max(fields - 10, 0), MaxExtraColumns);
+  // Each value of a line takes two bytes or more: columns that would need
+  // more than four values per byte of the file (a first line of many values
+  // before lines of next to none) are not made.
+  if(points > 0 && extra > 0)
+  {
+    extra = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(extra), 4 * fileSize / points));
+  }
   const std::vector<std::string> known = AngFields().getFieldNames();
   for(int k = 0; k < extra; ++k)
   {
@@ -619,7 +626,8 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   {
     return -600;
   }
-  nameExtraColumns(getHeaderIsComplete() ? buffer : nullptr, buffer == nullptr ? 0 : strnlen(buffer, length));
+  nameExtraColumns(getHeaderIsComplete() ? buffer : nullptr, buffer == nullptr ? 0 : strnlen(buffer, length),
+                   numPoints, in.getFileSize());
   if((!grid.hexagonal || m_HexGridAsSquare) && readsRowRange(static_cast<size_t>(nRows)))
   {
     return readRowRange(in, grid);

@@ -97,8 +97,9 @@ public:
   // the header names them (comma-separated, all columns; written with
   // "# COLUMN_COUNT:") and otherwise "Column 11", "Column 12", .... Their
   // number is that of the first data line's values beyond ten (at most the
-  // COLUMN_COUNT when the header gives one, at most MaxExtraColumns); a
-  // line that holds fewer leaves 0. They go wherever the first ten go: by
+  // COLUMN_COUNT when the header gives one, at most MaxExtraColumns, and no
+  // more than four values per byte of the file); a line that holds fewer
+  // leaves 0. They go wherever the first ten go: by
   // name through getPointerByName, getPointerType and releasePointerByName,
   // the reorientation, the square image of a hexagonal grid, row ranges.
   static constexpr int MaxExtraColumns = 64;
@@ -255,8 +256,9 @@ private:
   std::vector<std::string> m_ExtraNames;
   int m_HeaderColumnCount = 0;
   std::vector<std::string> m_HeaderColumnNames;
-  // Sets m_ExtraNames for the first data line of a read.
-  void nameExtraColumns(const char* firstLine, size_t length);
+  // Sets m_ExtraNames for the first data line of a read of points points
+  // from a file of fileSize bytes.
+  void nameExtraColumns(const char* firstLine, size_t length, uint64_t points, uint64_t fileSize);
   bool m_HexGridAsSquare = false;
   // readData is reading a hexagonal grid that it converts afterwards.
   bool m_ConvertingHex = false;
