@@ -29,6 +29,9 @@ struct VolumeLayout
   int rows = 3;
   int xPoints = 4; // root "Max X Points"
   int yPoints = 3;
+  // Appends slice zStart + slices of xPoints x yPoints points, so that the
+  // root dimensions are a slice's own and the others are centred in them.
+  bool largestSliceLast = false;
   unsigned int stacking = 0;
   bool rotateSlice = false;
   int phaseOfPoint0 = 1;
@@ -42,7 +45,8 @@ inline std::string buildVolume(const std::string& dir, const VolumeLayout& layou
   EXPECT_GE(fileId, 0);
   H5EbsdRootValues root;
   root.zStartIndex = layout.zStart;
-  root.zEndIndex = layout.zStart + layout.slices - 1;
+  const int slices = layout.slices + (layout.largestSliceLast ? 1 : 0);
+  root.zEndIndex = layout.zStart + slices - 1;
   root.xPoints = layout.xPoints;
   root.yPoints = layout.yPoints;
   root.xResolution = 0.5f;
@@ -52,14 +56,15 @@ inline std::string buildVolume(const std::string& dir, const VolumeLayout& layou
   root.rotateSlice = layout.rotateSlice;
   root.manufacturer = layout.format == ScanFormat::Ang ? Ebsd::Ang::Manufacturer : Ebsd::Ctf::Manufacturer;
   EXPECT_EQ(root.write(fileId), 0);
-  for(int i = 0; i < layout.slices; ++i)
+  for(int i = 0; i < slices; ++i)
   {
     const int z = layout.zStart + i;
+    const bool largest = i == layout.slices;
     if(layout.format == ScanFormat::Ang)
     {
       AngScanLayout scan;
-      scan.columns = layout.columns;
-      scan.rows = layout.rows;
+      scan.columns = largest ? layout.xPoints : layout.columns;
+      scan.rows = largest ? layout.yPoints : layout.rows;
       scan.slice = z;
       scan.phaseOfPoint0 = layout.phaseOfPoint0;
       const std::string scanPath = dir + "/slice_" + std::to_string(z) + ".ang";
@@ -70,8 +75,8 @@ inline std::string buildVolume(const std::string& dir, const VolumeLayout& layou
     else
     {
       CtfScanLayout scan;
-      scan.columns = layout.columns;
-      scan.rows = layout.rows;
+      scan.columns = largest ? layout.xPoints : layout.columns;
+      scan.rows = largest ? layout.yPoints : layout.rows;
       scan.slice = z;
       scan.phaseOfPoint0 = layout.phaseOfPoint0;
       const std::string scanPath = dir + "/slice_" + std::to_string(z) + ".ctf";
