@@ -2,6 +2,7 @@
 // Builds .h5ebsd volume files from generated scans, as a driving program
 // does: create the file, write the root values, import each slice.
 
+#include "H5Support/H5Lite.h"
 #include "H5Support/H5Utilities.h"
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/H5EbsdRootValues.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 enum class ScanFormat
@@ -87,4 +89,22 @@ inline std::string buildVolume(const std::string& dir, const VolumeLayout& layou
   }
   EXPECT_GE(Orvex::H5Utilities::closeFile(fileId), 0);
   return path;
+}
+
+// Opens the file for writing, runs edit on it and closes it again: the way
+// the tests make hostile files out of sound ones.
+inline void editVolume(const std::string& file, const std::function<void(hid_t)>& edit)
+{
+  hid_t fileId = Orvex::H5Utilities::openFile(file, false);
+  ASSERT_GE(fileId, 0) << file;
+  edit(fileId);
+  EXPECT_GE(Orvex::H5Utilities::closeFile(fileId), 0);
+}
+
+// Replaces the data set `name` under loc by a scalar of `value`.
+template <typename T>
+void rewriteValue(hid_t loc, const std::string& name, T value)
+{
+  ASSERT_GE(H5Ldelete(loc, name.c_str(), H5P_DEFAULT), 0) << name;
+  ASSERT_GE(Orvex::H5Lite::writeScalarDataset(loc, name, value), 0) << name;
 }
