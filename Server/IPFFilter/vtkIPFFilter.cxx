@@ -17,7 +17,6 @@
 #include "vtkMultiBlockDataSet.h"  // input
 #include "vtkObjectFactory.h"      // vtkStandardNewMacro
 #include "vtkPointData.h"          // scalars of blocks and output
-#include "vtkSMPTools.h"           // threaded colouring loop
 #include "vtkStreamingDemandDrivenPipeline.h" // extent keys
 #include "vtkStringArray.h"        // phase names of the information pass
 
@@ -405,7 +404,14 @@ int vtkIPFFilter::RequestData(
     degrees = unit && IsIntegerType(unit->GetDataType()) && unit->GetNumberOfTuples() > 0 &&
       unit->GetNumberOfComponents() > 0 && unit->GetTuple1(0) == 2.0;
   }
-  this->Colour(blocks, output, degrees);
+  if (!this->Colour(blocks, output, degrees))
+  {
+    // Aborted between slices: a partly coloured image is no result.
+    vtkErrorMacro("The colouring was aborted before all "
+      << output->GetNumberOfPoints() << " points were coloured; the output is empty.");
+    output->Initialize();
+    return 0;
+  }
   EbsdArrayRanges::Cache(colours);
   return 1;
 }
@@ -413,14 +419,15 @@ int vtkIPFFilter::RequestData(
 //------------------------------------------------------------------------------
 // Colours the output, whose extent lies inside the three angle images. When
 // all the images' extents equal the output's the points are one linear run;
-// otherwise each row is a run of its own.
-void vtkIPFFilter::Colour(const AngleBlocks& blocks, vtkImageData* output, bool degrees)
+// otherwise each row is a run of its own. False when the pass was aborted
+// before every point was coloured.
+bool vtkIPFFilter::Colour(const AngleBlocks& blocks, vtkImageData* output, bool degrees)
 {
   const int* outExtent = output->GetExtent();
   const vtkIdType outPoints = output->GetNumberOfPoints();
   if (outPoints == 0)
   {
-    return;
+    return true;
   }
   SpanColourer colourer;
   colourer.Rgb = static_cast<unsigned char*>(output->GetScalarPointer());
@@ -475,15 +482,15 @@ void vtkIPFFilter::Colour(const AngleBlocks& blocks, vtkImageData* output, bool 
   {
     const vtkIdType zero[5] = { 0, 0, 0, 0, 0 };
     aim(request, zero);
-    ThreadBudget::ForInSlices(this, outPoints, 1, [&](vtkIdType begin, vtkIdType end) { colourer(begin, end); });
-    return;
+    return ThreadBudget::ForInSlices(
+      this, outPoints, 1, [&](vtkIdType begin, vtkIdType end) { colourer(begin, end); });
   }
 
   // One run per row, rows shared out among the threads.
   const vtkIdType rowLength = outExtent[1] - outExtent[0] + 1;
   const vtkIdType ny = outExtent[3] - outExtent[2] + 1;
   const vtkIdType rows = ny * (outExtent[5] - outExtent[4] + 1);
-  ThreadBudget::ForInSlices(this, rows, rowLength, [&](vtkIdType begin, vtkIdType end) {
+  return ThreadBudget::ForInSlices(this, rows, rowLength, [&](vtkIdType begin, vtkIdType end) {
     for (vtkIdType row = begin; row < end; ++row)
     {
       const int j = outExtent[2] + static_cast<int>(row % ny);

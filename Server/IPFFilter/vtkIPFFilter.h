@@ -121,7 +121,7 @@ private:
   bool FindAngleBlocks(vtkDataObject* input, AngleBlocks& blocks);
   bool CheckAngleBlock(const AngleBlocks& blocks, int which);
   void FindPhaseBlocks(vtkMultiBlockDataSet* input, AngleBlocks& blocks, const int extent[6]);
-  void Colour(const AngleBlocks& blocks, vtkImageData* output, bool degrees);
+  bool Colour(const AngleBlocks& blocks, vtkImageData* output, bool degrees);
 
   unsigned char GammaTable[256] = {};
   vtkNew<vtkDoubleArray> LaueGroupsInfo;
