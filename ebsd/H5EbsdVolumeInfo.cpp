@@ -17,6 +17,27 @@
 using Orvex::H5Lite;
 using Orvex::H5Utilities;
 
+namespace
+{
+// A root value: one number of an integer or float type, of any rank (an
+// HDF5 scalar too, which readScalarDataset would leave unread), so that a
+// value stored otherwise is an error and never a silent 0.
+template <typename T>
+herr_t readRootValue(hid_t fileId, const std::string& name, T& value)
+{
+  if(H5SliceReading::storedElementCount(fileId, name) != 1)
+  {
+    return -1;
+  }
+  return H5Lite::readPointerDataset(fileId, name, &value, 1);
+}
+
+herr_t readRootValue(hid_t fileId, const std::string& name, std::string& value)
+{
+  return H5SliceReading::readValue(fileId, name, value);
+}
+} // namespace
+
 H5EbsdVolumeInfo::~H5EbsdVolumeInfo() = default;
 
 int H5EbsdVolumeInfo::IsTypeOf(const char* name)
@@ -50,9 +71,10 @@ int H5EbsdVolumeInfo::readVolumeInfoIn(hid_t fileId)
   m_ValidCache = false;
   bool ok = true;
   auto readRoot = [&](const std::string& name, auto& value) {
-    if(ok && H5SliceReading::readValue(fileId, name, value) < 0)
+    if(ok && readRootValue(fileId, name, value) < 0)
     {
-      reportError() << "H5EbsdVolumeInfo Error: Could not load header value for " << name;
+      reportError() << "H5EbsdVolumeInfo Error: Could not load header value for " << name << " from '" << m_FileName
+                    << "' (one value of its type is needed).";
       ok = false;
     }
   };

@@ -137,6 +137,20 @@ TEST_F(H5EbsdHostileVolumeTest, LyingRootValuesAreRefusedBeforeAnythingIsAllocat
       {"X resolution NaN", [&](hid_t f) { rewriteValue(f, "X Resolution", nan); }, "the X resolution nan"},
       {"Y resolution negative", [&](hid_t f) { rewriteValue(f, "Y Resolution", -0.5f); }, "the Y resolution -0.5"},
       {"Z resolution 0", [&](hid_t f) { rewriteValue(f, "Z Resolution", 0.0f); }, "the Z resolution 0;"},
+      {"ZEndIndex a string",
+       [&](hid_t f) {
+         ASSERT_GE(H5Ldelete(f, "ZEndIndex", H5P_DEFAULT), 0);
+         ASSERT_GE(H5Lite::writeStringDataset(f, "ZEndIndex", std::string("1")), 0);
+       },
+       "Could not load header value for ZEndIndex"},
+      {"Max X Points two values",
+       [&](hid_t f) {
+         ASSERT_GE(H5Ldelete(f, "Max X Points", H5P_DEFAULT), 0);
+         const int two[2] = {4, 4};
+         const hsize_t dims[1] = {2};
+         ASSERT_GE(H5Lite::writePointerDataset(f, "Max X Points", 1, dims, two), 0);
+       },
+       "Could not load header value for Max X Points"},
       {"a slice header claims 10^8 points",
        [&](hid_t f) {
          H5ScopedId header(H5Gopen2(f, "1/Header", H5P_DEFAULT), H5Gclose);
@@ -326,4 +340,24 @@ TEST_F(H5EbsdHostileVolumeTest, ReplacedFileCannotOverrunTheArrays)
   const LoadResult loaded = loadAll(file);
   EXPECT_EQ(loaded.code, 0) << loaded.messages;
   EXPECT_TRUE(loaded.allocated);
+}
+
+// A root value stored as an HDF5 scalar (rank 0), as other programs write
+// single values, is read as the value it holds.
+TEST_F(H5EbsdHostileVolumeTest, RankZeroRootValuesAreRead)
+{
+  VolumeLayout layout; // slices 0 to 2
+  const std::string file = buildVolume(m_Dir, layout);
+  editVolume(file, [](hid_t f) {
+    ASSERT_GE(H5Ldelete(f, "ZEndIndex", H5P_DEFAULT), 0);
+    H5ScopedId space(H5Screate(H5S_SCALAR), H5Sclose);
+    H5ScopedId set(H5Dcreate2(f, "ZEndIndex", H5T_NATIVE_INT, space.get(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+                   H5Dclose);
+    const int last = 1;
+    ASSERT_GE(H5Dwrite(set.get(), H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT, &last), 0);
+  });
+  H5EbsdVolumeReader::Pointer reader = H5EbsdVolumeReader::NewForFile(file);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->getZEnd(), 1);
+  EXPECT_EQ(reader->getNumSlices(), 2);
 }

@@ -71,22 +71,46 @@ CASES = [
     ("negative resolution", lambda f: set_root(f, "X Resolution", -2.0), "the X resolution -2"),
     ("a column missing", remove_column, "stores no data set 'Phi1'"),
 ]
+
+
+def points(data):
+    """The points of the output in either layout (one image, or the blocks)."""
+    if data.IsA("vtkMultiBlockDataSet"):
+        return sum(data.GetBlock(b).GetNumberOfPoints() for b in range(data.GetNumberOfBlocks()))
+    return data.GetNumberOfPoints()
+
+
+def arrays(data):
+    """{name: values} of the output in either layout."""
+    if data.IsA("vtkMultiBlockDataSet"):
+        found = {}
+        for b in range(data.GetNumberOfBlocks()):
+            values = data.GetBlock(b).GetPointData().GetScalars()
+            found[data.GetMetaData(b).Get(data.NAME())] = [values.GetComponent(i, 0)
+                                                           for i in range(values.GetNumberOfTuples())]
+        return found
+    pd = data.GetPointData()
+    return {pd.GetArrayName(a): [pd.GetArray(a).GetComponent(i, 0) for i in range(pd.GetArray(a).GetNumberOfTuples())]
+            for a in range(pd.GetNumberOfArrays())}
+
+
 for k, (what, edit, message) in enumerate(CASES):
     hostile = os.path.join(out, "hostile%d.h5ebsd" % k)
     shutil.copy(sound, hostile)
     with h5py.File(hostile, "r+") as f:
         edit(f)
-    # Made without simple, so that no pass runs before the observers are there.
-    reader = servermanager._getPyProxy(
-        servermanager.ProxyManager().SMProxyManager.NewProxy("sources", "H5EbsdVolumeReader"))
-    caught = catch_errors(reader)
-    reader.FileName = hostile
-    reader.UpdatePipeline()
-    data = servermanager.Fetch(reader)
-    text = "\n".join(caught)
-    t.check(message in text, "%s: the message %r is not in %r" % (what, message, text))
-    t.check(data.GetNumberOfBlocks() == 0, "%s: %d blocks" % (what, data.GetNumberOfBlocks()))
-    simple.Delete(reader)
+    for layout in ("Image", "Blocks"):
+        # Made without simple, so that no pass runs before the observers are there.
+        reader = servermanager._getPyProxy(
+            servermanager.ProxyManager().SMProxyManager.NewProxy("sources", "H5EbsdVolumeReader"))
+        caught = catch_errors(reader)
+        reader.OutputLayout = layout
+        reader.FileName = hostile
+        reader.UpdatePipeline()
+        text = "\n".join(caught)
+        t.check(message in text, "%s (%s): the message %r is not in %r" % (what, layout, message, text))
+        t.check(points(servermanager.Fetch(reader)) == 0, "%s (%s): the output is not empty" % (what, layout))
+        del reader
 
 # A reload after the file was replaced (renamed over, as orvex import --force
 # does): the new dimensions and values, not the old ones.
@@ -94,22 +118,20 @@ target = os.path.join(out, "volume.h5ebsd")
 shutil.copy(sound, target)
 reader = simple.OpenDataFile(target)
 reader.UpdatePipeline()
-t.check(servermanager.Fetch(reader).GetBlock(0).GetNumberOfPoints() == 6 * 5 * 3, "before the replacement")
+t.check(points(servermanager.Fetch(reader)) == 6 * 5 * 3, "before the replacement")
 large = make_volume(40, 30)
 staged = target + ".staged"
 shutil.copy(large, staged)
 os.replace(staged, target)
 simple.ReloadFiles(reader)
 reader.UpdatePipeline()
-data = servermanager.Fetch(reader)
+got = arrays(servermanager.Fetch(reader))
 reference = simple.OpenDataFile(large)
 reference.UpdatePipeline()
-want = servermanager.Fetch(reference)
-t.check(t.property_value(reader, "Dimensions") == [40, 30, 3], "dimensions %r" % (t.property_value(reader, "Dimensions"),))
-for b in range(want.GetNumberOfBlocks()):
-    got_values = data.GetBlock(b).GetPointData().GetScalars()
-    want_values = want.GetBlock(b).GetPointData().GetScalars()
-    t.check(got_values.GetNumberOfTuples() == 40 * 30 * 3 and
-            all(got_values.GetComponent(i, 0) == want_values.GetComponent(i, 0)
-                for i in range(0, want_values.GetNumberOfTuples(), 97)), "block %d after the reload" % b)
+want = arrays(servermanager.Fetch(reference))
+t.check(t.property_value(reader, "Dimensions") == [40, 30, 3],
+        "dimensions %r" % (t.property_value(reader, "Dimensions"),))
+t.check(sorted(got) == sorted(want) and len(want) > 5, "arrays %r, want %r" % (sorted(got), sorted(want)))
+for name in want:
+    t.check(len(got[name]) == 40 * 30 * 3 and got[name] == want[name], "%s after the reload" % name)
 print("volume_hostile_test: OK")
