@@ -144,6 +144,11 @@ def test_hostile_volumes_are_refused_with_the_reason_and_no_hdf5_stacks(tmp_path
         assert message in str(raised.value), (what, str(raised.value))
         err = capfd.readouterr().err
         assert "HDF5-DIAG" not in err and err == "", (what, err)
+        # orvex volume refuses it with the same reason, once, and exit 1.
+        tool = subprocess.run([TOOL, "volume", hostile, "--filter", "Confidence Index>0.1"],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
+        assert tool.returncode == 1 and tool.stderr.count(message) == 1, (what, tool.stderr)
+        assert "nothing to load" not in tool.stderr, (what, tool.stderr)
 
 
 def test_nan_filter_thresholds_are_refused_as_tuple_and_as_text(tmp_path):

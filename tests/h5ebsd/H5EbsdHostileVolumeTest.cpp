@@ -337,6 +337,17 @@ TEST_F(H5EbsdHostileVolumeTest, ReplacedFileCannotOverrunTheArrays)
   EXPECT_EQ(e1, std::vector<float>(90, -9.0f));
   EXPECT_NE(messages.all.find("the slices of '" + file + "' have up to 40 x 30"), std::string::npos) << messages.all;
 
+  // The column load with arrays made for the old layers: refused, untouched.
+  H5EbsdColumnRequest request;
+  request.zStart = 0;
+  request.zEnd = 2;
+  request.columns = {"Phi1"};
+  request.arrays = {arrays[0].data()};
+  request.xPoints = x;
+  request.yPoints = y;
+  EXPECT_EQ(reader->loadColumns(request), -1);
+  EXPECT_EQ(arrays[0], std::vector<float>(90, -9.0f));
+
   const LoadResult loaded = loadAll(file);
   EXPECT_EQ(loaded.code, 0) << loaded.messages;
   EXPECT_TRUE(loaded.allocated);

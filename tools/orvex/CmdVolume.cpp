@@ -204,6 +204,12 @@ int runVolume(const VolumeArgs& a)
     }
   }
 
+  // The volume reader's own values: checked against the slices, once.
+  if(reader->readVolumeInfo() < 0)
+  {
+    std::cerr << "orvex volume: " << a.file << " is not a readable .h5ebsd volume" << std::endl;
+    return ExitRejected;
+  }
   int x = 0, y = 0, z = 0;
   reader->getDims(x, y, z);
   const int order = reader->getStackingOrder();
