@@ -1,344 +1,315 @@
-// Reading a range of rows of a scan (EbsdReader::setRowRange): finding where
-// a data line starts without parsing the lines before it.
+// Reading a range of rows of a scan (EbsdReader::setRowRange).
 //
-// Every data line of a square grid holds one point, row by row, and its X and
-// Y position tell which point it is: column (X - X0) / XStep and row
-// (Y - Y0) / YStep, from the position of the first data line. To find data
-// line t, the reader takes the data start (line 0) and the last line of the
-// file whose position it can read as two known places, and narrows them
-// down: it looks at the line that starts right after an offset interpolated
-// between them, reads which point that line holds and keeps it as the new
-// lower or upper place; once the two are close it steps from the lower one,
-// counting line breaks, and checks that the line found is point t. The last
-// lines of the file also tell how many data lines there are, which a
-// truncated file needs for the counts of its premature-end report.
+// A whole read takes the data lines in file order: data line n is point n,
+// whatever the line holds. A range takes its points from the same lines, so
+// it finds data line n where a whole read meets it: after the n-th line
+// break from the start of the data. The breaks are counted (LineIndex),
+// which is much cheaper than parsing the lines, and the index keeps the
+// offset after every MarkEvery-th break, so that a line is found by
+// counting from the mark before it.
+//
+// Alone, a reader counts the breaks of the whole data (up to the scan's
+// points). Readers of several processes that read pieces of the same file at
+// once (setRankExchange) share the count instead: each counts the breaks of
+// one equal share of the data's bytes and the shares are exchanged, so that
+// each knows every mark. A second exchange spares the second pass over a
+// rank's own rows when the values are turned from other rows: the X and Y
+// Position of those rows come from the lines of whichever rank parsed them,
+// in a compact form (the X of each column and the Y of each row) that each
+// rank checks against every line it parsed; a rank whose rows are not all
+// covered so reads their positions itself.
 #include "ebsd/EbsdReader.h"
 
-#include <cmath>
 #include <cstring>
-#include <iostream>
-#include <memory>
 #include <string>
 
 namespace
 {
-// A data line whose point is known.
-struct Place
+// Lines between the offsets a line index keeps.
+constexpr uint64_t MarkEvery = 1024;
+// The first number of each exchange, so that a rank's contribution to
+// another round (or none, as a failed read sends) is never taken for one.
+constexpr uint64_t IndexRound = 0x4c494e45u;     // the line breaks of a share
+constexpr uint64_t PositionsRound = 0x504f5331u; // the positions of rows parsed
+
+// The line breaks of bytes [begin, end) of the data: how many, the offset
+// after the last one (begin when there is none) and the offset after every
+// MarkEvery-th one.
+struct Share
 {
-  size_t line = 0;     // data line number, 0 for the first
-  uint64_t offset = 0; // file offset of its first byte
+  uint64_t begin = 0;
+  uint64_t end = 0;
+  uint64_t breaks = 0;
+  uint64_t afterLast = 0;
+  std::vector<uint64_t> marks;
 };
 
-class LineLocator
+class LineIndex
 {
 public:
-  using Position = std::function<bool(const char* text, size_t length, float& x, float& y)>;
-
-  LineLocator(const EbsdLineReader& in, uint64_t dataStart, const EbsdReader::RowLayout& layout,
-              const Position& position)
+  LineIndex(const EbsdLineReader& in, uint64_t dataStart)
   : m_In(in)
-  , m_DataStart(dataStart)
-  , m_Layout(layout)
-  , m_Rows(layout.rows)
-  , m_XStep(layout.xStep)
-  , m_YStep(layout.yStep)
-  , m_Position(position)
+  , m_DataStart(std::min(dataStart, in.getFileSize()))
+  , m_FileSize(in.getFileSize())
   {
   }
 
-  // Reads the position of the first data line and, from the last lines of
-  // the file, how many data lines it holds (at most rows x cols). False,
-  // with the reason in why, when the rows cannot be found this way.
-  bool start(size_t& lines, std::string& why)
+  // Counts the breaks of the whole data, stopping after `most` of them.
+  void countAlone(uint64_t most)
   {
-    const bool needsXStep = std::max(m_Layout.pointsOfRow0, m_Layout.pointsOfRow1) > 1 || m_Layout.hexagonal;
-    if((needsXStep && !(m_XStep > 0.0f && std::isfinite(m_XStep))) ||
-       (m_Rows > 1 && !(m_YStep > 0.0f && std::isfinite(m_YStep))))
-    {
-      why = "the header gives no positive step between points";
-      return false;
-    }
-    const uint64_t fileSize = m_In.getFileSize();
-    if(fileSize <= m_DataStart)
-    {
-      lines = 0;
-      m_Last = Place{};
-      return true;
-    }
-    char first[EbsdLineReader::LineBufferSize + 1];
-    const size_t got = m_In.readAt(m_DataStart, first, sizeof(first));
-    const void* nl = std::memchr(first, '\n', got);
-    const size_t length = nl ? static_cast<size_t>(static_cast<const char*>(nl) - first) : got;
-    if(length > EbsdLineReader::MaxLineLength)
-    {
-      why = "its first data line is longer than " + std::to_string(EbsdLineReader::MaxLineLength) + " characters";
-      return false;
-    }
-    if(!m_Position(first, length, m_X0, m_Y0) || !std::isfinite(m_X0) || !std::isfinite(m_Y0))
-    {
-      why = "its first data line holds no position";
-      return false;
-    }
-    return countLines(fileSize, lines, why);
+    m_Shares.clear();
+    m_Shares.push_back(count(m_DataStart, m_FileSize, most));
   }
 
-  // The offset of data line `line` (below the count start gave). False,
-  // with the reason in why, when the coordinates do not lead to it.
-  bool find(size_t line, uint64_t& offset, std::string& why)
+  // The share of rank `rank` of `ranks`, counted, as the numbers to send.
+  std::vector<uint64_t> countShare(size_t rank, size_t ranks) const
   {
-    Place lo{0, m_DataStart};
-    Place hi = m_Last;
-    if(line == 0)
+    const Share share = count(shareStart(rank, ranks), shareStart(rank + 1, ranks), UINT64_MAX);
+    std::vector<uint64_t> numbers = {IndexRound, m_FileSize, m_DataStart, share.breaks, share.afterLast};
+    numbers.insert(numbers.end(), share.marks.begin(), share.marks.end());
+    return numbers;
+  }
+
+  // Takes the shares every rank sent; false, with the reason in why, when
+  // they do not make up this file's data.
+  bool takeShares(const std::vector<std::vector<uint64_t>>& all, std::string& why)
+  {
+    m_Shares.clear();
+    const size_t ranks = all.size();
+    for(size_t r = 0; r < ranks; ++r)
     {
-      offset = m_DataStart;
-      return true;
-    }
-    if(line >= hi.line)
-    {
-      lo = hi; // after the last place known: step from there
-    }
-    // Narrow the range down while stepping through it would cost much.
-    constexpr uint64_t StepBytes = uint64_t(1) << 20;
-    for(int round = 0; round < 40 && lo.line < line && hi.line > line && hi.offset - lo.offset > StepBytes; ++round)
-    {
-      const double perLine = static_cast<double>(hi.offset - lo.offset) / static_cast<double>(hi.line - lo.line);
-      // Aim two lines short, so that the line found is mostly just before.
-      const double aim = static_cast<double>(line - lo.line) - 2.0;
-      uint64_t guess = lo.offset + static_cast<uint64_t>(std::max(1.0, aim * perLine));
-      guess = std::min(guess, hi.offset - 1);
-      Place probe;
-      if(!lineAfter(guess, probe, why))
+      const std::vector<uint64_t>& n = all[r];
+      if(n.size() < 5 || n[0] != IndexRound)
       {
-        return false;
+        why = "rank " + std::to_string(r) + " does not read this range of rows with it";
+        break;
       }
-      if(probe.offset <= lo.offset || probe.offset >= hi.offset)
+      if(n[1] != m_FileSize || n[2] != m_DataStart)
       {
-        break; // no place between the two: step
+        why = "rank " + std::to_string(r) + " found its data at another place";
+        break;
       }
-      if(probe.line <= lo.line || probe.line >= hi.line)
+      Share share;
+      share.begin = shareStart(r, ranks);
+      share.end = shareStart(r + 1, ranks);
+      share.breaks = n[3];
+      share.afterLast = n[4];
+      share.marks.assign(n.begin() + 5, n.end());
+      if(share.marks.size() != share.breaks / MarkEvery || share.afterLast < share.begin ||
+         share.afterLast > share.end)
       {
-        why = "its points are out of order (point " + std::to_string(probe.line) + " at byte " +
-              std::to_string(probe.offset) + ")";
-        return false;
+        why = "rank " + std::to_string(r) + " sent a count that does not fit its share";
+        break;
       }
-      if(probe.line == line)
-      {
-        offset = probe.offset;
-        return true;
-      }
-      (probe.line < line ? lo : hi) = probe;
+      m_Shares.push_back(std::move(share));
     }
-    if(!stepLines(lo.offset, line - lo.line, offset))
+    if(m_Shares.size() != ranks || ranks == 0)
     {
-      why = "it ends before data line " + std::to_string(line);
-      return false;
-    }
-    Place found;
-    if(!lineAt(offset, found, why))
-    {
-      return false;
-    }
-    if(found.line != line)
-    {
-      why = "its points are out of order (data line " + std::to_string(line) + " holds point " +
-            std::to_string(found.line) + ")";
+      m_Shares.clear();
       return false;
     }
     return true;
+  }
+
+  // The data lines the file holds, at most most: the breaks counted and a
+  // final line without a break.
+  uint64_t lines(uint64_t most) const
+  {
+    uint64_t breaks = 0;
+    uint64_t afterLast = m_DataStart;
+    for(const Share& share : m_Shares)
+    {
+      breaks += share.breaks;
+      afterLast = share.breaks > 0 ? share.afterLast : afterLast;
+      if(breaks >= most)
+      {
+        return most;
+      }
+    }
+    return std::min(most, breaks + (m_FileSize > afterLast ? 1 : 0));
+  }
+
+  // The offset of data line `line` (below lines()).
+  uint64_t offsetOf(uint64_t line) const
+  {
+    if(line == 0)
+    {
+      return m_DataStart;
+    }
+    uint64_t before = 0; // breaks in the shares before
+    for(const Share& share : m_Shares)
+    {
+      if(line <= before + share.breaks)
+      {
+        const uint64_t k = line - before; // the k-th break of this share, 1-based
+        const uint64_t marked = k / MarkEvery;
+        const uint64_t from = marked > 0 ? share.marks[marked - 1] : share.begin;
+        const uint64_t rest = k - marked * MarkEvery;
+        if(rest == 0)
+        {
+          return from;
+        }
+        uint64_t after = from;
+        m_In.countBreaksIn(from, share.end, rest, after);
+        return after;
+      }
+      before += share.breaks;
+    }
+    return lastBreakEnd(); // no such line: where the last one ends
   }
 
 private:
-  // The point of the line text, or false when its position is missing or
-  // off the grid.
-  bool pointOf(const char* text, size_t length, size_t& point) const
+  uint64_t shareStart(size_t rank, size_t ranks) const
   {
-    float x = 0.0f;
-    float y = 0.0f;
-    if(!m_Position(text, length, x, y))
-    {
-      return false;
-    }
-    size_t col = 0;
-    size_t row = 0;
-    if(!onGrid(y, m_Y0, m_YStep, m_Rows, row))
-    {
-      return false;
-    }
-    // Rows 1, 3, ... of a hexagonal grid start half a step to the right.
-    const float x0 = m_Layout.hexagonal && row % 2 != 0 ? m_X0 + 0.5f * m_XStep : m_X0;
-    if(!onGrid(x, x0, m_XStep, m_Layout.rowLength(row), col))
-    {
-      return false;
-    }
-    point = static_cast<size_t>(m_Layout.rowStart(row)) + col;
-    return true;
+    const uint64_t bytes = m_FileSize - m_DataStart;
+    // bytes * rank / ranks without overflow for any file size
+    return m_DataStart + bytes / ranks * rank + bytes % ranks * rank / ranks;
   }
 
-  // The grid index of coordinate v along an axis of n points from v0 in
-  // steps of step: within a quarter step of a grid point.
-  static bool onGrid(float v, float v0, float step, size_t n, size_t& index)
+  uint64_t lastBreakEnd() const
   {
-    if(!std::isfinite(v))
+    uint64_t at = m_DataStart;
+    for(const Share& share : m_Shares)
     {
-      return false;
+      at = share.breaks > 0 ? share.afterLast : at;
     }
-    if(n <= 1)
-    {
-      index = 0;
-      return true;
-    }
-    const double k = std::nearbyint((static_cast<double>(v) - v0) / step);
-    if(!(k >= 0.0 && k < static_cast<double>(n)))
-    {
-      return false;
-    }
-    if(std::fabs(static_cast<double>(v) - (v0 + k * static_cast<double>(step))) > 0.25 * step)
-    {
-      return false;
-    }
-    index = static_cast<size_t>(k);
-    return true;
+    return at;
   }
 
-  // The place of the whole line that starts at offset.
-  bool lineAt(uint64_t offset, Place& place, std::string& why) const
+  Share count(uint64_t begin, uint64_t end, uint64_t most) const
   {
-    char text[EbsdLineReader::LineBufferSize + 1];
-    const size_t got = m_In.readAt(offset, text, sizeof(text));
-    const void* nl = std::memchr(text, '\n', got);
-    if(nl == nullptr && got > EbsdLineReader::MaxLineLength)
-    {
-      why = "a line at byte " + std::to_string(offset) + " is longer than " +
-            std::to_string(EbsdLineReader::MaxLineLength) + " characters";
-      return false;
-    }
-    const size_t length = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text) : got;
-    if(!pointOf(text, length, place.line))
-    {
-      why = "the line at byte " + std::to_string(offset) + " holds no position on the grid";
-      return false;
-    }
-    place.offset = offset;
-    return true;
-  }
-
-  // The place of the first line that starts after offset (at offset + 1 at
-  // the earliest).
-  bool lineAfter(uint64_t offset, Place& place, std::string& why) const
-  {
-    char text[EbsdLineReader::LineBufferSize + 1];
-    const size_t got = m_In.readAt(offset, text, sizeof(text));
-    const void* nl = std::memchr(text, '\n', got);
-    if(nl == nullptr)
-    {
-      why = "no line break within " + std::to_string(EbsdLineReader::MaxLineLength) + " characters of byte " +
-            std::to_string(offset);
-      return false;
-    }
-    return lineAt(offset + static_cast<uint64_t>(static_cast<const char*>(nl) - text) + 1, place, why);
-  }
-
-  // The offset after `count` line breaks from `from`.
-  bool stepLines(uint64_t from, size_t count, uint64_t& offset) const
-  {
-    constexpr size_t Chunk = size_t(1) << 18;
-    std::unique_ptr<char[]> buffer(new char[Chunk]);
-    uint64_t at = from;
-    while(count > 0)
-    {
-      const size_t got = m_In.readAt(at, buffer.get(), Chunk);
-      if(got == 0)
-      {
-        return false;
-      }
-      const char* p = buffer.get();
-      const char* end = p + got;
-      while(count > 0)
-      {
-        const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p));
-        if(nl == nullptr)
-        {
-          break;
-        }
-        p = static_cast<const char*>(nl) + 1;
-        --count;
-      }
-      at += count == 0 ? static_cast<uint64_t>(p - buffer.get()) : got;
-    }
-    offset = at;
-    return true;
-  }
-
-  // The data lines of the file (at most rows x cols), from the last line
-  // whose position can be read and the lines after it.
-  bool countLines(uint64_t fileSize, size_t& lines, std::string& why)
-  {
-    constexpr size_t Window = size_t(64) << 10;
-    const uint64_t start = fileSize - std::min<uint64_t>(fileSize - m_DataStart, Window);
-    const size_t size = static_cast<size_t>(fileSize - start);
-    std::unique_ptr<char[]> text(new char[size]);
-    if(m_In.readAt(start, text.get(), size) != size)
-    {
-      why = "its last lines cannot be read";
-      return false;
-    }
-    const size_t maxLines = static_cast<size_t>(m_Layout.rowStart(m_Rows));
-    size_t after = 0; // lines after the one looked at
-    size_t end = size;
-    if(size > 0 && text[size - 1] != '\n')
-    {
-      // A final line without a line break: a line of the file all the same.
-      const void* nl = ::memrchr(text.get(), '\n', size);
-      end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.get()) + 1 : 0;
-      after = 1;
-      if(end == 0 && start == m_DataStart)
-      {
-        lines = std::min<size_t>(1, maxLines); // the only data line
-        m_Last = Place{};
-        return true;
-      }
-    }
-    // Whole lines [begin, end), end just past their line break, from the last.
-    while(end > 0)
-    {
-      const size_t lineEnd = end - 1; // its line break
-      const void* nl = lineEnd > 0 ? ::memrchr(text.get(), '\n', lineEnd) : nullptr;
-      const size_t begin = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.get()) + 1 : 0;
-      if(begin == 0 && start != m_DataStart)
-      {
-        break; // the window starts inside this line
-      }
-      if(lineEnd - begin > EbsdLineReader::MaxLineLength)
-      {
-        why = "a line near its end is longer than " + std::to_string(EbsdLineReader::MaxLineLength) + " characters";
-        return false;
-      }
-      size_t point = 0;
-      if(pointOf(text.get() + begin, lineEnd - begin, point))
-      {
-        m_Last = Place{point, start + begin};
-        lines = std::min(maxLines, point + 1 + after);
-        return true;
-      }
-      ++after;
-      end = begin;
-    }
-    why = "no line near its end holds a position on the grid";
-    return false;
+    Share share;
+    share.begin = begin;
+    share.end = end;
+    share.breaks = m_In.countBreaksIn(begin, end, most, share.afterLast, MarkEvery, &share.marks);
+    return share;
   }
 
   const EbsdLineReader& m_In;
   const uint64_t m_DataStart;
-  const EbsdReader::RowLayout& m_Layout;
-  const size_t m_Rows;
-  const float m_XStep;
-  const float m_YStep;
-  const Position& m_Position;
-  float m_X0 = 0.0f;
-  float m_Y0 = 0.0f;
-  Place m_Last; // the last line whose point is known
+  const uint64_t m_FileSize;
+  std::vector<Share> m_Shares;
 };
+
+uint32_t bitsOf(float v)
+{
+  uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof(bits));
+  return bits;
+}
+
+float floatOf(uint64_t bits)
+{
+  const uint32_t b = static_cast<uint32_t>(bits);
+  float v = 0.0f;
+  std::memcpy(&v, &b, sizeof(v));
+  return v;
+}
+
+// The positions of the whole rows a rank parsed, in a compact form, when its
+// lines hold them so: the same X for each column in every row, the same Y
+// along each row. {round, first row, rows, columns, X of each column, Y of
+// each row}; rows 0 when they do not (or nothing was parsed).
+std::vector<uint64_t> rowPositions(const float* x, const float* y, size_t firstRow, size_t lines, size_t cols)
+{
+  std::vector<uint64_t> n = {PositionsRound, firstRow, 0, cols};
+  const size_t rows = cols > 0 && x != nullptr && y != nullptr ? lines / cols : 0;
+  for(size_t i = 0; i < rows; ++i)
+  {
+    const uint32_t rowY = bitsOf(y[i * cols]);
+    for(size_t j = 0; j < cols; ++j)
+    {
+      if(bitsOf(y[i * cols + j]) != rowY || bitsOf(x[i * cols + j]) != bitsOf(x[j]))
+      {
+        return n;
+      }
+    }
+  }
+  if(rows == 0)
+  {
+    return n;
+  }
+  n[2] = rows;
+  for(size_t j = 0; j < cols; ++j)
+  {
+    n.push_back(bitsOf(x[j]));
+  }
+  for(size_t i = 0; i < rows; ++i)
+  {
+    n.push_back(bitsOf(y[i * cols]));
+  }
+  return n;
+}
+
+// Fills x and y of `rows` whole rows from firstRow with the positions other
+// ranks sent; false when a row is not among them.
+bool positionsFromRanks(const std::vector<std::vector<uint64_t>>& all, size_t firstRow, size_t rows, size_t cols,
+                        float* x, float* y)
+{
+  for(size_t i = firstRow; i < firstRow + rows; ++i)
+  {
+    const std::vector<uint64_t>* from = nullptr;
+    for(const std::vector<uint64_t>& n : all)
+    {
+      if(n.size() >= 4 && n[0] == PositionsRound && n[3] == cols && n[1] <= i && i - n[1] < n[2] &&
+         n.size() == 4 + cols + n[2])
+      {
+        from = &n;
+        break;
+      }
+    }
+    if(from == nullptr)
+    {
+      return false;
+    }
+    const std::vector<uint64_t>& n = *from;
+    const float rowY = floatOf(n[4 + cols + (i - n[1])]);
+    float* rowX = x + (i - firstRow) * cols;
+    for(size_t j = 0; j < cols; ++j)
+    {
+      rowX[j] = floatOf(n[4 + j]);
+    }
+    std::fill(y + (i - firstRow) * cols, y + (i - firstRow + 1) * cols, rowY);
+  }
+  return true;
+}
 } // namespace
+
+void EbsdReader::setRankExchange(size_t rank, size_t ranks, AllGather allGather)
+{
+  m_Rank = rank;
+  m_Ranks = ranks;
+  m_AllGather = rank < ranks ? std::move(allGather) : AllGather();
+}
+
+std::vector<std::vector<uint64_t>> EbsdReader::exchange(const std::vector<uint64_t>& mine)
+{
+  if(!m_AllGather || m_ExchangesMade >= ExchangesPerRead)
+  {
+    return {};
+  }
+  ++m_ExchangesMade;
+  std::vector<std::vector<uint64_t>> all = m_AllGather(mine);
+  if(all.size() != m_Ranks)
+  {
+    all.clear();
+  }
+  return all;
+}
+
+EbsdReader::ExchangeRound::ExchangeRound(EbsdReader& reader)
+: m_Reader(reader)
+{
+  m_Reader.m_ExchangesMade = 0;
+}
+
+EbsdReader::ExchangeRound::~ExchangeRound()
+{
+  while(m_Reader.m_AllGather && m_Reader.m_ExchangesMade < ExchangesPerRead)
+  {
+    m_Reader.exchange({});
+  }
+}
 
 bool EbsdReader::readsRowRange(size_t rows) const
 {
@@ -352,98 +323,89 @@ void EbsdReader::heldRows(size_t rows, size_t& first, size_t& count) const
 }
 
 EbsdReader::RowsRead EbsdReader::readRows(EbsdLineReader& in, const RowLayout& layout, const LineParser& parse,
-                                          const LineParser& parsePositions, const LineReporter& report)
+                                          const LineParser& parsePositions, const LineReporter& report, float* x,
+                                          float* y)
 {
   const size_t rows = layout.rows;
   size_t first = 0;
   size_t count = 0;
   heldRows(rows, first, count);
   setRowsHeld(first, count);
-  const size_t allLines = static_cast<size_t>(layout.rowStart(rows));
+  const uint64_t allLines = layout.rowStart(rows);
 
   // Held row y is turned from file row rows - 1 - y when exactly one of
   // rotate slice and reorder array is set; X and Y stay in file order.
   const bool flipRows = getRotateSlice() != getReorderArray();
   const size_t valueRow = flipRows ? rows - first - count : first;
-  struct Pass
+  const bool ownPositions = valueRow != first && !layout.hexagonal;
+
+  LineIndex index(in, m_DataStart);
+  bool shared = false;
+  if(m_AllGather)
   {
-    size_t firstLine;
-    size_t lines;
-    const LineParser* parse;
-    size_t* got;
+    std::string why = "the other ranks' counts did not come";
+    shared = index.takeShares(exchange(index.countShare(m_Rank, m_Ranks)), why);
+    if(!shared)
+    {
+      reportInfo() << "Reading rows " << first << " to " << first + count - 1 << " of " << getFileName()
+                   << " counting all of its lines alone: " << why << ".";
+    }
+  }
+  if(!shared)
+  {
+    index.countAlone(allLines);
+  }
+  const uint64_t fileLines = index.lines(allLines);
+
+  // Parses `lines` data lines from data line firstLine (those the file
+  // holds); the number parsed.
+  const auto pass = [&](uint64_t firstLine, uint64_t lines, const LineParser& lineParse) -> size_t {
+    const size_t want = firstLine < fileLines ? static_cast<size_t>(std::min(lines, fileLines - firstLine)) : 0;
+    if(want == 0 || !in.seek(index.offsetOf(firstLine), m_LinesBeforeData + static_cast<size_t>(firstLine)))
+    {
+      return 0;
+    }
+    return readDataLines(
+      in, static_cast<size_t>(firstLine), want,
+      [&lineParse, firstLine](const char* text, size_t length, size_t i) {
+        return lineParse(text, length, i - static_cast<size_t>(firstLine));
+      },
+      report, false);
   };
-  const auto linesOf = [&layout](size_t row, size_t n) {
-    return Pass{static_cast<size_t>(layout.rowStart(row)),
-                static_cast<size_t>(layout.rowStart(row + n) - layout.rowStart(row)), nullptr, nullptr};
-  };
+  const auto linesOf = [&layout](size_t row, size_t n) { return layout.rowStart(row + n) - layout.rowStart(row); };
+
   RowsRead result;
-  Pass values = linesOf(valueRow, count);
-  values.parse = &parse;
-  values.got = &result.valuesRead;
-  std::vector<Pass> passes = {values};
-  if(valueRow != first && !layout.hexagonal)
-  {
-    Pass positions = linesOf(first, count);
-    positions.parse = &parsePositions;
-    positions.got = &result.positionsRead;
-    passes.push_back(positions);
-  }
-
-  const LineLocator::Position position = [this](const char* text, size_t length, float& x, float& y) {
-    return dataLinePosition(text, length, x, y);
-  };
-  LineLocator locator(in, m_DataStart, layout, position);
-  std::string why;
-  size_t fileLines = 0;
-  bool located = locator.start(fileLines, why);
-  const auto fallBack = [&](const std::string& reason) {
-    reportInfo() << "Reading rows " << first << " to " << first + count - 1 << " of " << getFileName()
-                 << " from the start of its data: " << reason << ".";
-    located = false;
-  };
-  if(!located)
-  {
-    fallBack(why);
-    // The lines of the file, counted as a whole read takes them.
-    in.seek(m_DataStart, m_LinesBeforeData);
-    fileLines = in.skipLines(allLines);
-  }
-
-  size_t parsed = 0;
-  for(const Pass& pass : passes)
-  {
-    const size_t want = pass.firstLine < fileLines ? std::min(pass.lines, fileLines - pass.firstLine) : 0;
-    uint64_t offset = 0;
-    if(want > 0 && located && !locator.find(pass.firstLine, offset, why))
-    {
-      fallBack(why);
-    }
-    bool positioned = false;
-    if(want > 0 && located)
-    {
-      positioned = in.seek(offset, m_LinesBeforeData + pass.firstLine);
-    }
-    else if(want > 0)
-    {
-      positioned = in.seek(m_DataStart, m_LinesBeforeData) && in.skipLines(pass.firstLine) == pass.firstLine;
-    }
-    const size_t base = pass.firstLine;
-    const LineParser& passParse = *pass.parse;
-    const size_t got = positioned ? readDataLines(
-                                      in, base, want,
-                                      [&passParse, base](const char* text, size_t length, size_t index) {
-                                        return passParse(text, length, index - base);
-                                      },
-                                      report, false)
-                                  : 0;
-    *pass.got = got;
-    parsed += got;
-  }
-  if(passes.size() == 1)
+  result.fileLines = static_cast<size_t>(fileLines);
+  result.valuesRead = pass(layout.rowStart(valueRow), linesOf(valueRow, count), parse);
+  size_t parsed = result.valuesRead;
+  if(!ownPositions)
   {
     result.positionsRead = result.valuesRead;
   }
-  result.fileLines = fileLines;
+  bool positionsKnown = !ownPositions;
+  if(m_AllGather)
+  {
+    // Every rank sends the positions of the rows it parsed, also when it
+    // needs none itself; a hexagonal grid's lines are no rows of the image.
+    const bool square = !layout.hexagonal && flipRows;
+    const std::vector<std::vector<uint64_t>> all =
+      exchange(square ? rowPositions(x, y, valueRow, result.valuesRead, layout.pointsOfRow0)
+                      : std::vector<uint64_t>{PositionsRound, 0, 0, 0});
+    const uint64_t ownFirst = layout.rowStart(first);
+    const uint64_t ownLines = ownFirst < fileLines ? std::min(linesOf(first, count), fileLines - ownFirst) : 0;
+    const size_t cols = layout.pointsOfRow0;
+    if(ownPositions && shared && cols > 0 && ownLines % cols == 0 &&
+       positionsFromRanks(all, first, static_cast<size_t>(ownLines / cols), cols, x, y))
+    {
+      result.positionsRead = static_cast<size_t>(ownLines);
+      positionsKnown = true;
+    }
+  }
+  if(!positionsKnown)
+  {
+    result.positionsRead = pass(layout.rowStart(first), linesOf(first, count), parsePositions);
+    parsed += result.positionsRead;
+  }
   setLinesParsed(parsed);
   return result;
 }

@@ -480,6 +480,7 @@ int CtfReader::readHeaderOnly()
 
 int CtfReader::readFile()
 {
+  const ExchangeRound exchanges(*this);
   setNumberOfPointsRead(0); // also when the file or its header cannot be read
   EbsdLineReader in;
   int err = readHeader(in);
@@ -593,7 +594,7 @@ int CtfReader::readRowRange(EbsdLineReader& in, size_t rows, size_t cols)
       parsePositions(text, length, index);
       return -1;
     },
-    [this](size_t index, size_t lineNumber, int values) { reportShortLine(index, lineNumber, values); });
+    [this](size_t index, size_t lineNumber, int values) { reportShortLine(index, lineNumber, values); }, m_X, m_Y);
   // Positions of their own rows are not those the value lines gave.
   zeroColumns(read.valuesRead, points, false);
   zeroPositions(m_X, m_Y, read.positionsRead, points);
@@ -631,18 +632,6 @@ static int scanPositionValues(const char* text, size_t length, EbsdValueScanner:
     return EbsdValueScanner::scan(from, from + rest, kinds, 3, v);
   }
   return 1 + std::max(0, EbsdValueScanner::scan(from, from + rest, kinds + 1, 2, v + 1));
-}
-
-bool CtfReader::dataLinePosition(const char* text, size_t length, float& x, float& y) const
-{
-  EbsdValueScanner::Value v[3];
-  if(scanPositionValues(text, length, v) < 3)
-  {
-    return false;
-  }
-  x = v[1].f;
-  y = v[2].f;
-  return true;
 }
 
 void CtfReader::parsePositions(const char* text, size_t length, size_t index)

@@ -151,7 +151,6 @@ public:
   void parseDataLine(const char* text, size_t length, size_t index, size_t lineNumber);
 
 private:
-  bool dataLinePosition(const char* text, size_t length, float& x, float& y) const override;
   // Stores the X and Y of a data line (as scanDataLine would) and nothing
   // else.
   void parsePositions(const char* text, size_t length, size_t index);

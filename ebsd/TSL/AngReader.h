@@ -161,7 +161,6 @@ private:
   // readFile appends to header lines, and the terminating NUL.
   static constexpr size_t LineBufferSize = EbsdLineReader::LineBufferSize + 1;
 
-  bool dataLinePosition(const char* text, size_t length, float& x, float& y) const override;
   // Stores the X and Y Position of a data line (as parseDataLine would) and
   // nothing else.
   void parsePositions(const char* text, size_t length, size_t index);
