@@ -1,6 +1,10 @@
 #include "H5Support/H5FileDriver.h"
 
 #include <H5FDpublic.h>
+#if H5_VERSION_GE(1, 13, 2)
+// From 1.13 on the driver class is declared for driver writers only.
+#include <H5FDdevelop.h>
+#endif
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -375,10 +379,22 @@ herr_t driverUnlock(H5FD_t* handle)
   return 0;
 }
 
+#if H5_VERSION_GE(1, 13, 2)
+// The driver's value in the range HDF5 leaves to drivers outside the
+// library (256 to 511); it is not stored in the files.
+constexpr H5FD_class_value_t k_DriverValue = 500;
+#endif
+
 H5FD_class_t makeDriverClass()
 {
   H5FD_class_t c;
   std::memset(&c, 0, sizeof(c));
+#if H5_VERSION_GE(1, 13, 2)
+  // From 1.13 the class says which layout of itself it is and which value
+  // the driver has; H5FDregister refuses a class of version 0.
+  c.version = H5FD_CLASS_VERSION;
+  c.value = k_DriverValue;
+#endif
   c.name = "orvex";
   c.maxaddr = k_MaxAddress;
   c.fc_degree = H5F_CLOSE_WEAK;

@@ -30,6 +30,21 @@ herr_t closeGroup(hid_t groupId)
   return H5Gclose(groupId);
 }
 
+// The access list of the driver that can close a file whose writes failed
+// (H5FileDriver.h), or H5P_DEFAULT when the driver cannot be set up; a file
+// that is written then goes through HDF5's default driver, which is said.
+H5ScopedId driverAccess(const std::string& fileName, bool writing)
+{
+  H5ScopedId access(H5FileDriver::newAccessList(), H5Pclose);
+  if(!access.valid() && writing)
+  {
+    reportWarning() << "Warning: the HDF5 file driver that keeps a failed write from leaving the file open could "
+                       "not be set up; '"
+                    << fileName << "' is written through HDF5's default driver instead.";
+  }
+  return access;
+}
+
 } // namespace
 
 // ---- files -------------------------------------------------------------------
@@ -39,7 +54,7 @@ hid_t H5Utilities::createFile(const std::string& fileName)
   H5check();
   // Written files go through the driver that lets a file whose writes
   // failed be closed (H5FileDriver.h).
-  H5ScopedId access(H5FileDriver::newAccessList(), H5Pclose);
+  H5ScopedId access = driverAccess(fileName, true);
   return H5Fcreate(fileName.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access.valid() ? access.get() : H5P_DEFAULT);
 }
 
@@ -48,7 +63,7 @@ hid_t H5Utilities::openFile(const std::string& fileName, bool readOnly)
   H5ErrorPrintingGuard quiet;
   // The same driver for reading: HDF5 shares one open file among the
   // identifiers of one driver only.
-  H5ScopedId access(H5FileDriver::newAccessList(), H5Pclose);
+  H5ScopedId access = driverAccess(fileName, !readOnly);
   return H5Fopen(fileName.c_str(), readOnly ? H5F_ACC_RDONLY : H5F_ACC_RDWR,
                  access.valid() ? access.get() : H5P_DEFAULT);
 }

@@ -18,9 +18,11 @@
 #include <hdf5.h>
 
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "H5Support/H5Scoped.h"
@@ -59,11 +61,21 @@ public:
   int getNumThreads() const { return m_NumThreads; }
 
   // Sends progress, "% " and the message as one line to the message sink
-  // (by default standard output).
+  // (by default standard output), or the message and progress to the
+  // progress callback when one is set (setProgressCallback).
   virtual void progressMessage(const std::string& message, int progress)
   {
+    if(m_Progress)
+    {
+      m_Progress(message, progress);
+      return;
+    }
     reportInfo() << progress << "% " << message;
   }
+  // Takes the progress messages instead of the message sink (which keeps the
+  // messages of the reader); empty (the default) leaves them to the sink.
+  using ProgressCallback = std::function<void(const std::string& message, int progress)>;
+  void setProgressCallback(ProgressCallback callback) { m_Progress = std::move(callback); }
 
   // Imports the scan file at filePath as slice group z of the file fileId.
   virtual int importFile(hid_t fileId, int z, const std::string& filePath);
@@ -133,4 +145,5 @@ private:
   bool m_Cancel = false;
   bool m_WriteWhileReading = true;
   int m_NumThreads = 1;
+  ProgressCallback m_Progress;
 };

@@ -1,7 +1,8 @@
 #include "ebsd/EbsdReader.h"
 
+#include "common/ParallelFor.h"
+
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -308,7 +309,7 @@ private:
 namespace
 {
 // The threads that setNumThreads asks for: n > 1 threads, 1 the calling
-// thread alone, 0 or less every hardware thread.
+// thread alone, 0 or less every CPU this process may run on.
 size_t parseThreads(int numThreads)
 {
   if(numThreads > 1)
@@ -317,7 +318,7 @@ size_t parseThreads(int numThreads)
   }
   if(numThreads <= 0)
   {
-    return std::max(1u, std::thread::hardware_concurrency());
+    return Orvex::allowedCpus();
   }
   return 1;
 }
@@ -413,41 +414,7 @@ size_t EbsdReader::readDataLineRun(EbsdLineReader& in, size_t firstIndex, size_t
 
 void EbsdReader::forEachRange(size_t count, size_t minRange, const std::function<void(size_t, size_t)>& fn) const
 {
-  const size_t threads = std::min(parseThreads(m_NumThreads), count / std::max<size_t>(minRange, 1));
-  if(threads <= 1)
-  {
-    if(count > 0)
-    {
-      fn(0, count);
-    }
-    return;
-  }
-  // A few ranges per thread, claimed as they go, so that a delayed thread
-  // holds up no more than its range.
-  const size_t ranges = threads * 4;
-  const size_t rangeSize = (count + ranges - 1) / ranges;
-  std::atomic<size_t> next{0};
-  const auto work = [&] {
-    for(;;)
-    {
-      const size_t first = next.fetch_add(rangeSize);
-      if(first >= count)
-      {
-        return;
-      }
-      fn(first, std::min(count, first + rangeSize));
-    }
-  };
-  std::vector<std::thread> helpers;
-  while(helpers.size() + 1 < threads && startThread(helpers, work))
-  {
-    // the calling thread works too
-  }
-  work();
-  for(std::thread& t : helpers)
-  {
-    t.join();
-  }
+  Orvex::parallelFor(count, static_cast<unsigned>(parseThreads(m_NumThreads)), minRange, fn);
 }
 
 namespace

@@ -113,8 +113,8 @@ public:
   size_t getNumberOfPointsRead() const { return m_NumberOfPointsRead; }
 
   // Number of threads that parse the data lines of readFile. 1 (the
-  // default) parses on the calling thread; 0 or less uses every hardware
-  // thread. The results do not depend on it.
+  // default) parses on the calling thread; 0 or less uses every CPU this
+  // process may run on. The results do not depend on it.
   void setNumThreads(int n) { m_NumThreads = n; }
   int getNumThreads() const { return m_NumThreads; }
 
@@ -329,9 +329,10 @@ protected:
                        bool reorderArray) const;
 
   // Calls fn(first, last) for ranges that cover [0, count) once, on the
-  // threads that setNumThreads asks for (on the calling thread alone for
-  // one thread or a count below minRange); fn must touch nothing but what
-  // its range owns.
+  // threads that setNumThreads asks for (Orvex::parallelFor: on the calling
+  // thread alone for one thread or a count below 2 * minRange, fewer threads
+  // when the system refuses one); fn must touch nothing but what its range
+  // owns.
   void forEachRange(size_t count, size_t minRange, const std::function<void(size_t first, size_t last)>& fn) const;
 
   // Where the data lines begin (the file offset of the first one) and how

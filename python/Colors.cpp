@@ -9,7 +9,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <pybind11/numpy.h>
@@ -18,6 +17,7 @@
 #include "common/EbsdColoringBatch.h"
 #include "common/EbsdLaueGroup.h"
 #include "common/EbsdLaueKeyImage.h"
+#include "common/ParallelFor.h"
 #include "common/PngWriter.h"
 
 namespace py = pybind11;
@@ -35,34 +35,6 @@ using ByteArray = py::array_t<uint8_t, py::array::c_style>;
 // Below this many points per thread, starting threads costs more than it
 // saves.
 constexpr size_t MinPointsPerThread = 1 << 16;
-
-// Calls fn(first, last) over ranges that cover [0, count), on up to threads
-// threads (0: every hardware thread).
-template <typename Fn>
-void forEachRange(size_t count, int threads, const Fn& fn)
-{
-  size_t workers = threads > 0 ? static_cast<size_t>(threads) : std::max(1u, std::thread::hardware_concurrency());
-  workers = std::max<size_t>(1, std::min(workers, count / MinPointsPerThread));
-  if(workers == 1)
-  {
-    fn(size_t(0), count);
-    return;
-  }
-  std::vector<std::thread> pool;
-  pool.reserve(workers - 1);
-  const size_t step = (count + workers - 1) / workers;
-  for(size_t w = 1; w < workers; ++w)
-  {
-    const size_t first = std::min(count, w * step);
-    const size_t last = std::min(count, first + step);
-    pool.emplace_back([&fn, first, last]() { fn(first, last); });
-  }
-  fn(size_t(0), std::min(count, step));
-  for(std::thread& t : pool)
-  {
-    t.join();
-  }
-}
 
 std::vector<ptrdiff_t> shapeOf(const py::array& a)
 {
@@ -137,7 +109,7 @@ py::array_t<uint8_t> ipfColors(const FloatArray& phi1, const FloatArray& phi, co
   uint8_t* out = rgb.mutable_data();
   {
     py::gil_scoped_release release;
-    forEachRange(count, threads, [&](size_t first, size_t last) {
+    Orvex::parallelFor(count, static_cast<unsigned>(threads), MinPointsPerThread, [&](size_t first, size_t last) {
       EbsdColoringBatch::GenerateIPFColors(request.span(first, last - first), out + 3 * first);
     });
   }
@@ -236,8 +208,9 @@ Arguments:
     degrees:         True when the angles are in degrees; None (the default)
                      takes the unit of the frame's files (.ang radians, .ctf
                      degrees).
-    threads:         0 (the default) colours large arrays on every hardware
-                     thread, 1 on the calling thread; the colours do not
+    threads:         0 (the default) colours large arrays on every CPU the
+                     process may run on, 1 on the calling thread (fewer when
+                     the system refuses a thread); the colours do not
                      depend on it. The GIL is released meanwhile.
 
 Returns a uint8 array of shape phi1.shape + (3,): red, green, blue.

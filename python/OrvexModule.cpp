@@ -36,7 +36,7 @@ library's reader.
 Arguments:
     path:        the scan file.
     threads:     threads that parse the data lines; 0 (the default) uses every
-                 hardware thread, 1 reads on the calling thread. The values do
+                 CPU the process may run on, 1 reads on the calling thread. The values do
                  not depend on it. The GIL is released while the file is read.
     orientation: the corner the scan is turned from, as the ParaView sources'
                  Orientation setting: "none" (the data as in the file, the

@@ -3,10 +3,8 @@
 #include "python/ScanRead.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,11 +19,10 @@
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/EbsdScanOrigin.h"
 #include "ebsd/EbsdStringUtils.h"
-#include "ebsd/HKL/CtfFields.h"
 #include "ebsd/HKL/CtfReader.h"
 #include "ebsd/HKL/LaueGroupStrings.h"
+#include "ebsd/ScanFile.h"
 #include "ebsd/ScanPhases.h"
-#include "ebsd/TSL/AngFields.h"
 #include "ebsd/TSL/AngReader.h"
 #include "python/ColumnArray.h"
 #include "python/Errors.h"
@@ -56,13 +53,6 @@ py::list floatList(const std::vector<T>& values)
     list.append(shortestFloat(static_cast<float>(v)));
   }
   return list;
-}
-
-std::string lowerExtension(const std::string& path)
-{
-  std::string ext = std::filesystem::path(path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
 }
 
 // Every entry of the reader's header map, numbers as numbers.
@@ -167,40 +157,30 @@ std::vector<ptrdiff_t> columnShape(EbsdReader& reader)
   return {static_cast<ptrdiff_t>(n)};
 }
 
-// The indexed flag of every point by the library's rule of the format.
-py::array_t<bool> indexedPoints(AngReader& reader)
+// The indexed flag of every point by the library's rule (ScanFile.h).
+py::array_t<bool> indexedPoints(const Ebsd::OpenedScan& opened)
 {
-  py::array_t<bool> indexed(columnShape(reader));
-  ScanPhases::MarkIndexedAng(reader.getConfidenceIndexPointer(), reader.getPhi1Pointer(), reader.getPhiPointer(),
-                             reader.getPhi2Pointer(), reader.getNumberOfElements(),
-                             reinterpret_cast<unsigned char*>(indexed.mutable_data()));
+  const std::vector<unsigned char> flags = opened.indexedPoints();
+  py::array_t<bool> indexed(columnShape(*opened.reader()));
+  std::copy(flags.begin(), flags.end(), reinterpret_cast<unsigned char*>(indexed.mutable_data()));
   return indexed;
 }
 
-py::array_t<bool> indexedPoints(CtfReader& reader)
+// Every column the scan holds, taken over as numpy arrays of columnShape.
+py::dict takeColumns(Ebsd::OpenedScan& opened)
 {
-  py::array_t<bool> indexed(columnShape(reader));
-  ScanPhases::MarkIndexedCtf(reader.getPhasePointer(), reader.getNumberOfElements(),
-                             reinterpret_cast<unsigned char*>(indexed.mutable_data()));
-  return indexed;
-}
-
-// Every column the reader holds, taken over as numpy arrays of columnShape.
-template <typename Reader>
-py::dict takeColumns(Reader& reader, const std::vector<std::string>& names)
-{
-  const std::vector<ptrdiff_t> shape = columnShape(reader);
+  const std::vector<ptrdiff_t> shape = columnShape(*opened.reader());
   py::dict columns;
-  for(const std::string& name : names)
+  for(const Ebsd::ScanColumn& column : opened.columns())
   {
-    const Ebsd::NumType type = reader.getPointerType(name);
-    void* data = reader.releasePointerByName(name);
+    const Ebsd::NumType type = opened.columnType(column.name);
+    void* data = opened.releaseColumn(column.name);
     if(data == nullptr)
     {
       continue;
     }
     py::capsule owner = adoptColumn(data);
-    columns[py::str(name)] = columnArray(data, type, shape, owner);
+    columns[py::str(column.name)] = columnArray(data, type, shape, owner);
   }
   return columns;
 }
@@ -220,44 +200,22 @@ Ebsd::ScanOrigin originFromName(const std::string& name)
   throw py::value_error("orvex.read: unknown orientation \"" + name + "\" (expected one of " + known + ")");
 }
 
-// Reads path with Reader on threads threads, with the GIL released and the
-// library's messages collected in messages. Refusal raises ReadError.
-template <typename Reader>
-void readScan(Reader& reader, ReaderMessages& messages, const std::string& path, const char* format, int threads,
-              Ebsd::ScanOrigin origin)
+Scan describe(Ebsd::OpenedScan& opened, py::dict header, py::list phases)
 {
-  reader.setFileName(path);
-  reader.setNumThreads(threads);
-  reader.setMessageSink(messages.sink());
-  Ebsd::applyOrigin(reader, origin);
-  int code = 0;
-  {
-    py::gil_scoped_release release;
-    code = reader.readFile();
-  }
-  if(code < 0)
-  {
-    throwReadError(path, format, code, messages.text());
-  }
-}
-
-template <typename Reader>
-Scan describe(Reader& reader, const std::string& path, const char* format, py::dict header, py::list phases,
-              const std::vector<std::string>& columnNames, bool hexagonal)
-{
+  EbsdReader& reader = *opened.reader();
   Scan scan;
-  scan.path = path;
-  scan.format = format;
-  scan.grid = hexagonal ? "hexagonal" : "square";
+  scan.path = opened.path();
+  scan.format = opened.formatName();
+  scan.grid = opened.geometry().hexagonal ? "hexagonal" : "square";
   scan.header = std::move(header);
   scan.phases = std::move(phases);
   scan.rows = reader.getYDimension();
   scan.cols = reader.getXDimension();
   scan.numPoints = reader.getNumberOfElements();
   scan.pointsRead = reader.getNumberOfPointsRead();
-  scan.phaseLaue = py::cast(ScanPhases::Of(reader).getLaueGroupTable());
-  scan.indexed = indexedPoints(reader);
-  scan.columns = takeColumns(reader, columnNames);
+  scan.phaseLaue = py::cast(opened.phases().getLaueGroupTable());
+  scan.indexed = indexedPoints(opened);
+  scan.columns = takeColumns(opened);
   return scan;
 }
 
@@ -291,45 +249,49 @@ Scan read(const std::string& path, int threads, const std::string& orientation, 
                           std::to_string(threads));
   }
   const Ebsd::ScanOrigin origin = originFromName(orientation);
-  const std::string ext = lowerExtension(path);
-  // Only regular files go to a reader: opening a FIFO blocks until someone
-  // writes to it, and a device may never end.
-  std::error_code ec;
-  const std::filesystem::file_status st = std::filesystem::status(path, ec);
-  if(std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
-  {
-    throwReadError(path, ext.empty() ? "scan" : ext.c_str() + 1, -100, path + " is not a regular file");
-  }
-  // Declared before the reader, whose sink refers to it.
+  // Declared before the read, whose sink refers to it.
   ReaderMessages messages;
-  if(ext == ".ang")
+  Ebsd::ScanOpenOptions options;
+  options.threads = threads;
+  options.origin = origin;
+  options.hexGridAsSquare = hexAsSquare;
+  options.messages = messages.sink();
+  Ebsd::OpenedScan opened;
   {
-    AngReader reader;
-    reader.setHexGridAsSquare(hexAsSquare);
-    readScan(reader, messages, path, "ang", threads, origin);
-    const bool hexagonal = reader.getGridSize().hexagonal;
-    if(hexagonal && !hexAsSquare && origin != Ebsd::ScanOrigin::AsInFile)
+    py::gil_scoped_release release;
+    opened = Ebsd::openScan(path, options);
+  }
+  switch(opened.status())
+  {
+  case Ebsd::OpenedScan::Status::UnknownType:
+    throw py::value_error("orvex.read: " + path + ": unknown file type (expected .ang or .ctf)");
+  case Ebsd::OpenedScan::Status::NotRegularFile:
+    throwReadError(path, opened.formatName(), opened.code(), path + " is not a regular file");
+  case Ebsd::OpenedScan::Status::Rejected:
+    throwReadError(path, opened.formatName(), opened.code(), messages.text());
+  case Ebsd::OpenedScan::Status::Read:
+    break;
+  }
+  py::dict header;
+  py::list phases;
+  if(AngReader* ang = opened.readerAs<AngReader>())
+  {
+    if(opened.geometry().hexagonal && !hexAsSquare && origin != Ebsd::ScanOrigin::AsInFile)
     {
       messages.sink()(Orvex::MessageLevel::Warning,
                       "the hexagonal grid is read as the file holds it, which is not reoriented; "
                       "hex_as_square=True reads its square image, which the orientation applies to");
     }
-    Scan scan = describe(reader, path, "ang",
-                         headerDict<AngHeaderEntry<float>, AngHeaderEntry<int>, AngStringHeaderEntry>(reader),
-                         phaseList(reader.getPhaseVector()), AngFields().getFieldNames(), hexagonal);
-    finish(scan, messages);
-    return scan;
+    header = headerDict<AngHeaderEntry<float>, AngHeaderEntry<int>, AngStringHeaderEntry>(*ang);
+    phases = phaseList(ang->getPhaseVector());
   }
-  if(ext == ".ctf")
+  else if(CtfReader* ctf = opened.readerAs<CtfReader>())
   {
-    CtfReader reader;
-    readScan(reader, messages, path, "ctf", threads, origin);
-    Scan scan = describe(reader, path, "ctf",
-                         headerDict<CtfHeaderEntry<float>, CtfHeaderEntry<int>, CtfStringHeaderEntry>(reader),
-                         phaseList(reader.getPhaseVector()), CtfFields().getFieldNames(), false);
-    finish(scan, messages);
-    return scan;
+    header = headerDict<CtfHeaderEntry<float>, CtfHeaderEntry<int>, CtfStringHeaderEntry>(*ctf);
+    phases = phaseList(ctf->getPhaseVector());
   }
-  throw py::value_error("orvex.read: " + path + ": unknown file type (expected .ang or .ctf)");
+  Scan scan = describe(opened, std::move(header), std::move(phases));
+  finish(scan, messages);
+  return scan;
 }
 } // namespace OrvexPython

@@ -182,7 +182,7 @@ def main():
         import pandas as pd
     except ImportError:
         pd = None
-    # The module from this build (the folder the README puts on PYTHONPATH).
+    # The module from this build (the folder docs/python.md puts on PYTHONPATH).
     sys.path.insert(0, os.path.join(args.build, "python"))
     try:
         import orvex as orvex_py

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Reading and colouring speed, one table (see README "Performance").
+# Reading and colouring speed, one table (see docs/performance.md).
 #   bash scripts/bench.sh [--e2e] [--tools] [--mpi] [--reps N] [--rounds K] [--pin CPU] [--cols C --rows R]
 #                         [--mpi-cols C --mpi-rows R --mpi-ranks 1,2,4,8] [--build DIR]
 # Builds the benchmark programs into build/ (Release when configured here)

@@ -4,7 +4,7 @@
 
 Each key comes from orvex.ipf_key (the library's key pictures, drawn with the
 colouring's own function); the labels are written with PIL.
-The README's picture of the keys is made this way.
+The documentation's picture of the keys (docs/ipf-keys.png) is made this way.
 """
 import sys
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the README's pictures of the plugin in the ParaView GUI: the .ang
+# Makes the documentation's pictures of the plugin in the ParaView GUI: the .ang
 # reader's panel after opening a generated two-phase scan (cubic and
 # hexagonal) with its first picture (the Image Quality map), and the inverse
 # pole figure of that scan with the IPF panel and the keys of both phases.

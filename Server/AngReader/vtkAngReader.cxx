@@ -1,6 +1,7 @@
 #include "vtkAngReader.h"
 
 #include "Server/ScanSource/EbsdArrayRanges.h" // range cache of the output's arrays
+#include "Server/ScanSource/EbsdOutputLayout.h" // the output's layout
 #include "Server/ScanSource/EbsdScanPhases.h" // phases and indexed points of the output
 #include "Server/ScanSource/EbsdScanSource.h" // blocks, extents, origin options
 #include "ebsd/EbsdConstants.h"               // block names
@@ -58,7 +59,19 @@ void vtkAngReader::PrintSelf(ostream& os, vtkIndent indent)
 //------------------------------------------------------------------------------
 int vtkAngReader::FillOutputPortInformation(int, vtkInformation* info)
 {
-  info->Set(vtkDataObject::DATA_TYPE_NAME(), "vtkMultiBlockDataSet");
+  info->Set(vtkDataObject::DATA_TYPE_NAME(), EbsdOutputLayout::DataTypeName());
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+int vtkAngReader::RequestDataObject(vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
+{
+  if (EbsdOutputLayout::MakeOutput(outputVector, this->OutputLayout))
+  {
+    // A new output carries none of the keys the information pass published:
+    // the next one reads the header again and publishes them.
+    AssignText(this->CurrentFileName, nullptr);
+  }
   return 1;
 }
 
@@ -151,8 +164,9 @@ int vtkAngReader::RequestData(
     return 0;
   }
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
-  vtkMultiBlockDataSet* output = vtkMultiBlockDataSet::GetData(outInfo);
-  if (!output)
+  vtkDataObject* output = vtkDataObject::GetData(outInfo);
+  vtkSmartPointer<vtkMultiBlockDataSet> blocks = EbsdOutputLayout::PassBlocks(output);
+  if (!blocks)
   {
     vtkDebugMacro("Could Not Downcast vtkMultiBlock");
     return 0;
@@ -216,13 +230,14 @@ int vtkAngReader::RequestData(
   vtkSmartPointer<vtkImageData> indexedBlock =
     EbsdScanPhases::IndexedBlock(reader, extent, held, this->ImageXStep(), this->YStep);
   if (!indexedBlock ||
-    !EbsdScanSource::FillOutput(
-        output, extent, held, this->ImageXStep(), this->YStep, reader, columns, 1, this))
+    !EbsdScanSource::FillOutput(blocks, extent, held, this->ImageXStep(), this->YStep, reader, columns, 1, this,
+        EbsdOutputLayout::IsImage(output) ? Ebsd::Ang::PhaseData : std::string()))
   {
     vtkDebugMacro("One of the data pointers was NULL");
     return 0;
   }
-  EbsdScanPhases::AddToOutput(output, phases, Ebsd::Ang::Phase, indexedBlock);
+  EbsdScanPhases::AddToOutput(blocks, phases, Ebsd::Ang::Phase, indexedBlock);
+  EbsdOutputLayout::Finish(blocks, output);
   EbsdArrayRanges::CachePointData(output);
   this->UpdateProgress(1.0);
   return 1;

@@ -21,16 +21,17 @@ namespace
 // Colours every normal tuple with the grain orientation `angles` (three
 // values, radians), on the pass's threads: each face's colour depends on its
 // normal alone, so the threads share the faces and the colours are those of
-// one thread. T is float or double for both arrays.
+// one thread. T is float or double for both arrays. False when the pass was
+// aborted before every tuple was coloured.
 template <typename T>
-void ColorNormals(vtkAlgorithm* self, const T* angles, vtkDataArray* normals, vtkUnsignedCharArray* colors)
+bool ColorNormals(vtkAlgorithm* self, const T* angles, vtkDataArray* normals, vtkUnsignedCharArray* colors)
 {
   const vtkIdType numTuples = normals->GetNumberOfTuples();
   const int numComponents = normals->GetNumberOfComponents();
   const T* normals0 = static_cast<const T*>(normals->GetVoidPointer(0));
   colors->SetNumberOfTuples(numTuples);
   unsigned char* rgb0 = colors->GetPointer(0);
-  ThreadBudget::ForInSlices(self, numTuples, 1, [=](vtkIdType begin, vtkIdType end) {
+  return ThreadBudget::ForInSlices(self, numTuples, 1, [=](vtkIdType begin, vtkIdType end) {
     unsigned char direction[3];
     const T* normal = normals0 + begin * numComponents;
     unsigned char* rgb = rgb0 + 3 * begin;
@@ -141,19 +142,28 @@ int vtkCrystalInterfaceColoringFilter::RequestData(
     return 0;
   }
 
+  bool coloured = true;
   if (euler->GetDataType() == VTK_FLOAT && normals->GetDataType() == VTK_FLOAT)
   {
-    ColorNormals(this, static_cast<const float*>(euler->GetVoidPointer(0)), normals, colors);
+    coloured = ColorNormals(this, static_cast<const float*>(euler->GetVoidPointer(0)), normals, colors);
   }
   else if (euler->GetDataType() == VTK_DOUBLE && normals->GetDataType() == VTK_DOUBLE)
   {
-    ColorNormals(this, static_cast<const double*>(euler->GetVoidPointer(0)), normals, colors);
+    coloured = ColorNormals(this, static_cast<const double*>(euler->GetVoidPointer(0)), normals, colors);
   }
   else
   {
     vtkErrorMacro(<< "Mismatch between the Euler Angles and the Normals. One is of type float and "
                      "the other is of type double. BOTH need to be the same type or calculation "
                      "errors may exist.");
+    return 0;
+  }
+  if (!coloured)
+  {
+    // Aborted between slices: partly coloured faces are no result.
+    vtkErrorMacro("The colouring was aborted before all " << normals->GetNumberOfTuples()
+                                                          << " faces were coloured; the output is empty.");
+    output->Initialize();
     return 0;
   }
   output->GetCellData()->SetScalars(colors);

@@ -1,6 +1,7 @@
 #include "vtkCtfReader.h"
 
 #include "Server/ScanSource/EbsdArrayRanges.h" // range cache of the output's arrays
+#include "Server/ScanSource/EbsdOutputLayout.h" // the output's layout
 #include "Server/ScanSource/EbsdScanPhases.h" // phases and indexed points of the output
 #include "Server/ScanSource/EbsdScanSource.h" // blocks, extents, origin options
 #include "ebsd/EbsdConstants.h"               // block names
@@ -46,7 +47,19 @@ void vtkCtfReader::PrintSelf(ostream& os, vtkIndent indent)
 //------------------------------------------------------------------------------
 int vtkCtfReader::FillOutputPortInformation(int, vtkInformation* info)
 {
-  info->Set(vtkDataObject::DATA_TYPE_NAME(), "vtkMultiBlockDataSet");
+  info->Set(vtkDataObject::DATA_TYPE_NAME(), EbsdOutputLayout::DataTypeName());
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+int vtkCtfReader::RequestDataObject(vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
+{
+  if (EbsdOutputLayout::MakeOutput(outputVector, this->OutputLayout))
+  {
+    // A new output carries none of the keys the information pass published:
+    // the next one reads the header again and publishes them.
+    AssignText(this->CurrentFileName, nullptr);
+  }
   return 1;
 }
 
@@ -115,8 +128,9 @@ int vtkCtfReader::RequestData(
     return 0;
   }
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
-  vtkMultiBlockDataSet* output = vtkMultiBlockDataSet::GetData(outInfo);
-  if (!output)
+  vtkDataObject* output = vtkDataObject::GetData(outInfo);
+  vtkSmartPointer<vtkMultiBlockDataSet> blocks = EbsdOutputLayout::PassBlocks(output);
+  if (!blocks)
   {
     vtkDebugMacro("Could Not Downcast vtkMultiBlock");
     return 0;
@@ -171,13 +185,14 @@ int vtkCtfReader::RequestData(
   vtkSmartPointer<vtkImageData> indexedBlock =
     EbsdScanPhases::IndexedBlock(reader, extent, held, this->XStep, this->YStep);
   if (!indexedBlock ||
-    !EbsdScanSource::FillOutput(
-        output, extent, held, this->XStep, this->YStep, reader, columns, 2, this))
+    !EbsdScanSource::FillOutput(blocks, extent, held, this->XStep, this->YStep, reader, columns, 2, this,
+        EbsdOutputLayout::IsImage(output) ? Ebsd::Ctf::Phase : std::string()))
   {
     vtkDebugMacro("One of the data pointers was NULL");
     return 0;
   }
-  EbsdScanPhases::AddToOutput(output, phases, Ebsd::Ctf::Phase, indexedBlock);
+  EbsdScanPhases::AddToOutput(blocks, phases, Ebsd::Ctf::Phase, indexedBlock);
+  EbsdOutputLayout::Finish(blocks, output);
   EbsdArrayRanges::CachePointData(output);
   this->UpdateProgress(1.0);
   return 1;

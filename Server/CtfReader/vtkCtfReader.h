@@ -50,6 +50,13 @@ public:
   vtkSetStringMacro(FileName);
   vtkGetStringMacro(FileName);
 
+  // The output's layout (EbsdOutputLayout): 0 Image, one vtkImageData with
+  // one named point array per column; 1 Blocks, the multi-block of one image
+  // per column. Default here: 1 (Blocks), the output this class always gave;
+  // the proxy's default is Image.
+  vtkSetClampMacro(OutputLayout, int, 0, 1);
+  vtkGetMacro(OutputLayout, int);
+
   // Header values of the last pass (0 before the first): XStep, YStep,
   // XCells as NumOddCols, YCells as NumRows.
   vtkSetMacro(XStep, float);
@@ -75,6 +82,9 @@ protected:
   vtkGetStringMacro(CurrentFileName);
 
   int FillOutputPortInformation(int port, vtkInformation* info) override;
+  // Makes the output of the chosen layout.
+  int RequestDataObject(vtkInformation* request, vtkInformationVector** inputVector,
+    vtkInformationVector* outputVector) override;
   int RequestInformation(vtkInformation* request, vtkInformationVector** inputVector,
     vtkInformationVector* outputVector) override;
   int RequestData(vtkInformation* request, vtkInformationVector** inputVector,
@@ -91,6 +101,7 @@ protected:
   int LowerLeft = 0;
   int LowerRight = 0;
   int NoTransform = 0;
+  int OutputLayout = 1;
   float XStep = 0.0f;
   float YStep = 0.0f;
   int NumOddCols = 0;

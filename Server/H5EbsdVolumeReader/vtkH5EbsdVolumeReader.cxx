@@ -1,6 +1,7 @@
 #include "vtkH5EbsdVolumeReader.h"
 
 #include "Server/ScanSource/EbsdArrayRanges.h" // range cache of the output's arrays
+#include "Server/ScanSource/EbsdOutputLayout.h" // the output's layout
 #include "Server/ScanSource/EbsdScanPhases.h" // phases and indexed points of the output
 #include "Server/ScanSource/EbsdScanSource.h" // blocks, extents, pieces, published information
 #include "common/EbsdLaueGroup.h"             // phase Laue group symbols
@@ -126,7 +127,17 @@ vtkStringArray* vtkH5EbsdVolumeReader::GetPhases()
 //------------------------------------------------------------------------------
 int vtkH5EbsdVolumeReader::FillOutputPortInformation(int, vtkInformation* info)
 {
-  info->Set(vtkDataObject::DATA_TYPE_NAME(), "vtkMultiBlockDataSet");
+  info->Set(vtkDataObject::DATA_TYPE_NAME(), EbsdOutputLayout::DataTypeName());
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+int vtkH5EbsdVolumeReader::RequestDataObject(
+  vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
+{
+  // Every information pass publishes the keys again: a new output needs
+  // nothing more.
+  EbsdOutputLayout::MakeOutput(outputVector, this->OutputLayout);
   return 1;
 }
 
@@ -244,7 +255,7 @@ void Geometry(const int dims[3], const double resolution[3], const int fileRange
 
 void ClearOutput(vtkInformationVector* outputVector)
 {
-  if (vtkMultiBlockDataSet* output = vtkMultiBlockDataSet::GetData(outputVector, 0))
+  if (vtkDataObject* output = vtkDataObject::GetData(outputVector, 0))
   {
     output->Initialize();
   }
@@ -279,8 +290,9 @@ int vtkH5EbsdVolumeReader::RequestData(
 {
   const Orvex::ScopedMessageSink messages(EbsdScanSource::MessagesOf(this));
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
-  vtkMultiBlockDataSet* output = vtkMultiBlockDataSet::GetData(outInfo);
-  if (!output)
+  vtkDataObject* output = vtkDataObject::GetData(outInfo);
+  const vtkSmartPointer<vtkMultiBlockDataSet> blockOutput = EbsdOutputLayout::PassBlocks(output);
+  if (!blockOutput)
   {
     vtkDebugMacro("Could Not Downcast vtkMultiBlock");
     return 0;
@@ -390,11 +402,22 @@ int vtkH5EbsdVolumeReader::RequestData(
   }
 
   output->Initialize();
-  output->SetNumberOfBlocks(static_cast<unsigned int>(blocks.size()));
+  blockOutput->Initialize();
+  blockOutput->SetNumberOfBlocks(static_cast<unsigned int>(blocks.size()));
+  // The image layout keeps the phase column's ints.
+  const bool intPhase = EbsdOutputLayout::IsImage(output);
   for (size_t b = 0; b < blocks.size(); ++b)
   {
     vtkSmartPointer<vtkImageData> image = EbsdScanSource::GeometryImage(extent, origin, spacing);
-    if (!ints[b].empty())
+    vtkSmartPointer<vtkDataArray> values = arrays[b];
+    if (intPhase && blocks[b].Field == phaseColumn && !ints[b].empty())
+    {
+      auto phaseValues = vtkSmartPointer<vtkIntArray>::New();
+      phaseValues->SetNumberOfValues(points);
+      std::copy(ints[b].begin(), ints[b].end(), phaseValues->GetPointer(0));
+      values = phaseValues;
+    }
+    else if (!ints[b].empty())
     {
       std::transform(ints[b].begin(), ints[b].end(), arrays[b]->GetPointer(0),
         [](int32_t value) { return static_cast<float>(value); });
@@ -403,14 +426,14 @@ int vtkH5EbsdVolumeReader::RequestData(
     {
       image->GetPointData()->AddArray(good);
     }
-    EbsdScanSource::SetDataScalars(image, arrays[b]);
+    EbsdScanSource::SetDataScalars(image, values);
     const unsigned int index = static_cast<unsigned int>(b);
-    output->SetBlock(index, image);
-    output->GetMetaData(index)->Set(vtkCompositeDataSet::NAME(), blocks[b].Name.c_str());
+    blockOutput->SetBlock(index, image);
+    blockOutput->GetMetaData(index)->Set(vtkCompositeDataSet::NAME(), blocks[b].Name.c_str());
   }
   vtkNew<vtkIntArray> marker;
   marker->InsertNextValue(in.Ang ? 1 : 2);
-  output->GetFieldData()->AddArray(marker);
+  blockOutput->GetFieldData()->AddArray(marker);
 
   // The phases and the indexed points, as the scan sources give them.
   vtkNew<vtkUnsignedCharArray> indexedValues;
@@ -441,7 +464,7 @@ int vtkH5EbsdVolumeReader::RequestData(
   EbsdScanSource::SetDataScalars(indexedBlock, indexedValues);
   const EbsdScanSource::Column& phaseBlock = *std::find_if(blocks.begin(), blocks.end(),
     [&](const EbsdScanSource::Column& b) { return b.Field == phaseColumn; });
-  EbsdScanPhases::AddToOutput(output, in.Phases, phaseBlock.Name, indexedBlock);
+  EbsdScanPhases::AddToOutput(blockOutput, in.Phases, phaseBlock.Name, indexedBlock);
   // The slices this pass read, as the file numbers them, in layer order.
   vtkNew<vtkIntArray> sliceIndices;
   sliceIndices->SetName("Slice Indices");
@@ -453,7 +476,8 @@ int vtkH5EbsdVolumeReader::RequestData(
   {
     sliceIndices->InsertNextValue(slice);
   }
-  output->GetFieldData()->AddArray(sliceIndices);
+  blockOutput->GetFieldData()->AddArray(sliceIndices);
+  EbsdOutputLayout::Finish(blockOutput, output);
   EbsdArrayRanges::CachePointData(output);
   this->UpdateProgress(1.0);
   return 1;

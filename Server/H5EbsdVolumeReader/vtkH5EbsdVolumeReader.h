@@ -52,6 +52,13 @@ public:
   vtkSetStringMacro(FileName);
   vtkGetStringMacro(FileName);
 
+  // The output's layout (EbsdOutputLayout): 0 Image, one vtkImageData with
+  // one named point array per column; 1 Blocks, the multi-block of one image
+  // per column. Default here: 1 (Blocks), the output this class always gave;
+  // the proxy's default is Image.
+  vtkSetClampMacro(OutputLayout, int, 0, 1);
+  vtkGetMacro(OutputLayout, int);
+
   // The slices to read, as slice indices of the file (both included). The
   // defaults, the smallest and the largest int, stand for the first and the
   // last slice of the file; any other value outside the file's slices is an
@@ -87,12 +94,16 @@ protected:
   ~vtkH5EbsdVolumeReader() override;
 
   int FillOutputPortInformation(int port, vtkInformation* info) override;
+  // Makes the output of the chosen layout.
+  int RequestDataObject(vtkInformation* request, vtkInformationVector** inputVector,
+    vtkInformationVector* outputVector) override;
   int RequestInformation(vtkInformation* request, vtkInformationVector** inputVector,
     vtkInformationVector* outputVector) override;
   int RequestData(vtkInformation* request, vtkInformationVector** inputVector,
     vtkInformationVector* outputVector) override;
 
   char* FileName = nullptr;
+  int OutputLayout = 1;
   int ZStart;
   int ZEnd;
   int Dimensions[3] = { 0, 0, 0 };

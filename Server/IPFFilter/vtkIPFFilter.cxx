@@ -9,6 +9,7 @@
 
 #include "vtkCompositeDataSet.h"   // NAME key of block metadata
 #include "vtkDataArray.h"          // angle and colour arrays
+#include "vtkDataSet.h"            // data-set input and output
 #include "vtkFieldData.h"          // angle-unit marker
 #include "vtkImageData.h"          // angle blocks and output
 #include "vtkInformation.h"        // pipeline keys
@@ -20,11 +21,13 @@
 #include "vtkSMPTools.h"           // threaded colouring loop
 #include "vtkStreamingDemandDrivenPipeline.h" // extent keys
 #include "vtkStringArray.h"        // phase names of the information pass
+#include "vtkUnsignedCharArray.h"  // colours of a data set
 
 #include <algorithm> // std::min, std::max
 #include <cctype>    // std::tolower
 #include <cmath>     // std::lround
 #include <string>
+#include <vector>
 
 vtkStandardNewMacro(vtkIPFFilter);
 
@@ -53,6 +56,28 @@ bool IsIntegerType(int type)
     default:
       return false;
   }
+}
+
+std::string LowerCase(std::string text)
+{
+  for (char& c : text)
+  {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return text;
+}
+
+// The angle unit the field data tell: degrees when the first array is an
+// integer array whose first value is 2 (the .ctf sources), radians otherwise.
+bool InDegrees(vtkFieldData* fieldData)
+{
+  if (!fieldData || fieldData->GetNumberOfArrays() == 0)
+  {
+    return false;
+  }
+  vtkDataArray* unit = fieldData->GetArray(0);
+  return unit && IsIntegerType(unit->GetDataType()) && unit->GetNumberOfTuples() > 0 &&
+    unit->GetNumberOfComponents() > 0 && unit->GetTuple1(0) == 2.0;
 }
 
 bool SameExtent(const int a[6], const int b[6])
@@ -210,13 +235,55 @@ void vtkIPFFilter::PrintSelf(ostream& os, vtkIndent indent)
 }
 
 //------------------------------------------------------------------------------
+int vtkIPFFilter::FillInputPortInformation(int, vtkInformation* info)
+{
+  info->Set(vtkAlgorithm::INPUT_REQUIRED_DATA_TYPE(), "vtkMultiBlockDataSet");
+  info->Append(vtkAlgorithm::INPUT_REQUIRED_DATA_TYPE(), "vtkDataSet");
+  return 1;
+}
+
+//------------------------------------------------------------------------------
 int vtkIPFFilter::FillOutputPortInformation(int port, vtkInformation* info)
 {
   if (!this->Superclass::FillOutputPortInformation(port, info))
   {
     return 0;
   }
-  info->Set(vtkDataObject::DATA_TYPE_NAME(), "vtkImageData");
+  info->Set(vtkDataObject::DATA_TYPE_NAME(), "vtkDataObject");
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+// A multi-block input gives an image; a data set one of its own type.
+int vtkIPFFilter::RequestDataObject(
+  vtkInformation*, vtkInformationVector** inputVector, vtkInformationVector* outputVector)
+{
+  vtkDataObject* input = vtkDataObject::GetData(inputVector[0], 0);
+  vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  if (!input)
+  {
+    return 0;
+  }
+  vtkDataObject* output = outInfo->Get(vtkDataObject::DATA_OBJECT());
+  const bool multiBlock = vtkMultiBlockDataSet::SafeDownCast(input) != nullptr;
+  if (!multiBlock && !vtkDataSet::SafeDownCast(input))
+  {
+    return 0;
+  }
+  const char* type = multiBlock ? "vtkImageData" : input->GetClassName();
+  if (!output || std::string(output->GetClassName()) != type)
+  {
+    vtkSmartPointer<vtkDataObject> made;
+    if (multiBlock)
+    {
+      made = vtkSmartPointer<vtkImageData>::New();
+    }
+    else
+    {
+      made.TakeReference(input->NewInstance());
+    }
+    outInfo->Set(vtkDataObject::DATA_OBJECT(), made);
+  }
   return 1;
 }
 
@@ -283,11 +350,7 @@ bool vtkIPFFilter::FindAngleBlocks(vtkDataObject* input, AngleBlocks& blocks)
       continue;
     }
     const std::string name = multiBlock->GetMetaData(index)->Get(vtkCompositeDataSet::NAME());
-    std::string lower = name;
-    for (char& c : lower)
-    {
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string lower = LowerCase(name);
     for (int which = 0; which < 3; ++which)
     {
       if (lower == AngleNames[which])
@@ -320,8 +383,13 @@ bool vtkIPFFilter::CheckAngleBlock(const AngleBlocks& blocks, int which)
 int vtkIPFFilter::RequestData(
   vtkInformation*, vtkInformationVector** inputVector, vtkInformationVector* outputVector)
 {
-  vtkMultiBlockDataSet* input = vtkMultiBlockDataSet::GetData(inputVector[0], 0);
   vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  if (vtkDataSet* dataSet = vtkDataSet::GetData(inputVector[0], 0))
+  {
+    vtkDataSet* out = vtkDataSet::GetData(outInfo);
+    return out ? this->ColourDataSet(dataSet, out) : 0;
+  }
+  vtkMultiBlockDataSet* input = vtkMultiBlockDataSet::GetData(inputVector[0], 0);
   vtkImageData* output = vtkImageData::GetData(outInfo);
   if (!input || !output)
   {
@@ -345,13 +413,8 @@ int vtkIPFFilter::RequestData(
       return 0;
     }
   }
-  if (this->UseGammaCorrection &&
-    !EbsdColoring::BuildGammaTable(this->GammaCorrectionFactor, this->GammaTable))
+  if (!this->GammaTableOk())
   {
-    vtkErrorMacro("GammaCorrectionFactor " << this->GammaCorrectionFactor
-                                           << " is outside the accepted range: greater than 0 "
-                                              "and at most "
-                                           << EbsdColoring::MaxGammaCorrectionFactor() << ".");
     return 0;
   }
 
@@ -397,15 +460,152 @@ int vtkIPFFilter::RequestData(
 
   this->FindPhaseBlocks(input, blocks, extent);
 
-  bool degrees = false;
-  vtkFieldData* fieldData = input->GetFieldData();
-  if (fieldData && fieldData->GetNumberOfArrays() > 0)
+  if (!this->Colour(blocks, output, InDegrees(input->GetFieldData())))
   {
-    vtkDataArray* unit = fieldData->GetArray(0);
-    degrees = unit && IsIntegerType(unit->GetDataType()) && unit->GetNumberOfTuples() > 0 &&
-      unit->GetNumberOfComponents() > 0 && unit->GetTuple1(0) == 2.0;
+    // Aborted between slices: a partly coloured image is no result.
+    vtkErrorMacro("The colouring was aborted before all "
+      << output->GetNumberOfPoints() << " points were coloured; the output is empty.");
+    output->Initialize();
+    return 0;
   }
-  this->Colour(blocks, output, degrees);
+  EbsdArrayRanges::Cache(colours);
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+void vtkIPFFilter::SetUpRequest(EbsdIPFColoring& request, bool degrees) const
+{
+  request.direction[0] = this->RollingDirection ? 1.0f : 0.0f;
+  request.direction[1] = (!this->RollingDirection && this->TransverseDirection) ? 1.0f : 0.0f;
+  request.direction[2] = (!this->RollingDirection && !this->TransverseDirection) ? 1.0f : 0.0f;
+  request.degrees = degrees;
+  request.gamma = this->UseGammaCorrection ? this->GammaTable : nullptr;
+  request.laueGroup = EbsdLaueGroup::CubicHigh;
+  for (int c = 0; c < 3; ++c)
+  {
+    const double value = std::min(1.0, std::max(0.0, this->UnindexedColor[c]));
+    request.unindexedColor[c] = static_cast<unsigned char>(std::lround(value * 255.0));
+  }
+}
+
+//------------------------------------------------------------------------------
+bool vtkIPFFilter::GammaTableOk()
+{
+  if (this->UseGammaCorrection &&
+    !EbsdColoring::BuildGammaTable(this->GammaCorrectionFactor, this->GammaTable))
+  {
+    vtkErrorMacro("GammaCorrectionFactor " << this->GammaCorrectionFactor
+                                           << " is outside the accepted range: greater than 0 "
+                                              "and at most "
+                                           << EbsdColoring::MaxGammaCorrectionFactor() << ".");
+    return false;
+  }
+  return true;
+}
+
+//------------------------------------------------------------------------------
+int vtkIPFFilter::ColourDataSet(vtkDataSet* input, vtkDataSet* output)
+{
+  vtkPointData* points = input->GetPointData();
+  vtkDataArray* angles[3] = { nullptr, nullptr, nullptr };
+  for (int a = 0; a < points->GetNumberOfArrays(); ++a)
+  {
+    const char* name = points->GetArrayName(a);
+    if (!name)
+    {
+      continue;
+    }
+    const std::string lower = LowerCase(name);
+    for (int which = 0; which < 3; ++which)
+    {
+      if (lower == AngleNames[which])
+      {
+        angles[which] = points->GetArray(a);
+      }
+    }
+  }
+  if (!angles[0] || !angles[1] || !angles[2])
+  {
+    vtkErrorMacro("The input has no point arrays Phi1, Phi and Phi2 (the Euler angles of each point) "
+                  "and is no multi-block of the scan sources.");
+    return 0;
+  }
+  const vtkIdType count = input->GetNumberOfPoints();
+  for (vtkDataArray* angle : angles)
+  {
+    if (angle->GetDataType() != VTK_FLOAT || angle->GetNumberOfComponents() != 1 ||
+      angle->GetNumberOfTuples() != count)
+    {
+      vtkErrorMacro("Point array \"" << angle->GetName() << "\" does not hold one 32-bit float per point.");
+      return 0;
+    }
+  }
+  if (!this->GammaTableOk())
+  {
+    return 0;
+  }
+
+  SpanColourer colourer;
+  EbsdIPFColoring& request = colourer.Request;
+  this->SetUpRequest(request, InDegrees(input->GetFieldData()));
+  request.phi1 = static_cast<const float*>(angles[0]->GetVoidPointer(0));
+  request.phi = static_cast<const float*>(angles[1]->GetVoidPointer(0));
+  request.phi2 = static_cast<const float*>(angles[2]->GetVoidPointer(0));
+  EbsdScanPhases::Phases phases;
+  std::vector<int> laueOfValue;
+  if (EbsdScanPhases::Read(input, phases))
+  {
+    if (this->CrystalSymmetry == FromPhase && !AllCubic(phases.LaueOfValue))
+    {
+      vtkDataArray* values = points->GetArray(phases.PhaseBlock.c_str());
+      const bool fits = values && values->GetNumberOfComponents() == 1 && values->GetNumberOfTuples() == count;
+      if (fits && values->GetDataType() == VTK_INT)
+      {
+        request.phases = static_cast<const int*>(values->GetVoidPointer(0));
+      }
+      else if (fits && values->GetDataType() == VTK_FLOAT)
+      {
+        request.phaseValues = static_cast<const float*>(values->GetVoidPointer(0));
+      }
+      else
+      {
+        vtkWarningMacro("The phase array \"" << phases.PhaseBlock
+                                              << "\" is missing or does not hold one int or float per point: "
+                                                 "every point is coloured with the cubic key.");
+      }
+      if (request.phases || request.phaseValues)
+      {
+        laueOfValue = phases.LaueOfValue;
+        request.laueOfPhase = laueOfValue.data();
+        request.phaseCount = laueOfValue.size();
+        request.frame =
+          phases.Frame == 1 ? EbsdLaueGroup::Frame::XAlongAStar : EbsdLaueGroup::Frame::XAlongA;
+      }
+    }
+    vtkDataArray* indexed = this->MaskUnindexedPoints ? points->GetArray(EbsdScanPhases::IndexedBlockName()) : nullptr;
+    if (indexed && indexed->GetDataType() == VTK_UNSIGNED_CHAR && indexed->GetNumberOfComponents() == 1 &&
+      indexed->GetNumberOfTuples() == count)
+    {
+      request.indexed = static_cast<const unsigned char*>(indexed->GetVoidPointer(0));
+    }
+  }
+
+  vtkNew<vtkUnsignedCharArray> colours;
+  colours->SetName(OrientationColoring());
+  colours->SetNumberOfComponents(3);
+  colours->SetNumberOfTuples(count);
+  colourer.Rgb = colours->GetPointer(0);
+  if (count > 0 &&
+    !ThreadBudget::ForInSlices(this, count, 1, [&](vtkIdType begin, vtkIdType end) { colourer(begin, end); }))
+  {
+    // Aborted between slices: a partly coloured data set is no result.
+    vtkErrorMacro("The colouring was aborted before all " << count
+                                                          << " points were coloured; the output is empty.");
+    output->Initialize();
+    return 0;
+  }
+  output->ShallowCopy(input);
+  output->GetPointData()->AddArray(colours);
   EbsdArrayRanges::Cache(colours);
   return 1;
 }
@@ -413,34 +613,25 @@ int vtkIPFFilter::RequestData(
 //------------------------------------------------------------------------------
 // Colours the output, whose extent lies inside the three angle images. When
 // all the images' extents equal the output's the points are one linear run;
-// otherwise each row is a run of its own.
-void vtkIPFFilter::Colour(const AngleBlocks& blocks, vtkImageData* output, bool degrees)
+// otherwise each row is a run of its own. False when the pass was aborted
+// before every point was coloured.
+bool vtkIPFFilter::Colour(const AngleBlocks& blocks, vtkImageData* output, bool degrees)
 {
   const int* outExtent = output->GetExtent();
   const vtkIdType outPoints = output->GetNumberOfPoints();
   if (outPoints == 0)
   {
-    return;
+    return true;
   }
   SpanColourer colourer;
   colourer.Rgb = static_cast<unsigned char*>(output->GetScalarPointer());
   EbsdIPFColoring& request = colourer.Request;
-  request.direction[0] = this->RollingDirection ? 1.0f : 0.0f;
-  request.direction[1] = (!this->RollingDirection && this->TransverseDirection) ? 1.0f : 0.0f;
-  request.direction[2] = (!this->RollingDirection && !this->TransverseDirection) ? 1.0f : 0.0f;
-  request.degrees = degrees;
-  request.gamma = this->UseGammaCorrection ? this->GammaTable : nullptr;
-  request.laueGroup = EbsdLaueGroup::CubicHigh;
+  this->SetUpRequest(request, degrees);
   if (blocks.Phase)
   {
     request.laueOfPhase = blocks.LaueOfValue.data();
     request.phaseCount = blocks.LaueOfValue.size();
     request.frame = blocks.Frame;
-  }
-  for (int c = 0; c < 3; ++c)
-  {
-    const double value = std::min(1.0, std::max(0.0, this->UnindexedColor[c]));
-    request.unindexedColor[c] = static_cast<unsigned char>(std::lround(value * 255.0));
   }
 
   // The per-point arrays: the three angles, then the phase values and the
@@ -475,15 +666,15 @@ void vtkIPFFilter::Colour(const AngleBlocks& blocks, vtkImageData* output, bool 
   {
     const vtkIdType zero[5] = { 0, 0, 0, 0, 0 };
     aim(request, zero);
-    ThreadBudget::ForInSlices(this, outPoints, 1, [&](vtkIdType begin, vtkIdType end) { colourer(begin, end); });
-    return;
+    return ThreadBudget::ForInSlices(
+      this, outPoints, 1, [&](vtkIdType begin, vtkIdType end) { colourer(begin, end); });
   }
 
   // One run per row, rows shared out among the threads.
   const vtkIdType rowLength = outExtent[1] - outExtent[0] + 1;
   const vtkIdType ny = outExtent[3] - outExtent[2] + 1;
   const vtkIdType rows = ny * (outExtent[5] - outExtent[4] + 1);
-  ThreadBudget::ForInSlices(this, rows, rowLength, [&](vtkIdType begin, vtkIdType end) {
+  return ThreadBudget::ForInSlices(this, rows, rowLength, [&](vtkIdType begin, vtkIdType end) {
     for (vtkIdType row = begin; row < end; ++row)
     {
       const int j = outExtent[2] + static_cast<int>(row % ny);

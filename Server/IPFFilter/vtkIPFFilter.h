@@ -22,6 +22,15 @@
 // scan). With UseGammaCorrection every colour byte goes through a 256-entry
 // gamma table built from GammaCorrectionFactor (which must lie in (0, 10]).
 //
+// Input may also be any data set with the Euler angles as point arrays
+// named phi1, phi and phi2 (any letter case; one 32-bit float per point): the
+// image layout of the sources, or what a Threshold or Clip made of it. The
+// output is then a data set of the input's type: the input with every array
+// it had plus "Orientation Coloring", which is not made the active scalars
+// (the host's serial delivery would cut its name at the blank). The angle
+// unit, the phases and the indexed flags come from the input's field data
+// and its "Indexed" point array, as the image layout gives them.
+//
 // The colouring loop runs on threads (vtkSMPTools, a local scope that leaves
 // the host's global SMP settings alone), as many as ThreadBudget gives a pass
 // (under MPI, the machine's share of this rank); colours do not depend on the
@@ -33,7 +42,9 @@
 #include "vtkNew.h"               // information arrays
 #include "vtkStringArray.h"       // phase names of the information pass
 
+class vtkDataSet;
 class vtkImageData;
+struct EbsdIPFColoring;
 
 class ORVEXIPFFILTER_EXPORT vtkIPFFilter : public vtkMultiBlockDataSetAlgorithm
 {
@@ -98,7 +109,10 @@ protected:
   vtkIPFFilter();
   ~vtkIPFFilter() override;
 
+  int FillInputPortInformation(int port, vtkInformation* info) override;
   int FillOutputPortInformation(int port, vtkInformation* info) override;
+  int RequestDataObject(vtkInformation* request, vtkInformationVector** inputVector,
+    vtkInformationVector* outputVector) override;
   int RequestInformation(vtkInformation* request, vtkInformationVector** inputVector,
     vtkInformationVector* outputVector) override;
   int RequestData(vtkInformation* request, vtkInformationVector** inputVector,
@@ -121,7 +135,14 @@ private:
   bool FindAngleBlocks(vtkDataObject* input, AngleBlocks& blocks);
   bool CheckAngleBlock(const AngleBlocks& blocks, int which);
   void FindPhaseBlocks(vtkMultiBlockDataSet* input, AngleBlocks& blocks, const int extent[6]);
-  void Colour(const AngleBlocks& blocks, vtkImageData* output, bool degrees);
+  bool Colour(const AngleBlocks& blocks, vtkImageData* output, bool degrees);
+  // The colouring settings of a request (direction, gamma, unindexed
+  // colour; the cubic key).
+  void SetUpRequest(EbsdIPFColoring& request, bool degrees) const;
+  bool GammaTableOk();
+  // A data set with the angles as point arrays: the input with every array
+  // plus the colours.
+  int ColourDataSet(vtkDataSet* input, vtkDataSet* output);
 
   unsigned char GammaTable[256] = {};
   vtkNew<vtkDoubleArray> LaueGroupsInfo;

@@ -13,7 +13,6 @@
 #include "vtkInformationVector.h"
 #include "vtkNew.h"
 #include "vtkPointData.h"
-#include "vtkSMPTools.h"
 #include "vtkSmartPointer.h"
 #include "vtkTimerLog.h"
 #include "vtkTypeTraits.h"
@@ -340,7 +339,7 @@ void Run(const std::vector<std::unique_ptr<ArrayJob>>& jobs)
   }
   else
   {
-    ThreadBudget::RunThreaded([&]() { vtkSMPTools::For(0, slices, 1, scan); });
+    ThreadBudget::For(0, slices, 1, scan);
   }
   for (const auto& job : jobs)
   {

@@ -240,7 +240,7 @@ void EbsdScanPhases::AddToOutput(vtkMultiBlockDataSet* output, const ScanPhases&
 }
 
 //------------------------------------------------------------------------------
-bool EbsdScanPhases::Read(vtkMultiBlockDataSet* data, Phases& phases)
+bool EbsdScanPhases::Read(vtkDataObject* data, Phases& phases)
 {
   phases = Phases();
   vtkFieldData* fieldData = data ? data->GetFieldData() : nullptr;

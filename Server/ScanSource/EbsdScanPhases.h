@@ -35,6 +35,7 @@
 class AngReader;
 class CtfReader;
 class ScanPhases;
+class vtkDataObject;
 class vtkImageData;
 class vtkInformation;
 class vtkInformationIntegerKey;
@@ -85,7 +86,10 @@ public:
 
   // The phases in the data's field data; false when it holds none (data
   // that did not come from a scan source).
-  static bool Read(vtkMultiBlockDataSet* data, Phases& phases);
+  // The arrays are the same on the image layout's output (field data of the
+  // image, PhaseBlock naming its phase array) and on any data set made from
+  // it by a filter that passes the field data on.
+  static bool Read(vtkDataObject* data, Phases& phases);
   // The phases of the information pass (names, groups, frame); false when
   // the information carries none.
   static bool ReadInformation(vtkInformation* info, Phases& phases);

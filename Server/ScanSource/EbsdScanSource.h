@@ -447,6 +447,26 @@ vtkSmartPointer<vtkFloatArray> AdoptColumn(Reader& reader, const std::string& fi
   return array;
 }
 
+// The same for the reader's int column `field`, kept as 32-bit ints.
+template <typename Reader>
+vtkSmartPointer<vtkIntArray> AdoptIntColumn(Reader& reader, const std::string& field, size_t count)
+{
+  if (reader.getPointerType(field) != Ebsd::Int32)
+  {
+    return nullptr;
+  }
+  void* data = reader.releasePointerByName(field);
+  if (!data)
+  {
+    return nullptr;
+  }
+  auto array = vtkSmartPointer<vtkIntArray>::New();
+  array->SetArray(static_cast<int*>(data), static_cast<vtkIdType>(count), 0,
+    vtkAbstractArray::VTK_DATA_ARRAY_USER_DEFINED);
+  array->SetArrayFreeFunction(&EbsdReader::freeReleasedArray);
+  return array;
+}
+
 // Copies the block's extent out of a reader column that holds `count` values
 // of the whole extent, row after row, into the block's scalars of type Out.
 // Values the column does not have (count smaller than the block, or no
@@ -528,17 +548,31 @@ inline const std::vector<Column>& CtfColumns()
 // (count values of the whole extent, float or int; an int value is converted
 // as it is copied; a column the reader does not hold gives zeros). Null when
 // the block's scalar storage cannot be had.
+// With asInt the block's scalars are 32-bit ints (the column's int values;
+// a float column's values truncated).
 template <typename Reader>
 vtkSmartPointer<vtkImageData> CopiedBlock(Reader& reader, const std::string& field, size_t count,
-  const int extent[6], const int whole[6], double xStep, double yStep)
+  const int extent[6], const int whole[6], double xStep, double yStep, bool asInt = false)
 {
-  vtkSmartPointer<vtkImageData> block = InitImageData(extent, xStep, yStep);
-  if (!block->GetScalarPointer() && block->GetNumberOfPoints() > 0)
+  vtkSmartPointer<vtkImageData> block = GeometryImage(extent, xStep, yStep);
+  block->AllocateScalars(asInt ? VTK_INT : VTK_FLOAT, 1);
+  vtkDataArray* scalars = block->GetPointData()->GetScalars();
+  if (!scalars || (!block->GetScalarPointer() && block->GetNumberOfPoints() > 0))
   {
     return nullptr;
   }
+  SetDataScalars(block, scalars);
   void* column = reader.getPointerByName(field);
-  if (reader.getPointerType(field) == Ebsd::Int32)
+  const bool intColumn = reader.getPointerType(field) == Ebsd::Int32;
+  if (asInt && intColumn)
+  {
+    CopyColumnAs<int>(static_cast<const int*>(column), count, whole, block, 0);
+  }
+  else if (asInt)
+  {
+    CopyColumnAs<int>(static_cast<const float*>(column), count, whole, block, 0);
+  }
+  else if (intColumn)
   {
     CopyColumn(static_cast<const int*>(column), count, whole, block);
   }
@@ -557,13 +591,14 @@ vtkSmartPointer<vtkImageData> CopiedBlock(Reader& reader, const std::string& fie
 // MPI included) the blocks take the reader's columns over without a copy,
 // the phase column turned into floats in place; otherwise (a sub-extent)
 // each value is copied once out of the reader's column, which holds
-// reader.getNumberOfElements() values of that extent. Reports
-// progress from 0.8 to 1 on progress. Returns false, leaving the output as it
-// was, when a block's scalar storage cannot be had.
+// reader.getNumberOfElements() values of that extent. The column `intField`
+// (when given: the phase column of the image layout) stays 32-bit ints.
+// Reports progress from 0.8 to 1 on progress. Returns false, leaving the
+// output as it was, when a block's scalar storage cannot be had.
 template <typename Reader>
 bool FillOutput(vtkMultiBlockDataSet* output, const int extent[6], const int whole[6],
   double xStep, double yStep, Reader& reader, const std::vector<Column>& columns, int angleUnit,
-  vtkAlgorithm* progress)
+  vtkAlgorithm* progress, const std::string& intField = std::string())
 {
   const size_t count = reader.getNumberOfElements();
   const bool wholeScan = count > 0 && std::equal(extent, extent + 6, whole) &&
@@ -572,10 +607,12 @@ bool FillOutput(vtkMultiBlockDataSet* output, const int extent[6], const int who
   for (size_t b = 0; b < columns.size(); ++b)
   {
     vtkSmartPointer<vtkImageData> block = GeometryImage(extent, xStep, yStep);
-    vtkSmartPointer<vtkFloatArray> adopted;
+    const bool asInt = !intField.empty() && columns[b].Field == intField;
+    vtkSmartPointer<vtkDataArray> adopted;
     if (wholeScan)
     {
-      adopted = AdoptColumn(reader, columns[b].Field, count);
+      adopted = asInt ? vtkSmartPointer<vtkDataArray>(AdoptIntColumn(reader, columns[b].Field, count))
+                      : vtkSmartPointer<vtkDataArray>(AdoptColumn(reader, columns[b].Field, count));
     }
     if (adopted)
     {
@@ -583,7 +620,7 @@ bool FillOutput(vtkMultiBlockDataSet* output, const int extent[6], const int who
     }
     else
     {
-      block = CopiedBlock(reader, columns[b].Field, count, extent, whole, xStep, yStep);
+      block = CopiedBlock(reader, columns[b].Field, count, extent, whole, xStep, yStep, asInt);
       if (!block)
       {
         return false;

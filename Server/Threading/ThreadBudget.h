@@ -1,10 +1,12 @@
 #pragma once
-// How many threads a pipeline pass of this process may use, and a threaded
-// vtkSMPTools loop within that number. The scan sources parse with the
-// library's own threads and the colouring filters loop with vtkSMPTools; both
-// take their count from here, so that they follow the host's SMP settings
-// alike and, under MPI, the ranks on one machine share its cores instead of
-// each taking all of them.
+// How many threads a pipeline pass of this process may use, and the sliced
+// loop of the colouring filters within that number. The scan sources parse
+// with the library's threads and the filters loop with the library's
+// Orvex::parallelFor; both take their count from here, so that they follow
+// the host's SMP settings alike and, under MPI, the ranks on one machine share
+// its cores instead of each taking all of them. The threads themselves are
+// parallelFor's: a thread the system refuses means fewer threads, never the
+// end of the process.
 //
 // The count: when the user chose an SMP backend (VTK_SMP_BACKEND_IN_USE, or a
 // backend other than Sequential), vtkSMPTools' estimate for it, so that a
@@ -16,9 +18,9 @@
 // MPICH's MPI_LOCALNRANKS), by the hardware threads divided by that number.
 
 #include "vtkAlgorithm.h" // progress and abort of a sliced loop
-#include "vtkSMPTools.h"
+#include "vtkSMPTools.h"  // the user's SMP backend and its thread estimate
 
-#include <sched.h>
+#include "common/ParallelFor.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -69,16 +71,10 @@ inline int HardwareThreads()
 }
 
 // The CPUs this process may run on (its affinity mask), or the hardware
-// threads when the mask cannot be read.
+// threads where the system has no mask to read.
 inline int AllowedCpus()
 {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0)
-  {
-    return std::max(1, CPU_COUNT(&set));
-  }
-  return HardwareThreads();
+  return static_cast<int>(Orvex::allowedCpus());
 }
 
 // The threads of one pass, before the bounds of the machine and the job.
@@ -109,34 +105,34 @@ inline int PassThreads()
   return std::max(1, threads);
 }
 
-// Runs fn, whose vtkSMPTools loops then use PassThreads() threads: on the
-// user's backend when there is a choice (bounded to that count), otherwise in
-// a local STDThread scope, which leaves the process-wide settings untouched.
-template <typename Fn>
-void RunThreaded(Fn&& fn)
+// Runs work(begin, end) over ranges covering [first, last) on the pass's
+// threads (Orvex::parallelFor with PassThreads()), at least minItems items a
+// thread.
+template <typename Work>
+void For(vtkIdType first, vtkIdType last, vtkIdType minItems, Work&& work)
 {
-  const int threads = PassThreads();
-  if (UserChoseBackend())
+  if (last <= first)
   {
-    vtkSMPTools::LocalScope(
-      vtkSMPTools::Config{ threads, vtkSMPTools::GetBackend(), false }, std::forward<Fn>(fn));
     return;
   }
-  vtkSMPTools::LocalScope(vtkSMPTools::Config{ threads, "STDThread", false }, std::forward<Fn>(fn));
+  Orvex::parallelFor(static_cast<size_t>(last - first), static_cast<unsigned>(PassThreads()),
+    static_cast<size_t>(std::max<vtkIdType>(minItems, 1)), [&](size_t begin, size_t end) {
+      work(first + static_cast<vtkIdType>(begin), first + static_cast<vtkIdType>(end));
+    });
 }
 
 // The slices of ForInSlices: about ProgressSlices of them, none smaller than
 // MinSlicePoints points, since every slice is one threaded loop, which
-// starts and joins its own pool of threads (the STDThread backend), and on a
-// busy machine that costs as much as colouring some hundred thousand points.
-// Work of up to MinSlicePoints points runs in one loop.
+// starts and joins its own threads, and on a busy machine that costs as much
+// as colouring some hundred thousand points. Work of up to MinSlicePoints
+// points runs in one loop.
 constexpr vtkIdType ProgressSlices = 20;
 constexpr vtkIdType MinSlicePoints = vtkIdType(1) << 21;
 
-// Runs work(begin, end), a vtkSMPTools::For functor, over [0, count) items
-// of itemPoints points each on the pass's threads (RunThreaded), in slices:
-// the algorithm's progress after each slice and its abort flag checked
-// between them. False when the algorithm was aborted.
+// Runs work(begin, end) over [0, count) items of itemPoints points each on
+// the pass's threads (For), in slices: the algorithm's progress after each
+// slice and its abort flag checked between them. False when the algorithm
+// was aborted (the items after the slice it stopped at are not done).
 template <typename Work>
 bool ForInSlices(vtkAlgorithm* self, vtkIdType count, vtkIdType itemPoints, Work&& work)
 {
@@ -145,7 +141,7 @@ bool ForInSlices(vtkAlgorithm* self, vtkIdType count, vtkIdType itemPoints, Work
   for (vtkIdType begin = 0; begin < count; begin += slice)
   {
     const vtkIdType end = std::min(count, begin + slice);
-    RunThreaded([&]() { vtkSMPTools::For(begin, end, work); });
+    For(begin, end, 1, work);
     self->UpdateProgress(static_cast<double>(end) / static_cast<double>(count));
     if (self->CheckAbort())
     {

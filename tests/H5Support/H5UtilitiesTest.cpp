@@ -1,5 +1,6 @@
 #include "H5Support/H5Utilities.h"
 
+#include "H5Support/H5FileDriver.h"
 #include "H5Support/H5Lite.h"
 #include "H5TestFixture.h"
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+using Orvex::H5FileDriver;
 using Orvex::H5Lite;
 using Orvex::H5Utilities;
 using OrvexTest::CapturedOutput;
@@ -59,6 +61,22 @@ TEST_F(H5FileTest, CreateFileEmptiesAnExistingFile)
   ASSERT_GE(file, 0);
   EXPECT_EQ(H5Lexists(file, "d", H5P_DEFAULT), 0);
   EXPECT_EQ(H5Utilities::closeFile(file), 0);
+}
+
+// Created and opened files go through the driver that can close a file
+// whose writes failed (a driver the HDF5 library refuses to register would
+// leave them on its default driver).
+TEST_F(H5FileTest, FilesAreCreatedAndOpenedThroughTheOrvexDriver)
+{
+  EXPECT_TRUE(H5FileDriver::drives(m_file));
+  ASSERT_EQ(H5Lite::writeScalarDataset(m_file, "d", 1), 0);
+  const CapturedOutput out = captureOutput([&] {
+    reopen(false);
+    EXPECT_TRUE(H5FileDriver::drives(m_file));
+    reopen(true);
+    EXPECT_TRUE(H5FileDriver::drives(m_file));
+  });
+  EXPECT_EQ(out.out + out.err, "");
 }
 
 TEST_F(H5FileTest, OpenFileHonoursTheReadOnlyFlag)

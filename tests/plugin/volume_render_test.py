@@ -1,4 +1,4 @@
-"""scripts/volume_image.py in pvbatch on a small generated stack (the README's
+"""scripts/volume_image.py in pvbatch on a small generated stack (docs/paraview.md's
 third command): the IPF output has the stack's extent, and the picture is not
 blank but shows the clipped volume in many colours (its lit, shaded faces are
 not the filter's bytes one for one, so they are not compared exactly)."""

@@ -6,24 +6,20 @@
 // object with the keys format, header, phases, x_dim, y_dim, num_points,
 // points_read and columns; the text output is rendered from the same object.
 #include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "common/ParallelFor.h"
 #include "ebsd/AngHeaderEntry.h"
 #include "ebsd/AngStringHeaderEntry.h"
 #include "ebsd/CtfHeaderEntry.h"
@@ -36,6 +32,7 @@
 #include "ebsd/HKL/CtfFields.h"
 #include "ebsd/HKL/CtfReader.h"
 #include "ebsd/HKL/LaueGroupStrings.h"
+#include "ebsd/ScanFile.h"
 #include "tools/orvex/Command.h"
 #include "tools/orvex/JsonFloat.h"
 
@@ -195,8 +192,8 @@ Json statsJson(const std::vector<BlockStats<T>>& blocks, size_t n)
   return s;
 }
 
-// Folds the blocks of every column on up to `threads` threads, which claim
-// one block at a time.
+// Folds the blocks of every column on up to `threads` threads; each block
+// holds its own result, so the figures do not depend on the threads.
 void foldBlocks(std::vector<ColumnStats>& columns, int threads)
 {
   std::vector<std::pair<size_t, size_t>> units; // (column, block)
@@ -207,31 +204,12 @@ void foldBlocks(std::vector<ColumnStats>& columns, int threads)
       units.emplace_back(c, b);
     }
   }
-  std::atomic<size_t> next{0};
-  const auto work = [&]() {
-    for(size_t u = next.fetch_add(1); u < units.size(); u = next.fetch_add(1))
+  Orvex::parallelFor(units.size(), static_cast<unsigned>(std::max(0, threads)), 1, [&](size_t first, size_t last) {
+    for(size_t u = first; u < last; ++u)
     {
       columns[units[u].first].fold(units[u].second);
     }
-  };
-  const size_t helpers = std::min(units.size(), static_cast<size_t>(std::max(1, threads))) - (units.empty() ? 0 : 1);
-  std::vector<std::thread> pool;
-  for(size_t t = 0; t < helpers; ++t)
-  {
-    try
-    {
-      pool.emplace_back(work);
-    }
-    catch(const std::system_error&)
-    {
-      break; // the threads there are (this one included) share the work
-    }
-  }
-  work();
-  for(std::thread& t : pool)
-  {
-    t.join();
-  }
+  });
 }
 
 // count, min, max and mean of every column over the points the reader holds,
@@ -269,17 +247,14 @@ Json columnsJson(EbsdReader& reader, const std::vector<std::string>& names, int 
   return columns;
 }
 
-// What a format's reader function returns: the reader's result code and,
-// when it is not negative, the summary.
-struct ReadResult
+Json summaryOf(const std::string& format, Json header, Json phases, const Ebsd::OpenedScan& scan, int threads)
 {
-  int code = 0;
-  Json summary;
-};
-
-Json summaryOf(const char* format, Json header, Json phases, EbsdReader& reader,
-               const std::vector<std::string>& columnNames, int threads)
-{
+  EbsdReader& reader = *scan.reader();
+  std::vector<std::string> columnNames;
+  for(const Ebsd::ScanColumn& column : scan.columns())
+  {
+    columnNames.push_back(column.name);
+  }
   Json s = Json::object();
   s["format"] = format;
   s["header"] = std::move(header);
@@ -292,8 +267,9 @@ Json summaryOf(const char* format, Json header, Json phases, EbsdReader& reader,
   return s;
 }
 
-Json describeAng(AngReader& reader, int threads)
+Json describeAng(const Ebsd::OpenedScan& scan, int threads)
 {
+  AngReader& reader = *scan.readerAs<AngReader>();
   Json header = headerJson<AngHeaderEntry<float>, AngHeaderEntry<int>, AngStringHeaderEntry>(
       reader, {Ebsd::Ang::TEMPIXPerUM, Ebsd::Ang::XStar, Ebsd::Ang::YStar, Ebsd::Ang::ZStar,
                Ebsd::Ang::WorkingDistance, Ebsd::Ang::Grid, Ebsd::Ang::XStep, Ebsd::Ang::YStep, Ebsd::Ang::ZStep,
@@ -325,7 +301,7 @@ Json describeAng(AngReader& reader, int threads)
     p[Ebsd::Ang::Categories] = phase->getCategories();
     phases.push_back(p);
   }
-  Json summary = summaryOf("ang", header, phases, reader, AngFields().getFieldNames(), threads);
+  Json summary = summaryOf("ang", header, phases, scan, threads);
   // A hexagonal grid: its rows, and the square image the scan source, the
   // importer and orvex ipf show it as (the columns above are the file's
   // points).
@@ -344,8 +320,9 @@ Json describeAng(AngReader& reader, int threads)
   return summary;
 }
 
-Json describeCtf(CtfReader& reader, int threads)
+Json describeCtf(const Ebsd::OpenedScan& scan, int threads)
 {
+  CtfReader& reader = *scan.readerAs<CtfReader>();
   Json header = headerJson<CtfHeaderEntry<float>, CtfHeaderEntry<int>, CtfStringHeaderEntry>(
       reader, {Ebsd::Ctf::ChannelTextFile, Ebsd::Ctf::Prj, Ebsd::Ctf::Author, Ebsd::Ctf::JobMode, Ebsd::Ctf::XCells,
                Ebsd::Ctf::YCells, Ebsd::Ctf::XStep, Ebsd::Ctf::YStep, Ebsd::Ctf::AcqE1, Ebsd::Ctf::AcqE2,
@@ -369,58 +346,33 @@ Json describeCtf(CtfReader& reader, int threads)
     p[Ebsd::Ctf::Comment] = EbsdStringUtils::trimmed(phase->getComment());
     phases.push_back(p);
   }
-  return summaryOf("ctf", header, phases, reader, CtfFields().getFieldNames(), threads);
+  return summaryOf("ctf", header, phases, scan, threads);
 }
 
-// Reads path with a fresh Reader and, unless the reader rejects the file,
-// describes what it read.
-template <typename Reader, Json (*Describe)(Reader&, int)>
-ReadResult readWith(const std::string& path, int threads)
-{
-  Reader reader;
-  reader.setFileName(path);
-  reader.setNumThreads(threads);
-  ReadResult result;
-  result.code = reader.readFile();
-  if(result.code >= 0)
-  {
-    result.summary = Describe(reader, threads);
-  }
-  return result;
-}
-
+// The summary of each format by its name (ScanFormat::name); a format
+// without a row here is summarised by its dimensions, points and columns.
 struct InfoFormat
 {
-  const char* extension; // lower case, without the dot
-  ReadResult (*read)(const std::string& path, int threads);
+  const char* name;
+  Json (*describe)(const Ebsd::OpenedScan& scan, int threads);
 };
 
 const InfoFormat Formats[] = {
-    {"ang", readWith<AngReader, describeAng>},
-    {"ctf", readWith<CtfReader, describeCtf>},
+    {"ang", describeAng},
+    {"ctf", describeCtf},
 };
 
-std::string extensionOf(const std::string& path)
+Json describe(const Ebsd::OpenedScan& scan, int threads)
 {
-  size_t slash = path.find_last_of('/');
-  size_t dot = path.find_last_of('.');
-  if(dot == std::string::npos || (slash != std::string::npos && dot < slash))
-  {
-    return std::string();
-  }
-  std::string ext = path.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
-}
-
-std::string knownExtensions()
-{
-  std::string list;
+  const std::string name = scan.formatName();
   for(const InfoFormat& f : Formats)
   {
-    list += (list.empty() ? "." : ", .") + std::string(f.extension);
+    if(name == f.name)
+    {
+      return f.describe(scan, threads);
+    }
   }
-  return list;
+  return summaryOf(name, Json::object(), Json::array(), scan, threads);
 }
 
 // A value on one line of the text output: strings as they are, numbers and
@@ -544,50 +496,40 @@ struct InfoArgs
 
 int runInfo(const InfoArgs& args)
 {
-  const std::string ext = extensionOf(args.file);
-  if(ext == "h5ebsd")
+  if(Ebsd::lowerCaseExtension(args.file) == "h5ebsd")
   {
     return runH5EbsdInfo(args.file, args.json);
   }
-  const InfoFormat* format = nullptr;
-  for(const InfoFormat& f : Formats)
-  {
-    if(ext == f.extension)
-    {
-      format = &f;
-    }
-  }
-  if(format == nullptr)
-  {
-    std::cerr << "orvex info: " << args.file << ": unknown file type (expected " << knownExtensions() << " or .h5ebsd)"
-              << std::endl;
-    return ExitUsage;
-  }
-  // Only regular files are handed to a reader: opening a FIFO for reading
-  // blocks until someone writes to it, and a device may never end.
-  std::error_code ec;
-  const std::filesystem::file_status st = std::filesystem::status(args.file, ec);
-  if(std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
-  {
-    std::cerr << "orvex info: " << args.file << ": not a regular file" << std::endl;
-    return ExitRejected;
-  }
   // The reader's messages go to standard error (main sets the sink), so
   // that standard output holds nothing but the summary.
-  ReadResult result = format->read(args.file, args.threads);
-  if(result.code < 0)
+  Ebsd::ScanOpenOptions options;
+  options.threads = args.threads;
+  options.hexGridAsSquare = false;
+  const Ebsd::OpenedScan scan = Ebsd::openScan(args.file, options);
+  switch(scan.status())
   {
-    std::cerr << "orvex info: " << args.file << ": the " << format->extension << " reader rejected the file (code "
-              << result.code << ")" << std::endl;
+  case Ebsd::OpenedScan::Status::UnknownType:
+    std::cerr << "orvex info: " << args.file << ": unknown file type (expected " << Ebsd::knownScanExtensions()
+              << " or .h5ebsd)" << std::endl;
+    return ExitUsage;
+  case Ebsd::OpenedScan::Status::NotRegularFile:
+    std::cerr << "orvex info: " << args.file << ": " << scan.problem() << std::endl;
     return ExitRejected;
+  case Ebsd::OpenedScan::Status::Rejected:
+    std::cerr << "orvex info: " << args.file << ": the " << scan.formatName() << " reader rejected the file (code "
+              << scan.code() << ")" << std::endl;
+    return ExitRejected;
+  case Ebsd::OpenedScan::Status::Read:
+    break;
   }
+  const Json summary = describe(scan, args.threads);
   if(args.json)
   {
-    std::cout << result.summary.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
+    std::cout << summary.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
   }
   else
   {
-    printText(args.file, result.summary, std::cout);
+    printText(args.file, summary, std::cout);
   }
   return ExitSuccess;
 }
@@ -597,7 +539,7 @@ void addInfoCommand(CLI::App& app, int& status)
 {
   auto args = std::make_shared<InfoArgs>();
   CLI::App* cmd = app.add_subcommand(
-      "info", "Summarise a scan file (" + knownExtensions() +
+      "info", "Summarise a scan file (" + Ebsd::knownScanExtensions() +
                   "): header entries, phases, grid dimensions, points held and read, and count, min, max and mean "
                   "of every column; or an .h5ebsd volume: its volume values and the phases of its first slice. "
                   "Exit 1 when the reader rejects the file, 2 for an unknown file type.");

@@ -4,26 +4,21 @@
 // and unindexed points masked, as the Inverse Pole Figure filter does by
 // default; --key adds the key of each Laue group, labelled, to the right.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "common/EbsdColoringBatch.h"
 #include "common/EbsdLaueGroup.h"
 #include "common/EbsdLaueKeyImage.h"
+#include "common/ParallelFor.h"
 #include "common/PngWriter.h"
-#include "ebsd/HKL/CtfReader.h"
+#include "ebsd/ScanFile.h"
 #include "ebsd/ScanPhases.h"
-#include "ebsd/TSL/AngReader.h"
-#include "ebsd/Utilities/EbsdFileInfo.h"
 #include "tools/orvex/Command.h"
 #include "tools/orvex/KeyText.h"
 
@@ -63,55 +58,22 @@ bool parseColour(const std::string& text, unsigned char rgb[3])
   return in.peek() == std::char_traits<char>::eof();
 }
 
-// The scan as the colouring needs it, whichever reader read it.
-struct Scan
-{
-  int width = 0;
-  int height = 0;
-  size_t count = 0;
-  bool degrees = false;
-  const float* phi1 = nullptr;
-  const float* phi = nullptr;
-  const float* phi2 = nullptr;
-  const int* phases = nullptr;
-  std::vector<unsigned char> indexed;
-  ScanPhases phaseInfo;
-};
-
-void takeDimensions(EbsdReader& reader, Scan& scan)
-{
-  scan.width = reader.getXDimension();
-  scan.height = reader.getYDimension();
-  scan.count = reader.getNumberOfElements();
-}
-
 // Colours the scan on up to `threads` threads into a width x height map;
 // pixels without a point get the unindexed colour.
-void colourMap(const Scan& scan, const EbsdIPFColoring& request, int threads, Picture& map)
+void colourMap(const Ebsd::OpenedScan& scan, const EbsdIPFColoring& request, int threads, Picture& map)
 {
-  const size_t pixels = static_cast<size_t>(scan.width) * static_cast<size_t>(scan.height);
-  const size_t count = std::min(scan.count, pixels);
-  map = Picture(scan.width, scan.height, 0);
+  const size_t pixels = static_cast<size_t>(scan.width()) * static_cast<size_t>(scan.height());
+  const size_t count = std::min(scan.numberOfPoints(), pixels);
+  map = Picture(scan.width(), scan.height(), 0);
   for(size_t n = count; n < pixels; ++n)
   {
     std::copy(request.unindexedColor, request.unindexedColor + 3, &map.rgb[3 * n]);
   }
-  // 0 threads: every hardware thread; chunks of at least 64k points.
-  const size_t wanted = threads > 0 ? static_cast<size_t>(threads) : std::max(1u, std::thread::hardware_concurrency());
-  const size_t chunks = std::max<size_t>(1, std::min(wanted, count / 65536 + 1));
-  auto colourRange = [&](size_t begin, size_t end) {
+  // 0 threads: every CPU the process may run on; ranges of at least 64k
+  // points.
+  Orvex::parallelFor(count, static_cast<unsigned>(std::max(0, threads)), 65536, [&](size_t begin, size_t end) {
     EbsdColoringBatch::GenerateIPFColors(request.span(begin, end - begin), map.rgb.data() + 3 * begin);
-  };
-  std::vector<std::thread> helpers;
-  for(size_t c = 1; c < chunks; ++c)
-  {
-    helpers.emplace_back(colourRange, count * c / chunks, count * (c + 1) / chunks);
-  }
-  colourRange(0, count / chunks);
-  for(std::thread& t : helpers)
-  {
-    t.join();
-  }
+  });
 }
 
 // One key of the panel: its group and the names of the phases it colours.
@@ -255,93 +217,48 @@ int runIpf(const IpfArgs& args)
               << ": expected R,G,B with three whole numbers from 0 to 255" << std::endl;
     return ExitUsage;
   }
-  std::string ext = EbsdFileInfo::extension(args.scan);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if(ext != "ang" && ext != "ctf")
+  Ebsd::ScanOpenOptions options;
+  options.threads = args.threads;
+  // A hexagonal grid as its square image: rows of one length, every point kept.
+  options.hexGridAsSquare = true;
+  const Ebsd::OpenedScan scan = Ebsd::openScan(args.scan, options);
+  switch(scan.status())
   {
+  case Ebsd::OpenedScan::Status::UnknownType:
     std::cerr << name << args.scan << ": unknown file type (expected .ang or .ctf)" << std::endl;
     return ExitUsage;
-  }
-  std::error_code ec;
-  const std::filesystem::file_status st = std::filesystem::status(args.scan, ec);
-  if(std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
-  {
-    std::cerr << name << args.scan << ": not a regular file" << std::endl;
+  case Ebsd::OpenedScan::Status::NotRegularFile:
+    std::cerr << name << args.scan << ": " << scan.problem() << std::endl;
     return ExitRejected;
-  }
-
-  Scan scan;
-  std::unique_ptr<EbsdReader> reader;
-  int code = 0;
-  if(ext == "ang")
-  {
-    auto ang = std::make_unique<AngReader>();
-    ang->setFileName(args.scan);
-    ang->setNumThreads(args.threads);
-    // A hexagonal grid as its square image: rows of one length, every point kept.
-    ang->setHexGridAsSquare(true);
-    code = ang->readFile();
-    if(code >= 0)
-    {
-      takeDimensions(*ang, scan);
-      scan.phi1 = ang->getPhi1Pointer();
-      scan.phi = ang->getPhiPointer();
-      scan.phi2 = ang->getPhi2Pointer();
-      scan.phases = ang->getPhasePointer();
-      scan.phaseInfo = ScanPhases::Of(*ang);
-      if(!args.noMask)
-      {
-        scan.indexed = ScanPhases::IndexedPoints(*ang);
-      }
-    }
-    reader = std::move(ang);
-  }
-  else
-  {
-    auto ctf = std::make_unique<CtfReader>();
-    ctf->setFileName(args.scan);
-    ctf->setNumThreads(args.threads);
-    code = ctf->readFile();
-    if(code >= 0)
-    {
-      takeDimensions(*ctf, scan);
-      scan.degrees = true;
-      scan.phi1 = ctf->getEuler1Pointer();
-      scan.phi = ctf->getEuler2Pointer();
-      scan.phi2 = ctf->getEuler3Pointer();
-      scan.phases = ctf->getPhasePointer();
-      scan.phaseInfo = ScanPhases::Of(*ctf);
-      if(!args.noMask)
-      {
-        scan.indexed = ScanPhases::IndexedPoints(*ctf);
-      }
-    }
-    reader = std::move(ctf);
-  }
-  if(code < 0)
-  {
-    std::cerr << name << args.scan << ": the " << ext << " reader rejected the file (code " << code << ")" << std::endl;
+  case Ebsd::OpenedScan::Status::Rejected:
+    std::cerr << name << args.scan << ": the " << scan.formatName() << " reader rejected the file (code "
+              << scan.code() << ")" << std::endl;
     return ExitRejected;
+  case Ebsd::OpenedScan::Status::Read:
+    break;
   }
-  if(scan.width <= 0 || scan.height <= 0 || scan.count == 0 || !scan.phi1 || !scan.phi || !scan.phi2)
+  const int width = scan.width();
+  const int height = scan.height();
+  if(width <= 0 || height <= 0 || scan.numberOfPoints() == 0 || !scan.phi1() || !scan.phi() || !scan.phi2())
   {
-    std::cerr << name << args.scan << ": the scan holds no points (" << scan.width << " x " << scan.height << ")"
+    std::cerr << name << args.scan << ": the scan holds no points (" << width << " x " << height << ")"
               << std::endl;
     return ExitRejected;
   }
-  if(scan.width > PngWriter::MaxDimension || scan.height > PngWriter::MaxDimension)
+  if(width > PngWriter::MaxDimension || height > PngWriter::MaxDimension)
   {
-    std::cerr << name << args.scan << ": a map of " << scan.width << " x " << scan.height
+    std::cerr << name << args.scan << ": a map of " << width << " x " << height
               << " points is larger than a PNG picture can be" << std::endl;
     return ExitRejected;
   }
+  const std::vector<unsigned char> indexed = args.noMask ? std::vector<unsigned char>() : scan.indexedPoints();
 
   EbsdIPFColoring request;
-  request.phi1 = scan.phi1;
-  request.phi = scan.phi;
-  request.phi2 = scan.phi2;
-  request.count = scan.count;
-  request.degrees = scan.degrees;
+  request.phi1 = scan.phi1();
+  request.phi = scan.phi();
+  request.phi2 = scan.phi2();
+  request.count = scan.numberOfPoints();
+  request.degrees = scan.angleColumns().degrees;
   const float rd[3] = {1.0f, 0.0f, 0.0f};
   const float td[3] = {0.0f, 1.0f, 0.0f};
   const float nd[3] = {0.0f, 0.0f, 1.0f};
@@ -353,9 +270,9 @@ int runIpf(const IpfArgs& args)
   }
   else
   {
-    scan.phaseInfo.describe(request, scan.phases);
+    scan.phases().describe(request, scan.phaseValues());
   }
-  request.indexed = scan.indexed.empty() ? nullptr : scan.indexed.data();
+  request.indexed = indexed.empty() ? nullptr : indexed.data();
   std::copy(unindexed, unindexed + 3, request.unindexedColor);
 
   Picture map;
@@ -364,7 +281,7 @@ int runIpf(const IpfArgs& args)
   if(args.key)
   {
     std::string warning;
-    picture = withKeys(map, panelKeys(scan.phaseInfo, args.cubic), warning);
+    picture = withKeys(map, panelKeys(scan.phases(), args.cubic), warning);
     if(!warning.empty())
     {
       std::cerr << name << warning << std::endl;

@@ -2,18 +2,18 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
-#include <thread>
 
 #include "common/MessageSink.h"
+#include "common/ParallelFor.h"
 #include "tools/orvex/Command.h"
 
 namespace orvex
 {
 void addThreadsOption(CLI::App* cmd, int& threads)
 {
-  threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  threads = static_cast<int>(Orvex::allowedCpus());
   cmd->add_option("--threads", threads,
-                  "Threads that parse each scan (default: every hardware thread; 0 the same; 1 one thread)")
+                  "Threads that parse each scan (default: every CPU this process may run on; 0 the same; 1 one thread)")
       ->check(CLI::Range(0, 4096))
       ->capture_default_str();
 }

@@ -344,3 +344,27 @@ TEST(CrystalInterfaceColoringFilter, ThreadedColoursEqualTheFormula)
   EXPECT_EQ(lastProgress, 1.0);
   EXPECT_EQ(backend, vtkSMPTools::GetBackend());
 }
+
+// An abort during the colouring fails the pass with an error and no colours.
+TEST(CrystalInterfaceColoringFilter, AbortFailsWithAnEmptyOutput)
+{
+  auto mesh = FacesWithNormals<vtkDoubleArray>(kReferenceNormals);
+  SetEulerAngles<vtkDoubleArray>(mesh, { 0.0, 0.0, 0.0 });
+  vtkNew<vtkCrystalInterfaceColoringFilter> filter;
+  vtkNew<OrvexVtkTest::MessageCatcher> log;
+  log->Observe(filter);
+  vtkNew<vtkCallbackCommand> abortOnProgress;
+  abortOnProgress->SetCallback([](vtkObject* caller, unsigned long, void*, void* call) {
+    if (*static_cast<double*>(call) > 0.0)
+    {
+      static_cast<vtkAlgorithm*>(caller)->SetAbortExecute(1);
+    }
+  });
+  filter->AddObserver(vtkCommand::ProgressEvent, abortOnProgress);
+  filter->SetInputData(mesh);
+  EXPECT_EQ(filter->GetExecutive()->Update(), 0);
+  EXPECT_TRUE(log->HasError("aborted"));
+  EXPECT_EQ(filter->GetOutput()->GetNumberOfCells(), 0);
+  EXPECT_EQ(filter->GetOutput()->GetCellData()->GetArray(vtkCrystalInterfaceColoringFilter::InterfaceColoring()),
+    nullptr);
+}

@@ -13,10 +13,15 @@
 #include "ebsd/HKL/CtfReader.h"
 #include "ebsd/ScanPhases.h"
 #include "ebsd/TSL/AngReader.h"
+#include "tests/Server/OrvexVtkTestUtils.h"
 #include "tests/Server/ScanSourceTestUtils.h"
 #include "tools/orvex/SampleScan.h"
 
 #include "vtkCompositeDataSet.h"
+#include "vtkDoubleArray.h"
+#include "vtkFloatArray.h"
+#include "vtkPoints.h"
+#include "vtkUnstructuredGrid.h"
 #include "vtkExecutive.h"
 #include "vtkIntArray.h"
 #include "vtkStringArray.h"
@@ -337,6 +342,161 @@ TEST(IPFFilterPhases, PiecesGetTheRowsColoursOfTheWholeScan)
           static_cast<int>(rgb->GetComponent(local, 1)), static_cast<int>(rgb->GetComponent(local, 2)) };
         ASSERT_EQ(got, whole.Colours[static_cast<size_t>(j * 31 + i)]) << piece << " " << i << " " << j;
       }
+    }
+  }
+}
+// The image layout: the filter's output is the input image with every array
+// it had plus "Orientation Coloring" (not the active scalars), whose bytes
+// are those the blocks layout gives, for every setting; a piece of the image
+// gets its rows' colours.
+template <typename Source>
+void CheckImageLayout(const std::string& path, const char* phaseArray)
+{
+  const double unindexed[3] = { 0.2, 0.4, 1.0 };
+  for (const Case& c : Cases)
+  {
+    SCOPED_TRACE(c.what);
+    const Coloured blocks = Colour<Source>(path, phaseArray, c.symmetry, c.mask, unindexed);
+    vtkNew<Source> source;
+    source->SetFileName(path.c_str());
+    source->SetOutputLayout(0);
+    vtkNew<vtkIPFFilter> filter;
+    filter->SetInputConnection(source->GetOutputPort());
+    filter->SetCrystalSymmetry(c.symmetry);
+    filter->SetMaskUnindexedPoints(c.mask);
+    filter->SetUnindexedColor(const_cast<double*>(unindexed));
+    int result = 0;
+    EbsdTest::captureStdout([&] { result = filter->GetExecutive()->Update(); });
+    ASSERT_EQ(result, 1);
+    auto* input = vtkImageData::SafeDownCast(source->GetOutputDataObject(0));
+    auto* output = vtkImageData::SafeDownCast(filter->GetOutputDataObject(0));
+    ASSERT_TRUE(input && output);
+    EXPECT_EQ(output->GetPointData()->GetScalars(), nullptr);
+    ASSERT_EQ(output->GetPointData()->GetNumberOfArrays(), input->GetPointData()->GetNumberOfArrays() + 1);
+    for (int a = 0; a < input->GetPointData()->GetNumberOfArrays(); ++a)
+    {
+      EXPECT_EQ(output->GetPointData()->GetArray(input->GetPointData()->GetArrayName(a)),
+        input->GetPointData()->GetArray(a));
+    }
+    EXPECT_EQ(input->GetPointData()->GetArray(phaseArray)->GetDataType(), VTK_INT);
+    vtkDataArray* rgb = output->GetPointData()->GetArray(vtkIPFFilter::OrientationColoring());
+    ASSERT_NE(rgb, nullptr);
+    ASSERT_EQ(static_cast<size_t>(rgb->GetNumberOfTuples()), blocks.Colours.size());
+    for (vtkIdType i = 0; i < rgb->GetNumberOfTuples(); ++i)
+    {
+      ASSERT_EQ((Rgb{ static_cast<int>(rgb->GetComponent(i, 0)), static_cast<int>(rgb->GetComponent(i, 1)),
+                  static_cast<int>(rgb->GetComponent(i, 2)) }),
+        blocks.Colours[static_cast<size_t>(i)])
+        << i;
+    }
+  }
+  const double black[3] = { 0, 0, 0 };
+  const Coloured whole = Colour<Source>(path, phaseArray, vtkIPFFilter::FromPhase, true, black);
+  vtkNew<Source> source;
+  source->SetFileName(path.c_str());
+  source->SetOutputLayout(0);
+  vtkNew<vtkIPFFilter> filter;
+  filter->SetInputConnection(source->GetOutputPort());
+  EbsdTest::captureStdout([&] { ASSERT_EQ(filter->UpdatePiece(1, 3, 0), 1); });
+  auto* image = vtkImageData::SafeDownCast(filter->GetOutputDataObject(0));
+  ASSERT_NE(image, nullptr);
+  const int* e = image->GetExtent();
+  ASSERT_GT(e[2], 0);
+  ASSERT_LT(e[3], 22);
+  vtkDataArray* rgb = image->GetPointData()->GetArray(vtkIPFFilter::OrientationColoring());
+  for (vtkIdType local = 0; local < image->GetNumberOfPoints(); ++local)
+  {
+    const vtkIdType n = (e[2] + local / 31) * 31 + local % 31;
+    ASSERT_EQ((Rgb{ static_cast<int>(rgb->GetComponent(local, 0)), static_cast<int>(rgb->GetComponent(local, 1)),
+                static_cast<int>(rgb->GetComponent(local, 2)) }),
+      whole.Colours[static_cast<size_t>(n)])
+      << local;
+  }
+}
+
+TEST(IPFFilterPhases, AngImageLayoutKeepsItsArraysAndGetsTheBlocksColours)
+{
+  EbsdTest::TempDir dir;
+  CheckImageLayout<vtkAngReader>(WriteTwoPhaseScan(dir, Orvex::SampleScan::Format::Ang), "Phase");
+}
+
+TEST(IPFFilterPhases, CtfImageLayoutKeepsItsArraysAndGetsTheBlocksColours)
+{
+  EbsdTest::TempDir dir;
+  CheckImageLayout<vtkCtfReader>(WriteTwoPhaseScan(dir, Orvex::SampleScan::Format::Ctf), "PhaseData");
+}
+
+// Any data set with the angle arrays: the output is of its type, with the
+// colours of the same angles; without them, or with angles that are not
+// floats, the pass fails and says why.
+TEST(IPFFilterPhases, DataSetsWithAngleArrays)
+{
+  const float angles[3][3] = { { 0.0f, 0.0f, 0.0f }, { 0.0f, 0.7853981f, 0.0f }, { 0.0f, 0.9553166f, 0.7853982f } };
+  const Rgb want[3] = { { 255, 0, 0 }, { 38, 255, 38 }, { 38, 38, 255 } };
+  struct Input
+  {
+    const char* what;
+    const char* names[3];
+    int type;
+    const char* error; // null: coloured
+  };
+  const Input inputs[] = {
+    { "names in any letter case", { "PHI1", "phi", "Phi2" }, VTK_FLOAT, nullptr },
+    { "no Phi2", { "Phi1", "Phi", "Phi 2" }, VTK_FLOAT, "no point arrays Phi1, Phi and Phi2" },
+    { "double angles", { "Phi1", "Phi", "Phi2" }, VTK_DOUBLE, "does not hold one 32-bit float per point" },
+  };
+  for (const Input& in : inputs)
+  {
+    SCOPED_TRACE(in.what);
+    vtkNew<vtkUnstructuredGrid> grid;
+    vtkNew<vtkPoints> points;
+    for (int p = 0; p < 3; ++p)
+    {
+      points->InsertNextPoint(p, 0, 0);
+    }
+    grid->SetPoints(points);
+    for (int which = 0; which < 3; ++which)
+    {
+      vtkSmartPointer<vtkDataArray> array;
+      if (in.type == VTK_FLOAT)
+      {
+        array = vtkSmartPointer<vtkFloatArray>::New();
+      }
+      else
+      {
+        array = vtkSmartPointer<vtkDoubleArray>::New();
+      }
+      array->SetName(in.names[which]);
+      for (int p = 0; p < 3; ++p)
+      {
+        array->InsertNextTuple1(angles[p][which]);
+      }
+      grid->GetPointData()->AddArray(array);
+    }
+    vtkNew<vtkIPFFilter> filter;
+    filter->SetInputData(grid);
+    vtkNew<OrvexVtkTest::MessageCatcher> messages;
+    messages->Observe(filter);
+    messages->Observe(filter->GetExecutive());
+    const int result = filter->GetExecutive()->Update();
+    if (in.error)
+    {
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(messages->HasError(in.error)) << (messages->Errors.empty() ? "" : messages->Errors[0]);
+      continue;
+    }
+    ASSERT_EQ(result, 1);
+    auto* output = vtkUnstructuredGrid::SafeDownCast(filter->GetOutputDataObject(0));
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->GetPointData()->GetNumberOfArrays(), 4);
+    vtkDataArray* rgb = output->GetPointData()->GetArray(vtkIPFFilter::OrientationColoring());
+    ASSERT_NE(rgb, nullptr);
+    for (int p = 0; p < 3; ++p)
+    {
+      EXPECT_EQ((Rgb{ static_cast<int>(rgb->GetComponent(p, 0)), static_cast<int>(rgb->GetComponent(p, 1)),
+                  static_cast<int>(rgb->GetComponent(p, 2)) }),
+        want[p])
+        << p;
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "common/EbsdColoring.h"
 #include "tests/Server/OrvexVtkTestUtils.h"
 
+#include "vtkCallbackCommand.h"
 #include "vtkDoubleArray.h"
 #include "vtkExecutive.h"
 #include "vtkFieldData.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <limits>
@@ -523,6 +525,49 @@ INSTANTIATE_TEST_SUITE_P(Sizes, IPFFilterThreaded,
     ThreadedCase{ "TwoSlices", 1600, 1400, { 0, -1, 0, -1, 0, -1 } },
     ThreadedCase{ "TwoSlicesOfRows", 1600, 1400, { 50, 1549, 0, 1399, 0, 0 } }),
   [](const testing::TestParamInfo<ThreadedCase>& param) { return std::string(param.param.Name); });
+
+// An abort between the slices of the colouring fails the pass with an error
+// and an empty output, never a partly coloured image; the next pass colours
+// every point.
+TEST(IPFFilter, AbortBetweenSlicesFailsWithAnEmptyOutput)
+{
+  const int cols = 1500, rows = 1500; // two slices of the threaded loop
+  const int extent[6] = { 0, cols - 1, 0, rows - 1, 0, 0 };
+  Angles angles;
+  for (int i = 0; i < cols * rows; ++i)
+  {
+    angles.Add(0.001f * static_cast<float>(i % 1000), 0.5f, 0.25f);
+  }
+  std::vector<double> progress;
+  vtkNew<vtkCallbackCommand> abortAfterFirstSlice;
+  abortAfterFirstSlice->SetClientData(&progress);
+  abortAfterFirstSlice->SetCallback([](vtkObject* caller, unsigned long, void* data, void* call) {
+    const double p = *static_cast<double*>(call);
+    static_cast<std::vector<double>*>(data)->push_back(p);
+    if (p > 0.0 && p < 1.0)
+    {
+      static_cast<vtkAlgorithm*>(caller)->SetAbortExecute(1);
+    }
+  });
+  FilterRun run = RunFilter(Scan(extent, angles),
+    [&](vtkIPFFilter* f) { f->AddObserver(vtkCommand::ProgressEvent, abortAfterFirstSlice); });
+  EXPECT_EQ(run.Result, 0);
+  EXPECT_TRUE(run.Messages->HasError("aborted")) << ::testing::PrintToString(run.Messages->Errors);
+  EXPECT_EQ(run.Output->GetNumberOfPoints(), 0);
+  EXPECT_EQ(run.Output->GetPointData()->GetArray("Orientation Coloring"), nullptr);
+  const double inner = static_cast<double>(2 << 20) / (cols * rows); // the first slice's share
+  EXPECT_NE(std::find(progress.begin(), progress.end(), inner), progress.end());
+
+  run.Filter->RemoveAllObservers();
+  run.Filter->SetAbortExecute(0);
+  run.Filter->Modified();
+  EXPECT_EQ(run.Filter->GetExecutive()->Update(), 1);
+  vtkImageData* output = vtkImageData::SafeDownCast(run.Filter->GetOutputDataObject(0));
+  ASSERT_EQ(output->GetNumberOfPoints(), vtkIdType(cols) * rows);
+  run.Output = output;
+  const vtkIdType last = vtkIdType(cols) * rows - 1;
+  EXPECT_EQ(run.Colour(last), Expected(angles.Phi1[last], angles.Phi[last], angles.Phi2[last], ND));
+}
 
 TEST(IPFFilter, InputThatIsNotAMultiBlockFailsQuietly)
 {
