@@ -140,6 +140,13 @@ inline std::string pieceMismatch(const ReadResult& whole, const ReadResult& part
   {
     return "the piece's read failed";
   }
+  if(part.firstRow == 0 && part.rows == whole.rows && part.rows != count)
+  {
+    // A read that takes no range (a hexagonal grid as the file holds it)
+    // holds the whole scan.
+    first = 0;
+    count = whole.rows;
+  }
   if(part.firstRow != first || part.rows != count)
   {
     return "the piece holds rows " + std::to_string(part.firstRow) + " + " + std::to_string(part.rows);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Reading and colouring speed, one table (see docs/performance.md).
-#   bash scripts/bench.sh [--e2e] [--tools] [--mpi] [--reps N] [--rounds K] [--pin CPU] [--cols C --rows R]
+#   bash scripts/bench.sh [--e2e] [--tools] [--mpi [--mpi-bind none|core] [--mpi-only]] [--reps N] [--rounds K]
+#                         [--pin CPU] [--cols C --rows R]
 #                         [--mpi-cols C --mpi-rows R --mpi-ranks 1,2,4,8] [--build DIR]
 # Builds the benchmark programs into build/ (Release when configured here)
 # and runs scripts/bench.py with the system Python, where Debian's numpy and
@@ -26,7 +27,7 @@ if [[ ! -f "$list" ]]; then
   exit 1
 fi
 mapfile -t targets < "$list"
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
+cmake --build "$build" -j"${ORVEX_JOBS:-6}" --target "${targets[@]}" >/dev/null
 python=/usr/bin/python3
 [[ -x "$python" ]] || python=python3
 exec "$python" "$root/scripts/bench.py" --build "$build" "$@"
