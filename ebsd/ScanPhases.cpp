@@ -1,6 +1,7 @@
 #include "ebsd/ScanPhases.h"
 
 #include "common/EbsdColoringBatch.h"
+#include "common/EbsdGrains.h"
 #include "ebsd/EbsdStringUtils.h"
 #include "ebsd/HKL/CtfReader.h"
 #include "ebsd/TSL/AngReader.h"
@@ -159,6 +160,22 @@ void ScanPhases::describe(EbsdIPFColoring& request, const int* phaseValues) cons
   request.laueOfPhase = nullptr;
   request.phaseCount = 0;
   request.laueGroup = laueGroupOf(0);
+}
+
+//------------------------------------------------------------------------------
+void ScanPhases::describe(EbsdGrains::Map& map) const
+{
+  map.frame = m_Frame;
+  map.laueOfValue = m_LaueOfValue;
+  map.nameOfValue.assign(m_LaueOfValue.size(), std::string());
+  for (size_t v = 0; v < m_LaueOfValue.size(); ++v)
+  {
+    const int phase = phaseOf(static_cast<int>(v));
+    if (phase >= 0)
+    {
+      map.nameOfValue[v] = m_Phases[static_cast<size_t>(phase)].name;
+    }
+  }
 }
 
 //------------------------------------------------------------------------------

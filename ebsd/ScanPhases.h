@@ -28,6 +28,10 @@
 class AngReader;
 class CtfReader;
 struct EbsdIPFColoring;
+namespace EbsdGrains
+{
+struct Map;
+}
 
 struct ScanPhase
 {
@@ -68,6 +72,9 @@ public:
   // column), this table and the frame. The request keeps pointers to this
   // object's table, which must outlive it.
   void describe(EbsdIPFColoring& request, const int* phaseValues) const;
+  // The same for a grain reconstruction: the Laue group and the phase name
+  // of every phase value, and the frame.
+  void describe(EbsdGrains::Map& map) const;
 
   // indexed[n] = 1 for an indexed point, 0 otherwise. Null arrays count as
   // absent: without confidence index or angles a .ang point is indexed by

@@ -15,7 +15,7 @@ PACKAGES=(
   libswscale-dev libgl2ps-dev libnetcdf-dev libgdal-dev libopenmpi-dev openmpi-bin libglew-dev
   libdouble-conversion-dev libfreetype-dev
   xvfb xauth xdotool imagemagick iproute2
-  python3-numpy python3-h5py python3-pytest python3-pandas python3-dev python3-pil
+  python3-numpy python3-h5py python3-pytest python3-pandas python3-dev python3-pil python3-scipy
   libpng-dev pybind11-dev locales libfontconfig-dev fonts-dejavu-core
 )
 

@@ -34,6 +34,9 @@ void addVolumeCommand(CLI::App& app, int& status);
 // orvex ipf SCAN OUT.png [--direction nd|rd|td] [--key] [--cubic] [--no-mask]
 // [--unindexed-color R,G,B]: the scan's IPF map as a PNG picture.
 void addIpfCommand(CLI::App& app, int& status);
+// orvex grains SCAN|VOLUME [--threshold 10] [--min-size 1] ... : grain
+// reconstruction, its summary, the grain table and maps.
+void addGrainsCommand(CLI::App& app, int& status);
 // orvex info VOLUME.h5ebsd [--json]: the volume values and the phases of the
 // first slice; returns the exit status.
 int runH5EbsdInfo(const std::string& path, bool json);

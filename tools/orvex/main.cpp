@@ -39,6 +39,7 @@ int main(int argc, char** argv)
   orvex::addImportCommand(app, status);
   orvex::addVolumeCommand(app, status);
   orvex::addIpfCommand(app, status);
+  orvex::addGrainsCommand(app, status);
 
   try
   {

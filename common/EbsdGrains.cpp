@@ -1,0 +1,1003 @@
+// EbsdGrains: the reconstruction passes. Every pass runs over chunks of whole
+// rows (whole layers in a volume) fixed by the map alone, so the work and
+// every result are the same for every thread count; each chunk computes the
+// quaternions of its points (and of the rows or layers around it that the
+// pass reads) in double precision from the angles, into a buffer of its own,
+// instead of keeping a quaternion per point.
+#include "common/EbsdGrains.h"
+
+#include "common/ParallelFor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+
+namespace EbsdGrains
+{
+namespace
+{
+using EbsdSymmetry::Quaternion;
+
+constexpr double FixedScale = 1073741824.0; // 2^30: quaternion sums in fixed point
+constexpr double GrodScale = 1048576.0;     // 2^20: GROD sums in fixed point (degrees)
+constexpr size_t ChunkPoints = 16384;
+
+// The symmetry of one phase value.
+struct Symmetry
+{
+  EbsdSymmetry::Form form = EbsdSymmetry::Form::Cubic;
+  EbsdSymmetry::Rotations rotations;
+  int group = EbsdLaueGroup::CubicHigh;
+};
+
+inline double MaxW(const Symmetry& s, const Quaternion& d)
+{
+  return EbsdSymmetry::MaxAbsW(s.form, s.rotations, d);
+}
+
+// One point as a pass sees it.
+struct Pt
+{
+  Quaternion q;
+  int phase = 0;
+  bool part = false; // takes part
+};
+
+// Everything the passes share.
+struct Context
+{
+  const Map& map;
+  Options options;
+  size_t count = 0;
+  size_t unitSize = 0;     // points per row (2D) or layer (3D)
+  size_t units = 0;        // rows or layers
+  size_t unitsPerChunk = 1;
+  size_t chunks = 0;
+  size_t layer = 0;        // nx ny
+  double cosThreshold = 1.0;    // cos(threshold / 2)
+  double cosKam = 1.0;
+  double cosSubGrain = 1.0;
+  std::vector<Symmetry> symmetryOfValue;
+  Symmetry unknown;
+
+  Context(const Map& m, const Options& o)
+    : map(m)
+    , options(o)
+  {
+    count = map.count();
+    layer = static_cast<size_t>(map.nx) * static_cast<size_t>(map.ny);
+    unitSize = map.is3D() ? layer : static_cast<size_t>(map.nx);
+    units = map.is3D() ? static_cast<size_t>(map.nz) : static_cast<size_t>(map.ny);
+    unitsPerChunk = std::max<size_t>(1, ChunkPoints / unitSize);
+    chunks = (units + unitsPerChunk - 1) / unitsPerChunk;
+    const double kam = o.kamThreshold > 0.0 ? o.kamThreshold : o.threshold;
+    cosThreshold = std::cos(0.5 * o.threshold * EbsdSymmetry::ToRadians);
+    cosKam = std::cos(0.5 * kam * EbsdSymmetry::ToRadians);
+    cosSubGrain = std::cos(0.5 * o.subGrainThreshold * EbsdSymmetry::ToRadians);
+    unknown = make(EbsdLaueGroup::CubicHigh);
+    for (int g : map.laueOfValue)
+    {
+      symmetryOfValue.push_back(make(g));
+    }
+  }
+
+  Symmetry make(int group) const
+  {
+    Symmetry s;
+    s.group = EbsdLaueGroup::IsKnown(group) ? group : EbsdLaueGroup::CubicHigh;
+    s.form = EbsdSymmetry::Table::FormOf(s.group);
+    s.rotations = EbsdSymmetry::Table::Of(s.group, map.frame);
+    return s;
+  }
+
+  const Symmetry& symmetry(int value) const
+  {
+    return value >= 0 && static_cast<size_t>(value) < symmetryOfValue.size()
+      ? symmetryOfValue[static_cast<size_t>(value)]
+      : unknown;
+  }
+
+  // The points of chunk c: [first, last).
+  void chunkRange(size_t c, size_t& first, size_t& last) const
+  {
+    first = c * unitsPerChunk * unitSize;
+    last = std::min(count, (c + 1) * unitsPerChunk * unitSize);
+  }
+
+  int phaseOf(size_t p) const { return map.phases ? map.phases[p] : 0; }
+
+  // Fills out[0 .. last-first) with the points [first, last).
+  void points(size_t first, size_t last, Pt* out) const
+  {
+    const double scale = map.degrees ? EbsdSymmetry::ToRadians : 1.0;
+    for (size_t p = first; p < last; ++p)
+    {
+      Pt& pt = out[p - first];
+      const double a = static_cast<double>(map.phi1[p]) * scale;
+      const double b = static_cast<double>(map.phi[p]) * scale;
+      const double c = static_cast<double>(map.phi2[p]) * scale;
+      const bool finite = std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
+      pt.part = finite && (options.allPoints || !map.indexed || map.indexed[p] != 0);
+      pt.phase = phaseOf(p);
+      pt.q = finite ? EbsdSymmetry::FromBunge(a, b, c) : Quaternion{};
+    }
+  }
+
+  // The point's grid position.
+  void position(size_t p, int64_t& i, int64_t& j, int64_t& k) const
+  {
+    i = static_cast<int64_t>(p % static_cast<size_t>(map.nx));
+    j = static_cast<int64_t>((p / static_cast<size_t>(map.nx)) % static_cast<size_t>(map.ny));
+    k = static_cast<int64_t>(p / layer);
+  }
+
+  unsigned run(size_t n, const std::function<void(size_t, size_t)>& fn) const
+  {
+    return Orvex::parallelFor(n, options.threads, 1, fn);
+  }
+};
+
+bool joinedPoints(const Context& ctx, const Pt& a, const Pt& b)
+{
+  if (!a.part || !b.part || a.phase != b.phase)
+  {
+    return false;
+  }
+  return MaxW(ctx.symmetry(a.phase), EbsdSymmetry::Relative(b.q, a.q)) >= ctx.cosThreshold;
+}
+
+// Union-find over point indices with the smaller root kept: a root is the
+// smallest index of its component. Inside one chunk the plain operations run
+// (every parent of a chunk's points lies in the chunk); across chunks the
+// atomic ones, which any number of threads may run at once.
+inline uint32_t findPlain(uint32_t* parent, uint32_t p)
+{
+  while (parent[p] != p)
+  {
+    parent[p] = parent[parent[p]];
+    p = parent[p];
+  }
+  return p;
+}
+
+inline void unitePlain(uint32_t* parent, uint32_t a, uint32_t b)
+{
+  a = findPlain(parent, a);
+  b = findPlain(parent, b);
+  if (a < b)
+  {
+    parent[b] = a;
+  }
+  else if (b < a)
+  {
+    parent[a] = b;
+  }
+}
+
+inline uint32_t loadRelaxed(const uint32_t* p)
+{
+  return __atomic_load_n(p, __ATOMIC_RELAXED);
+}
+
+inline uint32_t findAtomic(uint32_t* parent, uint32_t p)
+{
+  for (;;)
+  {
+    const uint32_t up = loadRelaxed(&parent[p]);
+    if (up == p)
+    {
+      return p;
+    }
+    const uint32_t grand = loadRelaxed(&parent[up]);
+    if (grand != up)
+    {
+      // Any ancestor is a valid parent: halving may race with other halvings.
+      __atomic_store_n(&parent[p], grand, __ATOMIC_RELAXED);
+    }
+    p = grand;
+  }
+}
+
+inline void uniteAtomic(uint32_t* parent, uint32_t a, uint32_t b)
+{
+  for (;;)
+  {
+    a = findAtomic(parent, a);
+    b = findAtomic(parent, b);
+    if (a == b)
+    {
+      return;
+    }
+    if (a > b)
+    {
+      std::swap(a, b);
+    }
+    // Link the larger root under the smaller, unless it stopped being a root.
+    uint32_t expected = b;
+    if (__atomic_compare_exchange_n(&parent[b], &expected, a, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED))
+    {
+      return;
+    }
+  }
+}
+
+std::vector<uint32_t> labelsOf(const Context& ctx)
+{
+  const Map& map = ctx.map;
+  std::vector<uint32_t> parent(ctx.count);
+  uint32_t* L = parent.data();
+  // Per chunk: which pairs between its last row or layer and the next are joined.
+  std::vector<std::vector<unsigned char>> border(ctx.chunks);
+  const size_t nx = static_cast<size_t>(map.nx);
+  ctx.run(ctx.chunks, [&](size_t c0, size_t c1) {
+    std::vector<Pt> pts;
+    for (size_t c = c0; c < c1; ++c)
+    {
+      size_t first, last;
+      ctx.chunkRange(c, first, last);
+      const size_t end = std::min(ctx.count, last + ctx.unitSize);
+      pts.resize(end - first);
+      ctx.points(first, end, pts.data());
+      for (size_t p = first; p < last; ++p)
+      {
+        L[p] = pts[p - first].part ? static_cast<uint32_t>(p) : NoLabel;
+      }
+      for (size_t p = first; p < last; ++p)
+      {
+        const Pt& a = pts[p - first];
+        if (!a.part)
+        {
+          continue;
+        }
+        const size_t i = p % nx;
+        if (i + 1 < nx && joinedPoints(ctx, a, pts[p + 1 - first]))
+        {
+          unitePlain(L, static_cast<uint32_t>(p), static_cast<uint32_t>(p + 1));
+        }
+        if (map.is3D())
+        {
+          const size_t j = (p / nx) % static_cast<size_t>(map.ny);
+          if (j + 1 < static_cast<size_t>(map.ny) && joinedPoints(ctx, a, pts[p + nx - first]))
+          {
+            unitePlain(L, static_cast<uint32_t>(p), static_cast<uint32_t>(p + nx));
+          }
+        }
+        const size_t q = p + ctx.unitSize;
+        if (q < last && joinedPoints(ctx, a, pts[q - first]))
+        {
+          unitePlain(L, static_cast<uint32_t>(p), static_cast<uint32_t>(q));
+        }
+      }
+      if (last < ctx.count)
+      {
+        std::vector<unsigned char>& b = border[c];
+        b.assign(ctx.unitSize, 0);
+        const size_t from = last - ctx.unitSize;
+        for (size_t p = from; p < last; ++p)
+        {
+          b[p - from] = joinedPoints(ctx, pts[p - first], pts[p + ctx.unitSize - first]) ? 1 : 0;
+        }
+      }
+    }
+  });
+  // The pairs across chunks, then every label to its root.
+  ctx.run(ctx.chunks, [&](size_t c0, size_t c1) {
+    for (size_t c = c0; c < c1; ++c)
+    {
+      if (border[c].empty())
+      {
+        continue;
+      }
+      size_t first, last;
+      ctx.chunkRange(c, first, last);
+      const size_t from = last - ctx.unitSize;
+      for (size_t p = from; p < last; ++p)
+      {
+        if (border[c][p - from])
+        {
+          uniteAtomic(L, static_cast<uint32_t>(p), static_cast<uint32_t>(p + ctx.unitSize));
+        }
+      }
+    }
+  });
+  border.clear();
+  ctx.run(ctx.chunks, [&](size_t c0, size_t c1) {
+    size_t first, last, unused;
+    ctx.chunkRange(c0, first, unused);
+    ctx.chunkRange(c1 - 1, unused, last);
+    for (size_t p = first; p < last; ++p)
+    {
+      if (loadRelaxed(&L[p]) != NoLabel)
+      {
+        __atomic_store_n(&L[p], findAtomic(L, static_cast<uint32_t>(p)), __ATOMIC_RELAXED);
+      }
+    }
+  });
+  return parent;
+}
+
+// The rotation 60 degrees about [111] and R^-1 r for every rotation r of m-3m.
+struct TwinTest
+{
+  Quaternion rInvS[24];
+  double cosLimit = std::cos(0.5 * 8.66 * EbsdSymmetry::ToRadians);
+  TwinTest()
+  {
+    const Quaternion r = EbsdSymmetry::AxisAngle(1, 1, 1, 60.0 * EbsdSymmetry::ToRadians);
+    const EbsdSymmetry::Rotations s = EbsdSymmetry::Table::Of(EbsdLaueGroup::CubicHigh, EbsdLaueGroup::Frame::XAlongA);
+    for (int k = 0; k < s.count; ++k)
+    {
+      rInvS[k] = EbsdSymmetry::Multiply(EbsdSymmetry::Conjugate(r), s.rotations[k]);
+    }
+  }
+  // Whether the smallest angle of s1 d s2 R^-1 over s1, s2 is at most 8.66
+  // degrees: that of R^-1 s1 d s2, whose minimum over s2 is the closed form.
+  bool operator()(const Quaternion& d) const
+  {
+    for (const Quaternion& x : rInvS)
+    {
+      if (EbsdSymmetry::MaxAbsWCubic(EbsdSymmetry::Multiply(x, d)) >= cosLimit)
+      {
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+// Per-grain sums, added to by every thread (integers: the order does not matter).
+struct GrainSums
+{
+  int64_t q[4] = { 0, 0, 0, 0 };
+  int64_t centroid[3] = { 0, 0, 0 };
+  uint64_t points = 0;
+  int64_t grod = 0;
+  uint32_t edge = 0;
+};
+
+inline void addAtomic(int64_t& target, int64_t value)
+{
+  if (value != 0)
+  {
+    __atomic_fetch_add(&target, value, __ATOMIC_RELAXED);
+  }
+}
+
+inline int64_t fixed(double v, double scale)
+{
+  return static_cast<int64_t>(std::nearbyint(v * scale));
+}
+
+// The kernel's offsets (dx, dy, dz) with 1 <= |dx|+|dy|+|dz| <= n.
+struct Offset
+{
+  int dx, dy, dz;
+};
+
+std::vector<Offset> kernel(int n, bool volume)
+{
+  std::vector<Offset> offsets;
+  const int zr = volume ? n : 0;
+  for (int dz = -zr; dz <= zr; ++dz)
+  {
+    for (int dy = -n; dy <= n; ++dy)
+    {
+      for (int dx = -n; dx <= n; ++dx)
+      {
+        const int d = std::abs(dx) + std::abs(dy) + std::abs(dz);
+        if (d >= 1 && d <= n)
+        {
+          offsets.push_back({ dx, dy, dz });
+        }
+      }
+    }
+  }
+  return offsets;
+}
+} // namespace
+
+const char* BoundaryTypeName(int type)
+{
+  static const char* const Names[BoundaryTypeCount] = { "high-angle", "low-angle", "twin \xce\xa3\x33", "phase",
+    "sub-grain", "unassigned" };
+  return type >= 0 && type < BoundaryTypeCount ? Names[type] : "unknown";
+}
+
+std::vector<std::string> TableColumns(bool volume)
+{
+  std::vector<std::string> names = { "id", "phase", "phase_name", "points", volume ? "volume_um3" : "area_um2",
+    "diameter_um", "centroid_x_um", "centroid_y_um" };
+  if (volume)
+  {
+    names.push_back("centroid_z_um");
+  }
+  for (const char* n : { "phi1_deg", "Phi_deg", "phi2_deg", "gos_deg", "edge", "neighbours" })
+  {
+    names.push_back(n);
+  }
+  return names;
+}
+
+std::string Validate(const Map& map, const Options& options)
+{
+  if (map.nx <= 0 || map.ny <= 0 || map.nz <= 0)
+  {
+    return "the map has no points (" + std::to_string(map.nx) + " x " + std::to_string(map.ny) + " x " +
+      std::to_string(map.nz) + ")";
+  }
+  const double points = static_cast<double>(map.nx) * static_cast<double>(map.ny) * static_cast<double>(map.nz);
+  if (points >= 4294967295.0)
+  {
+    return "the map has more points than a grain reconstruction can number (at most 4294967294)";
+  }
+  if (!map.phi1 || !map.phi || !map.phi2)
+  {
+    return "the map has no orientation columns (Euler angles)";
+  }
+  if (!(options.threshold > 0.0 && options.threshold <= 180.0))
+  {
+    return "the misorientation threshold must be above 0 and at most 180 degrees";
+  }
+  if (options.minSize < 1)
+  {
+    return "the minimum grain size must be at least 1 point";
+  }
+  if (options.kamOrder < 1 || options.kamOrder > MaxKamOrder)
+  {
+    return "the KAM kernel order must be 1 to " + std::to_string(MaxKamOrder);
+  }
+  if (!(options.kamThreshold <= 180.0))
+  {
+    return "the KAM threshold must be at most 180 degrees (0 or below: the misorientation threshold)";
+  }
+  if (!(options.subGrainThreshold > 0.0 && options.subGrainThreshold <= 180.0))
+  {
+    return "the sub-grain threshold must be above 0 and at most 180 degrees";
+  }
+  if (!(map.xStep > 0.0 && map.yStep > 0.0 && map.zStep > 0.0) || !std::isfinite(map.xStep) ||
+    !std::isfinite(map.yStep) || !std::isfinite(map.zStep))
+  {
+    return "the map's steps must be positive";
+  }
+  return {};
+}
+
+double Misorientation(int laueGroup, EbsdLaueGroup::Frame frame, const double a[3], const double b[3])
+{
+  return EbsdSymmetry::Misorientation(laueGroup, frame, EbsdSymmetry::FromBunge(a[0], a[1], a[2]),
+    EbsdSymmetry::FromBunge(b[0], b[1], b[2]));
+}
+
+bool Joined(const Map& map, const Options& options, size_t p, size_t q)
+{
+  const Context ctx(map, options);
+  Pt a, b;
+  ctx.points(p, p + 1, &a);
+  ctx.points(q, q + 1, &b);
+  return joinedPoints(ctx, a, b);
+}
+
+std::vector<uint32_t> Labels(const Map& map, const Options& options)
+{
+  const std::string problem = Validate(map, options);
+  if (!problem.empty())
+  {
+    throw std::invalid_argument(problem);
+  }
+  return labelsOf(Context(map, options));
+}
+
+std::vector<int32_t> NumberLabels(const std::vector<uint32_t>& labels, size_t minSize, unsigned threads,
+  size_t& grains, size_t& removed, std::vector<uint64_t>* firstPoints)
+{
+  const size_t count = labels.size();
+  std::vector<int32_t> ids(count, 0);
+  const size_t chunks = (count + ChunkPoints - 1) / ChunkPoints;
+  auto range = [&](size_t c, size_t& first, size_t& last) {
+    first = c * ChunkPoints;
+    last = std::min(count, first + ChunkPoints);
+  };
+  int32_t* I = ids.data();
+  const uint32_t* L = labels.data();
+  // Component sizes at their roots (ids as the counter).
+  if (minSize > 1)
+  {
+    Orvex::parallelFor(chunks, threads, 1, [&](size_t c0, size_t c1) {
+      size_t first, last, unused;
+      range(c0, first, unused);
+      range(c1 - 1, unused, last);
+      for (size_t p = first; p < last; ++p)
+      {
+        if (L[p] != NoLabel)
+        {
+          __atomic_fetch_add(&I[L[p]], 1, __ATOMIC_RELAXED);
+        }
+      }
+    });
+  }
+  auto kept = [&](size_t p) {
+    return L[p] == p && (minSize <= 1 || static_cast<size_t>(static_cast<uint32_t>(I[p])) >= minSize);
+  };
+  std::vector<size_t> firstId(chunks + 1, 0);
+  Orvex::parallelFor(chunks, threads, 1, [&](size_t c0, size_t c1) {
+    for (size_t c = c0; c < c1; ++c)
+    {
+      size_t first, last;
+      range(c, first, last);
+      size_t n = 0;
+      for (size_t p = first; p < last; ++p)
+      {
+        n += kept(p) ? 1 : 0;
+      }
+      firstId[c + 1] = n;
+    }
+  });
+  for (size_t c = 0; c < chunks; ++c)
+  {
+    firstId[c + 1] += firstId[c];
+  }
+  grains = firstId[chunks];
+  if (grains > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+  {
+    throw std::invalid_argument("the map has more grains than 32-bit ids can number");
+  }
+  if (firstPoints)
+  {
+    firstPoints->assign(grains, 0);
+  }
+  // Each root's id at the root (its count read just before), then every point.
+  Orvex::parallelFor(chunks, threads, 1, [&](size_t c0, size_t c1) {
+    for (size_t c = c0; c < c1; ++c)
+    {
+      size_t first, last;
+      range(c, first, last);
+      int32_t next = static_cast<int32_t>(firstId[c]) + 1;
+      for (size_t p = first; p < last; ++p)
+      {
+        if (L[p] == p)
+        {
+          if (kept(p))
+          {
+            if (firstPoints)
+            {
+              (*firstPoints)[static_cast<size_t>(next - 1)] = p;
+            }
+            I[p] = next++;
+          }
+          else
+          {
+            I[p] = 0;
+          }
+        }
+      }
+    }
+  });
+  std::vector<size_t> removedIn(chunks, 0);
+  Orvex::parallelFor(chunks, threads, 1, [&](size_t c0, size_t c1) {
+    for (size_t c = c0; c < c1; ++c)
+    {
+      size_t first, last;
+      range(c, first, last);
+      size_t n = 0;
+      for (size_t p = first; p < last; ++p)
+      {
+        const uint32_t r = L[p];
+        if (r == NoLabel)
+        {
+          continue;
+        }
+        if (r != p)
+        {
+          I[p] = I[r];
+        }
+        n += I[p] == 0 ? 1 : 0;
+      }
+      removedIn[c] = n;
+    }
+  });
+  removed = 0;
+  for (size_t n : removedIn)
+  {
+    removed += n;
+  }
+  return ids;
+}
+
+Result Reconstruct(const Map& map, const Options& options)
+{
+  const std::string problem = Validate(map, options);
+  if (!problem.empty())
+  {
+    throw std::invalid_argument(problem);
+  }
+  const Context ctx(map, options);
+  Result result;
+  Summary& summary = result.summary;
+  summary.points = ctx.count;
+  std::vector<uint64_t> firstPoints;
+  {
+    std::vector<uint32_t> labels = labelsOf(ctx);
+    size_t excluded = 0;
+    for (uint32_t l : labels)
+    {
+      excluded += l == NoLabel ? 1 : 0;
+    }
+    summary.excludedPoints = excluded;
+    result.ids = NumberLabels(labels, options.minSize, options.threads, summary.grains, summary.removedPoints,
+      &firstPoints);
+  }
+  const size_t G = summary.grains;
+  summary.inGrains = ctx.count - summary.excludedPoints - summary.removedPoints;
+  const int32_t* ids = result.ids.data();
+  const size_t nx = static_cast<size_t>(map.nx);
+  const size_t ny = static_cast<size_t>(map.ny);
+  const size_t nz = static_cast<size_t>(map.nz);
+
+  // Reference orientations: each grain's first point.
+  std::vector<Quaternion> reference(G);
+  std::vector<Pt> firstPt(G);
+  ctx.run(G, [&](size_t g0, size_t g1) {
+    for (size_t g = g0; g < g1; ++g)
+    {
+      ctx.points(firstPoints[g], firstPoints[g] + 1, &firstPt[g]);
+      reference[g] = firstPt[g].q;
+    }
+  });
+
+  // Mean orientations, sizes, centroids and edges.
+  std::vector<GrainSums> sums(G);
+  ctx.run(ctx.chunks, [&](size_t c0, size_t c1) {
+    std::vector<Pt> pts;
+    for (size_t c = c0; c < c1; ++c)
+    {
+      size_t first, last;
+      ctx.chunkRange(c, first, last);
+      pts.resize(last - first);
+      ctx.points(first, last, pts.data());
+      GrainSums run;
+      int32_t runId = 0;
+      auto flush = [&]() {
+        if (runId > 0)
+        {
+          GrainSums& s = sums[static_cast<size_t>(runId - 1)];
+          for (int k = 0; k < 4; ++k)
+          {
+            addAtomic(s.q[k], run.q[k]);
+          }
+          for (int k = 0; k < 3; ++k)
+          {
+            addAtomic(s.centroid[k], run.centroid[k]);
+          }
+          __atomic_fetch_add(&s.points, run.points, __ATOMIC_RELAXED);
+          if (run.edge)
+          {
+            __atomic_store_n(&s.edge, 1u, __ATOMIC_RELAXED);
+          }
+        }
+        run = GrainSums();
+      };
+      for (size_t p = first; p < last; ++p)
+      {
+        const int32_t id = ids[p];
+        if (id != runId)
+        {
+          flush();
+          runId = id;
+        }
+        if (id == 0)
+        {
+          continue;
+        }
+        const size_t g = static_cast<size_t>(id - 1);
+        const Pt& pt = pts[p - first];
+        const Symmetry& sym = ctx.symmetry(pt.phase);
+        int which = 0;
+        EbsdSymmetry::MaxAbsW(sym.rotations, EbsdSymmetry::Relative(pt.q, reference[g]), &which);
+        Quaternion moved = EbsdSymmetry::Multiply(sym.rotations.rotations[which], pt.q);
+        const double sign = EbsdSymmetry::Dot(moved, reference[g]) < 0.0 ? -1.0 : 1.0;
+        run.q[0] += fixed(sign * moved.w, FixedScale);
+        run.q[1] += fixed(sign * moved.x, FixedScale);
+        run.q[2] += fixed(sign * moved.y, FixedScale);
+        run.q[3] += fixed(sign * moved.z, FixedScale);
+        int64_t i, j, k;
+        ctx.position(p, i, j, k);
+        run.centroid[0] += i;
+        run.centroid[1] += j;
+        run.centroid[2] += k;
+        run.points += 1;
+        if (i == 0 || j == 0 || i + 1 == map.nx || j + 1 == map.ny || (map.is3D() && (k == 0 || k + 1 == map.nz)))
+        {
+          run.edge = 1;
+        }
+      }
+      flush();
+    }
+  });
+
+  result.grains.resize(G);
+  const double cell = map.xStep * map.yStep * (map.is3D() ? map.zStep : 1.0);
+  ctx.run(G, [&](size_t g0, size_t g1) {
+    for (size_t g = g0; g < g1; ++g)
+    {
+      Grain& grain = result.grains[g];
+      const GrainSums& s = sums[g];
+      grain.id = static_cast<int32_t>(g + 1);
+      grain.firstPoint = firstPoints[g];
+      grain.phase = firstPt[g].phase;
+      grain.laueGroup = ctx.symmetry(grain.phase).group;
+      grain.points = s.points;
+      grain.area = static_cast<double>(s.points) * cell;
+      grain.diameter = map.is3D() ? 2.0 * std::cbrt(3.0 * grain.area / (4.0 * EbsdSymmetry::Pi))
+                                  : 2.0 * std::sqrt(grain.area / EbsdSymmetry::Pi);
+      const double n = static_cast<double>(s.points);
+      grain.centroid[0] = static_cast<double>(s.centroid[0]) / n * map.xStep;
+      grain.centroid[1] = static_cast<double>(s.centroid[1]) / n * map.yStep;
+      grain.centroid[2] = static_cast<double>(s.centroid[2]) / n * map.zStep;
+      Quaternion m{ static_cast<double>(s.q[0]), static_cast<double>(s.q[1]), static_cast<double>(s.q[2]),
+        static_cast<double>(s.q[3]) };
+      const double norm = std::sqrt(EbsdSymmetry::Dot(m, m));
+      if (norm > 0.0)
+      {
+        m = { m.w / norm, m.x / norm, m.y / norm, m.z / norm };
+      }
+      else
+      {
+        m = reference[g];
+      }
+      grain.mean = m;
+      EbsdSymmetry::ToBunge(m, grain.meanEuler);
+      grain.edge = s.edge != 0;
+    }
+  });
+
+  // KAM, GROD, GOS and the boundary elements, chunk by chunk.
+  result.kam.assign(ctx.count, std::numeric_limits<float>::quiet_NaN());
+  result.grod.assign(ctx.count, std::numeric_limits<float>::quiet_NaN());
+  const std::vector<Offset> offsets = kernel(options.kamOrder, map.is3D());
+  const size_t halo = static_cast<size_t>(options.kamOrder);
+  struct ChunkBoundaries
+  {
+    Boundaries b;
+    std::vector<uint64_t> pairs; // grain pairs (a << 32 | b, a < b), sorted, unique
+  };
+  std::vector<ChunkBoundaries> chunkBoundaries(ctx.chunks);
+  const TwinTest twin;
+  const double twinFloor = std::cos(0.5 * 51.0 * EbsdSymmetry::ToRadians); // omega >= 51: a twin is possible
+  const double cosHigh = std::cos(0.5 * 15.0 * EbsdSymmetry::ToRadians);
+  float* kam = result.kam.data();
+  float* grod = result.grod.data();
+  ctx.run(ctx.chunks, [&](size_t c0, size_t c1) {
+    std::vector<Pt> pts;
+    for (size_t c = c0; c < c1; ++c)
+    {
+      size_t first, last;
+      ctx.chunkRange(c, first, last);
+      const size_t unitsBefore = std::min(halo, first / ctx.unitSize);
+      const size_t from = first - unitsBefore * ctx.unitSize;
+      const size_t to = std::min(ctx.count, last + halo * ctx.unitSize);
+      pts.resize(to - from);
+      ctx.points(from, to, pts.data());
+      Boundaries& out = chunkBoundaries[c].b;
+      std::vector<uint64_t>& pairs = chunkBoundaries[c].pairs;
+      int32_t runId = 0;
+      int64_t runGrod = 0;
+      auto flush = [&]() {
+        if (runId > 0)
+        {
+          addAtomic(sums[static_cast<size_t>(runId - 1)].grod, runGrod);
+        }
+        runGrod = 0;
+      };
+      for (size_t p = first; p < last; ++p)
+      {
+        const int32_t id = ids[p];
+        if (id != runId)
+        {
+          flush();
+          runId = id;
+        }
+        const Pt& a = pts[p - from];
+        const Symmetry& sym = ctx.symmetry(a.phase);
+        int64_t i, j, k;
+        ctx.position(p, i, j, k);
+        // Forward neighbours' |w| when in the same grain (-1: not computed).
+        double forward[3] = { -1.0, -1.0, -1.0 };
+        if (id > 0)
+        {
+          double sum = 0.0;
+          int n = 0;
+          for (const Offset& o : offsets)
+          {
+            const int64_t x = i + o.dx, y = j + o.dy, z = k + o.dz;
+            if (x < 0 || y < 0 || z < 0 || x >= map.nx || y >= map.ny || z >= map.nz)
+            {
+              continue;
+            }
+            const size_t q = static_cast<size_t>(x) + nx * (static_cast<size_t>(y) + ny * static_cast<size_t>(z));
+            if (ids[q] != id)
+            {
+              continue;
+            }
+            const double w = MaxW(sym, EbsdSymmetry::Relative(pts[q - from].q, a.q));
+            const int d = std::abs(o.dx) + std::abs(o.dy) + std::abs(o.dz);
+            if (d == 1 && o.dx + o.dy + o.dz == 1)
+            {
+              forward[o.dx == 1 ? 0 : (o.dy == 1 ? 1 : 2)] = w;
+            }
+            if (w >= ctx.cosKam)
+            {
+              sum += EbsdSymmetry::AngleOfW(w);
+              ++n;
+            }
+          }
+          if (n > 0)
+          {
+            kam[p] = static_cast<float>(sum / n);
+          }
+          const Grain& grain = result.grains[static_cast<size_t>(id - 1)];
+          const double g = EbsdSymmetry::AngleOfW(MaxW(sym, EbsdSymmetry::Relative(grain.mean, a.q)));
+          grod[p] = static_cast<float>(g);
+          runGrod += fixed(g, GrodScale);
+        }
+        // Boundary elements to the forward neighbours.
+        for (int axis = 0; axis < 3; ++axis)
+        {
+          size_t q;
+          if (axis == 0)
+          {
+            if (i + 1 >= map.nx)
+            {
+              continue;
+            }
+            q = p + 1;
+          }
+          else if (axis == 1)
+          {
+            if (j + 1 >= map.ny)
+            {
+              continue;
+            }
+            q = p + nx;
+          }
+          else
+          {
+            if (k + 1 >= map.nz)
+            {
+              continue;
+            }
+            q = p + ctx.layer;
+          }
+          const int32_t other = ids[q];
+          if (id == other && id == 0)
+          {
+            continue;
+          }
+          float omega = std::numeric_limits<float>::quiet_NaN();
+          uint8_t type;
+          if (id == other)
+          {
+            double w = forward[axis];
+            if (w < 0.0)
+            {
+              w = MaxW(sym, EbsdSymmetry::Relative(pts[q - from].q, a.q));
+            }
+            if (w > ctx.cosSubGrain)
+            {
+              continue;
+            }
+            omega = static_cast<float>(EbsdSymmetry::AngleOfW(w));
+            type = SubGrain;
+          }
+          else if (id == 0 || other == 0)
+          {
+            type = Unassigned;
+          }
+          else
+          {
+            const Pt& b = pts[q - from];
+            pairs.push_back(id < other ? (static_cast<uint64_t>(id) << 32 | static_cast<uint32_t>(other))
+                                       : (static_cast<uint64_t>(other) << 32 | static_cast<uint32_t>(id)));
+            if (a.phase != b.phase)
+            {
+              type = Phase;
+            }
+            else
+            {
+              const Quaternion d = EbsdSymmetry::Relative(b.q, a.q);
+              const double w = MaxW(sym, d);
+              omega = static_cast<float>(EbsdSymmetry::AngleOfW(w));
+              if (sym.group == EbsdLaueGroup::CubicHigh && w <= twinFloor && twin(d))
+              {
+                type = TwinSigma3;
+              }
+              else
+              {
+                type = w <= cosHigh ? HighAngle : LowAngle;
+              }
+            }
+          }
+          out.point.push_back(p);
+          out.axis.push_back(static_cast<uint8_t>(axis));
+          out.grainA.push_back(id);
+          out.grainB.push_back(other);
+          out.misorientation.push_back(omega);
+          out.type.push_back(type);
+        }
+      }
+      flush();
+      std::sort(pairs.begin(), pairs.end());
+      pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    }
+  });
+
+  // The chunks' elements in chunk order; lengths per type.
+  Boundaries& all = result.boundaries;
+  size_t total = 0;
+  for (const ChunkBoundaries& cb : chunkBoundaries)
+  {
+    total += cb.b.size();
+  }
+  all.point.reserve(total);
+  all.axis.reserve(total);
+  all.grainA.reserve(total);
+  all.grainB.reserve(total);
+  all.misorientation.reserve(total);
+  all.type.reserve(total);
+  const double faceOf[3] = { map.is3D() ? map.yStep * map.zStep : map.yStep,
+    map.is3D() ? map.xStep * map.zStep : map.xStep, map.xStep * map.yStep };
+  std::vector<uint64_t> pairs;
+  for (ChunkBoundaries& cb : chunkBoundaries)
+  {
+    const Boundaries& b = cb.b;
+    all.point.insert(all.point.end(), b.point.begin(), b.point.end());
+    all.axis.insert(all.axis.end(), b.axis.begin(), b.axis.end());
+    all.grainA.insert(all.grainA.end(), b.grainA.begin(), b.grainA.end());
+    all.grainB.insert(all.grainB.end(), b.grainB.begin(), b.grainB.end());
+    all.misorientation.insert(all.misorientation.end(), b.misorientation.begin(), b.misorientation.end());
+    all.type.insert(all.type.end(), b.type.begin(), b.type.end());
+    pairs.insert(pairs.end(), cb.pairs.begin(), cb.pairs.end());
+    cb = ChunkBoundaries();
+  }
+  // Per type: the count of elements along each axis (integers), then lengths.
+  uint64_t perAxis[BoundaryTypeCount][3] = {};
+  for (size_t e = 0; e < all.size(); ++e)
+  {
+    ++perAxis[all.type[e]][all.axis[e]];
+  }
+  for (int t = 0; t < BoundaryTypeCount; ++t)
+  {
+    summary.boundaryLength[t] = static_cast<double>(perAxis[t][0]) * faceOf[0] +
+      static_cast<double>(perAxis[t][1]) * faceOf[1] + static_cast<double>(perAxis[t][2]) * faceOf[2];
+  }
+  const double grainBoundary = summary.boundaryLength[HighAngle] + summary.boundaryLength[TwinSigma3];
+  summary.sigma3Share = grainBoundary > 0.0 ? summary.boundaryLength[TwinSigma3] / grainBoundary : 0.0;
+
+  // Neighbour lists.
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  for (uint64_t pair : pairs)
+  {
+    const int32_t a = static_cast<int32_t>(pair >> 32);
+    const int32_t b = static_cast<int32_t>(pair & 0xFFFFFFFFu);
+    result.grains[static_cast<size_t>(a - 1)].neighbours.push_back(b);
+    result.grains[static_cast<size_t>(b - 1)].neighbours.push_back(a);
+  }
+  double diameters = 0.0, areaDiameters = 0.0, areas = 0.0;
+  for (size_t g = 0; g < G; ++g)
+  {
+    Grain& grain = result.grains[g];
+    std::sort(grain.neighbours.begin(), grain.neighbours.end());
+    grain.gos = static_cast<double>(sums[g].grod) / GrodScale / static_cast<double>(grain.points);
+    diameters += grain.diameter;
+    areaDiameters += grain.area * grain.diameter;
+    areas += grain.area;
+  }
+  summary.meanDiameter = G > 0 ? diameters / static_cast<double>(G) : 0.0;
+  summary.areaWeightedDiameter = areas > 0.0 ? areaDiameters / areas : 0.0;
+  (void)nz;
+  return result;
+}
+} // namespace EbsdGrains

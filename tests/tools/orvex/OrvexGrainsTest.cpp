@@ -1,0 +1,328 @@
+// orvex grains, run as a user runs it, on generated scans of both formats
+// (cubic nickel and hexagonal titanium, with unindexed points), a truncated
+// scan and a generated volume: the summary, the table and the map against the
+// library applied to the values the generator wrote, and the exit codes and
+// messages of bad input.
+
+#include <png.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/EbsdGrains.h"
+#include "common/EbsdLaueColoring.h"
+#include "common/EbsdLaueGroup.h"
+#include "ebsd/ScanPhases.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+#include "tools/orvex/SampleScan.h"
+
+using Orvex::SampleScan::Format;
+
+namespace
+{
+using Result = OrvexTest::ProgramResult;
+using Json = nlohmann::json;
+
+struct Image
+{
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+  const unsigned char* at(int x, int y) const { return &rgb[3 * (static_cast<size_t>(y) * width + x)]; }
+};
+
+bool readPng(const std::string& path, Image& image)
+{
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if(!png_image_begin_read_from_file(&png, path.c_str()))
+  {
+    return false;
+  }
+  png.format = PNG_FORMAT_RGB;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.rgb.resize(PNG_IMAGE_SIZE(png));
+  return png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) != 0;
+}
+
+// The generator's values as the readers give them, and the library's
+// reconstruction of them.
+struct Expected
+{
+  std::vector<float> phi1, phi, phi2, ci;
+  std::vector<int> phases;
+  std::vector<unsigned char> indexed;
+  EbsdGrains::Map map;
+  EbsdGrains::Result result;
+};
+
+Expected expected(const Orvex::SampleScan::Generator& gen)
+{
+  const Orvex::SampleScan::Options& o = gen.options();
+  Expected e;
+  const size_t n = gen.numPoints();
+  e.phi1.resize(n);
+  e.phi.resize(n);
+  e.phi2.resize(n);
+  e.ci.resize(n);
+  e.phases.resize(n);
+  e.indexed.resize(n);
+  const bool ang = o.format == Format::Ang;
+  for(size_t p = 0; p < n; ++p)
+  {
+    if(ang)
+    {
+      const Orvex::SampleScan::AngPoint a = gen.angPoint(p);
+      e.phi1[p] = a.phi1;
+      e.phi[p] = a.phi;
+      e.phi2[p] = a.phi2;
+      e.ci[p] = a.confidenceIndex;
+      e.phases[p] = a.phase;
+    }
+    else
+    {
+      const Orvex::SampleScan::CtfPoint c = gen.ctfPoint(p);
+      e.phi1[p] = c.euler1;
+      e.phi[p] = c.euler2;
+      e.phi2[p] = c.euler3;
+      e.phases[p] = c.phase;
+    }
+  }
+  if(ang)
+  {
+    ScanPhases::MarkIndexedAng(e.ci.data(), e.phi1.data(), e.phi.data(), e.phi2.data(), n, e.indexed.data());
+  }
+  else
+  {
+    ScanPhases::MarkIndexedCtf(e.phases.data(), n, e.indexed.data());
+  }
+  const auto& table = Orvex::SampleScan::phaseTable();
+  auto laue = [&](size_t k) {
+    return ang ? EbsdLaueGroup::FromAngSymmetry(table[k].angSymmetry) : EbsdLaueGroup::FromCtfLaueGroup(table[k].laueGroup);
+  };
+  if(ang && o.phases == 1)
+  {
+    e.map.laueOfValue = {laue(0)};
+    e.map.nameOfValue = {table[0].name};
+  }
+  else
+  {
+    e.map.laueOfValue = {0};
+    e.map.nameOfValue = {""};
+    for(int k = 0; k < o.phases; ++k)
+    {
+      e.map.laueOfValue.push_back(laue(static_cast<size_t>(k)));
+      e.map.nameOfValue.push_back(table[static_cast<size_t>(k)].name);
+    }
+  }
+  e.map.frame = ang ? EbsdLaueGroup::Frame::XAlongA : EbsdLaueGroup::Frame::XAlongAStar;
+  e.map.nx = o.cols;
+  e.map.ny = o.rows;
+  e.map.xStep = o.xStep;
+  e.map.yStep = o.yStep;
+  e.map.phi1 = e.phi1.data();
+  e.map.phi = e.phi.data();
+  e.map.phi2 = e.phi2.data();
+  e.map.phases = e.phases.data();
+  e.map.indexed = e.indexed.data();
+  e.map.degrees = !ang;
+  e.result = EbsdGrains::Reconstruct(e.map, EbsdGrains::Options());
+  return e;
+}
+
+class OrvexGrainsTest : public TempDirTest
+{
+protected:
+  Result run(const std::string& args) { return OrvexTest::runProgram(ORVEX_TOOL, args, m_Dir); }
+
+  Orvex::SampleScan::Generator generate(Format format, int phases, const std::string& file, int cols = 83, int rows = 61)
+  {
+    Orvex::SampleScan::Options o;
+    o.format = format;
+    o.cols = cols;
+    o.rows = rows;
+    o.phases = phases;
+    o.grainSize = 9;
+    o.unindexed = true;
+    o.seed = 5;
+    std::string error;
+    EXPECT_TRUE(Orvex::SampleScan::writeSampleScan(o, path(file), error)) << error;
+    return Orvex::SampleScan::Generator(o);
+  }
+};
+
+TEST_F(OrvexGrainsTest, SummaryTableAndMapsAreTheLibrarysOfTheFile)
+{
+  for(const auto& [format, file] : {std::make_pair(Format::Ang, std::string("scan.ang")),
+                                    std::make_pair(Format::Ctf, std::string("scan.ctf"))})
+  {
+    SCOPED_TRACE(file);
+    const Expected e = expected(generate(format, 2, file));
+    const Result json = run("grains " + path(file) + " --json --csv " + path("table.csv") + " --png " + path("grains.png"));
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json out = Json::parse(json.out);
+    const EbsdGrains::Summary& s = e.result.summary;
+    EXPECT_EQ(out["summary"]["grains"], s.grains);
+    EXPECT_GT(s.grains, 20u);
+    EXPECT_EQ(out["summary"]["excluded_points"], s.excludedPoints);
+    EXPECT_GT(s.excludedPoints, 0u);
+    EXPECT_DOUBLE_EQ(out["summary"]["boundary_length_um"]["high-angle"].get<double>(),
+                     s.boundaryLength[EbsdGrains::HighAngle]);
+    EXPECT_GT(s.boundaryLength[EbsdGrains::Phase], 0.0);
+    EXPECT_EQ(out["grains"]["points"].size(), s.grains);
+    for(size_t g = 0; g < e.result.grains.size(); ++g)
+    {
+      EXPECT_EQ(out["grains"]["points"][g], e.result.grains[g].points);
+      EXPECT_EQ(out["grains"]["phase_name"][g], e.map.nameOfValue[static_cast<size_t>(e.result.grains[g].phase)]);
+      EXPECT_NEAR(out["grains"]["phi1_deg"][g].get<double>(), e.result.grains[g].meanEuler[0], 1e-9);
+    }
+
+    // The CSV: a header of the table's columns, one row per grain.
+    std::ifstream csv(path("table.csv"));
+    std::string line;
+    ASSERT_TRUE(std::getline(csv, line));
+    std::string header;
+    for(const std::string& n : EbsdGrains::TableColumns(false))
+    {
+      header += (header.empty() ? "" : ",") + n;
+    }
+    EXPECT_EQ(line, header);
+    size_t rows = 0;
+    while(std::getline(csv, line))
+    {
+      EXPECT_EQ(line.substr(0, line.find(',')), std::to_string(++rows));
+    }
+    EXPECT_EQ(rows, s.grains);
+
+    // The grain map: inside a grain its mean orientation's colour, no grain white.
+    Image image;
+    ASSERT_TRUE(readPng(path("grains.png"), image));
+    ASSERT_EQ(image.width, 83);
+    ASSERT_EQ(image.height, 61);
+    size_t checked = 0;
+    for(int y = 1; y + 1 < 61; ++y)
+    {
+      for(int x = 1; x + 1 < 83; ++x)
+      {
+        const size_t p = static_cast<size_t>(y) * 83 + static_cast<size_t>(x);
+        const int32_t id = e.result.ids[p];
+        const unsigned char* rgb = image.at(x, y);
+        if(id == 0)
+        {
+          EXPECT_EQ(rgb[0] + rgb[1] + rgb[2], 3 * 255);
+          continue;
+        }
+        const bool inside = e.result.ids[p - 1] == id && e.result.ids[p + 1] == id && e.result.ids[p - 83] == id &&
+                            e.result.ids[p + 83] == id;
+        if(!inside)
+        {
+          continue;
+        }
+        const EbsdGrains::Grain& g = e.result.grains[static_cast<size_t>(id - 1)];
+        unsigned char want[3];
+        EbsdLaueColoring::GenerateIPFColor<float, float>(
+            g.laueGroup, e.map.frame, static_cast<float>(g.meanEuler[0]), static_cast<float>(g.meanEuler[1]),
+            static_cast<float>(g.meanEuler[2]), 0.0f, 0.0f, 1.0f, want, true);
+        EXPECT_EQ(std::memcmp(rgb, want, 3), 0) << x << "," << y;
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 1000u);
+
+    // KAM with its bar to the right; the text summary.
+    const Result kam = run("grains " + path(file) + " --png " + path("kam.png") + " --map kam --range 0 2 --threads 3");
+    ASSERT_EQ(kam.status, 0) << kam.err;
+    ASSERT_TRUE(readPng(path("kam.png"), image));
+    EXPECT_GT(image.width, 83 + 20);
+    EXPECT_NE(kam.out.find("Grains:            " + std::to_string(s.grains)), std::string::npos) << kam.out;
+    EXPECT_NE(kam.out.find("twin"), std::string::npos);
+  }
+}
+
+TEST_F(OrvexGrainsTest, TruncatedScanVolumeAndBadInput)
+{
+  // The points a truncated file does not supply are in no grain.
+  generate(Format::Ctf, 1, "whole.ctf", 50, 40);
+  const std::string text = slurp(path("whole.ctf"));
+  std::ofstream(path("cut.ctf"), std::ios::binary) << text.substr(0, text.size() * 3 / 4);
+  const Result cut = run("grains " + path("cut.ctf") + " --json");
+  ASSERT_EQ(cut.status, 0) << cut.err;
+  const Json c = Json::parse(cut.out);
+  EXPECT_GE(c["summary"]["excluded_points"].get<size_t>(), 2000u / 4);
+
+  // A volume of four slices: face neighbours across slices join.
+  Orvex::SampleScan::Options o;
+  o.cols = 30;
+  o.rows = 20;
+  o.grainSize = 8;
+  o.slices = 4;
+  std::string error;
+  for(int k = 0; k < 4; ++k)
+  {
+    o.slice = k;
+    ASSERT_TRUE(Orvex::SampleScan::writeSampleScan(o, path("s" + std::to_string(k) + ".ang"), error)) << error;
+  }
+  const Result import = run("import --output " + path("v.h5ebsd") + " " + path("s0.ang") + " " + path("s1.ang") + " " +
+                            path("s2.ang") + " " + path("s3.ang"));
+  ASSERT_EQ(import.status, 0) << import.err;
+  const Result vol = run("grains " + path("v.h5ebsd") + " --json --png " + path("slice.png") + " --z 3");
+  ASSERT_EQ(vol.status, 0) << vol.err;
+  const Json v = Json::parse(vol.out);
+  EXPECT_EQ(v["dims"][2], 4);
+  EXPECT_TRUE(v["grains"].contains("centroid_z_um"));
+  // Grains continue through the slices: fewer grains than four separate maps.
+  size_t perSlice = 0;
+  for(int k = 0; k < 4; ++k)
+  {
+    const Json one = Json::parse(run("grains " + path("s" + std::to_string(k) + ".ang") + " --json").out);
+    perSlice += one["summary"]["grains"].get<size_t>();
+  }
+  EXPECT_LT(v["summary"]["grains"].get<size_t>(), perSlice);
+  Image image;
+  ASSERT_TRUE(readPng(path("slice.png"), image));
+  EXPECT_EQ(image.width, 30);
+
+  const struct
+  {
+    const char* args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {" --threshold 0", 2, "threshold must be above 0"},
+      {" --threshold 200", 2, "threshold"},
+      {" --min-size 0", 2, "minimum grain size"},
+      {" --kam-order 0", 2, "kernel order"},
+      {" --range 3 1 --png x.png", 2, "--range"},
+      {" --map bad", 2, "map"},
+  };
+  for(const auto& bad : cases)
+  {
+    const Result r = run("grains " + path("whole.ctf") + bad.args);
+    EXPECT_EQ(r.status, bad.status) << bad.args << ": " << r.err;
+    EXPECT_NE(r.err.find(bad.message), std::string::npos) << bad.args << ": " << r.err;
+  }
+  const Result z = run("grains " + path("v.h5ebsd") + " --png " + path("z.png") + " --z 9");
+  EXPECT_EQ(z.status, 2);
+  EXPECT_NE(z.err.find("--z 9"), std::string::npos) << z.err;
+  const Result missing = run("grains " + path("none.ang"));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("no such file"), std::string::npos) << missing.err;
+  const Result unknown = run("grains " + path("scan.txt"));
+  EXPECT_EQ(unknown.status, 2);
+  // A .ang without data lines.
+  std::ofstream(path("empty.ang")) << "# HEADER: Start\n# HEADER: End\n";
+  const Result empty = run("grains " + path("empty.ang"));
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_NE(empty.err.find("empty.ang"), std::string::npos) << empty.err;
+}
+} // namespace

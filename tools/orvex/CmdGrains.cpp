@@ -1,0 +1,662 @@
+// orvex grains SCAN|VOLUME: grain reconstruction of a .ang or .ctf scan or an
+// .h5ebsd volume (EbsdGrains): the number of grains, removed points, mean
+// diameters, boundary length per type and the twin share; --csv the grain
+// table, --json all of it, --png the map of grains (in the IPF colour of their
+// mean orientation), KAM or GROD.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/EbsdGrains.h"
+#include "common/EbsdLaueColoring.h"
+#include "common/PngWriter.h"
+#include "ebsd/EbsdConstants.h"
+#include "ebsd/H5AngVolumeReader.h"
+#include "ebsd/H5CtfVolumeReader.h"
+#include "ebsd/HKL/CtfReader.h"
+#include "ebsd/ScanPhases.h"
+#include "ebsd/TSL/AngReader.h"
+#include "ebsd/Utilities/EbsdFileInfo.h"
+#include "tools/orvex/Command.h"
+#include "tools/orvex/KeyText.h"
+
+namespace orvex
+{
+namespace
+{
+using Json = nlohmann::ordered_json;
+
+struct GrainsArgs
+{
+  std::string input;
+  double threshold = 10.0;
+  size_t minSize = 1;
+  bool allPoints = false;
+  int kamOrder = 1;
+  bool json = false;
+  std::string csv;
+  std::string png;
+  std::string map = "grains";
+  std::vector<double> range;
+  int z = 0;
+  int threads = 0;
+};
+
+// The input's columns, whichever reader read them, and the grain map over
+// them.
+struct Input
+{
+  std::unique_ptr<EbsdReader> reader; // a scan's reader, which owns its columns
+  std::vector<float> phi1, phi, phi2; // a volume's columns
+  std::vector<int> phases;
+  std::vector<unsigned char> indexed;
+  ScanPhases phaseInfo;
+  EbsdGrains::Map map;
+  std::string kind; // "ang", "ctf", "h5ebsd"
+};
+
+std::string lower(std::string s)
+{
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+// Reads a scan; an empty string or what went wrong.
+std::string readScan(const std::string& path, const std::string& ext, int threads, Input& in)
+{
+  int code = 0;
+  float xStep = 0.0f, yStep = 0.0f;
+  if(ext == "ang")
+  {
+    auto ang = std::make_unique<AngReader>();
+    ang->setFileName(path);
+    ang->setNumThreads(threads);
+    ang->setHexGridAsSquare(true);
+    code = ang->readFile();
+    if(code >= 0)
+    {
+      in.map.phi1 = ang->getPhi1Pointer();
+      in.map.phi = ang->getPhiPointer();
+      in.map.phi2 = ang->getPhi2Pointer();
+      in.map.phases = ang->getPhasePointer();
+      in.phaseInfo = ScanPhases::Of(*ang);
+      in.indexed = ScanPhases::IndexedPoints(*ang);
+      xStep = ang->getXStep();
+      yStep = ang->getYStep();
+      // The square image of a hexagonal grid has half the step across.
+      if(lower(ang->getGrid()).find("hex") != std::string::npos)
+      {
+        xStep /= 2.0f;
+      }
+    }
+    in.reader = std::move(ang);
+  }
+  else
+  {
+    auto ctf = std::make_unique<CtfReader>();
+    ctf->setFileName(path);
+    ctf->setNumThreads(threads);
+    code = ctf->readFile();
+    if(code >= 0)
+    {
+      in.map.phi1 = ctf->getEuler1Pointer();
+      in.map.phi = ctf->getEuler2Pointer();
+      in.map.phi2 = ctf->getEuler3Pointer();
+      in.map.phases = ctf->getPhasePointer();
+      in.map.degrees = true;
+      in.phaseInfo = ScanPhases::Of(*ctf);
+      in.indexed = ScanPhases::IndexedPoints(*ctf);
+      xStep = ctf->getXStep();
+      yStep = ctf->getYStep();
+    }
+    in.reader = std::move(ctf);
+  }
+  if(code < 0)
+  {
+    return "the " + ext + " reader rejected the file (code " + std::to_string(code) + ")";
+  }
+  EbsdReader& r = *in.reader;
+  in.map.nx = r.getXDimension();
+  in.map.ny = r.getYDimension();
+  in.map.nz = 1;
+  if(in.map.nx <= 0 || in.map.ny <= 0 || r.getNumberOfElements() < in.map.count())
+  {
+    return "the scan holds no grid of points (" + std::to_string(in.map.nx) + " x " + std::to_string(in.map.ny) + ")";
+  }
+  // Points the file did not supply are not indexed.
+  in.indexed.resize(in.map.count(), 0);
+  for(size_t p = r.getNumberOfPointsRead(); p < in.map.count(); ++p)
+  {
+    in.indexed[p] = 0;
+  }
+  in.map.indexed = in.indexed.data();
+  in.map.xStep = xStep > 0.0f ? xStep : 1.0;
+  in.map.yStep = yStep > 0.0f ? yStep : 1.0;
+  in.phaseInfo.describe(in.map);
+  return {};
+}
+
+std::string readVolume(const std::string& path, Input& in)
+{
+  H5EbsdVolumeReader::Pointer reader = H5EbsdVolumeReader::NewForFile(path);
+  if(reader == nullptr)
+  {
+    return "not a readable .h5ebsd volume";
+  }
+  int x = 0, y = 0, z = 0;
+  reader->getDims(x, y, z);
+  float res[3] = {0.0f, 0.0f, 0.0f};
+  reader->getResolution(res[0], res[1], res[2]);
+  const bool ang = std::dynamic_pointer_cast<H5AngVolumeReader>(reader) != nullptr;
+  if(x <= 0 || y <= 0 || reader->getZEnd() < reader->getZStart())
+  {
+    return "the volume has no voxels";
+  }
+  const size_t n = static_cast<size_t>(x) * static_cast<size_t>(y) *
+                   static_cast<size_t>(reader->getZEnd() - reader->getZStart() + 1);
+  in.phi1.resize(n);
+  in.phi.resize(n);
+  in.phi2.resize(n);
+  in.phases.resize(n);
+  std::vector<float> ci;
+  H5EbsdColumnRequest request;
+  request.zStart = reader->getZStart();
+  request.zEnd = reader->getZEnd();
+  request.columns = {Ebsd::Ang::Phi1, Ebsd::Ang::Phi, Ebsd::Ang::Phi2, Ebsd::Ang::PhaseData};
+  request.arrays = {in.phi1.data(), in.phi.data(), in.phi2.data(), in.phases.data()};
+  if(ang)
+  {
+    ci.resize(n);
+    request.columns.push_back(Ebsd::Ang::ConfidenceIndex);
+    request.arrays.push_back(ci.data());
+  }
+  if(reader->loadColumns(request) < 0)
+  {
+    return "the volume's slices could not be loaded";
+  }
+  in.indexed.resize(n);
+  if(ang)
+  {
+    ScanPhases::MarkIndexedAng(ci.data(), in.phi1.data(), in.phi.data(), in.phi2.data(), n, in.indexed.data());
+    if(auto a = std::dynamic_pointer_cast<H5AngVolumeReader>(reader))
+    {
+      in.phaseInfo = ScanPhases::FromAng(a->getPhases());
+    }
+  }
+  else
+  {
+    ScanPhases::MarkIndexedCtf(in.phases.data(), n, in.indexed.data());
+    in.map.degrees = true;
+    if(auto c = std::dynamic_pointer_cast<H5CtfVolumeReader>(reader))
+    {
+      in.phaseInfo = ScanPhases::FromCtf(c->getPhases());
+    }
+  }
+  in.map.nx = x;
+  in.map.ny = y;
+  in.map.nz = static_cast<int64_t>(n / (static_cast<size_t>(x) * static_cast<size_t>(y)));
+  in.map.xStep = res[0] > 0.0f ? res[0] : 1.0;
+  in.map.yStep = res[1] > 0.0f ? res[1] : 1.0;
+  in.map.zStep = res[2] > 0.0f ? res[2] : 1.0;
+  in.map.phi1 = in.phi1.data();
+  in.map.phi = in.phi.data();
+  in.map.phi2 = in.phi2.data();
+  in.map.phases = in.phases.data();
+  in.map.indexed = in.indexed.data();
+  in.phaseInfo.describe(in.map);
+  return {};
+}
+
+std::string phaseName(const EbsdGrains::Map& map, int value)
+{
+  return value >= 0 && static_cast<size_t>(value) < map.nameOfValue.size() ? map.nameOfValue[static_cast<size_t>(value)]
+                                                                            : std::string();
+}
+
+// A CSV field: quoted when it holds a comma, a quote or a line end.
+std::string csvField(const std::string& s)
+{
+  if(s.find_first_of(",\"\r\n") == std::string::npos)
+  {
+    return s;
+  }
+  std::string out = "\"";
+  for(char c : s)
+  {
+    out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  }
+  return out + "\"";
+}
+
+std::string number(double v)
+{
+  if(!std::isfinite(v))
+  {
+    return "nan";
+  }
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.9g", v);
+  return text;
+}
+
+std::string neighbourList(const std::vector<int32_t>& ids)
+{
+  std::string s;
+  for(int32_t id : ids)
+  {
+    s += (s.empty() ? "" : " ") + std::to_string(id);
+  }
+  return s;
+}
+
+// The grain table as CSV, written to a temporary file renamed into place.
+bool writeCsv(const std::string& path, const EbsdGrains::Map& map, const EbsdGrains::Result& r, std::string& error)
+{
+  const std::string temporary = path + ".part";
+  {
+    std::ofstream out(temporary, std::ios::binary);
+    if(!out)
+    {
+      error = path + ": cannot be written";
+      return false;
+    }
+    const std::vector<std::string> names = EbsdGrains::TableColumns(map.is3D());
+    for(size_t c = 0; c < names.size(); ++c)
+    {
+      out << (c ? "," : "") << names[c];
+    }
+    out << "\n";
+    for(const EbsdGrains::Grain& g : r.grains)
+    {
+      out << g.id << "," << g.phase << "," << csvField(phaseName(map, g.phase)) << "," << g.points << ","
+          << number(g.area) << "," << number(g.diameter) << "," << number(g.centroid[0]) << ","
+          << number(g.centroid[1]) << ",";
+      if(map.is3D())
+      {
+        out << number(g.centroid[2]) << ",";
+      }
+      out << number(g.meanEuler[0]) << "," << number(g.meanEuler[1]) << "," << number(g.meanEuler[2]) << ","
+          << number(g.gos) << "," << (g.edge ? 1 : 0) << "," << neighbourList(g.neighbours) << "\n";
+    }
+    out.flush();
+    if(!out)
+    {
+      error = path + ": writing failed";
+      std::error_code ec;
+      std::filesystem::remove(temporary, ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  if(ec)
+  {
+    error = path + ": " + ec.message();
+    std::filesystem::remove(temporary, ec);
+    return false;
+  }
+  return true;
+}
+
+Json summaryJson(const EbsdGrains::Summary& s)
+{
+  Json lengths = Json::object();
+  for(int t = 0; t < EbsdGrains::BoundaryTypeCount; ++t)
+  {
+    lengths[EbsdGrains::BoundaryTypeName(t)] = s.boundaryLength[t];
+  }
+  return Json{{"points", s.points},
+              {"grains", s.grains},
+              {"points_in_grains", s.inGrains},
+              {"removed_points", s.removedPoints},
+              {"excluded_points", s.excludedPoints},
+              {"mean_diameter_um", s.meanDiameter},
+              {"area_weighted_mean_diameter_um", s.areaWeightedDiameter},
+              {"boundary_length_um", lengths},
+              {"sigma3_share", s.sigma3Share}};
+}
+
+Json tableJson(const EbsdGrains::Map& map, const EbsdGrains::Result& r)
+{
+  const std::vector<std::string> names = EbsdGrains::TableColumns(map.is3D());
+  Json table = Json::object();
+  for(const std::string& n : names)
+  {
+    table[n] = Json::array();
+  }
+  for(const EbsdGrains::Grain& g : r.grains)
+  {
+    size_t c = 0;
+    table[names[c++]].push_back(g.id);
+    table[names[c++]].push_back(g.phase);
+    table[names[c++]].push_back(phaseName(map, g.phase));
+    table[names[c++]].push_back(g.points);
+    table[names[c++]].push_back(g.area);
+    table[names[c++]].push_back(g.diameter);
+    table[names[c++]].push_back(g.centroid[0]);
+    table[names[c++]].push_back(g.centroid[1]);
+    if(map.is3D())
+    {
+      table[names[c++]].push_back(g.centroid[2]);
+    }
+    table[names[c++]].push_back(g.meanEuler[0]);
+    table[names[c++]].push_back(g.meanEuler[1]);
+    table[names[c++]].push_back(g.meanEuler[2]);
+    table[names[c++]].push_back(g.gos);
+    table[names[c++]].push_back(g.edge);
+    table[names[c++]].push_back(g.neighbours);
+  }
+  return table;
+}
+
+// A perceptually uniform colour map (viridis, linear between nine of its
+// colours), value 0..1.
+void colourOf(double t, unsigned char* rgb)
+{
+  static const unsigned char Stops[9][3] = {{68, 1, 84},    {71, 44, 122},  {59, 81, 139},  {44, 113, 142}, {33, 144, 141},
+                                            {39, 173, 129}, {92, 200, 99}, {170, 220, 50}, {253, 231, 37}};
+  t = std::min(1.0, std::max(0.0, t)) * 8.0;
+  const int k = std::min(7, static_cast<int>(t));
+  const double f = t - k;
+  for(int c = 0; c < 3; ++c)
+  {
+    rgb[c] = static_cast<unsigned char>(std::lround(Stops[k][c] + f * (Stops[k + 1][c] - Stops[k][c])));
+  }
+}
+
+// The picture of slice z: one pixel per point.
+Picture drawMap(const EbsdGrains::Map& map, const EbsdGrains::Result& r, const std::string& kind, double lo, double hi,
+                int z)
+{
+  const int w = static_cast<int>(map.nx);
+  const int h = static_cast<int>(map.ny);
+  Picture picture(w, h, 255);
+  const size_t layer = static_cast<size_t>(w) * static_cast<size_t>(h);
+  const size_t base = layer * static_cast<size_t>(z);
+  std::vector<unsigned char> grainColour(3 * r.grains.size());
+  if(kind == "grains")
+  {
+    for(size_t g = 0; g < r.grains.size(); ++g)
+    {
+      const EbsdGrains::Grain& grain = r.grains[g];
+      EbsdLaueColoring::GenerateIPFColor<float, float>(
+          grain.laueGroup, map.frame, static_cast<float>(grain.meanEuler[0]), static_cast<float>(grain.meanEuler[1]),
+          static_cast<float>(grain.meanEuler[2]), 0.0f, 0.0f, 1.0f, &grainColour[3 * g], true);
+    }
+  }
+  for(int j = 0; j < h; ++j)
+  {
+    for(int i = 0; i < w; ++i)
+    {
+      const size_t p = base + static_cast<size_t>(j) * static_cast<size_t>(w) + static_cast<size_t>(i);
+      unsigned char* out = &picture.rgb[3 * (static_cast<size_t>(j) * static_cast<size_t>(w) + static_cast<size_t>(i))];
+      const int32_t id = r.ids[p];
+      if(id == 0)
+      {
+        continue; // white
+      }
+      if(kind == "grains")
+      {
+        // Black next to a grain or phase boundary (a neighbour in another grain).
+        bool edge = false;
+        const int32_t left = i > 0 ? r.ids[p - 1] : 0;
+        const int32_t right = i + 1 < w ? r.ids[p + 1] : 0;
+        const int32_t up = j > 0 ? r.ids[p - static_cast<size_t>(w)] : 0;
+        const int32_t down = j + 1 < h ? r.ids[p + static_cast<size_t>(w)] : 0;
+        for(int32_t other : {left, right, up, down})
+        {
+          edge = edge || (other != 0 && other != id);
+        }
+        if(edge)
+        {
+          out[0] = out[1] = out[2] = 0;
+        }
+        else
+        {
+          std::copy_n(&grainColour[3 * static_cast<size_t>(id - 1)], 3, out);
+        }
+      }
+      else
+      {
+        const float v = kind == "kam" ? r.kam[p] : r.grod[p];
+        if(std::isfinite(v))
+        {
+          colourOf((v - lo) / (hi - lo), out);
+        }
+      }
+    }
+  }
+  return picture;
+}
+
+// The map with a colour bar and its numbers to the right.
+Picture withBar(const Picture& map, const std::string& title, double lo, double hi, std::string& warning)
+{
+  const int barHeight = std::max(100, std::min(400, map.height));
+  const int fontSize = std::max(11, barHeight / 16);
+  KeyText text(fontSize);
+  if(!text.ok())
+  {
+    warning = text.problem() + ": the bar is drawn without numbers";
+  }
+  const int gap = fontSize;
+  const int barWidth = std::max(12, fontSize);
+  std::vector<std::string> labels;
+  for(int k = 0; k <= 4; ++k)
+  {
+    std::ostringstream s;
+    s << std::setprecision(3) << lo + (hi - lo) * k / 4.0;
+    labels.push_back(s.str());
+  }
+  int labelWidth = text.width(title);
+  for(const std::string& l : labels)
+  {
+    labelWidth = std::max(labelWidth, barWidth + gap / 2 + text.width(l));
+  }
+  const int top = gap + text.lineHeight() + gap / 2;
+  Picture picture(map.width + 2 * gap + labelWidth + gap, std::max(map.height, top + barHeight + gap + text.lineHeight()),
+                  255);
+  picture.paste(map.rgb.data(), map.width, map.height, 0, 0);
+  const int left = map.width + 2 * gap;
+  text.draw(picture, left, gap, title);
+  for(int y = 0; y < barHeight; ++y)
+  {
+    unsigned char rgb[3];
+    colourOf(1.0 - static_cast<double>(y) / (barHeight - 1), rgb);
+    for(int x = 0; x < barWidth; ++x)
+    {
+      std::copy_n(rgb, 3, &picture.rgb[3 * (static_cast<size_t>(top + y) * static_cast<size_t>(picture.width) +
+                                            static_cast<size_t>(left + x))]);
+    }
+  }
+  for(int k = 0; k <= 4; ++k)
+  {
+    const int y = top + (barHeight - 1) * (4 - k) / 4;
+    text.draw(picture, left + barWidth + gap / 2, y - text.lineHeight() / 2, labels[static_cast<size_t>(k)]);
+  }
+  return picture;
+}
+
+int runGrains(const GrainsArgs& args)
+{
+  const char* const name = "orvex grains: ";
+  const std::string ext = lower(EbsdFileInfo::extension(args.input));
+  if(ext != "ang" && ext != "ctf" && ext != "h5ebsd")
+  {
+    std::cerr << name << args.input << ": unknown file type (expected .ang, .ctf or .h5ebsd)" << std::endl;
+    return ExitUsage;
+  }
+  if(!args.range.empty() && (args.range.size() != 2 || !(args.range[0] < args.range[1])))
+  {
+    std::cerr << name << "--range LO HI needs LO below HI" << std::endl;
+    return ExitUsage;
+  }
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(args.input, ec);
+  if(!std::filesystem::is_regular_file(st))
+  {
+    std::cerr << name << args.input << (std::filesystem::exists(st) ? ": not a regular file" : ": no such file")
+              << std::endl;
+    return ExitRejected;
+  }
+  Input in;
+  const std::string problem = ext == "h5ebsd" ? readVolume(args.input, in) : readScan(args.input, ext, args.threads, in);
+  if(!problem.empty())
+  {
+    std::cerr << name << args.input << ": " << problem << std::endl;
+    return ExitRejected;
+  }
+  EbsdGrains::Options options;
+  options.threshold = args.threshold;
+  options.minSize = args.minSize;
+  options.allPoints = args.allPoints;
+  options.kamOrder = args.kamOrder;
+  options.threads = static_cast<unsigned>(args.threads);
+  const std::string invalid = EbsdGrains::Validate(in.map, options);
+  if(!invalid.empty())
+  {
+    std::cerr << name << args.input << ": " << invalid << std::endl;
+    return ExitUsage;
+  }
+  if(!args.png.empty() && (args.z < 0 || args.z >= in.map.nz))
+  {
+    std::cerr << name << "--z " << args.z << " is not a slice of the volume (0 to " << in.map.nz - 1 << ")"
+              << std::endl;
+    return ExitUsage;
+  }
+  const EbsdGrains::Result result = EbsdGrains::Reconstruct(in.map, options);
+  const EbsdGrains::Summary& s = result.summary;
+
+  if(!args.csv.empty())
+  {
+    std::string error;
+    if(!writeCsv(args.csv, in.map, result, error))
+    {
+      std::cerr << name << error << std::endl;
+      return ExitRejected;
+    }
+  }
+  if(!args.png.empty())
+  {
+    if(in.map.nx > PngWriter::MaxDimension || in.map.ny > PngWriter::MaxDimension)
+    {
+      std::cerr << name << args.input << ": a map of " << in.map.nx << " x " << in.map.ny
+                << " points is larger than a PNG picture can be" << std::endl;
+      return ExitRejected;
+    }
+    double lo = 0.0, hi = args.map == "kam" ? 5.0 : 15.0;
+    if(!args.range.empty())
+    {
+      lo = args.range[0];
+      hi = args.range[1];
+    }
+    Picture picture = drawMap(in.map, result, args.map, lo, hi, args.z);
+    if(args.map != "grains")
+    {
+      std::string warning;
+      picture = withBar(picture, args.map == "kam" ? "KAM (degrees)" : "GROD (degrees)", lo, hi, warning);
+      if(!warning.empty())
+      {
+        std::cerr << name << warning << std::endl;
+      }
+    }
+    std::string error;
+    if(!PngWriter::WriteRgb(args.png, picture.rgb.data(), picture.width, picture.height, error))
+    {
+      std::cerr << name << error << std::endl;
+      return ExitRejected;
+    }
+  }
+
+  const double twinLength = s.boundaryLength[EbsdGrains::TwinSigma3];
+  if(args.json)
+  {
+    Json out{{"file", args.input},
+             {"dims", {in.map.nx, in.map.ny, in.map.nz}},
+             {"steps", {in.map.xStep, in.map.yStep, in.map.zStep}},
+             {"threshold", options.threshold},
+             {"min_size", options.minSize},
+             {"all_points", options.allPoints},
+             {"kam_order", options.kamOrder},
+             {"summary", summaryJson(s)},
+             {"grains", tableJson(in.map, result)}};
+    std::cout << out.dump(2) << std::endl;
+    return ExitSuccess;
+  }
+  const char* unit = in.map.is3D() ? " um2" : " um";
+  std::cout << args.input << ": " << in.map.nx << " x " << in.map.ny;
+  if(in.map.is3D())
+  {
+    std::cout << " x " << in.map.nz;
+  }
+  std::cout << " points, threshold " << options.threshold << " deg, minimum size " << options.minSize << "\n"
+            << "Grains:            " << s.grains << "\n"
+            << "Removed points:    " << s.removedPoints << " (in components below the minimum size)\n"
+            << "Excluded points:   " << s.excludedPoints << " (not indexed)\n"
+            << "Mean " << (in.map.is3D() ? "ESD" : "ECD") << ":          " << s.meanDiameter << " um (area-weighted "
+            << s.areaWeightedDiameter << " um)\n"
+            << "Boundary " << (in.map.is3D() ? "area" : "length") << ":\n";
+  for(int t = 0; t < EbsdGrains::BoundaryTypeCount; ++t)
+  {
+    // Padded by characters (the names are UTF-8).
+    const std::string label = std::string(EbsdGrains::BoundaryTypeName(t)) + ":";
+    size_t characters = 0;
+    for(unsigned char ch : label)
+    {
+      characters += (ch & 0xC0) != 0x80 ? 1 : 0;
+    }
+    std::cout << "  " << label << std::string(characters < 14 ? 14 - characters : 1, ' ') << s.boundaryLength[t]
+              << unit << "\n";
+  }
+  std::cout << "Twin share:        " << 100.0 * s.sigma3Share << " % of the high-angle and twin length ("
+            << twinLength << unit << ")" << std::endl;
+  return ExitSuccess;
+}
+} // namespace
+
+void addGrainsCommand(CLI::App& app, int& status)
+{
+  auto args = std::make_shared<GrainsArgs>();
+  CLI::App* cmd = app.add_subcommand(
+      "grains",
+      "Reconstruct the grains of a .ang or .ctf scan (a hexagonal grid as its square image) or an .h5ebsd volume: "
+      "edge neighbours of one phase, both indexed, join when their misorientation under the phase's Laue group is "
+      "at most the threshold; grains are the connected groups, numbered by their first point. Prints the number of "
+      "grains, removed points, mean equivalent diameters, boundary length per type and the twin share. Exit 1 "
+      "when the input cannot be read or an output not written, 2 for wrong arguments.");
+  cmd->add_option("INPUT", args->input, "Scan (.ang, .ctf) or volume (.h5ebsd)")->required();
+  cmd->add_option("--threshold", args->threshold, "Misorientation threshold in degrees (above 0, at most 180)")
+      ->capture_default_str();
+  cmd->add_option("--min-size", args->minSize, "Smallest grain in points; smaller groups are in no grain")
+      ->capture_default_str();
+  cmd->add_flag("--all-points", args->allPoints, "Every point takes part, indexed or not");
+  cmd->add_option("--kam-order", args->kamOrder, "KAM kernel order (neighbours up to this many steps)")
+      ->capture_default_str();
+  cmd->add_flag("--json", args->json, "Print the summary and the grain table as JSON");
+  cmd->add_option("--csv", args->csv, "Write the grain table (one row per grain) to this CSV file");
+  cmd->add_option("--png", args->png, "Draw the map (a volume: its slice --z) to this PNG file");
+  cmd->add_option("--map", args->map,
+                  "What --png draws: grains (IPF colour, ND, of each grain's mean orientation; boundaries black; no "
+                  "grain white), kam (0-5 deg) or grod (0-15 deg)")
+      ->check(CLI::IsMember({"grains", "kam", "grod"}))
+      ->capture_default_str();
+  cmd->add_option("--range", args->range, "LO HI: the degrees the kam or grod colours span")->expected(2);
+  cmd->add_option("--z", args->z, "The slice of a volume --png draws")->capture_default_str();
+  cmd->add_option("--threads", args->threads, "Threads (0: every core)")
+      ->check(CLI::Range(0, 4096))
+      ->capture_default_str();
+  cmd->callback([args, &status]() { status = runGrains(*args); });
+}
+} // namespace orvex
