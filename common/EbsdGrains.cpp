@@ -46,6 +46,31 @@ struct Pt
   bool part = false; // takes part
 };
 
+// The grid position of consecutive points without divisions.
+struct Cursor
+{
+  int64_t i = 0, j = 0, k = 0;
+  Cursor(const Map& map, size_t p)
+  {
+    const size_t nx = static_cast<size_t>(map.nx), ny = static_cast<size_t>(map.ny);
+    i = static_cast<int64_t>(p % nx);
+    j = static_cast<int64_t>((p / nx) % ny);
+    k = static_cast<int64_t>(p / (nx * ny));
+  }
+  void next(const Map& map)
+  {
+    if (++i == map.nx)
+    {
+      i = 0;
+      if (++j == map.ny)
+      {
+        j = 0;
+        ++k;
+      }
+    }
+  }
+};
+
 // Everything the passes share.
 struct Context
 {
@@ -126,13 +151,6 @@ struct Context
     }
   }
 
-  // The point's grid position.
-  void position(size_t p, int64_t& i, int64_t& j, int64_t& k) const
-  {
-    i = static_cast<int64_t>(p % static_cast<size_t>(map.nx));
-    j = static_cast<int64_t>((p / static_cast<size_t>(map.nx)) % static_cast<size_t>(map.ny));
-    k = static_cast<int64_t>(p / layer);
-  }
 
   unsigned run(size_t n, const std::function<void(size_t, size_t)>& fn) const
   {
@@ -245,22 +263,21 @@ std::vector<uint32_t> labelsOf(const Context& ctx)
       {
         L[p] = pts[p - first].part ? static_cast<uint32_t>(p) : NoLabel;
       }
-      for (size_t p = first; p < last; ++p)
+      Cursor at(map, first);
+      for (size_t p = first; p < last; ++p, at.next(map))
       {
         const Pt& a = pts[p - first];
         if (!a.part)
         {
           continue;
         }
-        const size_t i = p % nx;
-        if (i + 1 < nx && joinedPoints(ctx, a, pts[p + 1 - first]))
+        if (at.i + 1 < map.nx && joinedPoints(ctx, a, pts[p + 1 - first]))
         {
           unitePlain(L, static_cast<uint32_t>(p), static_cast<uint32_t>(p + 1));
         }
         if (map.is3D())
         {
-          const size_t j = (p / nx) % static_cast<size_t>(map.ny);
-          if (j + 1 < static_cast<size_t>(map.ny) && joinedPoints(ctx, a, pts[p + nx - first]))
+          if (at.j + 1 < map.ny && joinedPoints(ctx, a, pts[p + nx - first]))
           {
             unitePlain(L, static_cast<uint32_t>(p), static_cast<uint32_t>(p + nx));
           }
@@ -368,8 +385,9 @@ inline void addAtomic(int64_t& target, int64_t value)
 
 inline int64_t fixed(double v, double scale)
 {
-  return static_cast<int64_t>(std::nearbyint(v * scale));
+  return static_cast<int64_t>(std::llrint(v * scale));
 }
+
 
 // The kernel's offsets (dx, dy, dz) with 1 <= |dx|+|dy|+|dz| <= n.
 struct Offset
@@ -679,7 +697,8 @@ Result Reconstruct(const Map& map, const Options& options)
         }
         run = GrainSums();
       };
-      for (size_t p = first; p < last; ++p)
+      Cursor at(map, first);
+      for (size_t p = first; p < last; ++p, at.next(map))
       {
         const int32_t id = ids[p];
         if (id != runId)
@@ -702,8 +721,7 @@ Result Reconstruct(const Map& map, const Options& options)
         run.q[1] += fixed(sign * moved.x, FixedScale);
         run.q[2] += fixed(sign * moved.y, FixedScale);
         run.q[3] += fixed(sign * moved.z, FixedScale);
-        int64_t i, j, k;
-        ctx.position(p, i, j, k);
+        const int64_t i = at.i, j = at.j, k = at.k;
         run.centroid[0] += i;
         run.centroid[1] += j;
         run.centroid[2] += k;
@@ -791,7 +809,8 @@ Result Reconstruct(const Map& map, const Options& options)
         }
         runGrod = 0;
       };
-      for (size_t p = first; p < last; ++p)
+      Cursor at(map, first);
+      for (size_t p = first; p < last; ++p, at.next(map))
       {
         const int32_t id = ids[p];
         if (id != runId)
@@ -801,8 +820,7 @@ Result Reconstruct(const Map& map, const Options& options)
         }
         const Pt& a = pts[p - from];
         const Symmetry& sym = ctx.symmetry(a.phase);
-        int64_t i, j, k;
-        ctx.position(p, i, j, k);
+        const int64_t i = at.i, j = at.j, k = at.k;
         // Forward neighbours' |w| when in the same grain (-1: not computed).
         double forward[3] = { -1.0, -1.0, -1.0 };
         if (id > 0)

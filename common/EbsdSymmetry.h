@@ -91,7 +91,9 @@ inline void SinCos(double x, double& s, double& c)
     c = std::cos(x);
     return;
   }
-  const double k = std::nearbyint(x * TwoOverPi);
+  // Rounded to nearest by the processor's conversion (no library call).
+  const long long quadrantCount = std::llrint(x * TwoOverPi);
+  const double k = static_cast<double>(quadrantCount);
   const double r = ((x - k * Pio2Hi) - k * Pio2Lo) - k * Pio2Lo2;
   const double z = r * r;
   const double sr = r +
@@ -110,7 +112,7 @@ inline void SinCos(double x, double& s, double& c)
             z *
               (2.48015872894767294178e-05 +
                 z * (-2.75573143513906633035e-07 + z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
-  const long quadrant = static_cast<long>(k) & 3;
+  const long long quadrant = quadrantCount & 3;
   const bool swap = (quadrant & 1) != 0;
   const double s0 = swap ? cr : sr;
   const double c0 = swap ? sr : cr;
@@ -288,20 +290,27 @@ private:
 // and which rotation gives it (the first of equal ones).
 inline double MaxAbsW(const Rotations& group, const Quaternion& d, int* which = nullptr)
 {
-  double best = -1.0;
-  int index = 0;
-  for (int k = 0; k < group.count; ++k)
+  // All |w| first (a loop without branches), then the largest and the first
+  // rotation that gives it.
+  double w[24];
+  const int n = std::min(group.count, 24);
+  for (int k = 0; k < n; ++k)
   {
     const Quaternion& r = group.rotations[k];
-    const double w = std::fabs(d.w * r.w - d.x * r.x - d.y * r.y - d.z * r.z);
-    if (w > best)
-    {
-      best = w;
-      index = k;
-    }
+    w[k] = std::fabs(d.w * r.w - d.x * r.x - d.y * r.y - d.z * r.z);
+  }
+  double best = 0.0;
+  for (int k = 0; k < n; ++k)
+  {
+    best = std::max(best, w[k]);
   }
   if (which)
   {
+    int index = 0;
+    while (index + 1 < n && w[index] != best)
+    {
+      ++index;
+    }
     *which = index;
   }
   return best;

@@ -49,18 +49,6 @@ void requireShape(const py::array& a, const std::vector<ptrdiff_t>& shape, const
   }
 }
 
-EbsdLaueGroup::Frame frameOf(const std::string& frame)
-{
-  if(frame == "ang")
-  {
-    return EbsdLaueGroup::Frame::XAlongA;
-  }
-  if(frame == "ctf")
-  {
-    return EbsdLaueGroup::Frame::XAlongAStar;
-  }
-  throw py::value_error("orvex.ipf_colors: frame must be \"ang\" or \"ctf\", not \"" + frame + "\"");
-}
 
 py::array_t<uint8_t> ipfColors(const FloatArray& phi1, const FloatArray& phi, const FloatArray& phi2, int laue,
                                std::array<float, 3> direction, const std::string& frame,
@@ -238,6 +226,19 @@ TypeError for an array of another type than uint8 and ValueError for one of
 another shape.
 )doc";
 } // namespace
+
+EbsdLaueGroup::Frame frameOf(const std::string& frame)
+{
+  if(frame == "ang")
+  {
+    return EbsdLaueGroup::Frame::XAlongA;
+  }
+  if(frame == "ctf")
+  {
+    return EbsdLaueGroup::Frame::XAlongAStar;
+  }
+  throw py::value_error("orvex: frame must be \"ang\" or \"ctf\", not \"" + frame + "\"");
+}
 
 py::object mapColors(const py::dict& columns, const py::list& phaseLaue, const py::object& indexed,
                      const std::string& frame, std::array<float, 3> direction, bool cubic, bool maskUnindexed,

@@ -7,9 +7,14 @@
 
 #include <pybind11/pybind11.h>
 
+#include "common/EbsdLaueGroup.h"
+
 namespace OrvexPython
 {
 void addColorFunctions(pybind11::module_& m);
+
+// The crystal frame named "ang" (x along a) or "ctf" (x along a*); ValueError otherwise.
+EbsdLaueGroup::Frame frameOf(const std::string& frame);
 
 // The IPF map of a scan's or a volume's columns ("Phi1", "Phi", "Phi2",
 // "PhaseData") with its phase table, indexed flags and frame ("ang" or

@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "ebsd/EbsdLibVersion.h"
 #include "python/Colors.h"
 #include "python/Errors.h"
+#include "python/Grains.h"
 #include "python/ScanRead.h"
 #include "python/VolumeRead.h"
 
@@ -175,6 +177,10 @@ Attributes:
                   (a test whose column was not loaded passes every voxel).
 )doc";
 // The arguments of Scan.ipf_colors and Volume.ipf_colors.
+// The arguments of Scan.grains and Volume.grains.
+#define GRAIN_ARGS                                                                                                   \
+  py::arg("threshold") = 10.0, py::arg("min_size") = static_cast<size_t>(1), py::arg("all_points") = false,          \
+      py::arg("kam_order") = 1, py::arg("threads") = 0
 #define MAP_COLOR_ARGS                                                                                                \
   py::arg_v("direction", std::array<float, 3>{0.0f, 0.0f, 1.0f}, "(0.0, 0.0, 1.0)"), py::arg("cubic") = false,       \
       py::arg("mask_unindexed") = true, py::arg_v("unindexed_color", std::array<uint8_t, 3>{0, 0, 0}, "(0, 0, 0)"), \
@@ -209,6 +215,20 @@ PYBIND11_MODULE(orvex, m)
                              unindexedColor, threads);
           },
           MapColorsDoc, MAP_COLOR_ARGS)
+      .def(
+          "grains",
+          [](const Scan& s, double threshold, size_t minSize, bool allPoints, int kamOrder, int threads) {
+            if(!s.onGrid)
+            {
+              throw py::value_error("Scan.grains: " + s.path +
+                                    ": the points do not fill a square grid (a hexagonal grid: read it with "
+                                    "hex_as_square=True)");
+            }
+            const double steps[3] = {s.xStep > 0 ? s.xStep : 1.0, s.yStep > 0 ? s.yStep : 1.0, 1.0};
+            return reconstruct("Scan.grains", s.columns, s.indexed, s.phaseInfo, s.degrees, {s.rows, s.cols}, steps,
+                               threshold, minSize, allPoints, kamOrder, threads);
+          },
+          GrainsMethodDoc, GRAIN_ARGS)
       .def("__repr__", [](const Scan& s) {
         return "<orvex.Scan " + s.format + " " + std::to_string(s.rows) + " x " + std::to_string(s.cols) + ", " +
                std::to_string(s.pointsRead) + " of " + std::to_string(s.numPoints) + " points read, " +
@@ -238,6 +258,20 @@ PYBIND11_MODULE(orvex, m)
                              unindexedColor, threads);
           },
           MapColorsDoc, MAP_COLOR_ARGS)
+      .def(
+          "grains",
+          [](const Volume& v, double threshold, size_t minSize, bool allPoints, int kamOrder, int threads) {
+            const std::vector<ptrdiff_t> shape{v.shape[0].cast<ptrdiff_t>(), v.shape[1].cast<ptrdiff_t>(),
+                                               v.shape[2].cast<ptrdiff_t>()};
+            double steps[3];
+            for(int k = 0; k < 3; ++k)
+            {
+              steps[k] = v.resolution[static_cast<size_t>(k)] > 0.0f ? v.resolution[static_cast<size_t>(k)] : 1.0;
+            }
+            return reconstruct("Volume.grains", v.columns, v.indexed, v.phaseInfo, v.format == "ctf", shape, steps,
+                               threshold, minSize, allPoints, kamOrder, threads);
+          },
+          GrainsMethodDoc, GRAIN_ARGS)
       .def("__repr__", [](const Volume& v) {
         return "<orvex.Volume " + v.format + " " + py::repr(v.shape).cast<std::string>() + ", slices " +
                std::to_string(v.zRange.first) + " to " + std::to_string(v.zRange.second) + ", " +
@@ -247,4 +281,5 @@ PYBIND11_MODULE(orvex, m)
         py::arg_v("filters", py::tuple(), "()"), py::arg("columns") = py::none());
 
   addColorFunctions(m);
+  addGrainFunctions(m);
 }

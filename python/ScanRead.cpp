@@ -214,6 +214,14 @@ Scan describe(Ebsd::OpenedScan& opened, py::dict header, py::list phases)
   scan.numPoints = reader.getNumberOfElements();
   scan.pointsRead = reader.getNumberOfPointsRead();
   scan.phaseLaue = py::cast(opened.phases().getLaueGroupTable());
+  scan.phaseInfo = opened.phases();
+  scan.degrees = opened.angleColumns().degrees;
+  const Ebsd::ScanGeometry& geometry = opened.geometry();
+  const bool image = geometry.hexagonal && geometry.imageWidth == scan.cols && geometry.imageHeight == scan.rows;
+  scan.xStep = image ? geometry.imageXStep : geometry.xStep;
+  scan.yStep = image ? geometry.imageYStep : geometry.yStep;
+  scan.onGrid = static_cast<size_t>(scan.rows) * static_cast<size_t>(std::max(scan.cols, 0)) == scan.numPoints &&
+                (!geometry.hexagonal || image);
   scan.indexed = indexedPoints(opened);
   scan.columns = takeColumns(opened);
   return scan;

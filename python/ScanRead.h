@@ -9,6 +9,7 @@
 #include <pybind11/pybind11.h>
 
 #include "ebsd/HKL/CtfPhase.h"
+#include "ebsd/ScanPhases.h"
 #include "ebsd/TSL/AngPhase.h"
 
 namespace OrvexPython
@@ -28,6 +29,13 @@ struct Scan
   pybind11::array indexed;   // bool per point, the library's rule of the format
   pybind11::list phaseLaue;  // Laue group by phase value (the colouring's table)
   pybind11::list messages;   // (level, text) of every message of the read
+  // What Scan.grains needs: the phases, the angles' unit, the steps of the
+  // columns' grid and whether the columns lie on it.
+  ScanPhases phaseInfo;
+  bool degrees = false;
+  double xStep = 1.0;
+  double yStep = 1.0;
+  bool onGrid = true;
 };
 
 // threads: 0 every hardware thread, otherwise that many; orientation: one of

@@ -181,13 +181,15 @@ Volume readVolume(const std::string& path, const std::optional<std::pair<int, in
   {
     const std::vector<AngPhase::Pointer> phases = ang->getPhases();
     volume.phases = phaseList(phases);
-    volume.phaseLaue = py::cast(ScanPhases::FromAng(phases).getLaueGroupTable());
+    volume.phaseInfo = ScanPhases::FromAng(phases);
+    volume.phaseLaue = py::cast(volume.phaseInfo.getLaueGroupTable());
   }
   else if(auto ctf = std::dynamic_pointer_cast<H5CtfVolumeReader>(reader))
   {
     const std::vector<CtfPhase::Pointer> phases = ctf->getPhases();
     volume.phases = phaseList(phases);
-    volume.phaseLaue = py::cast(ScanPhases::FromCtf(phases).getLaueGroupTable());
+    volume.phaseInfo = ScanPhases::FromCtf(phases);
+    volume.phaseLaue = py::cast(volume.phaseInfo.getLaueGroupTable());
   }
   return volume;
 }

@@ -9,6 +9,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include "ebsd/ScanPhases.h"
+
 namespace OrvexPython
 {
 struct Volume
@@ -24,6 +26,7 @@ struct Volume
   pybind11::list phases;
   pybind11::list phaseLaue;
   pybind11::object indexed = pybind11::none();
+  ScanPhases phaseInfo; // the phases, for Volume.grains
 };
 
 // zRange: the slices to load (file indices, both included), all when empty;

@@ -19,6 +19,23 @@ class ReadError(Exception):
 class ReadWarning(UserWarning):
     """Messages of the reader on a file that it read (such as a truncated file)."""
 
+class Grains:
+    """The grains of a scan or a volume (Scan.grains, Volume.grains)."""
+    @property
+    def ids(self) -> npt.NDArray[np.int32]: ...
+    @property
+    def kam(self) -> npt.NDArray[np.float32]: ...
+    @property
+    def grod(self) -> npt.NDArray[np.float32]: ...
+    @property
+    def table(self) -> Dict[str, Any]: ...
+    @property
+    def boundaries(self) -> Dict[str, np.ndarray]: ...
+    @property
+    def boundary_types(self) -> Tuple[str, ...]: ...
+    @property
+    def summary(self) -> Dict[str, Any]: ...
+
 class Scan:
     """A scan read by orvex.read."""
     @property
@@ -54,6 +71,15 @@ class Scan:
         threads: int = 0,
     ) -> npt.NDArray[np.uint8]:
         """The IPF map with the filter's defaults: uint8, shape columns' shape + (3,)."""
+    def grains(
+        self,
+        threshold: float = 10.0,
+        min_size: int = 1,
+        all_points: bool = False,
+        kam_order: int = 1,
+        threads: int = 0,
+    ) -> Grains:
+        """Reconstruct the grains with the library's rule (ids, KAM, GROD, table, boundaries, summary)."""
 
 class Volume:
     """A volume loaded by orvex.read_volume."""
@@ -88,6 +114,15 @@ class Volume:
         threads: int = 0,
     ) -> npt.NDArray[np.uint8]:
         """The IPF map with the filter's defaults: uint8, shape (z, y, x, 3)."""
+    def grains(
+        self,
+        threshold: float = 10.0,
+        min_size: int = 1,
+        all_points: bool = False,
+        kam_order: int = 1,
+        threads: int = 0,
+    ) -> Grains:
+        """Reconstruct the grains with the library's rule (ids, KAM, GROD, table, boundaries, summary)."""
 
 Filter = Union[str, Tuple[str, str, float]]
 
@@ -117,6 +152,16 @@ def ipf_colors(
     threads: int = 0,
 ) -> npt.NDArray[np.uint8]:
     """The inverse pole figure colour of every orientation: uint8, shape phi1.shape + (3,)."""
+
+def misorientation(
+    euler_a: npt.ArrayLike,
+    euler_b: npt.ArrayLike,
+    laue: Union[int, npt.ArrayLike],
+    degrees: Optional[bool] = None,
+    frame: Frame = "ang",
+    threads: int = 0,
+) -> npt.NDArray[np.float64]:
+    """Misorientation angles in degrees of Bunge angle arrays (..., 3) under a Laue group."""
 
 def ipf_key(laue: int = 11, size: int = 256) -> npt.NDArray[np.uint8]:
     """The colour key of a Laue group as a (size, size, 3) uint8 picture."""

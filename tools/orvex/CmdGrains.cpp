@@ -25,10 +25,8 @@
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/H5AngVolumeReader.h"
 #include "ebsd/H5CtfVolumeReader.h"
-#include "ebsd/HKL/CtfReader.h"
+#include "ebsd/ScanFile.h"
 #include "ebsd/ScanPhases.h"
-#include "ebsd/TSL/AngReader.h"
-#include "ebsd/Utilities/EbsdFileInfo.h"
 #include "tools/orvex/Command.h"
 #include "tools/orvex/KeyText.h"
 
@@ -58,7 +56,7 @@ struct GrainsArgs
 // them.
 struct Input
 {
-  std::unique_ptr<EbsdReader> reader; // a scan's reader, which owns its columns
+  Ebsd::OpenedScan scan;              // a scan as read, which owns its columns
   std::vector<float> phi1, phi, phi2; // a volume's columns
   std::vector<int> phases;
   std::vector<unsigned char> indexed;
@@ -67,84 +65,43 @@ struct Input
   std::string kind; // "ang", "ctf", "h5ebsd"
 };
 
-std::string lower(std::string s)
+// Reads a scan (openScan: every format of its table; a hexagonal grid as its
+// square image); an empty string or what went wrong.
+std::string readScan(const std::string& path, int threads, Input& in)
 {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-// Reads a scan; an empty string or what went wrong.
-std::string readScan(const std::string& path, const std::string& ext, int threads, Input& in)
-{
-  int code = 0;
-  float xStep = 0.0f, yStep = 0.0f;
-  if(ext == "ang")
+  Ebsd::ScanOpenOptions options;
+  options.threads = threads;
+  options.hexGridAsSquare = true;
+  in.scan = Ebsd::openScan(path, options);
+  if(!in.scan.ok())
   {
-    auto ang = std::make_unique<AngReader>();
-    ang->setFileName(path);
-    ang->setNumThreads(threads);
-    ang->setHexGridAsSquare(true);
-    code = ang->readFile();
-    if(code >= 0)
-    {
-      in.map.phi1 = ang->getPhi1Pointer();
-      in.map.phi = ang->getPhiPointer();
-      in.map.phi2 = ang->getPhi2Pointer();
-      in.map.phases = ang->getPhasePointer();
-      in.phaseInfo = ScanPhases::Of(*ang);
-      in.indexed = ScanPhases::IndexedPoints(*ang);
-      xStep = ang->getXStep();
-      yStep = ang->getYStep();
-      // The square image of a hexagonal grid has half the step across.
-      if(lower(ang->getGrid()).find("hex") != std::string::npos)
-      {
-        xStep /= 2.0f;
-      }
-    }
-    in.reader = std::move(ang);
+    return in.scan.problem().empty() ? "the " + in.scan.formatName() + " reader rejected the file (code " +
+                                           std::to_string(in.scan.code()) + ")"
+                                     : in.scan.problem();
   }
-  else
-  {
-    auto ctf = std::make_unique<CtfReader>();
-    ctf->setFileName(path);
-    ctf->setNumThreads(threads);
-    code = ctf->readFile();
-    if(code >= 0)
-    {
-      in.map.phi1 = ctf->getEuler1Pointer();
-      in.map.phi = ctf->getEuler2Pointer();
-      in.map.phi2 = ctf->getEuler3Pointer();
-      in.map.phases = ctf->getPhasePointer();
-      in.map.degrees = true;
-      in.phaseInfo = ScanPhases::Of(*ctf);
-      in.indexed = ScanPhases::IndexedPoints(*ctf);
-      xStep = ctf->getXStep();
-      yStep = ctf->getYStep();
-    }
-    in.reader = std::move(ctf);
-  }
-  if(code < 0)
-  {
-    return "the " + ext + " reader rejected the file (code " + std::to_string(code) + ")";
-  }
-  EbsdReader& r = *in.reader;
-  in.map.nx = r.getXDimension();
-  in.map.ny = r.getYDimension();
+  const Ebsd::ScanGeometry& geometry = in.scan.geometry();
+  in.map.nx = in.scan.width();
+  in.map.ny = in.scan.height();
   in.map.nz = 1;
-  if(in.map.nx <= 0 || in.map.ny <= 0 || r.getNumberOfElements() < in.map.count())
+  in.map.phi1 = in.scan.phi1();
+  in.map.phi = in.scan.phi();
+  in.map.phi2 = in.scan.phi2();
+  in.map.phases = in.scan.phaseValues();
+  in.map.degrees = in.scan.angleColumns().degrees;
+  if(in.map.nx <= 0 || in.map.ny <= 0 || in.scan.numberOfPoints() < in.map.count())
   {
     return "the scan holds no grid of points (" + std::to_string(in.map.nx) + " x " + std::to_string(in.map.ny) + ")";
   }
-  // Points the file did not supply are not indexed.
+  // Points the file did not supply are not indexed (openScan's mask).
+  in.indexed = in.scan.indexedPoints();
   in.indexed.resize(in.map.count(), 0);
-  for(size_t p = r.getNumberOfPointsRead(); p < in.map.count(); ++p)
-  {
-    in.indexed[p] = 0;
-  }
   in.map.indexed = in.indexed.data();
-  in.map.xStep = xStep > 0.0f ? xStep : 1.0;
-  in.map.yStep = yStep > 0.0f ? yStep : 1.0;
-  in.phaseInfo.describe(in.map);
+  const bool image = geometry.hexagonal && geometry.imageWidth == geometry.width;
+  const double xStep = image ? geometry.imageXStep : geometry.xStep;
+  const double yStep = image ? geometry.imageYStep : geometry.yStep;
+  in.map.xStep = xStep > 0.0 ? xStep : 1.0;
+  in.map.yStep = yStep > 0.0 ? yStep : 1.0;
+  in.scan.phases().describe(in.map);
   return {};
 }
 
@@ -492,10 +449,11 @@ Picture withBar(const Picture& map, const std::string& title, double lo, double 
 int runGrains(const GrainsArgs& args)
 {
   const char* const name = "orvex grains: ";
-  const std::string ext = lower(EbsdFileInfo::extension(args.input));
-  if(ext != "ang" && ext != "ctf" && ext != "h5ebsd")
+  const bool volume = Ebsd::lowerCaseExtension(args.input) == "h5ebsd";
+  if(!volume && Ebsd::scanFormatOf(args.input) == nullptr)
   {
-    std::cerr << name << args.input << ": unknown file type (expected .ang, .ctf or .h5ebsd)" << std::endl;
+    std::cerr << name << args.input << ": unknown file type (expected " << Ebsd::knownScanExtensions()
+              << " or .h5ebsd)" << std::endl;
     return ExitUsage;
   }
   if(!args.range.empty() && (args.range.size() != 2 || !(args.range[0] < args.range[1])))
@@ -512,7 +470,7 @@ int runGrains(const GrainsArgs& args)
     return ExitRejected;
   }
   Input in;
-  const std::string problem = ext == "h5ebsd" ? readVolume(args.input, in) : readScan(args.input, ext, args.threads, in);
+  const std::string problem = volume ? readVolume(args.input, in) : readScan(args.input, args.threads, in);
   if(!problem.empty())
   {
     std::cerr << name << args.input << ": " << problem << std::endl;
@@ -636,7 +594,7 @@ void addGrainsCommand(CLI::App& app, int& status)
       "at most the threshold; grains are the connected groups, numbered by their first point. Prints the number of "
       "grains, removed points, mean equivalent diameters, boundary length per type and the twin share. Exit 1 "
       "when the input cannot be read or an output not written, 2 for wrong arguments.");
-  cmd->add_option("INPUT", args->input, "Scan (.ang, .ctf) or volume (.h5ebsd)")->required();
+  cmd->add_option("INPUT", args->input, "Scan (.ang, .ctf, ...) or volume (.h5ebsd)")->required();
   cmd->add_option("--threshold", args->threshold, "Misorientation threshold in degrees (above 0, at most 180)")
       ->capture_default_str();
   cmd->add_option("--min-size", args->minSize, "Smallest grain in points; smaller groups are in no grain")
