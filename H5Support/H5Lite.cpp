@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
-// Source-location prefix of the close-failure messages.
-#define ORVEX_H5_SOURCE "File: " << __FILE__ << "(" << __LINE__ << "): "
+// The place of a close whose failure message names it ("File: F(L): ").
+#define ORVEX_H5_HERE (SourceLine{__FILE__, __LINE__})
 
 namespace Orvex
 {
@@ -26,18 +26,41 @@ void record(herr_t& status, herr_t step)
   }
 }
 
-// The status that a failed open (a negative identifier) becomes.
-// Closes id; a failure prints message and becomes the operation's status.
-void closeReporting(H5ScopedId& id, const char* message, herr_t& status)
+// A line of this file, for the close-failure messages that name it.
+struct SourceLine
+{
+  const char* file;
+  int line;
+};
+
+// Closes id; a failure reports message, after "File: F(L): " when a source
+// line is given, and becomes the operation's status.
+void closeReporting(H5ScopedId& id, const SourceLine* where, const char* message, herr_t& status)
 {
   const herr_t err = id.close();
   if(err < 0)
   {
-    reportError() << message;
+    MessageLine line = reportError();
+    if(where != nullptr)
+    {
+      line << "File: " << where->file << "(" << where->line << "): ";
+    }
+    line << message;
     status = err;
   }
 }
 
+void closeReporting(H5ScopedId& id, const char* message, herr_t& status)
+{
+  closeReporting(id, nullptr, message, status);
+}
+
+void closeReporting(H5ScopedId& id, const SourceLine& where, const char* message, herr_t& status)
+{
+  closeReporting(id, &where, message, status);
+}
+
+// The status that a failed open (a negative identifier) becomes.
 herr_t failedOpen(hid_t id)
 {
   return id < 0 && id >= -2147483647 ? static_cast<herr_t>(id) : -1;
@@ -166,6 +189,17 @@ AttributeHost openAttributeHost(hid_t loc, const std::string& objName)
   return host;
 }
 
+// Closes the host of an attribute operation; a failure reports message and
+// makes the operation's status -1.
+void closeHostReporting(const AttributeHost& host, const char* message, herr_t& status)
+{
+  if(H5Lite::closeId(host.id, host.kind) < 0)
+  {
+    reportError() << message;
+    status = -1;
+  }
+}
+
 } // namespace
 
 // ---- types -------------------------------------------------------------------
@@ -274,12 +308,7 @@ herr_t H5Lite::readPointerDatasetImpl(hid_t loc, const std::string& name, hid_t 
       reportError() << "Error Reading Data.";
     }
   }
-  const herr_t err = dataset.close();
-  if(err < 0)
-  {
-    reportError() << "Error Closing Dataset id";
-    return err;
-  }
+  closeReporting(dataset, "Error Closing Dataset id", status);
   return status;
 }
 
@@ -445,11 +474,7 @@ herr_t H5Lite::writeScalarAttributeImpl(hid_t loc, const std::string& objName, c
     }
     closeReporting(space, "Error Closing Dataspace", status);
   }
-  if(closeId(host.id, host.kind) < 0)
-  {
-    reportError() << "Error Closing HDF5 Object ID";
-    status = -1;
-  }
+  closeHostReporting(host, "Error Closing HDF5 Object ID", status);
   return status;
 }
 
@@ -502,11 +527,7 @@ herr_t H5Lite::readScalarAttributeImpl(hid_t loc, const std::string& objName, co
     }
     closeReporting(attribute, "Error Closing Attribute", status);
   }
-  if(closeId(host.id, host.kind) < 0)
-  {
-    reportError() << "Error Closing Object";
-    status = -1;
-  }
+  closeHostReporting(host, "Error Closing Object", status);
   return status;
 }
 
@@ -560,26 +581,11 @@ herr_t H5Lite::writeStringDataset(hid_t loc, const std::string& name, hsize_t si
           status = err;
         }
       }
-      const herr_t err = dataset.close();
-      if(err < 0)
-      {
-        reportError() << ORVEX_H5_SOURCE << "Error Closing Dataset.";
-        status = err;
-      }
+      closeReporting(dataset, ORVEX_H5_HERE, "Error Closing Dataset.", status);
     }
-    const herr_t err = space.close();
-    if(err < 0)
-    {
-      reportError() << ORVEX_H5_SOURCE << "Error closing Dataspace.";
-      status = err;
-    }
+    closeReporting(space, ORVEX_H5_HERE, "Error closing Dataspace.", status);
   }
-  const herr_t err = type.close();
-  if(err < 0)
-  {
-    reportError() << ORVEX_H5_SOURCE << "Error closing DataType";
-    status = err;
-  }
+  closeReporting(type, ORVEX_H5_HERE, "Error closing DataType", status);
   return status;
 }
 
@@ -671,33 +677,13 @@ herr_t readStringDatasetBytes(hid_t loc, const std::string& name, std::string* t
   }
   if(text != nullptr)
   {
-    herr_t err = dataset.close();
-    if(err < 0)
-    {
-      reportError() << ORVEX_H5_SOURCE << "Error Closing Dataset.";
-      status = err;
-    }
-    err = type.close();
-    if(err < 0)
-    {
-      reportError() << ORVEX_H5_SOURCE << "Error closing DataType";
-      status = err;
-    }
+    closeReporting(dataset, ORVEX_H5_HERE, "Error Closing Dataset.", status);
+    closeReporting(type, ORVEX_H5_HERE, "Error closing DataType", status);
   }
   else
   {
-    herr_t err = type.close();
-    if(err < 0)
-    {
-      reportError() << ORVEX_H5_SOURCE << "Error closing DataType";
-      status = err;
-    }
-    err = dataset.close();
-    if(err < 0)
-    {
-      reportError() << ORVEX_H5_SOURCE << "Error Closing Dataset.";
-      status = err;
-    }
+    closeReporting(type, ORVEX_H5_HERE, "Error closing DataType", status);
+    closeReporting(dataset, ORVEX_H5_HERE, "Error Closing Dataset.", status);
   }
   return status;
 }
@@ -792,34 +778,15 @@ herr_t H5Lite::writeStringAttribute(hid_t loc, const std::string& objName, const
               reportError() << "Error Writing String attribute.";
               status = err;
             }
-            err = attribute.close();
-            if(err < 0)
-            {
-              reportError() << ORVEX_H5_SOURCE << "Error Closing Attribute.";
-              status = err;
-            }
+            closeReporting(attribute, ORVEX_H5_HERE, "Error Closing Attribute.", status);
           }
         }
-        err = space.close();
-        if(err < 0)
-        {
-          reportError() << ORVEX_H5_SOURCE << "Error closing Dataspace.";
-          status = err;
-        }
+        closeReporting(space, ORVEX_H5_HERE, "Error closing Dataspace.", status);
       }
     }
-    err = type.close();
-    if(err < 0)
-    {
-      reportError() << ORVEX_H5_SOURCE << "Error closing DataType";
-      status = err;
-    }
+    closeReporting(type, ORVEX_H5_HERE, "Error closing DataType", status);
   }
-  if(closeId(host.id, host.kind) < 0)
-  {
-    reportError() << "Error Closing Object Id";
-    status = -1;
-  }
+  closeHostReporting(host, "Error Closing Object Id", status);
   return status;
 }
 
@@ -928,25 +895,11 @@ herr_t readStringAttributeBytes(hid_t loc, const std::string& objName, const std
           reportError() << "Error Reading Attribute.";
         }
       }
-      const herr_t err = type.close();
-      if(err < 0)
-      {
-        reportError() << ORVEX_H5_SOURCE << "Error closing DataType";
-        status = err;
-      }
+      closeReporting(type, ORVEX_H5_HERE, "Error closing DataType", status);
     }
-    const herr_t err = attribute.close();
-    if(err < 0)
-    {
-      reportError() << ORVEX_H5_SOURCE << "Error Closing Attribute.";
-      status = err;
-    }
+    closeReporting(attribute, ORVEX_H5_HERE, "Error Closing Attribute.", status);
   }
-  if(H5Lite::closeId(host.id, host.kind) < 0)
-  {
-    reportError() << "Error Closing Object ID";
-    status = -1;
-  }
+  closeHostReporting(host, "Error Closing Object ID", status);
   return status;
 }
 
@@ -1032,19 +985,9 @@ herr_t H5Lite::getDatasetInfo(hid_t loc, const std::string& name, std::vector<hs
     {
       status = rank;
     }
-    const herr_t err = space.close();
-    if(err < 0)
-    {
-      reportError() << ORVEX_H5_SOURCE << "Error closing Dataspace.";
-      status = err;
-    }
+    closeReporting(space, ORVEX_H5_HERE, "Error closing Dataspace.", status);
   }
-  const herr_t err = dataset.close();
-  if(err < 0)
-  {
-    reportError() << ORVEX_H5_SOURCE << "Error Closing Dataset.";
-    status = err;
-  }
+  closeReporting(dataset, ORVEX_H5_HERE, "Error Closing Dataset.", status);
   return status;
 }
 
@@ -1056,11 +999,11 @@ hid_t H5Lite::getDatasetType(hid_t loc, const std::string& name)
     return -1;
   }
   H5ScopedId type(H5Dget_type(dataset.get()), H5Tclose);
-  const herr_t err = dataset.close();
-  if(err < 0)
+  herr_t status = 0;
+  closeReporting(dataset, ORVEX_H5_HERE, "Error Closing Dataset.", status);
+  if(status < 0)
   {
-    reportError() << ORVEX_H5_SOURCE << "Error Closing Dataset.";
-    return err; // the datatype is closed with `type`
+    return status; // the datatype is closed with `type`
   }
   return type.valid() ? type.release() : -1;
 }
@@ -1092,12 +1035,7 @@ herr_t H5Lite::getDatasetNDims(hid_t loc, const std::string& name, int& rank)
     {
       rank = r;
     }
-    const herr_t err = space.close();
-    if(err < 0)
-    {
-      reportError() << ORVEX_H5_SOURCE << "Error closing Dataspace.";
-      status = err;
-    }
+    closeReporting(space, ORVEX_H5_HERE, "Error closing Dataspace.", status);
   }
   const herr_t err = dataset.close();
   if(err < 0)
@@ -1160,26 +1098,12 @@ herr_t H5Lite::getAttributeInfo(hid_t loc, const std::string& objName, const std
             dims = extents;
           }
         }
-        const herr_t err = space.close();
-        if(err < 0)
-        {
-          reportError() << ORVEX_H5_SOURCE << "Error closing Dataspace.";
-          status = err;
-        }
+        closeReporting(space, ORVEX_H5_HERE, "Error closing Dataspace.", status);
       }
     }
-    const herr_t err = attribute.close();
-    if(err < 0)
-    {
-      reportError() << ORVEX_H5_SOURCE << "Error Closing Attribute.";
-      status = err;
-    }
+    closeReporting(attribute, ORVEX_H5_HERE, "Error Closing Attribute.", status);
   }
-  if(closeId(host.id, host.kind) < 0)
-  {
-    reportError() << "Error Closing Object ID";
-    status = -1;
-  }
+  closeHostReporting(host, "Error Closing Object ID", status);
   if(status >= 0)
   {
     // Handed to the caller only on success; on failure `type` closes it.
@@ -1213,25 +1137,11 @@ herr_t H5Lite::getAttributeNDims(hid_t loc, const std::string& objName, const st
     {
       rank = H5Sget_simple_extent_ndims(space.get());
       record(status, rank);
-      const herr_t err = space.close();
-      if(err < 0)
-      {
-        reportError() << ORVEX_H5_SOURCE << "Error closing Dataspace.";
-        status = err;
-      }
+      closeReporting(space, ORVEX_H5_HERE, "Error closing Dataspace.", status);
     }
-    const herr_t err = attribute.close();
-    if(err < 0)
-    {
-      reportError() << ORVEX_H5_SOURCE << "Error Closing Attribute.";
-      status = err;
-    }
+    closeReporting(attribute, ORVEX_H5_HERE, "Error Closing Attribute.", status);
   }
-  if(closeId(host.id, host.kind) < 0)
-  {
-    reportError() << "Error Closing Object ID";
-    status = -1;
-  }
+  closeHostReporting(host, "Error Closing Object ID", status);
   return status;
 }
 

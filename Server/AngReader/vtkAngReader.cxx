@@ -13,7 +13,6 @@
 #include "vtkInformationVector.h" // pipeline keys
 #include "vtkObjectFactory.h"     // vtkStandardNewMacro
 
-#include <iostream>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -124,7 +123,7 @@ int vtkAngReader::RequestInformation(
 {
   if (SameText(this->FileName, this->CurrentFileName))
   {
-    std::cout << "--  Exiting RequestInformation because file has not changed.." << std::endl;
+    vtkDebugMacro(<< "The file has not changed: its header is not read again.");
     return 1;
   }
   AngReader reader;

@@ -4,6 +4,7 @@
 #include "H5Support/H5Scoped.h"
 #include "H5Support/H5Utilities.h"
 #include "vtkH5DataLayout.h"
+#include "Server/Messages/AlgorithmMessages.h" // the HDF5 helpers' messages
 
 #include "vtkCellArray.h"
 #include "vtkCellData.h"
@@ -38,7 +39,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -70,9 +70,10 @@ template <typename T>
 using H5ElementType = std::conditional_t<sizeof(T) == 8 && std::is_integral_v<T>,
   std::conditional_t<std::is_signed_v<T>, long long, unsigned long long>, T>;
 
-// Reads `count` values of the dataset into a new array of type ArrayT.
+// Reads `count` values of the dataset into a new array of type ArrayT; the
+// errors are self's.
 template <typename ArrayT>
-vtkAbstractArray* ReadNumericArray(
+vtkAbstractArray* ReadNumericArray(vtkObject* self,
   hid_t locId, const std::string& name, int numComponents, vtkIdType count)
 {
   using ValueT = typename ArrayT::ValueType;
@@ -87,7 +88,7 @@ vtkAbstractArray* ReadNumericArray(
   ValueT* values = array->WritePointer(0, count);
   if (values == nullptr)
   {
-    std::cout << "Could not allocate " << count << " values for the dataset " << name << std::endl;
+    vtkErrorWithObjectMacro(self, << "Could not allocate " << count << " values for the dataset " << name);
     return nullptr;
   }
   if (Orvex::H5Lite::readPointerDataset<StoredT>(
@@ -99,7 +100,7 @@ vtkAbstractArray* ReadNumericArray(
 }
 
 // Reads a fixed-length string dataset of `count` strings of `size` bytes.
-vtkAbstractArray* ReadStringArray(
+vtkAbstractArray* ReadStringArray(vtkObject* self,
   hid_t locId, const std::string& name, int numComponents, vtkIdType count, size_t size)
 {
   vtkSmartPointer<vtkStringArray> array = vtkSmartPointer<vtkStringArray>::New();
@@ -111,7 +112,7 @@ vtkAbstractArray* ReadStringArray(
   }
   if (static_cast<size_t>(count) > std::numeric_limits<size_t>::max() / size)
   {
-    std::cout << "The string dataset " << name << " is too large to read" << std::endl;
+    vtkErrorWithObjectMacro(self, << "The string dataset " << name << " is too large to read");
     return nullptr;
   }
   const size_t bytes = static_cast<size_t>(count) * size;
@@ -122,7 +123,7 @@ vtkAbstractArray* ReadStringArray(
   }
   catch (const std::exception&)
   {
-    std::cout << "Could not allocate " << bytes << " bytes for the dataset " << name << std::endl;
+    vtkErrorWithObjectMacro(self, << "Could not allocate " << bytes << " bytes for the dataset " << name);
     return nullptr;
   }
   if (Orvex::H5Lite::readStringDataset(locId, name, buffer.data(), bytes) < 0)
@@ -141,7 +142,7 @@ vtkAbstractArray* ReadStringArray(
 }
 
 // The VTK array type of a stored integer type; none for other integer types.
-vtkAbstractArray* ReadIntegerArray(
+vtkAbstractArray* ReadIntegerArray(vtkObject* self,
   hid_t typeId, hid_t locId, const std::string& name, int numComponents, vtkIdType count)
 {
   auto is = [typeId](hid_t bigEndian, hid_t littleEndian) {
@@ -149,37 +150,38 @@ vtkAbstractArray* ReadIntegerArray(
   };
   if (is(H5T_STD_U8BE, H5T_STD_U8LE))
   {
-    return ReadNumericArray<vtkUnsignedCharArray>(locId, name, numComponents, count);
+    return ReadNumericArray<vtkUnsignedCharArray>(self, locId, name, numComponents, count);
   }
   if (is(H5T_STD_U16BE, H5T_STD_U16LE))
   {
-    return ReadNumericArray<vtkUnsignedShortArray>(locId, name, numComponents, count);
+    return ReadNumericArray<vtkUnsignedShortArray>(self, locId, name, numComponents, count);
   }
   if (is(H5T_STD_U32BE, H5T_STD_U32LE))
   {
-    return ReadNumericArray<vtkUnsignedIntArray>(locId, name, numComponents, count);
+    return ReadNumericArray<vtkUnsignedIntArray>(self, locId, name, numComponents, count);
   }
   if (is(H5T_STD_U64BE, H5T_STD_U64LE))
   {
-    return ReadNumericArray<vtkTypeUInt64Array>(locId, name, numComponents, count);
+    return ReadNumericArray<vtkTypeUInt64Array>(self, locId, name, numComponents, count);
   }
   if (is(H5T_STD_I8BE, H5T_STD_I8LE))
   {
-    return ReadNumericArray<vtkCharArray>(locId, name, numComponents, count);
+    return ReadNumericArray<vtkCharArray>(self, locId, name, numComponents, count);
   }
   if (is(H5T_STD_I16BE, H5T_STD_I16LE))
   {
-    return ReadNumericArray<vtkShortArray>(locId, name, numComponents, count);
+    return ReadNumericArray<vtkShortArray>(self, locId, name, numComponents, count);
   }
   if (is(H5T_STD_I32BE, H5T_STD_I32LE))
   {
-    return ReadNumericArray<vtkIntArray>(locId, name, numComponents, count);
+    return ReadNumericArray<vtkIntArray>(self, locId, name, numComponents, count);
   }
   if (is(H5T_STD_I64BE, H5T_STD_I64LE))
   {
-    return ReadNumericArray<vtkTypeInt64Array>(locId, name, numComponents, count);
+    return ReadNumericArray<vtkTypeInt64Array>(self, locId, name, numComponents, count);
   }
-  std::cout << "Unknown Type: " << typeId << " at " << name << std::endl;
+  vtkErrorWithObjectMacro(
+    self, << "The dataset " << name << " holds integers of a type that cannot be read as an array");
   return nullptr;
 }
 }
@@ -277,6 +279,7 @@ int vtkH5DataReader::LoadIntoOutput(vtkInformationVector* outputVector, const ch
   }
 
   Orvex::H5ErrorPrintingGuard quiet;
+  const Orvex::ScopedMessageSink messages(AlgorithmMessages::Of(this));
   Orvex::H5ScopedFile file = Orvex::H5ScopedFile::open(this->FileName, true);
   if (!file.valid())
   {
@@ -336,8 +339,8 @@ vtkAbstractArray* vtkH5DataReader::ReadArray(hid_t locId, const std::string& nam
   }
   if (numComponents < 1)
   {
-    std::cout << "The dataset " << name << " has 'NumComponents' " << numComponents
-              << "; at least 1 is needed" << std::endl;
+    vtkErrorMacro(<< "The dataset " << name << " has 'NumComponents' " << numComponents
+              << "; at least 1 is needed");
     return nullptr;
   }
 
@@ -366,7 +369,7 @@ vtkAbstractArray* vtkH5DataReader::ReadArray(hid_t locId, const std::string& nam
   {
     if (d != 0 && count > static_cast<hsize_t>(std::numeric_limits<vtkIdType>::max()) / d)
     {
-      std::cout << "The dataset " << name << " holds too many values to read" << std::endl;
+      vtkErrorMacro(<< "The dataset " << name << " holds too many values to read");
       return nullptr;
     }
     count *= d;
@@ -376,8 +379,8 @@ vtkAbstractArray* vtkH5DataReader::ReadArray(hid_t locId, const std::string& nam
   {
     // Not even one tuple; VTK would still allocate a whole tuple of that
     // many components.
-    std::cout << "The dataset " << name << " has 'NumComponents' " << numComponents
-              << " but holds only " << numValues << " values" << std::endl;
+    vtkErrorMacro(<< "The dataset " << name << " has 'NumComponents' " << numComponents
+              << " but holds only " << numValues << " values");
     return nullptr;
   }
 
@@ -397,33 +400,33 @@ vtkAbstractArray* vtkH5DataReader::ReadArray(hid_t locId, const std::string& nam
     case H5T_FLOAT:
       if (typeSize == 4)
       {
-        array = ReadNumericArray<vtkFloatArray>(locId, name, numComponents, numValues);
+        array = ReadNumericArray<vtkFloatArray>(this, locId, name, numComponents, numValues);
       }
       else if (typeSize == 8)
       {
-        array = ReadNumericArray<vtkDoubleArray>(locId, name, numComponents, numValues);
+        array = ReadNumericArray<vtkDoubleArray>(this, locId, name, numComponents, numValues);
       }
       else
       {
-        std::cout << "Unknown Floating point type" << std::endl;
+        vtkErrorMacro(<< "The dataset " << name << " holds floating-point values of " << typeSize
+                      << " bytes, which cannot be read as an array");
       }
       break;
     case H5T_INTEGER:
-      array = ReadIntegerArray(typeId, locId, name, numComponents, numValues);
+      array = ReadIntegerArray(this, typeId, locId, name, numComponents, numValues);
       break;
     case H5T_STRING:
-      array = ReadStringArray(locId, name, numComponents, numValues, typeSize);
+      array = ReadStringArray(this, locId, name, numComponents, numValues, typeSize);
       break;
     default:
-      std::cout << "Error: Orvex::H5Utilities::readDatasetArray() Unknown attribute type: "
-                << classType << std::endl;
-      Orvex::H5Utilities::printHDFClassType(classType);
+      vtkErrorMacro(<< "The dataset " << name << " is of the class "
+                    << Orvex::H5Utilities::HDFClassTypeAsStr(classType)
+                    << ", which cannot be read as an array");
       break;
   }
   if (H5Tclose(typeId) < 0)
   {
-    std::cout << "File: " << __FILE__ << "(" << __LINE__ << "): "
-              << "Error closing DataType" << std::endl;
+    vtkErrorMacro(<< "Could not close the datatype of the dataset " << name);
   }
   return array;
 }
@@ -586,8 +589,8 @@ int vtkH5DataReader::ReadPoints(hid_t locId, const std::string& name, vtkPointSe
   }
   if (data->GetNumberOfComponents() != 3)
   {
-    std::cout << "The dataset " << name << " has " << data->GetNumberOfComponents()
-              << " components; points need 3" << std::endl;
+    vtkErrorMacro(<< "The dataset " << name << " has " << data->GetNumberOfComponents()
+              << " components; points need 3");
     return 0;
   }
   vtkNew<vtkPoints> points;
@@ -650,24 +653,23 @@ int vtkH5DataReader::ReadCellArray(
   }
   else
   {
-    std::cout << "The cell dataset " << name
-              << " is not stored as 32-bit or 64-bit signed integers; its cells are not read"
-              << std::endl;
+    vtkWarningMacro(<< "The cell dataset " << name
+              << " is not stored as 32-bit or 64-bit signed integers; its cells are not read");
     return 0;
   }
   if (numCells < 0)
   {
-    std::cout << "The cell dataset " << name << " does not describe whole cells of the "
-              << numPoints << " points; its cells are not read" << std::endl;
+    vtkWarningMacro(<< "The cell dataset " << name << " does not describe whole cells of the "
+              << numPoints << " points; its cells are not read");
     return 0;
   }
   int storedCount = 0;
   if (Orvex::H5Lite::readScalarAttribute<int>(locId, name, vtkH5DataLayout::NumberOfCellsAttribute, storedCount) >= 0 &&
     storedCount != numCells)
   {
-    std::cout << "The cell dataset " << name << " holds " << numCells
+    vtkWarningMacro(<< "The cell dataset " << name << " holds " << numCells
               << " cells but its 'Number Of Cells' is " << storedCount
-              << "; its cells are not read" << std::endl;
+              << "; its cells are not read");
     return 0;
   }
   if (longs != nullptr)
@@ -711,6 +713,7 @@ int vtkH5DataReader::RefreshNeighborList(const char* path, vtkIntArray* neighbor
     return 0;
   }
   Orvex::H5ErrorPrintingGuard quiet;
+  const Orvex::ScopedMessageSink messages(AlgorithmMessages::Of(this));
   Orvex::H5ScopedFile file = Orvex::H5ScopedFile::open(this->FileName, true);
   if (!file.valid())
   {
@@ -752,6 +755,7 @@ int vtkH5DataReader::LoadGrains(vtkInformationVector* outputVector, const char* 
   const bool structureOnly = RequestedPiece(outputVector) > 0;
 
   Orvex::H5ErrorPrintingGuard quiet;
+  const Orvex::ScopedMessageSink messages(AlgorithmMessages::Of(this));
   Orvex::H5ScopedFile file = Orvex::H5ScopedFile::open(this->FileName, true);
   if (!file.valid())
   {

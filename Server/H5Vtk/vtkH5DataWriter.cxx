@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -93,13 +92,13 @@ int vtkH5DataWriter::vtkWriteDataArray(
       static_cast<std::int64_t>(numComponents)) };
     if (Orvex::H5Lite::writePointerDataset<T>(locId, name, 1, dims, data) < 0)
     {
-      std::cout << "Error writing array with name: " << name << std::endl;
+      vtkErrorMacro(<< "Error writing array with name: " << name);
       return 0;
     }
     if (Orvex::H5Lite::writeScalarAttribute<int>(
           locId, name, vtkH5DataLayout::NumComponentsAttribute, numComponents) < 0)
     {
-      std::cout << "Error writing the 'NumComponents' attribute of the array " << name << std::endl;
+      vtkErrorMacro(<< "Error writing the 'NumComponents' attribute of the array " << name);
       return 0;
     }
     return 1;
@@ -251,7 +250,7 @@ int vtkH5DataWriter::WriteCells(hid_t locId, vtkCellArray* cells, const char* na
   const hsize_t dims[1] = { static_cast<hsize_t>(legacy->GetNumberOfValues()) };
   if (Orvex::H5Lite::writePointerDataset<long long>(locId, name, 1, dims, legacy->GetPointer(0)) < 0)
   {
-    std::cout << "Error writing array with name: " << name << std::endl;
+    vtkErrorMacro(<< "Error writing array with name: " << name);
     return -1;
   }
   return Orvex::H5Lite::writeScalarAttribute<int>(
@@ -357,7 +356,7 @@ int vtkH5DataWriter::WriteDatasetArrays(hid_t locId, vtkDataSet* vtkNotUsed(data
     if (this->WriteArray(group, array->GetDataType(), array, name.c_str(), numTuples,
           array->GetNumberOfComponents()) == 0)
     {
-      std::cout << "Error writing data set attribute " << name << std::endl;
+      vtkErrorMacro(<< "Error writing data set attribute " << name);
       H5Gclose(group);
       return 0;
     }
@@ -379,8 +378,7 @@ int vtkH5DataWriter::WriteDatasetArrays(hid_t locId, vtkDataSet* vtkNotUsed(data
       if (Orvex::H5Lite::writeStringAttribute(
             locId, groupName, active.AttributeName, storedNames[static_cast<size_t>(index)]) < 0)
       {
-        std::cout << "Error writing the attribute " << active.AttributeName << " of " << groupName
-                  << std::endl;
+        vtkErrorMacro(<< "Error writing the attribute " << active.AttributeName << " of " << groupName);
         H5Gclose(group);
         return 0;
       }
@@ -464,12 +462,12 @@ int vtkH5DataWriter::writeObjectIndex(hid_t fileId, std::vector<std::string>& pa
 {
   if (Orvex::H5Utilities::createGroupsFromPath(vtkH5DataLayout::ObjectIndexGroup, fileId) < 0)
   {
-    std::cout << "Error creating HDF Group " << vtkH5DataLayout::ObjectIndexGroup << std::endl;
+    vtkErrorMacro(<< "Error creating HDF Group " << vtkH5DataLayout::ObjectIndexGroup);
   }
   hid_t group = H5Gopen2(fileId, vtkH5DataLayout::ObjectIndexGroup, H5P_DEFAULT);
   if (group < 0)
   {
-    std::cout << "Error writing string attribute to HDF Group " << vtkH5DataLayout::ObjectIndexGroup << std::endl;
+    vtkErrorMacro(<< "Error writing string attribute to HDF Group " << vtkH5DataLayout::ObjectIndexGroup);
     return group;
   }
   herr_t status = 0;
@@ -477,7 +475,7 @@ int vtkH5DataWriter::writeObjectIndex(hid_t fileId, std::vector<std::string>& pa
   {
     if (Orvex::H5Lite::writeStringDataset(group, std::to_string(i), paths[i]) < 0)
     {
-      std::cout << "Error writing VTK Object Index" << std::endl;
+      vtkErrorMacro(<< "Error writing VTK Object Index");
       status = -1;
     }
   }

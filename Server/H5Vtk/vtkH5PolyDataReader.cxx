@@ -12,7 +12,6 @@
 #include "vtkObjectFactory.h"
 #include "vtkPolyData.h"
 
-#include <iostream>
 
 vtkStandardNewMacro(vtkH5PolyDataReader);
 
@@ -73,21 +72,21 @@ vtkPolyData* vtkH5PolyDataReader::loadPolyData(hid_t fileId, const std::string& 
     if (!Orvex::H5Utilities::exists(fileId, path))
     {
       // The object asked for is not optional: say that it is missing.
-      std::cout << "Error: There is no HDF object " << path << " in the file." << std::endl;
+      vtkErrorMacro(<< "Error: There is no HDF object " << path << " in the file.");
     }
     return nullptr;
   }
   std::string type;
   if (Orvex::H5Lite::readStringAttribute(fileId, path, vtkH5DataLayout::DataObjectAttribute, type) < 0)
   {
-    std::cout << "Could not find the 'VTK_DATA_OBJECT' attribute for HDF group " << path
-              << ". This is needed to read the file." << std::endl;
+    vtkErrorMacro(<< "Could not find the 'VTK_DATA_OBJECT' attribute for HDF group " << path
+              << ". This is needed to read the file.");
     Orvex::H5Utilities::closeHDF5Object(group);
     return nullptr;
   }
   if (type != vtkH5DataLayout::PolyDataType)
   {
-    std::cout << "HDF Group " << path << " is NOT type vtkPolyData. It is " << type << std::endl;
+    vtkErrorMacro(<< "HDF Group " << path << " is NOT type vtkPolyData. It is " << type);
     Orvex::H5Utilities::closeHDF5Object(group);
     return nullptr;
   }

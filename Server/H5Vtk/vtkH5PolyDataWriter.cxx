@@ -1,4 +1,5 @@
 #include "vtkH5PolyDataWriter.h"
+#include "Server/Messages/AlgorithmMessages.h" // the HDF5 helpers' messages
 
 #include "H5Support/H5Lite.h"
 #include "H5Support/H5Scoped.h"
@@ -104,6 +105,7 @@ int vtkH5PolyDataWriter::WritingRanks()
 void vtkH5PolyDataWriter::WriteData()
 {
   this->SetErrorCode(vtkErrorCode::NoError);
+  const Orvex::ScopedMessageSink messages(AlgorithmMessages::Of(this));
   if (this->WritingRanks() == 1)
   {
     this->WritePolyData(this->GetInput());

@@ -19,7 +19,6 @@
 #include "vtkUnstructuredGrid.h"
 
 #include <array>
-#include <iostream>
 #include <limits>
 
 vtkStandardNewMacro(vtkH5UnstructuredGridReader);
@@ -131,15 +130,14 @@ vtkUnstructuredGrid* vtkH5UnstructuredGridReader::loadUnstructuredGridData(
   std::string type;
   if (Orvex::H5Lite::readStringAttribute(fileId, path, vtkH5DataLayout::DataObjectAttribute, type) < 0)
   {
-    std::cout << "Could not find the 'VTK_DATA_OBJECT' attribute for HDF group " << path
-              << ". This is needed to read the file." << std::endl;
+    vtkErrorMacro(<< "Could not find the 'VTK_DATA_OBJECT' attribute for HDF group " << path
+              << ". This is needed to read the file.");
     H5Gclose(group);
     return nullptr;
   }
   if (type != vtkH5DataLayout::UnstructuredGridType)
   {
-    std::cout << "HDF Group " << path << " is NOT type vtkUnstructuredGrid. It is " << type
-              << std::endl;
+    vtkErrorMacro(<< "HDF Group " << path << " is NOT type vtkUnstructuredGrid. It is " << type);
     H5Gclose(group);
     return nullptr;
   }
@@ -162,14 +160,14 @@ vtkUnstructuredGrid* vtkH5UnstructuredGridReader::loadUnstructuredGridData(
   std::string problem;
   if (types->GetNumberOfValues() < cells->GetNumberOfCells())
   {
-    std::cout << "CELL_TYPES of HDF group " << path << " holds " << types->GetNumberOfValues()
+    vtkWarningMacro(<< "CELL_TYPES of HDF group " << path << " holds " << types->GetNumberOfValues()
               << " entries for " << cells->GetNumberOfCells()
-              << " cells; the cells are not read" << std::endl;
+              << " cells; the cells are not read");
   }
   else if (!CellTypesMatch(types->GetPointer(0), cells, problem))
   {
-    std::cout << "CELL_TYPES of HDF group " << path << " does not match CELLS: " << problem
-              << "; the cells are not read" << std::endl;
+    vtkWarningMacro(<< "CELL_TYPES of HDF group " << path << " does not match CELLS: " << problem
+              << "; the cells are not read");
   }
   else
   {

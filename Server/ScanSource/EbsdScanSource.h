@@ -26,6 +26,7 @@
 #include "vtkStreamingDemandDrivenPipeline.h"  // extent and piece keys
 #include "vtkTimerLog.h"                       // timed reads
 
+#include "Server/Messages/AlgorithmMessages.h" // the readers' messages
 #include "common/MessageSink.h"  // the readers' messages
 #include "ebsd/EbsdConstants.h" // Ebsd::NumType of reader columns, block names
 #include "ebsd/EbsdReader.h"    // freeReleasedArray of adopted columns
@@ -142,27 +143,11 @@ void ReportReadProgress(Reader& reader, vtkAlgorithm* algorithm)
   reader.setProgressCallback([algorithm](double fraction) { algorithm->UpdateProgress(ReadProgressShare * fraction); });
 }
 
-// A message sink that sends the library's messages to VTK's output window on
-// behalf of the algorithm (or to its observers of ErrorEvent and
-// WarningEvent): errors as errors, warnings as warnings, notes as debug text
-// (shown only with the algorithm's debug flag on), so that reading a sound
-// file stays quiet.
+// The library's messages as the algorithm's VTK messages (errors, warnings,
+// debug text): AlgorithmMessages::Of.
 inline Orvex::MessageSink MessagesOf(vtkAlgorithm* algorithm)
 {
-  return [algorithm](Orvex::MessageLevel level, const std::string& text) {
-    switch (level)
-    {
-      case Orvex::MessageLevel::Error:
-        vtkErrorWithObjectMacro(algorithm, << text);
-        break;
-      case Orvex::MessageLevel::Warning:
-        vtkWarningWithObjectMacro(algorithm, << text);
-        break;
-      case Orvex::MessageLevel::Info:
-        vtkDebugWithObjectMacro(algorithm, << text);
-        break;
-    }
-  };
+  return AlgorithmMessages::Of(algorithm);
 }
 
 // Sends the reader's messages there.

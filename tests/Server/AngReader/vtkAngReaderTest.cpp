@@ -236,11 +236,12 @@ TEST(AngReader, InformationPassPublishesHeaderValuesAndGeometry)
   info->Get(vtkDataObject::ORIGIN(), origin);
   EXPECT_EQ((std::array<double, 3>{ origin[0], origin[1], origin[2] }), (std::array<double, 3>{ 0, 0, 0 }));
 
-  // Same file name: the pass returns at once and keeps what was published.
+  // Same file name: the pass returns at once, silently, and keeps what was
+  // published.
   const unsigned long mtime = reader->GetMTime();
   reader->Modified();
   const std::string printed = EbsdTest::captureStdout([&] { reader->UpdateInformation(); });
-  EXPECT_EQ(printed, "--  Exiting RequestInformation because file has not changed..\n");
+  EXPECT_EQ(printed, "");
   EXPECT_EQ(WholeExtent(reader), (std::array<int, 6>{ 0, 6, 0, 2, 0, 0 }));
   EXPECT_EQ(reader->GetNumRows(), 3);
   EXPECT_GT(reader->GetMTime(), mtime);

@@ -57,6 +57,25 @@ protected:
     return reader;
   }
 
+  // Updates the reader made last and returns the errors and warnings it
+  // reported meanwhile, one a line; nothing may reach standard output.
+  std::string UpdateMessages(vtkAlgorithm* reader)
+  {
+    const size_t errors = Log->Errors.size();
+    const size_t warnings = Log->Warnings.size();
+    EXPECT_EQ(EbsdTest::captureStdout([&] { reader->Update(); }), "");
+    std::string text;
+    for (size_t i = errors; i < Log->Errors.size(); ++i)
+    {
+      text += Log->Errors[i] + "\n";
+    }
+    for (size_t i = warnings; i < Log->Warnings.size(); ++i)
+    {
+      text += Log->Warnings[i] + "\n";
+    }
+    return text;
+  }
+
 public:
   // Four points and the given cell dataset as "POLYGONS" at "/1".
   template <typename T>
@@ -151,7 +170,7 @@ TEST_P(GridCellTypes, AreRefusedWithPointsKept)
   Finish();
 
   auto reader = MakeReader<vtkH5UnstructuredGridReader>("/grid");
-  const std::string printed = EbsdTest::captureStdout([&] { reader->Update(); });
+  const std::string printed = UpdateMessages(reader);
   EXPECT_EQ(reader->GetOutput()->GetNumberOfPoints(), 5);
   EXPECT_EQ(reader->GetOutput()->GetNumberOfCells(), 0);
   EXPECT_NE(printed.find(c.Message), std::string::npos) << printed;
@@ -197,7 +216,7 @@ TEST_P(PolygonDatasets, AreCheckedBeforeUse)
   const CellDatasetCase& c = GetParam();
   c.Write(this);
   auto reader = MakeReader<vtkH5PolyDataReader>("/1");
-  const std::string printed = EbsdTest::captureStdout([&] { reader->Update(); });
+  const std::string printed = UpdateMessages(reader);
   EXPECT_EQ(reader->GetOutput()->GetNumberOfPoints(), 4);
   EXPECT_EQ(reader->GetOutput()->GetNumberOfPolys(), c.Cells);
   EXPECT_NE(printed.find(c.Message), std::string::npos) << printed;
@@ -262,7 +281,7 @@ TEST_F(H5DataReaderTest, ComponentCountsThatCannotBeRightAreRefused)
   Finish();
 
   auto reader = MakeReader<vtkH5PolyDataReader>("/1");
-  const std::string printed = EbsdTest::captureStdout([&] { reader->Update(); });
+  const std::string printed = UpdateMessages(reader);
   EXPECT_EQ(reader->GetOutput()->GetNumberOfPoints(), 4);
   EXPECT_EQ(reader->GetOutput()->GetFieldData()->GetNumberOfArrays(), 0);
   EXPECT_NE(printed.find("has 'NumComponents' 1000000000 but holds only 3 values"), std::string::npos);
@@ -355,7 +374,7 @@ TEST_F(H5DataReaderTest, StringDatasetsBecomeStringValues)
 
   // Variable-length strings are refused: the data set gets no field data.
   reader->SetHDFPath("/variable");
-  const std::string printed = EbsdTest::captureStdout([&] { reader->Update(); });
+  const std::string printed = UpdateMessages(reader);
   EXPECT_EQ(reader->GetOutput()->GetNumberOfPoints(), 4);
   EXPECT_EQ(reader->GetOutput()->GetFieldData()->GetNumberOfArrays(), 0);
   EXPECT_NE(printed.find("variable-length"), std::string::npos) << printed;
@@ -370,25 +389,25 @@ TEST_F(H5DataReaderTest, WrongOrMissingDataObjectType)
   Finish();
 
   auto poly = MakeReader<vtkH5PolyDataReader>("/grid");
-  std::string printed = EbsdTest::captureStdout([&] { poly->Update(); });
+  std::string printed = UpdateMessages(poly);
   EXPECT_NE(printed.find("HDF Group /grid is NOT type vtkPolyData. It is VTK_UNSTRUCTURED_GRID"),
     std::string::npos)
     << printed;
   EXPECT_EQ(poly->GetOutput()->GetNumberOfPoints(), 0);
 
   poly->SetHDFPath("/plain");
-  printed = EbsdTest::captureStdout([&] { poly->Update(); });
+  printed = UpdateMessages(poly);
   EXPECT_NE(printed.find("Could not find the 'VTK_DATA_OBJECT' attribute for HDF group /plain. "
                          "This is needed to read the file."),
     std::string::npos)
     << printed;
 
   poly->SetHDFPath("/missing");
-  printed = EbsdTest::captureStdout([&] { poly->Update(); });
+  printed = UpdateMessages(poly);
   EXPECT_NE(printed.find("Error: There is no HDF object /missing in the file."), std::string::npos) << printed;
 
   auto ugrid = MakeReader<vtkH5UnstructuredGridReader>("/missing");
-  printed = EbsdTest::captureStdout([&] { ugrid->Update(); });
+  printed = UpdateMessages(ugrid);
   EXPECT_EQ(printed, "");
   EXPECT_EQ(ugrid->GetHDFError(), 0);
 }
@@ -410,7 +429,7 @@ TEST_F(H5DataReaderTest, GroupWithoutCellsOrValidPoints)
   EXPECT_TRUE(AnyHolds(Log->Warnings, "No topology read!"));
 
   reader->SetHDFPath("/flat");
-  const std::string printed = EbsdTest::captureStdout([&] { reader->Update(); });
+  const std::string printed = UpdateMessages(reader);
   EXPECT_EQ(reader->GetOutput()->GetPoints(), nullptr);
   EXPECT_NE(printed.find("has 2 components; points need 3"), std::string::npos);
   EXPECT_TRUE(AnyHolds(Log->Warnings, "No points read!"));
@@ -435,7 +454,7 @@ TEST_F(H5DataReaderTest, PointsDeclaredBeyondTheFileAreNotAllocated)
   Finish();
 
   auto reader = MakeReader<vtkH5PolyDataReader>("/huge");
-  const std::string printed = EbsdTest::captureStdout([&] { reader->Update(); });
+  const std::string printed = UpdateMessages(reader);
   EXPECT_NE(printed.find("Dataset 'POINTS' declares 402653184 bytes of values, more than its file"),
     std::string::npos)
     << printed;
@@ -454,7 +473,7 @@ TEST_F(H5DataReaderTest, UnreadableFileGivesANegativeErrorAndRestoresErrorPrinti
   void* beforeData = nullptr;
   H5Eget_auto2(H5E_DEFAULT, &before, &beforeData);
   reader->SetFileName(Dir.path("missing.h5").c_str());
-  const std::string printed = EbsdTest::captureStdout([&] { reader->Update(); });
+  const std::string printed = UpdateMessages(reader);
   EXPECT_LT(reader->GetHDFError(), 0);
   EXPECT_EQ(reader->GetOutput()->GetNumberOfPolys(), 0); // the pipeline's fresh output
   EXPECT_EQ(printed, "");

@@ -288,7 +288,7 @@ TEST_P(ElementTypes, StoreAndReadBack)
   auto mesh = MakeMesh();
   vtkSmartPointer<vtkAbstractArray> array = c.Make();
   mesh->GetFieldData()->AddArray(array);
-  std::string printed = EbsdTest::captureStdout([&] { Write(mesh, "/1"); });
+  EXPECT_EQ(EbsdTest::captureStdout([&] { Write(mesh, "/1"); }), "");
 
   hid_t file = Open();
   hid_t fieldData = H5Gopen2(file, "/1/FIELD_DATA", H5P_DEFAULT);
@@ -300,7 +300,7 @@ TEST_P(ElementTypes, StoreAndReadBack)
   if (c.StoredClass == H5T_NO_CLASS)
   {
     EXPECT_LT(info, 0);
-    EXPECT_NE(printed.find("Error writing array with name: a"), std::string::npos) << printed;
+    EXPECT_TRUE(Log->HasError("Error writing array with name: a"));
     return;
   }
   ASSERT_GE(info, 0);
@@ -357,9 +357,10 @@ TEST_F(H5PolyDataWriterTest, FailedWritesReachTheCaller)
   auto mesh = MakeMesh();
   mesh->GetPointData()->AddArray(MakeArray<vtkIntArray>("p", 10, 1));
   ASSERT_EQ(Write(mesh, "/1"), 1);
-  std::string printed = EbsdTest::captureStdout([&] { EXPECT_EQ(Write(mesh, "/1"), 0); });
-  EXPECT_TRUE(Log->HasError("Error occured writing PolyData to HDF5 file.")) << printed;
-  EXPECT_NE(printed.find("Error writing array with name: POINTS"), std::string::npos) << printed;
+  const std::string printed = EbsdTest::captureStdout([&] { EXPECT_EQ(Write(mesh, "/1"), 0); });
+  EXPECT_EQ(printed, "");
+  EXPECT_TRUE(Log->HasError("Error occured writing PolyData to HDF5 file."));
+  EXPECT_TRUE(Log->HasError("Error writing array with name: POINTS"));
 
   std::cout.flush();
   const pid_t child = fork();
@@ -409,9 +410,9 @@ TEST_F(H5PolyDataWriterTest, RefusedTypeStopsItsGroupButNotTheOthers)
   mesh->GetPointData()->AddArray(MakeArray<vtkIntArray>("c_after", 10, 1));
   mesh->GetPointData()->SetActiveScalars("c_after");
   mesh->GetCellData()->AddArray(MakeArray<vtkIntArray>("cells", 6, 1));
-  std::string printed = EbsdTest::captureStdout([&] { Write(mesh, "/1"); });
+  EXPECT_EQ(EbsdTest::captureStdout([&] { Write(mesh, "/1"); }), "");
   EXPECT_TRUE(Log->HasError("Type currently not supported"));
-  EXPECT_NE(printed.find("Error writing data set attribute b_strings"), std::string::npos);
+  EXPECT_TRUE(Log->HasError("Error writing data set attribute b_strings"));
 
   hid_t file = Open();
   EXPECT_EQ(Members(file, "/1/POINT_DATA"), std::vector<std::string>{ "a_before" });
