@@ -127,7 +127,8 @@ public:
   // beyond the scan is cut to it. Only the data lines of those rows are
   // parsed; they are found as a whole read finds them, by their place in
   // the file (data line n after the n-th line break of the data), which the
-  // reader counts (alone, or shared with other ranks, setRankExchange). The
+  // reader counts (alone; ranks sharing their work, setRankExchange, check
+  // each other's places instead). The
   // messages of a premature end name the counts a whole read names.
   // AngReader takes ranges of square grids and of hexagonal ones read as
   // their square image (setHexGridAsSquare), whose rows are the file's; a
@@ -154,25 +155,29 @@ public:
 
   // The data lines the last readFile parsed (each pass over a line counted:
   // a row range with its positions taken from other rows parses those too,
-  // unless other ranks parsed them, setRankExchange).
+  // unless other ranks parsed them, setRankExchange; a rank whose guess of
+  // where its rows start was wrong parses them twice).
   size_t getNumberOfLinesParsed() const { return m_LinesParsed; }
 
   // Readers of several processes that read row ranges of the same file at
   // the same time (the ranks of an MPI job, each with a reader of its own)
   // can share work: allGather takes this rank's numbers and returns every
   // rank's, in rank order, once every rank has called it (an MPI
-  // all-gather). The ranks then count the line breaks of the file together,
-  // each an equal share, and a rank whose values are turned from other rows
-  // takes the X and Y Position of its own rows from the ranks that parsed
-  // those rows instead of parsing them again. The values read are the same
-  // as without. With an exchange set, every readFile calls allGather exactly
+  // all-gather). Each rank then parses its rows from where it guesses they
+  // start (from the positions of the lines), and the ranks check each
+  // other's guesses in one chain from the data start, so that none counts
+  // line breaks (a rank whose guess is not confirmed reads its rows again,
+  // counting from a confirmed place); a rank whose values are turned from
+  // other rows takes the X and Y Position of its own rows from the ranks
+  // that parsed those rows instead of parsing them again. The values read
+  // are the same as without. With an exchange set, every readFile calls allGather exactly
   // ExchangesPerRead times, whatever it reads or fails to read (calls with
   // nothing to share carry no numbers), so ranks whose reads differ never
   // wait for each other; every rank must call readFile the same number of
   // times. rank must be below ranks; an empty allGather (the default) reads
   // alone.
   using AllGather = std::function<std::vector<std::vector<uint64_t>>(const std::vector<uint64_t>& mine)>;
-  static constexpr int ExchangesPerRead = 2;
+  static constexpr int ExchangesPerRead = 1;
   void setRankExchange(size_t rank, size_t ranks, AllGather allGather);
 
   // Called during readFile's data loop with the fraction (0 to 1) of the
@@ -344,6 +349,18 @@ protected:
   // when the system refuses one); fn must touch nothing but what its range
   // owns.
   void forEachRange(size_t count, size_t minRange, const std::function<void(size_t first, size_t last)>& fn) const;
+
+  // The scan position (X and Y) a data line holds; false when it holds none.
+  // Under MPI, a rank guesses where its rows start from the positions of
+  // lines near an estimated offset (setRankExchange).
+  virtual bool dataLinePosition(const char* text, size_t length, float& x, float& y) const
+  {
+    (void)text;
+    (void)length;
+    (void)x;
+    (void)y;
+    return false;
+  }
 
   // Where the data lines begin (the file offset of the first one) and how
   // many lines come before it; set by the concrete reader's header loop.

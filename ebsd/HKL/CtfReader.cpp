@@ -675,6 +675,18 @@ static int scanPositionValues(const char* text, size_t length, EbsdValueScanner:
   return 1 + std::max(0, EbsdValueScanner::scan(from, from + rest, kinds + 1, 2, v + 1));
 }
 
+bool CtfReader::dataLinePosition(const char* text, size_t length, float& x, float& y) const
+{
+  EbsdValueScanner::Value v[3];
+  if(scanPositionValues(text, length, v) < 3)
+  {
+    return false;
+  }
+  x = v[1].f;
+  y = v[2].f;
+  return true;
+}
+
 void CtfReader::parsePositions(const char* text, size_t length, size_t index)
 {
   if(index >= getNumberOfElements() || m_X == nullptr || m_Y == nullptr)

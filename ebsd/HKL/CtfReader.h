@@ -160,6 +160,7 @@ protected:
   bool allocateColumns(size_t count, bool zero);
 
 private:
+  bool dataLinePosition(const char* text, size_t length, float& x, float& y) const override;
   // Stores the X and Y of a data line (as scanDataLine would) and nothing
   // else.
   void parsePositions(const char* text, size_t length, size_t index);

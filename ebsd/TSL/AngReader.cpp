@@ -683,6 +683,11 @@ int scanAngPositions(const char* text, size_t length, float& x, float& y)
 }
 } // namespace
 
+bool AngReader::dataLinePosition(const char* text, size_t length, float& x, float& y) const
+{
+  return scanAngPositions(text, length, x, y) == 2;
+}
+
 void AngReader::parsePositions(const char* text, size_t length, size_t index)
 {
   if(index < getNumberOfElements() && m_X != nullptr && m_Y != nullptr)

@@ -5,7 +5,8 @@
 // removed, repeated, short rows, positions missing or off the grid), only the
 // data lines of the range are parsed, and the messages are the whole read's.
 // Ranks that share their work (setRankExchange, as threads here) hold the
-// same values and parse each line once, but for the rows their pieces share.
+// same values and, where the file's lines follow the grid, parse each line
+// once, but for the rows their pieces share.
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -410,16 +411,20 @@ TEST_P(RowRange, PiecesOfRanksSharingTheirWorkHoldTheWholeReadsValues)
         values += linesOfRange(c, 0, flipRows ? rows - first - count : first, count, fileLines);
         alone += linesOfRange(c, static_cast<int>(origin), first, count, fileLines);
       }
-      // Positions come from other ranks where the file's rows are whole and
-      // regular (the same X down each column, the same Y along each row).
+      // Each rank parses only its values' lines where the file's lines follow
+      // the grid (so that the guesses of where rows start are right, and a
+      // header step makes them) and its rows are whole and regular (the same
+      // X down each column, the same Y along each row: positions come from
+      // other ranks). Otherwise a rank whose guess was wrong parses its
+      // values again, and one whose rows are not covered its positions.
       const std::string change = c.change;
-      const bool regular = change == "" || change == "nostep" || change == "long";
+      const bool regular = change == "" || change == "long";
       if(regular && fileLines == rowStartOf(c, rows))
       {
         EXPECT_EQ(all, values) << "alone " << alone;
       }
       EXPECT_GE(all, values);
-      EXPECT_LE(all, alone);
+      EXPECT_LE(all, alone + values);
     }
   }
 }
