@@ -4,9 +4,10 @@ of a serial read of the whole scan, and parse only the data lines of those
 rows (NumberOfLinesParsed), for generated scans with LF and CR LF line ends,
 decimal commas, a truncated file, a file whose last line has no line break
 and files whose lines do not follow the grid (a line removed, one repeated).
-The ranks share their work: each parses the lines its values come from, and
-the X and Y Position of its own rows come from the ranks that parsed those
-rows when the file's rows are whole and regular.
+The ranks share their work: each parses the lines its values come from
+(where it guessed they start, checked by the others), and the X and Y
+Position of its own rows come from the ranks that parsed those rows when the
+file's rows are whole and regular.
 
     mpirun -np N pvbatch --symmetric mpi_pieces_test.py PLUGIN OUTDIR
 """
@@ -150,7 +151,8 @@ for name, fmt, keep, _, _, edit in CASES:
         t.check(parsed == values_lines,
                 "%s rank %d parsed %d lines, its values' rows have %d" % (name, rank, parsed, values_lines))
     else:
-        t.check(values_lines <= parsed <= values_lines + own_lines,
+        # A rank whose guess of where its rows start was wrong parses them again.
+        t.check(values_lines <= parsed <= 2 * values_lines + own_lines,
                 "%s rank %d parsed %d lines, its rows have %d + %d" % (name, rank, parsed, values_lines, own_lines))
     for p in (ipf, reader, whole_ipf, whole_reader):
         simple.Delete(p)
