@@ -14,6 +14,7 @@
 #include "vtkObjectFactory.h"     // vtkStandardNewMacro
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,12 @@ int vtkAngReader::SetPipelineWholeExtent(int extent[6])
 }
 
 //------------------------------------------------------------------------------
+AngReader* vtkAngReader::NewScanReader()
+{
+  return new AngReader;
+}
+
+//------------------------------------------------------------------------------
 double vtkAngReader::ImageXStep() const
 {
   return GridOf(this->Grid, this->NumOddCols, this->NumEvenCols, this->NumRows).imageXStep(this->XStep);
@@ -126,7 +133,8 @@ int vtkAngReader::RequestInformation(
     vtkDebugMacro(<< "The file has not changed: its header is not read again.");
     return 1;
   }
-  AngReader reader;
+  const std::unique_ptr<AngReader> scanReader(this->NewScanReader());
+  AngReader& reader = *scanReader;
   EbsdScanSource::ReportMessages(reader, this);
   reader.setFileName(this->FileName ? this->FileName : "");
   EbsdScanSource::ApplyOptions(reader,
@@ -172,7 +180,8 @@ int vtkAngReader::RequestData(
   }
 
   this->UpdateProgress(0.0);
-  AngReader reader;
+  const std::unique_ptr<AngReader> scanReader(this->NewScanReader());
+  AngReader& reader = *scanReader;
   EbsdScanSource::ReportMessages(reader, this);
   reader.setFileName(this->FileName);
   EbsdScanSource::ApplyOptions(reader,
@@ -223,7 +232,13 @@ int vtkAngReader::RequestData(
   EbsdScanSource::HeldExtent(reader, whole, held);
   this->NumberOfLinesParsed = static_cast<vtkIdType>(reader.getNumberOfLinesParsed());
 
-  const std::vector<EbsdScanSource::Column>& columns = EbsdScanSource::AngColumns();
+  // The blocks of every scan, then one for each column past the file's
+  // tenth, under its name.
+  std::vector<EbsdScanSource::Column> columns = EbsdScanSource::AngColumns();
+  for (const std::string& name : reader.getExtraColumnNames())
+  {
+    columns.push_back({ name, name });
+  }
   // Taken before the blocks take the reader's columns over.
   const ScanPhases phases = ScanPhases::Of(reader);
   vtkSmartPointer<vtkImageData> indexedBlock =
