@@ -2,7 +2,7 @@
 phases and masks, the same on every thread count, and the argument checks."""
 import math
 import os
-
+import stat
 import subprocess
 
 import numpy as np
@@ -171,6 +171,16 @@ def test_write_png_refusals(tmp_path):
     with pytest.raises(OSError, match="x.png"):
         orvex.write_png(missing, picture)
     assert not os.path.exists(os.path.dirname(missing))
+    # A path that exists and is not a regular file is left as it is.
+    fifo = str(tmp_path / "fifo.png")
+    os.mkfifo(fifo)
+    folder = tmp_path / "folder.png"
+    folder.mkdir()
+    for target, kind in ((fifo, "a FIFO"), (str(folder), "a folder")):
+        with pytest.raises(OSError, match=kind):
+            orvex.write_png(target, picture)
+    assert stat.S_ISFIFO(os.stat(fifo).st_mode) and folder.is_dir() and not any(folder.iterdir())
+    assert sorted(os.listdir(tmp_path)) == ["fifo.png", "folder.png"]
 
 
 def test_bad_arguments():
