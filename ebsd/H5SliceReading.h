@@ -12,6 +12,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "H5Support/H5Lite.h"
@@ -257,6 +258,124 @@ herr_t readColumn(hid_t dataGroup, const std::vector<std::string>& stored, const
   }
   return status;
 }
+// Checks a dataset of an instrument's scan file before anything is
+// allocated for it: numbers of the type class wanted (H5T_INTEGER or
+// H5T_FLOAT, any size and byte order: HDF5 converts them), `count` points of
+// `components` values each (rank 1 of count, or rank 2 of count x
+// components; count x 1 too for one value), and no more than the file can
+// hold. False after a message naming the reader, the file, the dataset and
+// the problem.
+inline bool checkScanDataset(hid_t loc, const std::string& name, H5T_class_t wanted, size_t count, size_t components,
+                             const std::string& readerName, const std::string& file)
+{
+  std::vector<hsize_t> dims;
+  H5T_class_t typeClass = H5T_NO_CLASS;
+  size_t typeSize = 0;
+  if(Orvex::H5Lite::getDatasetInfo(loc, name, dims, typeClass, typeSize) < 0)
+  {
+    Orvex::reportError() << readerName << " Error: '" << file << "': dataset '" << name << "' could not be opened.";
+    return false;
+  }
+  if(typeClass != wanted)
+  {
+    Orvex::reportError() << readerName << " Error: '" << file << "': dataset '" << name << "' holds "
+                         << Orvex::H5Utilities::HDFClassTypeAsStr(typeClass) << " values, not "
+                         << Orvex::H5Utilities::HDFClassTypeAsStr(wanted) << " ones.";
+    return false;
+  }
+  const bool shapeOk = (dims.size() == 1 && components == 1 && dims[0] == count) ||
+                       (dims.size() == 2 && dims[0] == count && dims[1] == components);
+  if(!shapeOk)
+  {
+    std::ostringstream shape;
+    for(size_t i = 0; i < dims.size(); ++i)
+    {
+      shape << (i > 0 ? " x " : "") << dims[i];
+    }
+    Orvex::reportError() << readerName << " Error: '" << file << "': dataset '" << name << "' has the extents ["
+                         << shape.str() << "] (rank " << dims.size() << "), not " << count << " points"
+                         << (components > 1 ? " x " + std::to_string(components) : std::string()) << ".";
+    return false;
+  }
+  if(Orvex::H5Lite::checkDatasetFitsFile(loc, name) < 0)
+  {
+    Orvex::reportError() << readerName << " Error: '" << file << "': dataset '" << name
+                         << "' declares more values than the file holds.";
+    return false;
+  }
+  return true;
+}
+
+// A single number of a header group of an instrument's scan file, of the
+// type class wanted; false after a message naming the reader, the file and
+// the dataset.
+template <typename T>
+bool readScanHeaderValue(hid_t loc, const std::string& name, T& value, const std::string& readerName,
+                         const std::string& file)
+{
+  std::vector<hsize_t> dims;
+  H5T_class_t typeClass = H5T_NO_CLASS;
+  size_t typeSize = 0;
+  const H5T_class_t wanted = std::is_floating_point<T>::value ? H5T_FLOAT : H5T_INTEGER;
+  if(Orvex::H5Lite::getDatasetInfo(loc, name, dims, typeClass, typeSize) < 0)
+  {
+    Orvex::reportError() << readerName << " Error: '" << file << "': header value '" << name << "' is missing.";
+    return false;
+  }
+  uint64_t n = 1;
+  for(hsize_t d : dims)
+  {
+    n *= d;
+  }
+  if((typeClass != wanted && !(wanted == H5T_FLOAT && typeClass == H5T_INTEGER)) || n != 1 ||
+     Orvex::H5Lite::readScalarDataset(loc, name, value) < 0)
+  {
+    Orvex::reportError() << readerName << " Error: '" << file << "': header value '" << name
+                         << "' is not a single " << (wanted == H5T_FLOAT ? "number" : "integer") << ".";
+    return false;
+  }
+  return true;
+}
+
+// Reads an integer dataset of count values into an int column. Values
+// stored in one byte (the phases and band counts of the instruments' files)
+// are read as they are stored into `bytes` (count bytes of scratch space)
+// and widened here, which is several times faster than HDF5's conversion
+// to int; every other integer type goes through that conversion.
+inline herr_t readIntColumn(hid_t loc, const std::string& name, int* data, size_t count, unsigned char* bytes)
+{
+  const hid_t type = Orvex::H5Lite::getDatasetType(loc, name);
+  const bool oneByte = type >= 0 && H5Tget_class(type) == H5T_INTEGER && H5Tget_size(type) == 1;
+  const bool isSigned = oneByte && H5Tget_sign(type) == H5T_SGN_2;
+  if(type >= 0)
+  {
+    H5Tclose(type);
+  }
+  if(!oneByte || bytes == nullptr)
+  {
+    return Orvex::H5Lite::readPointerDataset(loc, name, data, count);
+  }
+  herr_t status = 0;
+  if(isSigned)
+  {
+    signed char* values = reinterpret_cast<signed char*>(bytes);
+    status = Orvex::H5Lite::readPointerDataset(loc, name, values, count);
+    for(size_t i = 0; status >= 0 && i < count; ++i)
+    {
+      data[i] = values[i];
+    }
+  }
+  else
+  {
+    status = Orvex::H5Lite::readPointerDataset(loc, name, bytes, count);
+    for(size_t i = 0; status >= 0 && i < count; ++i)
+    {
+      data[i] = bytes[i];
+    }
+  }
+  return status;
+}
+
 // readFile (withData) and readHeaderOnly of a slice reader: opens the file
 // and the slice group named by the reader's HDF5 path, reads the header (and
 // the data), closes both and, after a full read, applies the orientation

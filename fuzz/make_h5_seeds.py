@@ -19,7 +19,8 @@ def run(*args):
 
 def main():
     orvex, encode, out = sys.argv[1], sys.argv[2], sys.argv[3]
-    targets = {t: os.path.join(out, t) for t in ("H5AngReaderFuzz", "H5CtfReaderFuzz", "H5EbsdVolumeFuzz")}
+    targets = {t: os.path.join(out, t) for t in ("H5AngReaderFuzz", "H5CtfReaderFuzz", "H5EbsdVolumeFuzz",
+                                                 "H5OinaReaderFuzz", "EdaxH5ReaderFuzz")}
     for d in targets.values():
         os.makedirs(d, exist_ok=True)
     with tempfile.TemporaryDirectory() as tmp:
@@ -35,6 +36,15 @@ def main():
             volume = os.path.join(tmp, f"{fmt}-{slices}-slices-{phases}-phases.h5ebsd")
             run(orvex, "import", "--output", volume, *extra, *scans)
             volumes.append((fmt, volume))
+        # The instruments' HDF5 files of generated scans (orvex generate).
+        for fmt, target, extra in (("h5oina", "H5OinaReaderFuzz", []), ("h5oina", "H5OinaReaderFuzz", ["--phases", "2"]),
+                                   ("h5", "EdaxH5ReaderFuzz", ["--phases", "2"]),
+                                   ("h5", "EdaxH5ReaderFuzz", ["--grid", "hex", "--seed", "3"])):
+            name = f"{fmt}-{len(extra)}.{fmt}"
+            scan = os.path.join(tmp, name)
+            run(orvex, "generate", "--format", fmt, "--cols", "4", "--rows", "3", *extra, scan)
+            for options in ("00", "0f"):
+                run(encode, scan, os.path.join(targets[target], f"{name}-{options}"), options)
         for fmt, volume in volumes:
             name = os.path.basename(volume)
             slice_target = "H5AngReaderFuzz" if fmt == "ang" else "H5CtfReaderFuzz"

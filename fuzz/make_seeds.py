@@ -68,6 +68,19 @@ def main():
     write(os.path.join(ctf_dir, "no-phases.ctf"),
           b"".join(lines[:phases] + [b"Phases\t0\n"] + lines[phases + 3:]))
 
+    # CprReaderFuzz: 2-byte length, the .cpr text, the .crc, options last.
+    cpr_dir = os.path.join(out, "CprReaderFuzz")
+    os.makedirs(cpr_dir, exist_ok=True)
+    for name, extra in (("one-phase", []), ("two-phases", ["--phases", "2", "--seed", "5"])):
+        stem = os.path.join(cpr_dir, name)
+        generate(orvex, stem + ".cpr", "--format", "cpr", *small, *extra)
+        text = open(stem + ".cpr", "rb").read()
+        records = open(stem + ".crc", "rb").read()
+        os.remove(stem + ".cpr")
+        os.remove(stem + ".crc")
+        for options, crc in ((0, records), (3, records), (0, records[: len(records) // 2])):
+            write(f"{stem}-{options}-{len(crc)}", len(text).to_bytes(2, "little") + text + crc + bytes([options]))
+
     scanner_dir = os.path.join(out, "EbsdValueScannerFuzz")
     os.makedirs(scanner_dir, exist_ok=True)
     ang_lines = [l for l in open(os.path.join(ang_dir, "two-phases.ang"), "rb").read().splitlines()

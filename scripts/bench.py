@@ -18,6 +18,13 @@ BUILD/bench-data), warms the page cache, and measures in one run:
   (what the module adds), and orvex.ipf_colors of the .ang's orientations
   against the C++ batch colouring (orvex_speed colour), when the module is
   built;
+- the readers of the instruments' own files, the same C x R scan written by
+  orvex generate as .cpr/.crc, .h5oina and EDAX .h5 (orvex_speed_instruments,
+  one thread, no orientation options), each repetition right before its
+  baseline: the .crc read into one buffer; HDF5's own read (H5Dread) of the
+  datasets the reader reads into new buffers of the reader's column types,
+  held as the reader holds its columns (the goal's baseline), and into warm
+  buffers of the stored types (for information);
 - orvex import of the .ang into a .h5ebsd file (whole process);
 - peak memory of one readFile in a fresh process against its columns' bytes;
 - the scan source's data pass and vtkIPFFilter on one thread and on every
@@ -150,6 +157,7 @@ def main():
     orvex = os.path.join(bindir, "orvex")
     speed = os.path.join(bindir, "orvex_speed")
     speed_vtk = os.path.join(bindir, "orvex_speed_vtk")
+    speed_instruments = os.path.join(bindir, "orvex_speed_instruments")
     for tool in (orvex, speed):
         if not os.path.exists(tool):
             sys.exit("missing %s: build the project first (cmake --build %s)" % (tool, args.build))
@@ -164,6 +172,17 @@ def main():
                            stdout=subprocess.DEVNULL)
         warm(path)
         scans[fmt] = path
+    # The same scan as the instruments write it (a .cpr names its .crc).
+    instrument_scans = {}
+    if os.path.exists(speed_instruments):
+        for fmt in ("cpr", "h5oina", "h5"):
+            path = os.path.join(data, "scan-%dx%d.%s" % (args.cols, args.rows, fmt))
+            if not os.path.exists(path):
+                subprocess.run([orvex, "generate", "--format", fmt, "--cols", str(args.cols), "--rows",
+                                str(args.rows), "--phases", "2", "--seed", "1", path], check=True,
+                               stdout=subprocess.DEVNULL)
+            warm(path[:-3] + "crc" if fmt == "cpr" else path)
+            instrument_scans[fmt] = path
     points = args.cols * args.rows
     slow_reps = max(1, min(args.reps, 3))
 
@@ -294,6 +313,21 @@ def main():
                 base = run_json(pinned + [speed, "sscanf", fmt, scans[fmt], "1"])
                 record(fmt + "_sscanf", base["seconds"])
                 record(fmt + "_sscanf_cpu", base["cpu_seconds"])
+
+        # The instruments' files: each reader right before its baselines (the
+        # first repetition, which maps the warm buffers, is left out).
+        for fmt, path in instrument_scans.items():
+            out = run_json(pinned + [speed_instruments, "pair", fmt, path, str(args.reps + 1)])
+            assert out["points"] == points, out
+            record(fmt + "_inst_bytes", [out["bytes"]])
+            record(fmt + "_inst", out["seconds"][1:])
+            record(fmt + "_inst_cpu", out["cpu_seconds"][1:])
+            record(fmt + "_inst_base", out["baseline_seconds"][1:])
+            record(fmt + "_inst_ratio", [a / b for a, b in zip(out["seconds"][1:], out["baseline_seconds"][1:])])
+            if out["stored_seconds"]:
+                record(fmt + "_inst_stored", out["stored_seconds"][1:])
+                record(fmt + "_inst_stored_ratio",
+                       [a / b for a, b in zip(out["seconds"][1:], out["stored_seconds"][1:])])
 
         # numpy and pandas on the same files.
         pin_self(True)
@@ -466,6 +500,22 @@ def main():
         peak, columns = peaks[fmt]
         table.add("%s::readFile peak memory" % name, other="%.1f MB = %.3fx columns (%.1f MB)" % (
             peak / 1e6, peak / columns, columns / 1e6), goal="<= 1.3x columns", met=peak <= 1.3 * columns)
+    for fmt, name in (("cpr", "CprReader (.crc)"), ("h5oina", "H5OinaReader"), ("h5", "EdaxH5Reader")):
+        if fmt + "_inst" not in results:
+            continue
+        t = results[fmt + "_inst"]
+        size = results[fmt + "_inst_bytes"]
+        rate = size / t / 1e6
+        cpu = "%.0f" % (size / results[fmt + "_inst_cpu"] / 1e6)
+        if fmt == "cpr":
+            table.add("%s::readFile, 1 thread" % name, "%.0f" % rate, "%.1f" % ns(t),
+                      "fread of the .crc %.0f MB/s" % (size / results[fmt + "_inst_base"] / 1e6),
+                      ">= 2000 MB/s", rate >= 2000, cpu)
+        else:
+            r = results[fmt + "_inst_ratio"]
+            table.add("%s::readFile, 1 thread" % name, "%.0f" % rate, "%.1f" % ns(t),
+                      "%.2fx H5Dread into the columns' types (pairs); %.2fx into warm stored types" % (
+                          r, results[fmt + "_inst_stored_ratio"]), "<= 1.5x H5Dread", r <= 1.5, cpu)
     if orvex_py is not None:
         for fmt in ("ang", "ctf"):
             for key, what, goal in ((fmt + "_py1", "1 thread", 5), (fmt + "_py", "%d threads" % cores, 8)):

@@ -150,6 +150,13 @@ public:
   // a short line.
   void parseDataLine(const char* text, size_t length, size_t index, size_t lineNumber);
 
+protected:
+  // For readers of other files of the same quantities (the Oxford binary
+  // and HDF5 maps): the phases in file order, and the eleven columns for
+  // count points, all or none (zeroed with zero).
+  void setPhaseVector(const std::vector<CtfPhase::Pointer>& phases) { m_PhaseVector = phases; }
+  bool allocateColumns(size_t count, bool zero);
+
 private:
   bool dataLinePosition(const char* text, size_t length, float& x, float& y) const override;
   // Stores the X and Y of a data line (as scanDataLine would) and nothing
@@ -170,7 +177,6 @@ private:
            m_Euler1 != nullptr && m_Euler2 != nullptr && m_Euler3 != nullptr && m_MAD != nullptr &&
            m_BandContrast != nullptr && m_BandSlope != nullptr;
   }
-  bool allocateColumns(size_t count, bool zero);
   // Zeroes points [first, end) of every column (but X and Y unless
   // positions).
   void zeroColumns(size_t first, size_t end, bool positions = true);

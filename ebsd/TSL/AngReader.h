@@ -156,6 +156,16 @@ public:
   void parseDataLine(const std::string& line, size_t row, size_t col, size_t offset, size_t rows, size_t index);
   void parseDataLine(const char* text, size_t length, size_t index);
 
+protected:
+  // For readers of other files of the same quantities (the EDAX HDF5
+  // scans): the phases in file order; the columns for count points, all or
+  // none (zeroed with zero; SEM Signal only for fields >= 9, Fit only for
+  // fields >= 10); and the square image of a hexagonal grid of
+  // getNumberOfPointsRead() points held in file order.
+  void setPhaseVector(const std::vector<AngPhase::Pointer>& phases) { m_PhaseVector = phases; }
+  bool allocateColumns(size_t count, bool zero, int fields = 10);
+  bool convertHexToSquare(const AngGridSize& grid);
+
 private:
   // Line buffer: a line of at most 1023 characters, the line feed that
   // readFile appends to header lines, and the terminating NUL.
@@ -179,9 +189,6 @@ private:
     return m_Phi1 != nullptr && m_Phi != nullptr && m_Phi2 != nullptr && m_X != nullptr && m_Y != nullptr &&
            m_Iq != nullptr && m_Ci != nullptr && m_PhaseData != nullptr;
   }
-  // Allocates the columns for count points (zeroed with zero); SEM Signal
-  // only for fields >= 9, Fit only for fields >= 10.
-  bool allocateColumns(size_t count, bool zero, int fields = 10);
   // Zeroes points [first, end) of every column (but X and Y unless
   // positions).
   void zeroColumns(size_t first, size_t end, bool positions = true);
@@ -191,9 +198,9 @@ private:
   {
     return !getRotateSlice() && !getReorderArray() && !getAlignEulers() && getNumFields() >= 10 && !m_ConvertingHex;
   }
-  // Replaces the columns of the hexagonal grid just read by those of its
-  // square image; false (columns freed) when they cannot be allocated.
-  bool convertHexToSquare(const AngGridSize& grid);
+  // (convertHexToSquare replaces the columns of the hexagonal grid just read
+  // by those of its square image; false, columns freed, when they cannot be
+  // allocated.)
   // The square image of rows [valueRow, valueRow + rows) of a hexagonal
   // grid, from the columns holding the file's points from that row's first
   // (hexCount of them read), with the image's own positions of its rows

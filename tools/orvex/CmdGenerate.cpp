@@ -10,6 +10,7 @@
 
 #include "ebsd/Utilities/AngDirectoryPatterns.h"
 #include "tools/orvex/Command.h"
+#include "tools/orvex/InstrumentScans.h"
 #include "tools/orvex/SampleScan.h"
 
 namespace orvex
@@ -23,6 +24,7 @@ struct GenerateArgs
   std::string out;
   float step = 0.5f;
   std::string grid = "sqr";
+  Orvex::SampleScan::Container container = Orvex::SampleScan::Container::Text;
 };
 
 // Writes slices 0 ... N-1 as OUT_PREFIX + the slice number zero padded to the
@@ -31,7 +33,7 @@ struct GenerateArgs
 int runGenerateSlices(GenerateArgs& args)
 {
   Orvex::SampleScan::Options& o = args.options;
-  const std::string extension = args.format;
+  const std::string extension = Orvex::SampleScan::extensionOf(args.container, o.format);
   const size_t slash = args.out.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : args.out.substr(0, slash));
   const std::string prefix = slash == std::string::npos ? args.out : args.out.substr(slash + 1);
@@ -47,7 +49,7 @@ int runGenerateSlices(GenerateArgs& args)
     o.slice = k;
     const std::string path = names->generateFullPathAngFileName(k);
     std::string error;
-    if(!Orvex::SampleScan::writeSampleScan(o, path, error))
+    if(!Orvex::SampleScan::writeScanFile(o, args.container, path, error))
     {
       std::cerr << "orvex generate: slice " << k + 1 << " of " << o.slices << ": " << error << std::endl;
       return ExitRejected;
@@ -67,11 +69,11 @@ int runGenerateSlices(GenerateArgs& args)
 int runGenerate(GenerateArgs& args)
 {
   Orvex::SampleScan::Options& o = args.options;
-  o.format = args.format == "ctf" ? Orvex::SampleScan::Format::Ctf : Orvex::SampleScan::Format::Ang;
+  Orvex::SampleScan::containerOf(args.format, args.container, o.format);
   o.xStep = args.step;
   o.yStep = args.step;
   o.hexGrid = args.grid == "hex";
-  if(o.decimalComma && o.format != Orvex::SampleScan::Format::Ctf)
+  if(o.decimalComma && (o.format != Orvex::SampleScan::Format::Ctf || args.container != Orvex::SampleScan::Container::Text))
   {
     std::cerr << "orvex generate: --decimal-comma applies to .ctf scans only" << std::endl;
     return ExitUsage;
@@ -91,7 +93,7 @@ int runGenerate(GenerateArgs& args)
   {
     return runGenerateSlices(args);
   }
-  if(!Orvex::SampleScan::writeSampleScan(o, args.out, error))
+  if(!Orvex::SampleScan::writeScanFile(o, args.container, args.out, error))
   {
     std::cerr << "orvex generate: " << error << std::endl;
     return ExitRejected;
@@ -119,9 +121,11 @@ void addGenerateCommand(CLI::App& app, int& status)
                                      "Write a synthetic but realistic sample scan: a Voronoi-like grain map with one "
                                      "random orientation per grain, quality values that drop at grain boundaries, "
                                      "and instrument-style headers. The same options give the same file.");
-  cmd->add_option("--format", args->format, "File format: ang (TSL, radians) or ctf (HKL, degrees)")
+  cmd->add_option("--format", args->format,
+                  "File format: ang (TSL, radians) or ctf (HKL, degrees); cpr (Oxford binary: OUT.cpr and the .crc "
+                  "beside it) or h5oina (Oxford HDF5), both holding the ctf scan; h5 (EDAX OIM HDF5, the ang scan)")
       ->required()
-      ->check(CLI::IsMember({"ang", "ctf"}));
+      ->check(CLI::IsMember({"ang", "ctf", "cpr", "h5oina", "h5"}));
   cmd->add_option("--cols", args->options.cols, "Points per row")
       ->required()
       ->check(CLI::Range(1, Orvex::SampleScan::MaxDimension));
