@@ -484,3 +484,54 @@ void EbsdReader::reorientColumns(const std::vector<void*>& columns, size_t rows,
     }
   });
 }
+
+void EbsdReader::clearUnsuppliedPoints(unsigned char* flags) const
+{
+  const size_t count = getNumberOfElements();
+  if(!m_Supplied.known || flags == nullptr || count == 0)
+  {
+    return;
+  }
+  if(m_Supplied.inFileOrder)
+  {
+    if(m_Supplied.lines < count)
+    {
+      std::fill(flags + m_Supplied.lines, flags + count, static_cast<unsigned char>(0));
+    }
+    return;
+  }
+  const size_t rows = m_Supplied.rows;
+  const size_t cols = m_Supplied.cols;
+  const size_t first = getFirstRowHeld();
+  const size_t held = getNumberOfRowsHeld();
+  if(cols == 0 || held > rows || first > rows - held || held * cols != count)
+  {
+    return; // the grid does not describe the columns held
+  }
+  // Row y of the columns is file row i, its points in file order or
+  // reversed: reorder array flips the rows, rotate slice turns rows and
+  // points (reorientColumns).
+  for(size_t local = 0; local < held; ++local)
+  {
+    size_t row = first + local;
+    if(getReorderArray())
+    {
+      row = rows - 1 - row;
+    }
+    const bool reversed = getRotateSlice();
+    if(reversed)
+    {
+      row = rows - 1 - row;
+    }
+    const size_t supplied = std::min(cols, suppliedColumnsOfRow(row, m_Supplied.lines, cols));
+    unsigned char* out = flags + local * cols;
+    if(reversed)
+    {
+      std::fill(out, out + (cols - supplied), static_cast<unsigned char>(0));
+    }
+    else
+    {
+      std::fill(out + supplied, out + cols, static_cast<unsigned char>(0));
+    }
+  }
+}

@@ -144,6 +144,16 @@ public:
   // number of rows (0 and the scan's rows for a whole read).
   size_t getFirstRowHeld() const { return m_HeldFirstRow; }
   size_t getNumberOfRowsHeld() const { return m_HeldRows; }
+  // After readFile: sets flags[n] to 0 for every point n of the columns
+  // (flags holds the number of elements) that the file did not supply: the
+  // points from the end of a file that ended early, and, on the square image
+  // of a hexagonal grid, the image points no point of their row is near
+  // (beyond a row's end by more than half a step). Which points those are
+  // follows the reorientation and the rows held. The flags of the other
+  // points stay as they are. A reader that does not record what it supplied
+  // clears nothing.
+  void clearUnsuppliedPoints(unsigned char* flags) const;
+
   // The data lines the last readFile parsed (each pass over a line counted:
   // a row range with its positions taken from other rows parses those too).
   size_t getNumberOfLinesParsed() const { return m_LinesParsed; }
@@ -347,6 +357,25 @@ protected:
     m_HeldRows = count;
   }
   void setLinesParsed(size_t n) { m_LinesParsed = n; }
+  // What the read took from the file, for clearUnsuppliedPoints: the data
+  // lines the file supplied (the count of a whole read, in file order) of a
+  // grid of rows rows of cols image points, which the orientation options
+  // turn; inFileOrder: the columns hold the file's points in file order, not
+  // turned (a hexagonal grid as the file holds it). forgetSuppliedLines:
+  // nothing is known (a read that failed).
+  void setSuppliedLines(uint64_t lines, size_t rows, size_t cols, bool inFileOrder = false)
+  {
+    m_Supplied = {true, inFileOrder, lines, rows, cols};
+  }
+  void forgetSuppliedLines() { m_Supplied = SuppliedLines(); }
+  // How many image points of file row `row`, from the row's first, come
+  // from the first `lines` data lines; on a square grid of cols points per
+  // row, the lines of the row that are among them.
+  virtual size_t suppliedColumnsOfRow(size_t row, uint64_t lines, size_t cols) const
+  {
+    const uint64_t start = static_cast<uint64_t>(row) * cols;
+    return lines <= start ? 0 : static_cast<size_t>(std::min<uint64_t>(cols, lines - start));
+  }
 
 public:
   // The rows of a scan's data lines, for readRows: a square grid of rows
@@ -437,6 +466,15 @@ private:
   size_t m_HeldFirstRow = 0;
   size_t m_HeldRows = 0;
   size_t m_LinesParsed = 0;
+  struct SuppliedLines
+  {
+    bool known = false;
+    bool inFileOrder = false;
+    uint64_t lines = 0;
+    size_t rows = 0;
+    size_t cols = 0;
+  };
+  SuppliedLines m_Supplied;
   uint64_t m_DataStart = 0;
   size_t m_LinesBeforeData = 0;
 };

@@ -202,17 +202,29 @@ void ScanPhases::MarkIndexedCtf(const int* phase, size_t count, unsigned char* i
   }
 }
 
+void ScanPhases::MarkIndexed(AngReader& reader, unsigned char* indexed)
+{
+  MarkIndexedAng(reader.getConfidenceIndexPointer(), reader.getPhi1Pointer(), reader.getPhiPointer(),
+    reader.getPhi2Pointer(), reader.getNumberOfElements(), indexed);
+  reader.clearUnsuppliedPoints(indexed);
+}
+
+void ScanPhases::MarkIndexed(CtfReader& reader, unsigned char* indexed)
+{
+  MarkIndexedCtf(reader.getPhasePointer(), reader.getNumberOfElements(), indexed);
+  reader.clearUnsuppliedPoints(indexed);
+}
+
 std::vector<unsigned char> ScanPhases::IndexedPoints(AngReader& reader)
 {
   std::vector<unsigned char> indexed(reader.getNumberOfElements());
-  MarkIndexedAng(reader.getConfidenceIndexPointer(), reader.getPhi1Pointer(), reader.getPhiPointer(),
-    reader.getPhi2Pointer(), indexed.size(), indexed.data());
+  MarkIndexed(reader, indexed.data());
   return indexed;
 }
 
 std::vector<unsigned char> ScanPhases::IndexedPoints(CtfReader& reader)
 {
   std::vector<unsigned char> indexed(reader.getNumberOfElements());
-  MarkIndexedCtf(reader.getPhasePointer(), indexed.size(), indexed.data());
+  MarkIndexed(reader, indexed.data());
   return indexed;
 }

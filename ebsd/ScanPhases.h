@@ -15,7 +15,8 @@
 // Indexed points:
 // - .ctf: phase value other than 0;
 // - .ang: confidence index not below 0, and not all three Euler angles at the
-//   OIM "not indexed" value 4 pi (within a thousandth).
+//   OIM "not indexed" value 4 pi (within a thousandth);
+// - of a scan read from a file, only points the file supplied.
 
 #include "common/EbsdLaueGroup.h"
 #include "ebsd/HKL/CtfPhase.h"
@@ -83,7 +84,14 @@ public:
     const float* phi2, size_t count, unsigned char* indexed);
   static void MarkIndexedCtf(const int* phase, size_t count, unsigned char* indexed);
   // The same from a reader's columns after readFile (a column the caller has
-  // released counts as absent).
+  // released counts as absent), into indexed[0 .. number of elements - 1]:
+  // the rule above, and 0 for every point the file did not supply (the
+  // points after the end of a file that ended early, the image points of a
+  // hexagonal grid that no point of the file fills:
+  // EbsdReader::clearUnsuppliedPoints). Every front end takes its mask from
+  // here.
+  static void MarkIndexed(AngReader& reader, unsigned char* indexed);
+  static void MarkIndexed(CtfReader& reader, unsigned char* indexed);
   static std::vector<unsigned char> IndexedPoints(AngReader& reader);
   static std::vector<unsigned char> IndexedPoints(CtfReader& reader);
 

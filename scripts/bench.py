@@ -211,8 +211,13 @@ def main():
     volume = os.path.join(data, "import.h5ebsd")
     plugin = os.path.join(args.build, "lib", "paraview-5.11", "plugins", "OrvexPlugin", "OrvexPlugin.so")
     pvbatch = ["pvbatch", os.path.join(here, "bench_e2e.py"), plugin, scans["ang"], os.path.join(data, "ipf.png")]
+    # The scan's own first picture in each output layout.
+    first_picture = {layout: ["pvbatch", os.path.join(here, "bench_first_picture.py"), plugin, scans["ang"], layout]
+                     for layout in ("Image", "Blocks")}
     if not os.environ.get("DISPLAY") and shutil.which("xvfb-run"):
         pvbatch = ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24 -noreset"] + pvbatch
+        first_picture = {layout: ["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24 -noreset"] + command
+                         for layout, command in first_picture.items()}
 
     # --mpi: a large scan, and pvbatch under mpirun without binding (so that
     # one rank may use every core and N ranks share them).
@@ -455,6 +460,15 @@ def main():
                 # The source's own reads in that run (VTK's timer log).
                 record("e2e_read_header", [out["reads"]["header"]])
                 record("e2e_read_file", [out["reads"]["file"]])
+                # The scan's first picture, each layout right after the other.
+                for layout, command in first_picture.items():
+                    try:
+                        shown = run_json(command)
+                    except subprocess.CalledProcessError:
+                        shown = run_json(command)
+                    record("picture_%s_time" % layout, [shown["open"] + shown["show"] + shown["render"]])
+                    record("picture_%s_render" % layout, [shown["show"] + shown["render"]])
+                    record("picture_%s_peak" % layout, [shown["peak_bytes"]])
 
     results = {key: median(values) for key, values in raw.items()
                if key not in ("ipf_identical", "smp_unchanged", "smp")}
@@ -647,6 +661,17 @@ def main():
                 e2e[key] * 1e3))
         table.add("  pvbatch: whole process", other="%.1f s (plugin load %.1f s)" % (e2e["wall"],
                                                                                    e2e["load plugin"]))
+        if "picture_Image_time" in results:
+            # The default layout against the multi-block of earlier versions
+            # (whose first picture is the Block Slice of its quality block).
+            image, blocks = results["picture_Image_time"], results["picture_Blocks_time"]
+            image_peak, blocks_peak = results["picture_Image_peak"], results["picture_Blocks_peak"]
+            table.add("pvbatch: the scan's first picture, Image (open + Show + first render)",
+                      other="%.0f ms (Show + render %.0f ms), peak %.0f MB" % (
+                          image * 1e3, results["picture_Image_render"] * 1e3, image_peak / 1e6),
+                      goal="<= Blocks", met=image <= blocks and image_peak <= blocks_peak)
+            table.add("  the same, Blocks (Block Slice)", other="%.0f ms (Show + render %.0f ms), peak %.0f MB" % (
+                blocks * 1e3, results["picture_Blocks_render"] * 1e3, blocks_peak / 1e6))
 
     if args.tools:
         info = results["tool_info"]

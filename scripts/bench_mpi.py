@@ -44,7 +44,8 @@ if __name__ == "__main__":
         result["update_system_seconds"] = resource.getrusage(resource.RUSAGE_SELF).ru_stime - s0
         algorithm = reader.GetClientSideObject()
         output = algorithm.GetOutputDataObject(0)
-        result["points"] = output.GetBlock(0).GetNumberOfPoints()
+        # The rank's points: of the image, or of the first block ("Blocks").
+        result["points"] = (output.GetBlock(0) if output.IsA("vtkMultiBlockDataSet") else output).GetNumberOfPoints()
         reader.UpdatePropertyInformation()
         result["lines_parsed"] = int(reader.GetProperty("NumberOfLinesParsed").GetElement(0))
     controller.Barrier()

@@ -55,11 +55,20 @@ std::string BlockSelector(const std::string& block)
   return "//" + vtkDataAssembly::MakeValidNodeName(block.c_str());
 }
 
+// Whether the output is a multi-block (a source's "Blocks" layout).
+bool IsComposite(vtkSMSourceProxy* producer, unsigned int port)
+{
+  vtkPVDataInformation* info = producer->GetDataInformation(port);
+  return info && info->IsCompositeDataSet();
+}
+
 // The producer's <OrvexDefaultDisplay> hint for its output, or null: of
-// several, the first whose block the output holds (a source whose blocks
-// depend on its file names one hint per kind of file), else the first.
+// several, the first whose block the output holds (a multi-block: a block of
+// that name; an image: a point array of that name; a source whose blocks
+// depend on its file names has one hint per kind of file), else the first.
 vtkPVXMLElement* DisplayHint(vtkSMSourceProxy* producer, unsigned int port)
 {
+  const bool composite = IsComposite(producer, port);
   vtkPVXMLElement* hints = producer->GetHints();
   if (!hints)
   {
@@ -82,6 +91,15 @@ vtkPVXMLElement* DisplayHint(vtkSMSourceProxy* producer, unsigned int port)
     {
       first = hint;
     }
+    if (!composite)
+    {
+      vtkPVDataInformation* info = producer->GetDataInformation(port);
+      if (info && info->GetPointDataInformation()->GetArrayInformation(block))
+      {
+        return hint;
+      }
+      continue;
+    }
     vtkPVDataInformation* info = producer->GetSubsetDataInformation(
       port, BlockSelector(block).c_str(), vtkDataAssemblyUtilities::HierarchyName());
     if (info && info->GetNumberOfPoints() > 0)
@@ -90,6 +108,24 @@ vtkPVXMLElement* DisplayHint(vtkSMSourceProxy* producer, unsigned int port)
     }
   }
   return first;
+}
+
+// Whether the output is an image of one row or one column of points (or one
+// point), which an image slice cannot draw.
+bool IsLine(vtkSMSourceProxy* producer, unsigned int port)
+{
+  vtkPVDataInformation* info = producer->GetDataInformation(port);
+  if (!info || info->GetNumberOfPoints() == 0 || info->GetDataSetType() != VTK_IMAGE_DATA)
+  {
+    return false;
+  }
+  const int* extent = info->GetExtent();
+  int flat = 0;
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    flat += extent[2 * axis + 1] <= extent[2 * axis];
+  }
+  return flat >= 2;
 }
 
 // Whether the producer's output spans all three axes: a volume, not a map.
@@ -115,8 +151,10 @@ void SetValue(vtkSMProxy* proxy, const char* name, T value)
 
 // The array's colour map (shared by every representation coloured by an
 // array of that name, as the host does) gets the preset and the range of the
-// array in the shown block, and keeps that range: the host would otherwise
-// widen it to the range over all blocks, hidden ones included.
+// array. Of a multi-block: its range in the shown block, kept there (the host
+// would otherwise widen it to the range over all blocks, hidden ones
+// included); of an image (no block): its range, rescaled by the host as
+// usual.
 void FitColourMap(vtkSMProxy* repr, vtkSMSourceProxy* producer, unsigned int port,
   const std::string& block, const char* array, const char* preset)
 {
@@ -130,8 +168,9 @@ void FitColourMap(vtkSMProxy* repr, vtkSMSourceProxy* producer, unsigned int por
   {
     vtkSMTransferFunctionProxy::ApplyPreset(lut, preset, false);
   }
-  vtkPVDataInformation* info = producer->GetSubsetDataInformation(
-    port, BlockSelector(block).c_str(), vtkDataAssemblyUtilities::HierarchyName());
+  vtkPVDataInformation* info = block.empty()
+    ? producer->GetDataInformation(port)
+    : producer->GetSubsetDataInformation(port, BlockSelector(block).c_str(), vtkDataAssemblyUtilities::HierarchyName());
   vtkPVArrayInformation* values =
     info ? info->GetPointDataInformation()->GetArrayInformation(array) : nullptr;
   if (values)
@@ -141,7 +180,10 @@ void FitColourMap(vtkSMProxy* repr, vtkSMSourceProxy* producer, unsigned int por
     if (range[0] <= range[1])
     {
       vtkSMTransferFunctionProxy::RescaleTransferFunction(lut, range[0], range[1], false);
-      SetValue(lut, "AutomaticRescaleRangeMode", -1); // "Never"
+      if (!block.empty())
+      {
+        SetValue(lut, "AutomaticRescaleRangeMode", -1); // "Never"
+      }
     }
   }
   lut->UpdateVTKObjects();
@@ -223,6 +265,7 @@ void OnRegister(vtkObject*, unsigned long, void*, void* callData)
     return;
   }
   const bool volume = IsVolume(producer, port);
+  const bool composite = IsComposite(producer, port);
   const char* solid = hint->GetAttribute("volume_representation");
   if (volume && solid && *solid)
   {
@@ -230,29 +273,50 @@ void OnRegister(vtkObject*, unsigned long, void*, void* callData)
     // block, not as one of its layers.
     SetValue(repr, "Representation", solid);
   }
-  const char* block = hint->GetAttribute("block");
-  vtkSMPVRepresentationProxy::SetScalarColoring(repr, array, vtkDataObject::POINT);
-  if (block && *block)
+  else if (!volume && !composite && producer->GetDataInformation(port)->GetDataSetType() == VTK_IMAGE_DATA)
   {
+    // A map (a scan, a volume of one slice) as an image slice; a scan of one
+    // row or one column, which a slice cannot draw, as a line in the same
+    // colours.
+    SetValue(repr, "Representation", IsLine(producer, port) ? "Surface" : "Slice");
+  }
+  const char* block = hint->GetAttribute("block");
+  if (block && *block && composite)
+  {
+    // The "Blocks" layout: the named block alone, coloured by its array.
+    const char* blockRepresentation = hint->GetAttribute("blocks_representation");
+    if (blockRepresentation && *blockRepresentation && !volume)
+    {
+      SetValue(repr, "Representation", blockRepresentation);
+    }
+    vtkSMPVRepresentationProxy::SetScalarColoring(repr, array, vtkDataObject::POINT);
     if (vtkSMProperty* selectors = repr->GetProperty("BlockSelectors"))
     {
       vtkSMPropertyHelper(selectors).Set(BlockSelector(block).c_str());
     }
     SetValue(repr, "MapScalars", 1);
-    if (!volume)
-    {
-      // A map, not a lit surface: its colours as the colour map gives them
-      // (the host's lights tint a surface warm). A volume keeps its lights,
-      // which set its faces apart.
-      SetValue(repr, "Ambient", 1.0);
-      SetValue(repr, "Diffuse", 0.0);
-    }
     FitColourMap(repr, producer, port, block, array, hint->GetAttribute("preset"));
+  }
+  else if (block && *block)
+  {
+    // The "Image" layout: the block's column is the point array of its name.
+    vtkSMPVRepresentationProxy::SetScalarColoring(repr, block, vtkDataObject::POINT);
+    SetValue(repr, "MapScalars", 1);
+    FitColourMap(repr, producer, port, std::string(), block, hint->GetAttribute("preset"));
   }
   else
   {
     // The array's bytes are the colours.
+    vtkSMPVRepresentationProxy::SetScalarColoring(repr, array, vtkDataObject::POINT);
     SetValue(repr, "MapScalars", 0);
+  }
+  if (!volume)
+  {
+    // A map, not a lit surface: its colours as the colour map gives them
+    // (the host's lights tint a surface warm). A volume keeps its lights,
+    // which set its faces apart.
+    SetValue(repr, "Ambient", 1.0);
+    SetValue(repr, "Diffuse", 0.0);
   }
   repr->UpdateVTKObjects();
   HideScalarBarLater(repr);

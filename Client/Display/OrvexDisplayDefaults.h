@@ -9,20 +9,30 @@
 //   <OrvexDefaultDisplay array="Orientation Coloring"/>
 //       colour by the point array as it stands: its bytes are the colours
 //       (MapScalars off, no scalar bar);
-//   <OrvexDefaultDisplay block="Image Quality" array="Data" preset="Grayscale"/>
-//       show only the named block of a multi-block, unlit, coloured by the
-//       point array through the array's colour map with the named preset,
-//       fitted to that block's range (and kept there), without scalar bar.
+//   <OrvexDefaultDisplay block="Image Quality" array="Data" preset="Grayscale"
+//                        blocks_representation="Block Slice"/>
+//       a source's output in its "Image" layout (an image): coloured by the
+//       point array named by block, through that array's own colour map
+//       with the named preset, fitted to the array's range, without scalar
+//       bar; in its "Blocks" layout (a multi-block): only the named block,
+//       coloured by its point array `array`, the colour map fitted to that
+//       block's range (and kept there), as blocks_representation when given;
 //
 //   <OrvexDefaultDisplay ... volume_representation="Surface"/>
 //       an output that spans all three axes (a volume) gets that
 //       representation type instead of the RepresentationType hint's;
-//       a volume's block stays lit, so that its faces stand apart.
+//       a volume stays lit, so that its faces stand apart.
+//
+// An image that is no volume (a scan, a volume of one slice, the IPF output
+// of either) comes up as "Slice", unlit; an image of one row or one column
+// of points, which a slice cannot draw, as "Surface" (a line in the same
+// colours). Other outputs (a Threshold's) keep the host's choice, unlit
+// unless they are volumes.
 //
 // Of several hints, the first whose block the output holds applies (a
 // source whose blocks depend on its file names one per kind of file), else
-// the first. The representation type comes from the proxy's own
-// RepresentationType hint (Slice). Representations made while a state file is loaded keep the state's
+// the first. Otherwise the representation type comes from the proxy's own
+// RepresentationType hint. Representations made while a state file is loaded keep the state's
 // values. The defaults are set through the representation's properties, so
 // the user can change every one of them afterwards.
 //

@@ -202,10 +202,7 @@ vtkSmartPointer<vtkImageData> EbsdScanPhases::IndexedBlock(
   const size_t count = reader.getNumberOfElements();
   return IndexedBlockOf(
     count,
-    [&reader, count](unsigned char* flags) {
-      ScanPhases::MarkIndexedAng(reader.getConfidenceIndexPointer(), reader.getPhi1Pointer(),
-        reader.getPhiPointer(), reader.getPhi2Pointer(), count, flags);
-    },
+    [&reader](unsigned char* flags) { ScanPhases::MarkIndexed(reader, flags); },
     extent, held, xStep, yStep);
 }
 
@@ -215,7 +212,7 @@ vtkSmartPointer<vtkImageData> EbsdScanPhases::IndexedBlock(
   const size_t count = reader.getNumberOfElements();
   return IndexedBlockOf(
     count,
-    [&reader, count](unsigned char* flags) { ScanPhases::MarkIndexedCtf(reader.getPhasePointer(), count, flags); },
+    [&reader](unsigned char* flags) { ScanPhases::MarkIndexed(reader, flags); },
     extent, held, xStep, yStep);
 }
 

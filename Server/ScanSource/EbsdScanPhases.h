@@ -7,7 +7,8 @@
 // field-data array 0 (the unnamed angle-unit marker), which stay as they are:
 // - the block "Indexed": a vtkImageData of the pass's extent like the other
 //   blocks, with one unsigned char point array "Data" (its scalars): 1 for a
-//   point the instrument indexed, 0 for one it could not;
+//   point the instrument indexed, 0 for one it could not or the file did
+//   not supply (ScanPhases::MarkIndexed);
 // - field-data arrays:
 //     "Phase Names"               vtkStringArray, one name per phase (file order)
 //     "Phase Laue Groups"         vtkIntArray, the Laue group of each phase

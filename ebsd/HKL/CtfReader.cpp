@@ -512,6 +512,7 @@ int CtfReader::readData(EbsdLineReader& in)
   deletePointers();
   setRowsHeld(0, 0);
   setLinesParsed(0);
+  forgetSuppliedLines();
   m_ShortLines = 0;
   const int xCells = getXCells();
   const int yCells = getYCells();
@@ -546,6 +547,7 @@ int CtfReader::readData(EbsdLineReader& in)
   zeroColumns(counter, static_cast<size_t>(numPoints));
   setNumberOfPointsRead(counter);
   setRowsHeld(0, static_cast<size_t>(yCells));
+  setSuppliedLines(counter, static_cast<size_t>(yCells), static_cast<size_t>(xCells));
   setLinesParsed(counter);
   if(valuesFinal)
   {
@@ -598,6 +600,7 @@ int CtfReader::readRowRange(EbsdLineReader& in, size_t rows, size_t cols)
   zeroColumns(read.valuesRead, points, false);
   zeroPositions(m_X, m_Y, read.positionsRead, points);
   setNumberOfPointsRead(read.valuesRead);
+  setSuppliedLines(read.fileLines, rows, cols);
   finishData(read.fileLines, rows * cols);
   return 0;
 }

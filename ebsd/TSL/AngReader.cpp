@@ -479,6 +479,7 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   deletePointers();
   setRowsHeld(0, 0);
   setLinesParsed(0);
+  forgetSuppliedLines();
   m_ConvertingHex = false;
   const AngGridSize grid = getGridSize();
   const int nRows = grid.rows;
@@ -550,6 +551,14 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   zeroColumns(counter, static_cast<size_t>(numPoints));
   setNumberOfPointsRead(counter);
   setRowsHeld(0, static_cast<size_t>(nRows));
+  if(grid.hexagonal && !m_HexGridAsSquare)
+  {
+    setSuppliedLines(counter, 0, 0, true);
+  }
+  else
+  {
+    setSuppliedLines(counter, static_cast<size_t>(grid.rows), static_cast<size_t>(grid.imageCols));
+  }
   setLinesParsed(counter);
   if(valuesFinal)
   {
@@ -620,6 +629,7 @@ int AngReader::readRowRange(EbsdLineReader& in, const AngGridSize& grid)
   zeroColumns(read.valuesRead, points, false);
   zeroPositions(m_X, m_Y, read.positionsRead, points);
   setNumberOfPointsRead(read.valuesRead);
+  setSuppliedLines(read.fileLines, static_cast<size_t>(grid.rows), static_cast<size_t>(grid.imageCols));
   finishData(read.fileLines, static_cast<size_t>(grid.filePoints));
   m_ConvertingHex = grid.hexagonal;
   if(m_ConvertingHex && !convertHexRowsToSquare(grid, valueRow, count, read.valuesRead, first, read.fileLines))
@@ -874,6 +884,30 @@ void AngReader::parseDataLine(const char* text, size_t length, size_t index)
   {
     m_Fit[index] = n >= 10 ? v[9].f : 0.0f;
   }
+}
+
+size_t AngReader::suppliedColumnsOfRow(size_t row, uint64_t lines, size_t cols) const
+{
+  const AngGridSize grid = getGridSize();
+  if(!grid.usable() || !grid.hexagonal)
+  {
+    return EbsdReader::suppliedColumnsOfRow(row, lines, cols);
+  }
+  // Square point i of the row takes the row's point floor(i / 2) (rows 0,
+  // 2, ...) or floor((i - 1) / 2) (rows 1, 3, ...; the first one for
+  // i = 0), which must be one of the row's points and among the lines.
+  const uint64_t start = grid.rowStart(static_cast<int64_t>(row));
+  if(lines <= start)
+  {
+    return 0;
+  }
+  const uint64_t inRow = std::min<uint64_t>(lines - start, static_cast<uint64_t>(grid.rowLength(static_cast<int64_t>(row))));
+  if(inRow == 0)
+  {
+    return 0;
+  }
+  const uint64_t points = row % 2 == 0 ? 2 * inRow : 2 * inRow + 1;
+  return static_cast<size_t>(std::min<uint64_t>(points, cols));
 }
 
 void AngReader::transformData()

@@ -172,6 +172,9 @@ private:
   static constexpr size_t LineBufferSize = EbsdLineReader::LineBufferSize + 1;
 
   bool dataLinePosition(const char* text, size_t length, float& x, float& y) const override;
+  // The image points of a hexagonal grid's row that its supplied points
+  // fill (rows of a square grid: as every reader counts them).
+  size_t suppliedColumnsOfRow(size_t row, uint64_t lines, size_t cols) const override;
   // Stores the X and Y Position of a data line (as parseDataLine would) and
   // nothing else.
   void parsePositions(const char* text, size_t length, size_t index);

@@ -1,5 +1,5 @@
-"""orvex in pvpython: the module reads a scan inside ParaView's Python, its columns equal the blocks of the
-plugin's scan source, and orvex.ipf_colors equals the Inverse Pole Figure filter's colours on the same scan.
+"""orvex in pvpython: the module reads a scan inside ParaView's Python, its columns equal the point arrays of
+the plugin's scan source, and orvex.ipf_colors equals the Inverse Pole Figure filter's colours on the same scan.
 
     pvpython run_in_pvpython.py PLUGIN OUTDIR    (PYTHONPATH: the build's python folder; ORVEX_TOOL: orvex)
 """
@@ -40,11 +40,10 @@ for fmt in ("ang", "ctf"):
 
     source = simple.OpenDataFile(path)
     source.UpdatePipeline()
-    blocks = servermanager.Fetch(source)
-    names = [blocks.GetMetaData(b).Get(blocks.NAME()) for b in range(blocks.GetNumberOfBlocks())]
+    image = servermanager.Fetch(source)  # the default layout: one point array per column
     for name in ("Phi1", "Phi", "Phi2"):
-        block = vtk_to_numpy(blocks.GetBlock(names.index(name)).GetPointData().GetArray("Data"))
-        check(np.array_equal(block, scan.columns[name].ravel()), "%s block %s differs from orvex.read" % (fmt, name))
+        values = vtk_to_numpy(image.GetPointData().GetArray(name))
+        check(np.array_equal(values, scan.columns[name].ravel()), "%s array %s differs from orvex.read" % (fmt, name))
 
     # The filter's settings and the Scan.ipf_colors arguments that ask for the same colours.
     for settings, kwargs in (({}, {}),

@@ -210,6 +210,15 @@ def test_refused_files_raise_read_error_with_the_readers_code(scan_dir, name, te
         assert "could not be opened" in error.message
 
 
+@pytest.mark.parametrize("fmt,opts", [("ang", []), ("ctf", []), ("ang", ["--grid", "hex"])])
+def test_points_the_file_did_not_supply_are_unindexed(scan_dir, fmt, opts):
+    path = truncate(generate(scan_dir, "scan." + fmt, fmt, 9, 6, *opts), 0.6)
+    scan = read_quietly(path, hex_as_square=False)
+    assert 0 < scan.points_read < scan.num_points
+    flat = scan.indexed.reshape(-1)
+    assert flat[:scan.points_read - 1].any() and not flat[scan.points_read:].any()
+
+
 def test_bad_arguments(scan_dir):
     path = generate(scan_dir, "scan.ang", "ang")
     folder = os.path.join(str(scan_dir), "folder.ang")

@@ -107,7 +107,10 @@ TEST_F(VolumeReaderPanel, ShowsTheVolumeAndAppliesRangeAndFilters)
   auto* proxy = vtkSMSourceProxy::SafeDownCast(reader);
   proxy->UpdatePipeline();
   vtkPVDataInformation* info = proxy->GetDataInformation(0);
-  EXPECT_EQ(info->GetNumberOfPoints(), 9 * 4 * 3 * 2); // 8 blocks and "Indexed", two slices each
+  // The default layout: one image of two slices, with the eight columns,
+  // "Indexed" and "Good Voxels" as its point arrays.
+  EXPECT_EQ(info->GetNumberOfPoints(), 4 * 3 * 2);
+  EXPECT_EQ(info->GetPointDataInformation()->GetNumberOfArrays(), 10);
   ASSERT_NE(info->GetPointDataInformation()->GetArrayInformation("Good Voxels"), nullptr);
 
   // Values set on the proxy (a script, a loaded state) show in the panel.

@@ -6,6 +6,8 @@
 #include "ebsd/H5EbsdVolumeInfo.h"
 #include "ebsd/ScanFile.h"
 #include "ebsd/ScanStackImport.h"
+#include "ebsd/HKL/CtfReader.h"
+#include "ebsd/ScanPhases.h"
 #include "ebsd/TSL/AngReader.h"
 #include "tests/ebsd/EbsdTestUtils.h"
 
@@ -13,7 +15,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,15 +25,19 @@
 
 namespace
 {
-// A .ang of rows x cols points (a hexagonal grid: rows of cols and cols - 1
-// points); point n has phi1 = n / 100, CI 0.5 and phase 1; the file holds
-// the first `lines` data lines (all when negative).
-std::string AngFile(int cols, int rows, bool hexagonal, long lines = -1)
+// A .ang of rows x cols points (a hexagonal grid: rows of cols and even
+// points, by default cols - 1); point n has phi1 = n / 100, image quality n,
+// CI 0.5 and phase 1; the file holds the first `lines` data lines (all when
+// negative).
+std::string AngFile(int cols, int rows, bool hexagonal, long lines = -1, int even = -1)
 {
   std::string s = "# TEM_PIXperUM 1.0\n# x-star 0.5\n# y-star 0.5\n# z-star 0.5\n# WorkingDistance 15\n#\n"
                   "# Phase 1\n# MaterialName  \tNickel\n# Formula \tNi\n# Symmetry 43\n"
                   "# LatticeConstants 3.5 3.5 3.5 90 90 90\n# NumberFamilies 0\n#\n";
-  const int even = hexagonal ? cols - 1 : cols;
+  if(even < 0)
+  {
+    even = hexagonal ? cols - 1 : cols;
+  }
   s += std::string("# GRID: ") + (hexagonal ? "HexGrid" : "SqrGrid") + "\n# XSTEP: 2.0\n# YSTEP: 1.5\n";
   s += "# NCOLS_ODD: " + std::to_string(cols) + "\n# NCOLS_EVEN: " + std::to_string(even) +
        "\n# NROWS: " + std::to_string(rows) + "\n#\n# OPERATOR: x\n# SAMPLEID: x\n# SCANID: x\n#\n";
@@ -41,9 +49,27 @@ std::string AngFile(int cols, int rows, bool hexagonal, long lines = -1)
     {
       const double x = 2.0 * j + (hexagonal && r % 2 != 0 ? 1.0 : 0.0);
       char line[200];
-      std::snprintf(line, sizeof line, "%.4f 0.1 0.2 %.4f %.4f 100.0 0.5 1 0 0.5\n", n / 100.0, x, 1.5 * r);
+      std::snprintf(line, sizeof line, "%.4f 0.1 0.2 %.4f %.4f %ld.0 0.5 1 0 0.5\n", n / 100.0, x, 1.5 * r, n);
       s += line;
     }
+  }
+  return s;
+}
+
+// A .ctf of rows x cols points, point n with band contrast n and phase 1,
+// the first `lines` data lines (all when negative).
+std::string CtfFile(int cols, int rows, long lines = -1)
+{
+  std::string s = "Channel Text File\nPrj\tx\nAuthor\tx\nJobMode\tGrid\nXCells\t" + std::to_string(cols) +
+                  "\nYCells\t" + std::to_string(rows) +
+                  "\nXStep\t1\nYStep\t1\nAcqE1\t0\nAcqE2\t0\nAcqE3\t0\n"
+                  "Euler angles refer to Sample Coordinate system (CS0)!\tMag\t100\tCoverage\t100\tDevice\t0\tKV\t20\t"
+                  "TiltAngle\t70\tTiltAxis\t0\nPhases\t1\n3.6;3.6;3.6\t90;90;90\tNickel\t11\t225\n"
+                  "Phase\tX\tY\tBands\tError\tEuler1\tEuler2\tEuler3\tMAD\tBC\tBS\n";
+  for(long n = 0; n < static_cast<long>(cols) * rows && (lines < 0 || n < lines); ++n)
+  {
+    s += "1\t" + std::to_string(n % cols) + "\t" + std::to_string(n / cols) + "\t6\t0\t10\t20\t30\t0.5\t" +
+         std::to_string(n) + "\t100\n";
   }
   return s;
 }
@@ -229,5 +255,149 @@ TEST(ScanFile, StackImportWritesTheVolumeOrNothing)
   }
   EXPECT_TRUE(left.empty());
   EXPECT_GE(info->readVolumeInfo(), 0);
+}
+
+// The file line each point of a complete read came from: the marker column
+// (image quality, band contrast) holds it.
+std::vector<long> sourceLines(const Ebsd::OpenedScan& scan, const std::string& marker)
+{
+  std::vector<long> lines(scan.numberOfPoints());
+  for(size_t k = 0; k < lines.size(); ++k)
+  {
+    lines[k] = scan.columnType(marker) == Ebsd::Int32 ? static_cast<const int*>(scan.column(marker))[k]
+                                                      : std::lround(static_cast<const float*>(scan.column(marker))[k]);
+  }
+  return lines;
+}
+
+// Points after the end of a file that ended early are unindexed, wherever
+// the reorientation puts them and whichever rows a piece holds: the mask of
+// a truncated file is "the point's line is among the lines" of the complete
+// file read the same way.
+TEST(ScanFile, PointsTheFileDidNotSupplyAreUnindexed)
+{
+  EbsdTest::TempDir dir;
+  struct Grid
+  {
+    const char* name;
+    std::string complete;
+    std::string (*truncated)(long lines);
+    const char* marker;
+    long totalLines;
+  };
+  const Grid grids[] = {
+      {"square.ang", AngFile(5, 4, false), [](long l) { return AngFile(5, 4, false, l); }, "Image Quality", 20},
+      {"hex.ang", AngFile(5, 4, true), [](long l) { return AngFile(5, 4, true, l); }, "Image Quality", 18},
+      {"grid.ctf", CtfFile(5, 4), [](long l) { return CtfFile(5, 4, l); }, "BandContrast", 20}};
+  Ebsd::ScanOpenOptions quiet;
+  quiet.messages = [](Orvex::MessageLevel, const std::string&) {};
+  for(const Grid& grid : grids)
+  {
+    const std::string complete = dir.write(std::string("complete-") + grid.name, grid.complete);
+    for(long lines : {1L, 7L, grid.totalLines - 1})
+    {
+      const std::string truncated = dir.write(std::to_string(lines) + "-" + grid.name, grid.truncated(lines));
+      for(const Ebsd::NamedScanOrigin& origin : Ebsd::ScanOriginNames)
+      {
+        Ebsd::ScanOpenOptions options = quiet;
+        options.origin = origin.origin;
+        const Ebsd::OpenedScan whole = Ebsd::openScan(complete, options);
+        const Ebsd::OpenedScan cut = Ebsd::openScan(truncated, options);
+        ASSERT_TRUE(whole.ok() && cut.ok()) << grid.name;
+        ASSERT_EQ(cut.pointsRead(), static_cast<size_t>(lines));
+        const std::vector<long> source = sourceLines(whole, grid.marker);
+        std::vector<unsigned char> expected(source.size());
+        for(size_t k = 0; k < source.size(); ++k)
+        {
+          expected[k] = source[k] < lines ? 1 : 0;
+        }
+        const std::vector<unsigned char> mask = cut.indexedPoints();
+        EXPECT_EQ(mask, expected) << grid.name << ", " << lines << " lines, origin " << origin.name;
+
+        // Pieces of two rows hold those rows of the mask.
+        for(size_t first : {size_t(0), size_t(1), size_t(2)})
+        {
+          const size_t cols = static_cast<size_t>(cut.width());
+          std::vector<unsigned char> piece;
+          if(std::string(grid.marker) == Ebsd::Ctf::BandContrast)
+          {
+            CtfReader reader;
+            reader.setMessageSink(quiet.messages);
+            reader.setFileName(truncated);
+            Ebsd::applyOrigin(reader, origin.origin);
+            reader.setRowRange(first, 2);
+            ASSERT_GE(reader.readFile(), 0);
+            piece = ScanPhases::IndexedPoints(reader);
+          }
+          else
+          {
+            AngReader reader;
+            reader.setMessageSink(quiet.messages);
+            reader.setHexGridAsSquare(true);
+            reader.setFileName(truncated);
+            Ebsd::applyOrigin(reader, origin.origin);
+            reader.setRowRange(first, 2);
+            ASSERT_GE(reader.readFile(), 0);
+            piece = ScanPhases::IndexedPoints(reader);
+          }
+          EXPECT_EQ(piece, std::vector<unsigned char>(mask.begin() + first * cols, mask.begin() + (first + 2) * cols))
+              << grid.name << ", " << lines << " lines, origin " << origin.name << ", rows from " << first;
+        }
+      }
+    }
+  }
+}
+
+// The square image of a hexagonal grid whose rows differ in length by more
+// than a point: image points farther than half a step from every point of
+// their row were filled by no point of the file and are unindexed; so are
+// the points of a hexagonal grid read as the file holds it once the file
+// ends.
+TEST(ScanFile, HexagonalImagePointsThatNoFilePointFillsAreUnindexed)
+{
+  EbsdTest::TempDir dir;
+  Ebsd::ScanOpenOptions quiet;
+  quiet.messages = [](Orvex::MessageLevel, const std::string&) {};
+  struct Case
+  {
+    int odd;
+    int even;
+    int rows;
+  };
+  for(const Case& c : {Case{2, 5, 3}, Case{6, 2, 4}, Case{4, 3, 3}, Case{3, 3, 2}, Case{4, 0, 1}})
+  {
+    const std::string path = dir.write("hex.ang", AngFile(c.odd, c.rows, true, -1, c.even));
+    const Ebsd::OpenedScan scan = Ebsd::openScan(path, quiet);
+    ASSERT_TRUE(scan.ok()) << scan.messageText();
+    const int width = scan.width();
+    ASSERT_EQ(width, std::max(2 * c.odd - 1, 2 * c.even));
+    // The file's x step is 2, the image's 1: image point i lies at x = i;
+    // the points of rows 0, 2, ... at 0, 2, ..., of rows 1, 3, ... at 1, 3, ...
+    std::vector<unsigned char> expected;
+    for(int r = 0; r < c.rows; ++r)
+    {
+      const int length = r % 2 == 0 ? c.odd : c.even;
+      for(int i = 0; i < width; ++i)
+      {
+        bool near = false;
+        for(int j = 0; j < length; ++j)
+        {
+          near = near || std::abs(i - (2 * j + r % 2)) <= 1;
+        }
+        expected.push_back(near ? 1 : 0);
+      }
+    }
+    EXPECT_EQ(scan.indexedPoints(), expected) << c.odd << " / " << c.even << " x " << c.rows;
+  }
+
+  // As the file holds it: the points in file order, the missing ones last.
+  Ebsd::ScanOpenOptions asInFile = quiet;
+  asInFile.hexGridAsSquare = false;
+  const Ebsd::OpenedScan raw = Ebsd::openScan(dir.write("cut.ang", AngFile(4, 3, true, 6)), asInFile);
+  ASSERT_TRUE(raw.ok());
+  ASSERT_EQ(raw.numberOfPoints(), 11u);
+  std::vector<unsigned char> expected(11, 0);
+  std::fill(expected.begin(), expected.begin() + 6, 1);
+  EXPECT_EQ(raw.indexedPoints(), expected);
 }
 } // namespace

@@ -19,7 +19,7 @@ simple.LoadPlugin(plugin, remote=False, ns=namespace)
 scan = simple.OpenDataFile(scan_path)
 ipf = namespace["InversePoleFigure"](Input=scan)
 ipf.UpdatePipeline()
-values = servermanager.Fetch(ipf).GetPointData().GetScalars()
+values = servermanager.Fetch(ipf).GetPointData().GetArray("Orientation Coloring")
 colours = {tuple(int(values.GetComponent(i, c)) for c in range(3)) for i in range(values.GetNumberOfTuples())}
 
 reader = vtkPNGReader()

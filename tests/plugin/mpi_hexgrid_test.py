@@ -42,14 +42,14 @@ def values(image):
 
 
 for upper_right in (1, 0):
-    whole_reader = pv["AngReader"](FileName=path, UpperRight=upper_right)
+    whole_reader = pv["AngReader"](FileName=path, UpperRight=upper_right, OutputLayout="Blocks")
     whole_ipf = pv["InversePoleFigure"](Input=whole_reader)
     whole_ipf.GetClientSideObject().UpdatePiece(0, 1, 0)
     whole = [values(b) for b in blocks(whole_reader.GetClientSideObject())]
     serial_rgb = values(whole_ipf.GetClientSideObject().GetOutputDataObject(0))
     t.check(len(whole[0]) == WIDTH * ROWS, "the serial read holds the square image")
 
-    reader = pv["AngReader"](FileName=path, UpperRight=upper_right)
+    reader = pv["AngReader"](FileName=path, UpperRight=upper_right, OutputLayout="Blocks")
     ipf = pv["InversePoleFigure"](Input=reader)
     ipf.UpdatePipeline()
     mine = blocks(reader.GetClientSideObject())

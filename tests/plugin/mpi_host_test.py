@@ -25,14 +25,15 @@ t.check(t.plugin_information(remote=True)[0] == "OrvexPlugin", "not autoloaded")
 reader = pv["AngReader"](FileName=scan)
 ipf = pv["InversePoleFigure"](Input=reader)
 ipf.UpdatePipeline()
-t.check(t.array_names(ipf) == ["Orientation Coloring"], "arrays %r" % (t.array_names(ipf),))
+t.check(sorted(t.array_names(ipf)) == sorted(t.array_names(reader) + ["Orientation Coloring"]),
+        "arrays %r" % (t.array_names(ipf),))
 info = ipf.GetDataInformation()
 t.check(info.GetExtent() == (0, COLS - 1, 0, ROWS - 1, 0, 0), "extent %r" % (info.GetExtent(),))
 shared = (RANKS - 1) * COLS
 t.check(info.GetNumberOfPoints() == COLS * ROWS + shared,
         "%d points over %d ranks, expected %d (scan %d + shared rows %d)"
         % (info.GetNumberOfPoints(), RANKS, COLS * ROWS + shared, COLS * ROWS, shared))
-t.check(reader.GetDataInformation().GetNumberOfPoints() == 9 * (COLS * ROWS + shared),
+t.check(reader.GetDataInformation().GetNumberOfPoints() == COLS * ROWS + shared,
         "reader points %d" % reader.GetDataInformation().GetNumberOfPoints())
 
 covered = set()

@@ -88,7 +88,7 @@ for name, fmt, keep, _, _ in CASES:
     proxy = "AngReader" if fmt == "ang" else "CtfReader"
     # The serial read of the whole scan, on this rank: the source asked for
     # piece 0 of 1.
-    whole_reader = pv[proxy](FileName=path)
+    whole_reader = pv[proxy](FileName=path, OutputLayout="Blocks")
     whole_ipf = pv["InversePoleFigure"](Input=whole_reader)
     whole_colours = whole_ipf.GetClientSideObject()
     whole_colours.UpdatePiece(0, 1, 0)
@@ -96,7 +96,7 @@ for name, fmt, keep, _, _ in CASES:
     serial_rgb = values(whole_colours.GetOutputDataObject(0))
 
     # The rank's own piece, as the pipeline under MPI asks for it.
-    reader = pv[proxy](FileName=path)
+    reader = pv[proxy](FileName=path, OutputLayout="Blocks")
     ipf = pv["InversePoleFigure"](Input=reader)
     ipf.UpdatePipeline()
     blocks = arrays(reader.GetClientSideObject())

@@ -115,11 +115,13 @@ def plugin_information(remote=False):
 
 
 def colours(data_object):
-    """The RGB triples of a fetched image (its scalars), as a list of tuples.
-    Fetching over a connection cuts array names at the first blank; check the
-    name with array_names() on the proxy instead."""
-    values = data_object.GetPointData().GetScalars()
-    check(values is not None, "no scalars")
+    """The RGB triples of a fetched IPF output, as a list of tuples: its array
+    "Orientation Coloring" (the IPF of a data set, or of the "Blocks" layout
+    in one process), else its scalars (the IPF of the "Blocks" layout over a
+    connection, whose delivery cuts the name of the active scalars at the
+    first blank; check the name with array_names() on the proxy instead)."""
+    values = data_object.GetPointData().GetArray("Orientation Coloring") or data_object.GetPointData().GetScalars()
+    check(values is not None, "no colours")
     check(values.GetNumberOfComponents() == 3, "colours are not RGB")
     return [tuple(int(values.GetComponent(i, c)) for c in range(3))
             for i in range(values.GetNumberOfTuples())]
@@ -198,12 +200,9 @@ def delivered_leaves(display, view):
 
 def check_delivered_names(display, view, what):
     """The colour array the representation is coloured by reaches the client
-    under its own name, as the active scalars of each delivered leaf."""
+    under its own name in each delivered leaf."""
     name = display.ColorArrayName[1]
     for leaf in delivered_leaves(display, view):
         data = leaf.GetPointData()
         names = [data.GetArrayName(i) for i in range(data.GetNumberOfArrays())]
-        scalars = data.GetScalars()
-        check(name in names and scalars is not None and scalars.GetName() == name,
-              "%s: the client received %r (active scalars %r), not %r"
-              % (what, names, scalars.GetName() if scalars else None, name))
+        check(name in names, "%s: the client received %r, not %r" % (what, names, name))

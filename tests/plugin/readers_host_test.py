@@ -28,6 +28,17 @@ for name, proxy_name, blocks, unit in (("key.ang", "AngReader", ang_blocks, 1),
     reader = simple.OpenDataFile(os.path.join(out, name))
     t.check(reader is not None, "OpenDataFile found no reader for " + name)
     t.check(reader.GetXMLName() == proxy_name, "%s opened by %s" % (name, reader.GetXMLName()))
+    # The default layout: one image, one point array per column.
+    reader.UpdatePipeline()
+    image = servermanager.Fetch(reader)
+    t.check(image.IsA("vtkImageData") and sorted(t.array_names(reader)) == sorted(blocks),
+            "%s: %s with %r" % (name, image.GetClassName(), t.array_names(reader)))
+    ipf = pv["InversePoleFigure"](Input=reader)
+    reader.UpperRight = 0
+    t.check(t.colours(servermanager.Fetch(ipf)) == expected_rgb, "%s image colours" % name)
+    reader.UpperRight = 1
+    simple.Delete(ipf)
+    reader.OutputLayout = "Blocks"
     reader.UpdatePipeline()
     scan = servermanager.Fetch(reader)
     got = [scan.GetMetaData(b).Get(scan.NAME()) for b in range(scan.GetNumberOfBlocks())]
@@ -86,7 +97,7 @@ simple.Delete(reader)
 for path, proxy_name, count in ((scan, "AngReader", 8),
                                 (t.generate(os.path.join(out, "generated.ctf"), "ctf", 30, 20, phases=2),
                                  "CtfReader", 7)):
-    reader = pv[proxy_name](FileName=path)
+    reader = pv[proxy_name](FileName=path, OutputLayout="Blocks")
     reader.UpdatePipeline()
     algorithm = reader.GetClientSideObject()
 

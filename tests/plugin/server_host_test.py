@@ -20,7 +20,8 @@ for path in (t.write_key_ang(os.path.join(out, "key.ang")),
     reader.UpperRight = 0
     ipf = pv["InversePoleFigure"](Input=reader)
     ipf.UpdatePipeline()
-    t.check(t.array_names(ipf) == ["Orientation Coloring"], "arrays %r" % (t.array_names(ipf),))
+    t.check(sorted(t.array_names(ipf)) == sorted(t.array_names(reader) + ["Orientation Coloring"]),
+            "arrays %r" % (t.array_names(ipf),))
     colours = t.colours(servermanager.Fetch(ipf))
     t.check(colours == expected_rgb, "%s colours %r" % (path, colours))
     reader.UpdatePipelineInformation()

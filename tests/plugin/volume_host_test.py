@@ -66,6 +66,9 @@ for fmt, options, rotate, reorder, low_to_high in CASES:
         t.check(reader.GetXMLLabel() == "H5Ebsd Volume", "label " + reader.GetXMLLabel())
         if path == upper:
             simple.Delete(reader)
+    # The blocks' values against the slices' (the "Image" layout is checked
+    # against "Blocks" in layout_test.py).
+    reader.OutputLayout = "Blocks"
     reader.UpdatePipelineInformation()
     t.check(t.property_value(reader, "Dimensions") == [COLS, ROWS, SLICES], "dimensions")
     t.check(t.property_value(reader, "SliceRange") == [0, SLICES - 1], "slice range")
@@ -90,6 +93,7 @@ for fmt, options, rotate, reorder, low_to_high in CASES:
         slice_file = "%s%d.%s" % (prefix, s, fmt)
         scan = simple.OpenDataFile(slice_file)
         scan.UpperRight = 0  # as in the file; the stored flags are applied below
+        scan.OutputLayout = "Blocks"
         scan.UpdatePipeline()
         flat = servermanager.Fetch(scan)
         if s == 0:

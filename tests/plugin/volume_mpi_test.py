@@ -72,8 +72,8 @@ shared = (RANKS - 1) * layer
 t.check(info.GetNumberOfPoints() == SLICES * layer + shared,
         "%d coloured points over %d ranks, expected the volume %d + shared layers %d"
         % (info.GetNumberOfPoints(), RANKS, SLICES * layer, shared))
-# Eight blocks of the .ang columns and the block "Indexed".
-t.check(reader.GetDataInformation().GetNumberOfPoints() == 9 * (SLICES * layer + shared),
+# One image (the default layout) of the eight .ang columns and "Indexed".
+t.check(reader.GetDataInformation().GetNumberOfPoints() == SLICES * layer + shared,
         "reader points %d" % reader.GetDataInformation().GetNumberOfPoints())
 
 layers_seen = []
@@ -85,9 +85,10 @@ for rank in range(RANKS):
     e = coloured.GetExtent()
     layers_seen.append((e[4], e[5]))
     piece = servermanager.Fetch(reader, rank)
-    t.check(piece.GetNumberOfBlocks() == 9, "rank %d has %d blocks" % (rank, piece.GetNumberOfBlocks()))
-    t.check(piece.GetBlock(0).GetNumberOfPoints() == (e[5] - e[4] + 1) * layer,
-            "rank %d: %d points in block 0" % (rank, piece.GetBlock(0).GetNumberOfPoints()))
+    t.check(piece.IsA("vtkImageData") and piece.GetPointData().GetNumberOfArrays() == 9,
+            "rank %d has a %s of %d arrays" % (rank, piece.GetClassName(), piece.GetPointData().GetNumberOfArrays()))
+    t.check(piece.GetNumberOfPoints() == (e[5] - e[4] + 1) * layer,
+            "rank %d: %d points" % (rank, piece.GetNumberOfPoints()))
     indices = piece.GetFieldData().GetArray("Slice Indices")
     read = [indices.GetValue(i) for i in range(indices.GetNumberOfTuples())]
     # High to low: layer k holds slice SLICES - 1 - k.

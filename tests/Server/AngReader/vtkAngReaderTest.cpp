@@ -386,6 +386,18 @@ TEST(AngReader, ShortFileKeepsZerosForTheMissingPoints)
     EXPECT_EQ(run.Value(0, i), 0.0f);
     EXPECT_EQ(run.Value(5, i), 0.0f);
   }
+  // The points the file did not supply are not indexed, wherever the
+  // reorientation of the default origin puts them: the two points with the
+  // file's Phi are.
+  for (bool turned : { false, true })
+  {
+    ReaderRun r = Read(dir.path("short.ang"), [turned](vtkAngReader* reader) { reader->SetUpperRight(turned ? 1 : 0); });
+    ASSERT_EQ(r.Data, 1);
+    for (vtkIdType i = 0; i < 6; ++i)
+    {
+      EXPECT_EQ(r.Value(8, i), r.Value(1, i) == 0.25f ? 1.0f : 0.0f) << i << (turned ? " turned" : "");
+    }
+  }
 }
 } // namespace
 

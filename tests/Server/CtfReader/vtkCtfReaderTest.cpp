@@ -177,6 +177,29 @@ TEST(CtfReaderErrors, ShortLineIsAWarningOfTheSource)
   EXPECT_EQ(run.Stdout, "");
 }
 
+// A file that ends early: the points it did not supply are not indexed,
+// wherever the reorientation puts them.
+TEST(CtfReader, PointsTheFileDidNotSupplyAreNotIndexed)
+{
+  EbsdTest::TempDir dir;
+  const std::string point = "1\t0\t0\t8\t0\t10\t20\t30\t0.5\t100\t200\n";
+  const std::string unindexed = "0\t0\t0\t8\t0\t10\t20\t30\t0.5\t100\t200\n";
+  const std::string path = dir.write("short.ctf", CtfHeader("3", "2") + point + unindexed + point);
+  for (bool turned : { false, true })
+  {
+    ReaderRun run = Read(path, [turned](vtkCtfReader* reader) { reader->SetUpperRight(turned ? 1 : 0); });
+    ASSERT_EQ(run.Data, 1);
+    int indexed = 0;
+    for (vtkIdType i = 0; i < 6; ++i)
+    {
+      // Phase block 4: the file's phase 1 on the two indexed points.
+      EXPECT_EQ(run.Value(8, i), run.Value(4, i) == 1.0f ? 1.0f : 0.0f) << i << (turned ? " turned" : "");
+      indexed += run.Value(8, i) == 1.0f ? 1 : 0;
+    }
+    EXPECT_EQ(indexed, 2);
+  }
+}
+
 TEST(CtfReaderErrors, NoCellsGiveAZeroExtentAndFailTheDataPass)
 {
   EbsdTest::TempDir dir;

@@ -194,6 +194,51 @@ TEST_F(OrvexIpf, EveryPixelIsTheLibrarysColour)
   }
 }
 
+// A scan whose file ends early: the points it did not supply are masked like
+// unindexed ones (not coloured as the zero angles they are read as); the
+// points before are as in the map of the whole scan.
+TEST_F(OrvexIpf, PointsTheFileDidNotSupplyAreMasked)
+{
+  for(const Scan& scan : {Scans[0], Scans[1]})
+  {
+    const std::string ext = scan.format == Format::Ang ? "ang" : "ctf";
+    generate(scan, "whole." + ext);
+    // The header and the first 1000 of the 2867 data lines.
+    std::ifstream in(path("whole." + ext));
+    std::ofstream out(path("cut." + ext));
+    std::string line;
+    bool header = true;
+    long kept = 0;
+    while(std::getline(in, line) && kept < 1000)
+    {
+      const bool data = scan.format == Format::Ang ? line.compare(0, 1, "#") != 0 : !header;
+      if(scan.format == Format::Ctf && line.compare(0, 6, "Phase\t") == 0)
+      {
+        header = false;
+      }
+      kept += data ? 1 : 0;
+      out << line << "\n";
+    }
+    out.close();
+    const std::string colour = " --unindexed-color 10,200,30";
+    ASSERT_EQ(run("ipf " + quoted("whole." + ext) + " " + quoted("whole.png") + colour).status, 0);
+    const Result r = run("ipf " + quoted("cut." + ext) + " " + quoted("cut.png") + colour);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Image whole;
+    Image cut;
+    ASSERT_TRUE(readPng(path("whole.png"), whole) && readPng(path("cut.png"), cut));
+    ASSERT_EQ(cut.rgb.size(), whole.rgb.size());
+    const unsigned char unindexed[3] = {10, 200, 30};
+    long differing = 0;
+    for(long k = 0; k < 61 * 47; ++k)
+    {
+      const unsigned char* expected = k < kept ? &whole.rgb[3 * k] : unindexed;
+      differing += std::memcmp(&cut.rgb[3 * k], expected, 3) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0) << scan.name;
+  }
+}
+
 // --key: the map as without it at the top left, and to its right each group's
 // key picture (m-3m for nickel, 6/mmm for titanium; the cubic one alone with
 // --cubic), found row for row in the output.
