@@ -25,17 +25,40 @@ constexpr double FixedScale = 1073741824.0; // 2^30: quaternion sums in fixed po
 constexpr double GrodScale = 1048576.0;     // 2^20: GROD sums in fixed point (degrees)
 constexpr size_t ChunkPoints = 16384;
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// One copy of the sine loop for AVX2 processors and one for the rest, chosen
+// when the library is loaded (AVX2 brings no FMA: the same arithmetic).
+#define ORVEX_GRAIN_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ORVEX_GRAIN_CLONES
+#endif
+
+// sin and cos of n values.
+ORVEX_GRAIN_CLONES void sinCosBlock(const double* x, size_t n, double* s, double* c)
+{
+  for (size_t k = 0; k < n; ++k)
+  {
+    EbsdSymmetry::SinCosKernel(x[k], s[k], c[k]);
+  }
+}
+
 // The symmetry of one phase value.
 struct Symmetry
 {
   EbsdSymmetry::Form form = EbsdSymmetry::Form::Cubic;
   EbsdSymmetry::Rotations rotations;
   int group = EbsdLaueGroup::CubicHigh;
+  // Above this |w| the identity gives the largest |w| of all the group's
+  // rotations, and strictly: a rotation d of angle t below half the group's
+  // smallest rotation angle a keeps every d r (r not the identity) at an angle
+  // above a - t > t. cos(a / 4); -1 for the group of the identity alone.
+  double identityW = -1.0;
 };
 
 inline double MaxW(const Symmetry& s, const Quaternion& d)
 {
-  return EbsdSymmetry::MaxAbsW(s.form, s.rotations, d);
+  const double w = std::fabs(d.w);
+  return w > s.identityW ? w : EbsdSymmetry::MaxAbsW(s.form, s.rotations, d);
 }
 
 // One point as a pass sees it.
@@ -115,6 +138,12 @@ struct Context
     s.group = EbsdLaueGroup::IsKnown(group) ? group : EbsdLaueGroup::CubicHigh;
     s.form = EbsdSymmetry::Table::FormOf(s.group);
     s.rotations = EbsdSymmetry::Table::Of(s.group, map.frame);
+    double smallest = 4.0 * EbsdSymmetry::Pi;
+    for (int k = 1; k < s.rotations.count; ++k)
+    {
+      smallest = std::min(smallest, 2.0 * std::acos(std::min(1.0, std::fabs(s.rotations.rotations[k].w))));
+    }
+    s.identityW = s.rotations.count > 1 ? std::cos(smallest / 4.0) : -1.0;
     return s;
   }
 
@@ -134,23 +163,54 @@ struct Context
 
   int phaseOf(size_t p) const { return map.phases ? map.phases[p] : 0; }
 
-  // Fills out[0 .. last-first) with the points [first, last).
+  // Fills out[0 .. last-first) with the points [first, last), in blocks
+  // whose sines and cosines are straight loops (vectorised).
   void points(size_t first, size_t last, Pt* out) const
   {
+    constexpr size_t Block = 64;
     const double scale = map.degrees ? EbsdSymmetry::ToRadians : 1.0;
-    for (size_t p = first; p < last; ++p)
+    double half[3][Block], sine[3][Block], cosine[3][Block];
+    for (size_t b = first; b < last; b += Block)
     {
-      Pt& pt = out[p - first];
-      const double a = static_cast<double>(map.phi1[p]) * scale;
-      const double b = static_cast<double>(map.phi[p]) * scale;
-      const double c = static_cast<double>(map.phi2[p]) * scale;
-      const bool finite = std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
-      pt.part = finite && (options.allPoints || !map.indexed || map.indexed[p] != 0);
-      pt.phase = phaseOf(p);
-      pt.q = finite ? EbsdSymmetry::FromBunge(a, b, c) : Quaternion{};
+      const size_t n = std::min(Block, last - b);
+      bool far = false;
+      for (size_t k = 0; k < n; ++k)
+      {
+        const size_t p = b + k;
+        const double a = static_cast<double>(map.phi1[p]) * scale;
+        const double e = static_cast<double>(map.phi[p]) * scale;
+        const double c = static_cast<double>(map.phi2[p]) * scale;
+        const bool finite = std::isfinite(a) && std::isfinite(e) && std::isfinite(c);
+        Pt& pt = out[p - first];
+        pt.part = finite && (options.allPoints || !map.indexed || map.indexed[p] != 0);
+        pt.phase = phaseOf(p);
+        half[0][k] = finite ? 0.5 * (a + c) : 0.0;
+        half[1][k] = finite ? 0.5 * (a - c) : 0.0;
+        half[2][k] = finite ? 0.5 * e : 0.0;
+        far = far || !(std::fabs(half[0][k]) < 1.0e5 && std::fabs(half[1][k]) < 1.0e5 && std::fabs(half[2][k]) < 1.0e5);
+      }
+      for (int h = 0; h < 3; ++h)
+      {
+        sinCosBlock(half[h], n, sine[h], cosine[h]);
+      }
+      if (far)
+      {
+        for (int h = 0; h < 3; ++h)
+        {
+          for (size_t k = 0; k < n; ++k)
+          {
+            EbsdSymmetry::SinCos(half[h][k], sine[h][k], cosine[h][k]);
+          }
+        }
+      }
+      for (size_t k = 0; k < n; ++k)
+      {
+        // q = (c cos S, -s cos D, -s sin D, -c sin S), as FromBunge.
+        out[b + k - first].q = { cosine[2][k] * cosine[0][k], -sine[2][k] * cosine[1][k], -sine[2][k] * sine[1][k],
+          -cosine[2][k] * sine[0][k] };
+      }
     }
   }
-
 
   unsigned run(size_t n, const std::function<void(size_t, size_t)>& fn) const
   {
@@ -389,10 +449,12 @@ inline int64_t fixed(double v, double scale)
 }
 
 
-// The kernel's offsets (dx, dy, dz) with 1 <= |dx|+|dy|+|dz| <= n.
+// The kernel's forward offsets: (dx, dy, dz) with 1 <= |dx|+|dy|+|dz| <= n
+// that lead to a later point (the others are their reverses); axis 0, 1, 2
+// for the edge neighbour along x, y, z, -1 for the rest.
 struct Offset
 {
-  int dx, dy, dz;
+  int dx, dy, dz, axis;
 };
 
 std::vector<Offset> kernel(int n, bool volume)
@@ -406,9 +468,11 @@ std::vector<Offset> kernel(int n, bool volume)
       for (int dx = -n; dx <= n; ++dx)
       {
         const int d = std::abs(dx) + std::abs(dy) + std::abs(dz);
-        if (d >= 1 && d <= n)
+        const bool later = dz > 0 || (dz == 0 && (dy > 0 || (dy == 0 && dx > 0)));
+        if (d >= 1 && d <= n && later)
         {
-          offsets.push_back({ dx, dy, dz });
+          const int axis = d != 1 ? -1 : (dx == 1 ? 0 : (dy == 1 ? 1 : 2));
+          offsets.push_back({ dx, dy, dz, axis });
         }
       }
     }
@@ -713,9 +777,17 @@ Result Reconstruct(const Map& map, const Options& options)
         const size_t g = static_cast<size_t>(id - 1);
         const Pt& pt = pts[p - first];
         const Symmetry& sym = ctx.symmetry(pt.phase);
-        int which = 0;
-        EbsdSymmetry::MaxAbsW(sym.rotations, EbsdSymmetry::Relative(pt.q, reference[g]), &which);
-        Quaternion moved = EbsdSymmetry::Multiply(sym.rotations.rotations[which], pt.q);
+        // The rotation nearest to the reference: the identity when it is
+        // near enough (see Symmetry::identityW), otherwise the first of the
+        // table that gives the largest |w|.
+        const Quaternion d = EbsdSymmetry::Relative(pt.q, reference[g]);
+        Quaternion moved = pt.q;
+        if (!(std::fabs(d.w) > sym.identityW))
+        {
+          int which = 0;
+          EbsdSymmetry::MaxAbsW(sym.rotations, d, &which);
+          moved = EbsdSymmetry::Multiply(sym.rotations.rotations[which], pt.q);
+        }
         const double sign = EbsdSymmetry::Dot(moved, reference[g]) < 0.0 ? -1.0 : 1.0;
         run.q[0] += fixed(sign * moved.w, FixedScale);
         run.q[1] += fixed(sign * moved.x, FixedScale);
@@ -776,10 +848,20 @@ Result Reconstruct(const Map& map, const Options& options)
   result.grod.assign(ctx.count, std::numeric_limits<float>::quiet_NaN());
   const std::vector<Offset> offsets = kernel(options.kamOrder, map.is3D());
   const size_t halo = static_cast<size_t>(options.kamOrder);
+  // A chunk's elements, compactly (the ids come from the map when they are
+  // laid out), and its grain pairs.
+  struct Element
+  {
+    uint32_t offset; // point - first
+    uint8_t axis;
+    uint8_t type;
+    float omega;
+  };
   struct ChunkBoundaries
   {
-    Boundaries b;
+    std::vector<Element> elements;
     std::vector<uint64_t> pairs; // grain pairs (a << 32 | b, a < b), sorted, unique
+    uint64_t perAxis[BoundaryTypeCount][3] = {};
   };
   std::vector<ChunkBoundaries> chunkBoundaries(ctx.chunks);
   const TwinTest twin;
@@ -789,6 +871,8 @@ Result Reconstruct(const Map& map, const Options& options)
   float* grod = result.grod.data();
   ctx.run(ctx.chunks, [&](size_t c0, size_t c1) {
     std::vector<Pt> pts;
+    std::vector<double> kamSum;
+    std::vector<int> kamCount;
     for (size_t c = c0; c < c1; ++c)
     {
       size_t first, last;
@@ -798,8 +882,9 @@ Result Reconstruct(const Map& map, const Options& options)
       const size_t to = std::min(ctx.count, last + halo * ctx.unitSize);
       pts.resize(to - from);
       ctx.points(from, to, pts.data());
-      Boundaries& out = chunkBoundaries[c].b;
+      std::vector<Element>& out = chunkBoundaries[c].elements;
       std::vector<uint64_t>& pairs = chunkBoundaries[c].pairs;
+      uint64_t(&perAxis)[BoundaryTypeCount][3] = chunkBoundaries[c].perAxis;
       int32_t runId = 0;
       int64_t runGrod = 0;
       auto flush = [&]() {
@@ -809,11 +894,16 @@ Result Reconstruct(const Map& map, const Options& options)
         }
         runGrod = 0;
       };
-      Cursor at(map, first);
-      for (size_t p = first; p < last; ++p, at.next(map))
+      // KAM sums: every kernel pair once, from its lower point, added to both
+      // ends (the points from the rows before the chunk on).
+      kamSum.assign(to - from, 0.0);
+      kamCount.assign(to - from, 0);
+      Cursor at(map, from);
+      for (size_t p = from; p < last; ++p, at.next(map))
       {
         const int32_t id = ids[p];
-        if (id != runId)
+        const bool own = p >= first;
+        if (own && id != runId)
         {
           flush();
           runId = id;
@@ -825,8 +915,6 @@ Result Reconstruct(const Map& map, const Options& options)
         double forward[3] = { -1.0, -1.0, -1.0 };
         if (id > 0)
         {
-          double sum = 0.0;
-          int n = 0;
           for (const Offset& o : offsets)
           {
             const int64_t x = i + o.dx, y = j + o.dy, z = k + o.dz;
@@ -840,21 +928,26 @@ Result Reconstruct(const Map& map, const Options& options)
               continue;
             }
             const double w = MaxW(sym, EbsdSymmetry::Relative(pts[q - from].q, a.q));
-            const int d = std::abs(o.dx) + std::abs(o.dy) + std::abs(o.dz);
-            if (d == 1 && o.dx + o.dy + o.dz == 1)
+            if (o.axis >= 0)
             {
-              forward[o.dx == 1 ? 0 : (o.dy == 1 ? 1 : 2)] = w;
+              forward[o.axis] = w;
             }
             if (w >= ctx.cosKam)
             {
-              sum += EbsdSymmetry::AngleOfW(w);
-              ++n;
+              const double angle = EbsdSymmetry::AngleOfW(w);
+              kamSum[p - from] += angle;
+              ++kamCount[p - from];
+              kamSum[q - from] += angle;
+              ++kamCount[q - from];
             }
           }
-          if (n > 0)
-          {
-            kam[p] = static_cast<float>(sum / n);
-          }
+        }
+        if (!own)
+        {
+          continue;
+        }
+        if (id > 0)
+        {
           const Grain& grain = result.grains[static_cast<size_t>(id - 1)];
           const double g = EbsdSymmetry::AngleOfW(MaxW(sym, EbsdSymmetry::Relative(grain.mean, a.q)));
           grod[p] = static_cast<float>(g);
@@ -937,53 +1030,75 @@ Result Reconstruct(const Map& map, const Options& options)
               }
             }
           }
-          out.point.push_back(p);
-          out.axis.push_back(static_cast<uint8_t>(axis));
-          out.grainA.push_back(id);
-          out.grainB.push_back(other);
-          out.misorientation.push_back(omega);
-          out.type.push_back(type);
+          out.push_back({ static_cast<uint32_t>(p - first), static_cast<uint8_t>(axis), type, omega });
+          ++perAxis[type][axis];
         }
       }
       flush();
+      for (size_t p = first; p < last; ++p)
+      {
+        if (ids[p] > 0 && kamCount[p - from] > 0)
+        {
+          kam[p] = static_cast<float>(kamSum[p - from] / kamCount[p - from]);
+        }
+      }
       std::sort(pairs.begin(), pairs.end());
+      pairs.shrink_to_fit();
       pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     }
   });
 
-  // The chunks' elements in chunk order; lengths per type.
+  // The chunks' elements in chunk order, laid out by every thread (each
+  // chunk's storage freed as soon as it is copied); lengths per type.
   Boundaries& all = result.boundaries;
-  size_t total = 0;
-  for (const ChunkBoundaries& cb : chunkBoundaries)
+  std::vector<size_t> start(ctx.chunks + 1, 0);
+  uint64_t perAxis[BoundaryTypeCount][3] = {};
+  for (size_t c = 0; c < ctx.chunks; ++c)
   {
-    total += cb.b.size();
+    start[c + 1] = start[c] + chunkBoundaries[c].elements.size();
+    for (int t = 0; t < BoundaryTypeCount; ++t)
+    {
+      for (int a = 0; a < 3; ++a)
+      {
+        perAxis[t][a] += chunkBoundaries[c].perAxis[t][a];
+      }
+    }
   }
-  all.point.reserve(total);
-  all.axis.reserve(total);
-  all.grainA.reserve(total);
-  all.grainB.reserve(total);
-  all.misorientation.reserve(total);
-  all.type.reserve(total);
+  const size_t total = start[ctx.chunks];
+  all.point.resize(total);
+  all.axis.resize(total);
+  all.grainA.resize(total);
+  all.grainB.resize(total);
+  all.misorientation.resize(total);
+  all.type.resize(total);
+  const size_t stride[3] = { 1, nx, ctx.layer };
+  ctx.run(ctx.chunks, [&](size_t c0, size_t c1) {
+    for (size_t c = c0; c < c1; ++c)
+    {
+      size_t first, last;
+      ctx.chunkRange(c, first, last);
+      size_t e = start[c];
+      for (const Element& x : chunkBoundaries[c].elements)
+      {
+        const size_t p = first + x.offset;
+        all.point[e] = p;
+        all.axis[e] = x.axis;
+        all.grainA[e] = ids[p];
+        all.grainB[e] = ids[p + stride[x.axis]];
+        all.misorientation[e] = x.omega;
+        all.type[e] = x.type;
+        ++e;
+      }
+      chunkBoundaries[c].elements = std::vector<Element>();
+    }
+  });
   const double faceOf[3] = { map.is3D() ? map.yStep * map.zStep : map.yStep,
     map.is3D() ? map.xStep * map.zStep : map.xStep, map.xStep * map.yStep };
   std::vector<uint64_t> pairs;
   for (ChunkBoundaries& cb : chunkBoundaries)
   {
-    const Boundaries& b = cb.b;
-    all.point.insert(all.point.end(), b.point.begin(), b.point.end());
-    all.axis.insert(all.axis.end(), b.axis.begin(), b.axis.end());
-    all.grainA.insert(all.grainA.end(), b.grainA.begin(), b.grainA.end());
-    all.grainB.insert(all.grainB.end(), b.grainB.begin(), b.grainB.end());
-    all.misorientation.insert(all.misorientation.end(), b.misorientation.begin(), b.misorientation.end());
-    all.type.insert(all.type.end(), b.type.begin(), b.type.end());
     pairs.insert(pairs.end(), cb.pairs.begin(), cb.pairs.end());
     cb = ChunkBoundaries();
-  }
-  // Per type: the count of elements along each axis (integers), then lengths.
-  uint64_t perAxis[BoundaryTypeCount][3] = {};
-  for (size_t e = 0; e < all.size(); ++e)
-  {
-    ++perAxis[all.type[e]][all.axis[e]];
   }
   for (int t = 0; t < BoundaryTypeCount; ++t)
   {

@@ -74,26 +74,19 @@ inline Quaternion AxisAngle(double ax, double ay, double az, double angle)
   return { std::cos(angle / 2.0), ax * s, ay * s, az * s };
 }
 
-// sin and cos of x in double precision, for |x| up to about 1e5 (Euler
-// angles and their halves), in straight code a loop over points vectorises:
+// sin and cos of x in double precision for |x| below 1e5 (Euler angles and
+// their halves), in straight code that a loop over points vectorises:
 // x = k pi/2 + r with |r| <= pi/4 and the polynomials of a correctly rounded
-// library's kernels (error within an ulp or two). Larger or non-finite x go to
-// the C library.
-inline void SinCos(double x, double& s, double& c)
+// library's kernels (error within an ulp or two). k is rounded to nearest by
+// adding and subtracting 1.5 2^52, its quadrant k mod 4 found the same way.
+inline void SinCosKernel(double x, double& s, double& c)
 {
   constexpr double TwoOverPi = 0.636619772367581382433;
   constexpr double Pio2Hi = 1.57079632673412561417e+00;
   constexpr double Pio2Lo = 6.07710050650619224932e-11;
   constexpr double Pio2Lo2 = 2.02226624879595063154e-21;
-  if (!(std::fabs(x) < 1.0e5))
-  {
-    s = std::sin(x);
-    c = std::cos(x);
-    return;
-  }
-  // Rounded to nearest by the processor's conversion (no library call).
-  const long long quadrantCount = std::llrint(x * TwoOverPi);
-  const double k = static_cast<double>(quadrantCount);
+  constexpr double Round = 6755399441055744.0; // 1.5 * 2^52
+  const double k = (x * TwoOverPi + Round) - Round;
   const double r = ((x - k * Pio2Hi) - k * Pio2Lo) - k * Pio2Lo2;
   const double z = r * r;
   const double sr = r +
@@ -112,12 +105,25 @@ inline void SinCos(double x, double& s, double& c)
             z *
               (2.48015872894767294178e-05 +
                 z * (-2.75573143513906633035e-07 + z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
-  const long long quadrant = quadrantCount & 3;
-  const bool swap = (quadrant & 1) != 0;
+  // k mod 4: k - 4 floor(k / 4), the floor of an integer's quarter by rounding.
+  const double quadrant = k - 4.0 * (((k * 0.25 - 0.375) + Round) - Round);
+  const bool swap = quadrant == 1.0 || quadrant == 3.0;
   const double s0 = swap ? cr : sr;
   const double c0 = swap ? sr : cr;
-  s = (quadrant == 2 || quadrant == 3) ? -s0 : s0;
-  c = (quadrant == 1 || quadrant == 2) ? -c0 : c0;
+  s = quadrant >= 2.0 ? -s0 : s0;
+  c = (quadrant == 1.0 || quadrant == 2.0) ? -c0 : c0;
+}
+
+// The same for any x: beyond 1e5 or not finite, the C library's.
+inline void SinCos(double x, double& s, double& c)
+{
+  if (!(std::fabs(x) < 1.0e5))
+  {
+    s = std::sin(x);
+    c = std::cos(x);
+    return;
+  }
+  SinCosKernel(x, s, c);
 }
 
 // The quaternion of Bunge angles in radians.
@@ -174,6 +180,11 @@ struct Rotations
 {
   const Quaternion* rotations = nullptr;
   int count = 0;
+  // The same as four arrays (w, x, y, z components), for loops that vectorise.
+  const double* w = nullptr;
+  const double* x = nullptr;
+  const double* y = nullptr;
+  const double* z = nullptr;
 };
 
 // The kinds of largest-|w| evaluation.
@@ -194,7 +205,14 @@ public:
     const Table& t = instance();
     const int g = EbsdLaueGroup::IsKnown(group) ? group : EbsdLaueGroup::CubicHigh;
     const int f = frame == EbsdLaueGroup::Frame::XAlongAStar ? 1 : 0;
-    return { t.m_Rotations[g][f], t.m_Count[g][f] };
+    Rotations r;
+    r.rotations = t.m_Rotations[g][f];
+    r.count = t.m_Count[g][f];
+    r.w = t.m_Components[g][f][0];
+    r.x = t.m_Components[g][f][1];
+    r.y = t.m_Components[g][f][2];
+    r.z = t.m_Components[g][f][3];
+    return r;
   }
 
   static Form FormOf(int group)
@@ -280,9 +298,18 @@ private:
     }
   }
 
-  void add(int g, int f, const Quaternion& q) { m_Rotations[g][f][m_Count[g][f]++] = q; }
+  void add(int g, int f, const Quaternion& q)
+  {
+    const int k = m_Count[g][f]++;
+    m_Rotations[g][f][k] = q;
+    m_Components[g][f][0][k] = q.w;
+    m_Components[g][f][1][k] = q.x;
+    m_Components[g][f][2][k] = q.y;
+    m_Components[g][f][3][k] = q.z;
+  }
 
   Quaternion m_Rotations[EbsdLaueGroup::Count + 1][2][24];
+  double m_Components[EbsdLaueGroup::Count + 1][2][4][24] = {};
   int m_Count[EbsdLaueGroup::Count + 1][2] = {};
 };
 
@@ -296,8 +323,7 @@ inline double MaxAbsW(const Rotations& group, const Quaternion& d, int* which = 
   const int n = std::min(group.count, 24);
   for (int k = 0; k < n; ++k)
   {
-    const Quaternion& r = group.rotations[k];
-    w[k] = std::fabs(d.w * r.w - d.x * r.x - d.y * r.y - d.z * r.z);
+    w[k] = std::fabs(d.w * group.w[k] - d.x * group.x[k] - d.y * group.y[k] - d.z * group.z[k]);
   }
   double best = 0.0;
   for (int k = 0; k < n; ++k)

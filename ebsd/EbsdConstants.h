@@ -32,16 +32,33 @@ enum RefFrameZDir
   HighToLow = 1
 };
 
-// Crystal structure code returned by the phases' determineCrystalStructure().
+// Crystal structure code returned by the phases' determineCrystalStructure():
+// the crystal system of the phase's Laue group.
 enum CrystalStructure
 {
   Hexagonal = 0,
   Cubic = 1,
+  Triclinic = 2,
+  Monoclinic = 3,
+  Orthorhombic = 4,
+  Tetragonal = 5,
+  Trigonal = 6,
   UnknownCrystalStructure = 999
 };
 
-// "Hexagonal", "Cubic" or "Unknown": the name of a crystal structure code
-// in summaries (orvex info, the Python module).
+// The crystal system of a Laue group numbered as common/EbsdLaueGroup.h
+// numbers them (1 -1 ... 11 m-3m); UnknownCrystalStructure for any other
+// number.
+inline unsigned crystalStructureOfLaueGroup(int group)
+{
+  static const unsigned Systems[12] = {UnknownCrystalStructure, Triclinic, Monoclinic, Orthorhombic, Tetragonal,
+                                       Tetragonal, Trigonal, Trigonal, Hexagonal, Hexagonal, Cubic, Cubic};
+  return group >= 1 && group <= 11 ? Systems[group] : UnknownCrystalStructure;
+}
+
+// "Triclinic", "Monoclinic", "Orthorhombic", "Tetragonal", "Trigonal",
+// "Hexagonal", "Cubic" or "Unknown": the name of a crystal structure code in
+// summaries (orvex info, the Python module).
 inline const char* crystalStructureName(unsigned code)
 {
   switch(code)
@@ -50,6 +67,16 @@ inline const char* crystalStructureName(unsigned code)
     return "Hexagonal";
   case Cubic:
     return "Cubic";
+  case Triclinic:
+    return "Triclinic";
+  case Monoclinic:
+    return "Monoclinic";
+  case Orthorhombic:
+    return "Orthorhombic";
+  case Tetragonal:
+    return "Tetragonal";
+  case Trigonal:
+    return "Trigonal";
   default:
     return "Unknown";
   }

@@ -47,6 +47,13 @@ bool EbsdLineReader::open(const std::string& fileName)
   }
   m_Fd = fd;
   m_FileSize = static_cast<uint64_t>(st.st_size);
+  m_CrLineEnds = false;
+  {
+    // Line ends in '\r' alone: no '\n' in the first bytes, but a '\r'.
+    char head[65536];
+    const size_t n = readAt(0, head, sizeof(head));
+    m_CrLineEnds = n > 0 && std::memchr(head, '\n', n) == nullptr && std::memchr(head, '\r', n) != nullptr;
+  }
   // Room for the whole file and one more line (a file may grow while it is
   // read), within the capacity; a buffer already large enough is kept.
   const uint64_t wanted = std::max<uint64_t>(m_FileSize + LineBufferSize, 4 * LineBufferSize);
@@ -108,6 +115,10 @@ size_t EbsdLineReader::readSome(char* dst, size_t size)
       return 0;
     }
     m_ReadOffset += static_cast<uint64_t>(n);
+    if(m_CrLineEnds)
+    {
+      crToLineFeed(dst, static_cast<size_t>(n));
+    }
     return static_cast<size_t>(n);
   }
 }
@@ -219,7 +230,20 @@ size_t EbsdLineReader::readAt(uint64_t offset, char* dst, size_t size) const
     }
     got += static_cast<size_t>(n);
   }
+  if(m_CrLineEnds)
+  {
+    crToLineFeed(dst, got);
+  }
   return got;
+}
+
+void EbsdLineReader::crToLineFeed(char* text, size_t size)
+{
+  for(char* p = static_cast<char*>(std::memchr(text, '\r', size)); p != nullptr;
+      p = static_cast<char*>(std::memchr(p + 1, '\r', static_cast<size_t>(text + size - p - 1))))
+  {
+    *p = '\n';
+  }
 }
 
 bool EbsdLineReader::nextLine(const char*& text, size_t& length)

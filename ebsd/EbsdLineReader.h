@@ -13,6 +13,12 @@
 //   break is still a line, and a line break at the very end does not start
 //   another (empty) line.
 //
+// A file whose lines end in '\r' alone (old Mac line ends: no '\n' in its
+// first 64 KiB, but a '\r') is read as if each '\r' were a '\n': every byte
+// taken from it is converted as it is read, so that lines, offsets and the
+// readers' parsing are those of the same file with '\n' line ends. Other
+// files are read as they are.
+//
 // Only regular files are opened (the readers bound header counts by the file
 // size). A read error is treated like the end of the file.
 
@@ -45,6 +51,8 @@ public:
 
   // Size of the open file in bytes.
   uint64_t getFileSize() const { return m_FileSize; }
+  // Whether the file's lines end in '\r' alone (read as '\n').
+  bool hasCrLineEnds() const { return m_CrLineEnds; }
 
   // Number of lines returned so far, which is the 1-based line number of the
   // last line returned.
@@ -88,6 +96,8 @@ public:
   // Up to size bytes of the file from offset into dst, without moving the
   // reader; the number of bytes copied (fewer at the end of the file).
   size_t readAt(uint64_t offset, char* dst, size_t size) const;
+  // Turns every '\r' of text into '\n' (a file with '\r' line ends).
+  static void crToLineFeed(char* text, size_t size);
 
   // The next line copied into buffer (size bytes, at least 1) and
   // NUL-terminated; a line longer than size - 1 characters is cut there.
@@ -116,6 +126,8 @@ private:
   size_t m_End = 0;
   bool m_Eof = true;
   bool m_SkipRest = false;
+  // The file's lines end in '\r' alone; bytes read are converted.
+  bool m_CrLineEnds = false;
   size_t m_LineNumber = 0;
   uint64_t m_ReadOffset = 0; // file offset of the next byte read() gives
 };

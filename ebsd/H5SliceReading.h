@@ -263,22 +263,23 @@ herr_t readColumn(hid_t dataGroup, const std::vector<std::string>& stored, const
 // H5T_FLOAT, any size and byte order: HDF5 converts them), `count` points of
 // `components` values each (rank 1 of count, or rank 2 of count x
 // components; count x 1 too for one value), and no more than the file can
-// hold. False after a message naming the reader, the file, the dataset and
-// the problem.
-inline bool checkScanDataset(hid_t loc, const std::string& name, H5T_class_t wanted, size_t count, size_t components,
-                             const std::string& readerName, const std::string& file)
+// hold. False after a message (to the reporter: the reader) naming the
+// reader, the file, the dataset and the problem.
+inline bool checkScanDataset(const Orvex::MessageReporter& reporter, hid_t loc, const std::string& name,
+                             H5T_class_t wanted, size_t count, size_t components, const std::string& readerName,
+                             const std::string& file)
 {
   std::vector<hsize_t> dims;
   H5T_class_t typeClass = H5T_NO_CLASS;
   size_t typeSize = 0;
   if(Orvex::H5Lite::getDatasetInfo(loc, name, dims, typeClass, typeSize) < 0)
   {
-    Orvex::reportError() << readerName << " Error: '" << file << "': dataset '" << name << "' could not be opened.";
+    reporter.reportError() << readerName << " Error: '" << file << "': dataset '" << name << "' could not be opened.";
     return false;
   }
   if(typeClass != wanted)
   {
-    Orvex::reportError() << readerName << " Error: '" << file << "': dataset '" << name << "' holds "
+    reporter.reportError() << readerName << " Error: '" << file << "': dataset '" << name << "' holds "
                          << Orvex::H5Utilities::HDFClassTypeAsStr(typeClass) << " values, not "
                          << Orvex::H5Utilities::HDFClassTypeAsStr(wanted) << " ones.";
     return false;
@@ -292,14 +293,14 @@ inline bool checkScanDataset(hid_t loc, const std::string& name, H5T_class_t wan
     {
       shape << (i > 0 ? " x " : "") << dims[i];
     }
-    Orvex::reportError() << readerName << " Error: '" << file << "': dataset '" << name << "' has the extents ["
+    reporter.reportError() << readerName << " Error: '" << file << "': dataset '" << name << "' has the extents ["
                          << shape.str() << "] (rank " << dims.size() << "), not " << count << " points"
                          << (components > 1 ? " x " + std::to_string(components) : std::string()) << ".";
     return false;
   }
   if(Orvex::H5Lite::checkDatasetFitsFile(loc, name) < 0)
   {
-    Orvex::reportError() << readerName << " Error: '" << file << "': dataset '" << name
+    reporter.reportError() << readerName << " Error: '" << file << "': dataset '" << name
                          << "' declares more values than the file holds.";
     return false;
   }
@@ -310,8 +311,8 @@ inline bool checkScanDataset(hid_t loc, const std::string& name, H5T_class_t wan
 // type class wanted; false after a message naming the reader, the file and
 // the dataset.
 template <typename T>
-bool readScanHeaderValue(hid_t loc, const std::string& name, T& value, const std::string& readerName,
-                         const std::string& file)
+bool readScanHeaderValue(const Orvex::MessageReporter& reporter, hid_t loc, const std::string& name, T& value,
+                         const std::string& readerName, const std::string& file)
 {
   std::vector<hsize_t> dims;
   H5T_class_t typeClass = H5T_NO_CLASS;
@@ -319,7 +320,7 @@ bool readScanHeaderValue(hid_t loc, const std::string& name, T& value, const std
   const H5T_class_t wanted = std::is_floating_point<T>::value ? H5T_FLOAT : H5T_INTEGER;
   if(Orvex::H5Lite::getDatasetInfo(loc, name, dims, typeClass, typeSize) < 0)
   {
-    Orvex::reportError() << readerName << " Error: '" << file << "': header value '" << name << "' is missing.";
+    reporter.reportError() << readerName << " Error: '" << file << "': header value '" << name << "' is missing.";
     return false;
   }
   uint64_t n = 1;
@@ -330,7 +331,7 @@ bool readScanHeaderValue(hid_t loc, const std::string& name, T& value, const std
   if((typeClass != wanted && !(wanted == H5T_FLOAT && typeClass == H5T_INTEGER)) || n != 1 ||
      Orvex::H5Lite::readScalarDataset(loc, name, value) < 0)
   {
-    Orvex::reportError() << readerName << " Error: '" << file << "': header value '" << name
+    reporter.reportError() << readerName << " Error: '" << file << "': header value '" << name
                          << "' is not a single " << (wanted == H5T_FLOAT ? "number" : "integer") << ".";
     return false;
   }

@@ -75,7 +75,7 @@ const ScanFormat* scanFormatOf(const std::string& path)
   const std::string head = fileHead(path);
   for(const ScanFormat* format : candidates)
   {
-    if(format->claims(head))
+    if(format->claimsFile(path, head))
     {
       return format;
     }
@@ -87,11 +87,17 @@ const ScanFormat* scanFormatOf(const std::string& path)
 std::string knownScanExtensions()
 {
   std::string list;
+  std::vector<std::string> listed;
   for(const ScanFormat* format : scanFormats())
   {
     for(const std::string& ext : format->extensions())
     {
-      list += (list.empty() ? "." : ", .") + ext;
+      // An extension of several formats (.h5) is listed once.
+      if(std::find(listed.begin(), listed.end(), ext) == listed.end())
+      {
+        listed.push_back(ext);
+        list += (list.empty() ? "." : ", .") + ext;
+      }
     }
   }
   return list;

@@ -45,6 +45,9 @@ struct ScanOpenOptions
   // opened scan keeps. Empty: the messages go where messages of no object go
   // (the calling thread's scoped sink or the process sink).
   Orvex::MessageSink messages;
+  // The scan to read of a file that holds several (an EDAX OIM .h5: "Scan 2";
+  // an .h5oina: its map group); empty reads the first.
+  std::string scanName;
   // The reader's progress (EbsdReader::setProgressCallback).
   EbsdReader::ProgressCallback progress;
 };
@@ -106,6 +109,14 @@ public:
   {
     (void)head;
     return true;
+  }
+  // The same for formats that must look further into the file than its
+  // first bytes (the HDF5 layouts of the instruments): path is the file.
+  // By default claims(head).
+  virtual bool claimsFile(const std::string& path, const std::string& head) const
+  {
+    (void)path;
+    return claims(head);
   }
 
   // A reader of the format, set up for options (threads, origin, hexagonal

@@ -207,7 +207,11 @@ std::string importableFormats()
     {
       for(const std::string& ext : format->extensions())
       {
-        names.push_back("." + ext);
+        // An extension of several formats (.h5) is named once.
+        if(std::find(names.begin(), names.end(), "." + ext) == names.end())
+        {
+          names.push_back("." + ext);
+        }
       }
     }
   }
@@ -304,6 +308,13 @@ StackImportResult importScanStack(const std::vector<std::string>& scans, const s
       return failure("slice " + std::to_string(i + 1) + " of " + std::to_string(scans.size()) + ": the header of " +
                      scans[i] + " cannot be read" + (reason.empty() ? "" : " (" + reason + ")") +
                      ". Nothing was written.");
+    }
+    // A slice without a phase makes a volume that no volume reader takes.
+    if(header.phases().getPhases().empty())
+    {
+      return failure("slice " + std::to_string(i + 1) + " of " + std::to_string(scans.size()) + ": " + scans[i] +
+                     " names no phase (its header has neither a phase block nor phase keys), and a volume needs "
+                     "one. Nothing was written.");
     }
     grids[i] = grid;
     if(i == 0)

@@ -4,7 +4,8 @@
 //
 // Before the file is created every scan's header is read (openScan): scans
 // of no importable format, scans that mix formats, and scans whose header
-// gives no grid are refused with nothing written. The volume values at the
+// gives no grid or no phase (a volume that no reader takes) are refused with
+// nothing written. The volume values at the
 // root come from those headers (largest slice; steps of the first slice, of
 // a hexagonal grid its square image's) and the options; then the slices are
 // imported in order by the format's importer (ScanFormat::newImporter).

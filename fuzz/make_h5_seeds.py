@@ -38,9 +38,9 @@ def main():
             volumes.append((fmt, volume))
         # The instruments' HDF5 files of generated scans (orvex generate).
         for fmt, target, extra in (("h5oina", "H5OinaReaderFuzz", []), ("h5oina", "H5OinaReaderFuzz", ["--phases", "2"]),
-                                   ("h5", "EdaxH5ReaderFuzz", ["--phases", "2"]),
-                                   ("h5", "EdaxH5ReaderFuzz", ["--grid", "hex", "--seed", "3"])):
-            name = f"{fmt}-{len(extra)}.{fmt}"
+                                   ("edax-h5", "EdaxH5ReaderFuzz", ["--phases", "2"]),
+                                   ("edax-h5", "EdaxH5ReaderFuzz", ["--grid", "hex", "--seed", "3"])):
+            name = f"{fmt}-{len(extra)}.{'h5' if fmt == 'edax-h5' else fmt}"
             scan = os.path.join(tmp, name)
             run(orvex, "generate", "--format", fmt, "--cols", "4", "--rows", "3", *extra, scan)
             for options in ("00", "0f"):

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/EbsdLaueGroup.h"
 #include "ebsd/EbsdLibVersion.h"
 #include "python/Colors.h"
 #include "python/Errors.h"
@@ -32,8 +33,10 @@ reader messages on a file that was read (such as a truncated file) are
 ReadWarning warnings.
 )doc";
 
-const char* ReadDoc = R"doc(Read a TSL .ang or HKL .ctf scan (the extension decides, any case) with the
-library's reader.
+const char* ReadDoc = R"doc(Read a scan with the library's reader: TSL .ang, HKL .ctf, Oxford .cpr (with
+the .crc beside it) and .h5oina, EDAX OIM .h5 (the extension decides, any case;
+an .h5 file by its layout). The Oxford files read as a .ctf does (its column
+names, angles in degrees, phase 0 unindexed), the EDAX file as a .ang does.
 
 Arguments:
     path:        the scan file.
@@ -52,6 +55,9 @@ Arguments:
                  square point takes the values of the nearest point of its
                  row, spacing XSTEP / 2), as the ParaView source shows it;
                  the orientation then applies.
+    scan:        the scan to read of a file that holds several (an EDAX .h5:
+                 "Scan 2"; an .h5oina: its map group); None (the default)
+                 reads the first.
 
 Returns a Scan: format, header, phases, shape, grid, num_points, points_read,
 columns (numpy arrays under the library's column names, without a copy),
@@ -70,7 +76,7 @@ const char* ScanDoc = R"doc(A scan read by orvex.read.
 
 Attributes:
     path:        the file read.
-    format:      "ang" or "ctf".
+    format:      "ang", "ctf", "cpr", "h5oina" or "edax-h5".
     header:      dict of every header entry of the reader, key -> value; numbers
                  as int or float (the shortest decimal of the stored 32-bit
                  float), text with the blanks around it removed. Entries that
@@ -195,7 +201,7 @@ PYBIND11_MODULE(orvex, m)
 
   py::class_<Scan>(m, "Scan", ScanDoc)
       .def_readonly("path", &Scan::path, "The file read.")
-      .def_readonly("format", &Scan::format, "\"ang\" or \"ctf\".")
+      .def_readonly("format", &Scan::format, "\"ang\", \"ctf\", \"cpr\", \"h5oina\" or \"edax-h5\".")
       .def_readonly("grid", &Scan::grid, "\"square\" or \"hexagonal\".")
       .def_readonly("header", &Scan::header, "Header entries: key -> int, float or str.")
       .def_readonly("phases", &Scan::phases, "One dict per phase with every phase field.")
@@ -211,7 +217,9 @@ PYBIND11_MODULE(orvex, m)
           "ipf_colors",
           [](const Scan& s, std::array<float, 3> direction, bool cubic, bool maskUnindexed,
              std::array<uint8_t, 3> unindexedColor, int threads) {
-            return mapColors(s.columns, s.phaseLaue, s.indexed, s.format, direction, cubic, maskUnindexed,
+            // The crystal frame of the file's vendor (the Oxford files: the .ctf's).
+            const char* frame = s.phaseInfo.getFrame() == EbsdLaueGroup::Frame::XAlongAStar ? "ctf" : "ang";
+            return mapColors(s.columns, s.phaseLaue, s.indexed, frame, direction, cubic, maskUnindexed,
                              unindexedColor, threads);
           },
           MapColorsDoc, MAP_COLOR_ARGS)
@@ -236,7 +244,7 @@ PYBIND11_MODULE(orvex, m)
       });
 
   m.def("read", &OrvexPython::read, ReadDoc, py::arg("path"), py::arg("threads") = 0,
-        py::arg("orientation") = "none", py::arg("hex_as_square") = false);
+        py::arg("orientation") = "none", py::arg("hex_as_square") = false, py::arg("scan") = py::none());
 
   py::class_<Volume>(m, "Volume", VolumeDoc)
       .def_readonly("path", &Volume::path, "The file read.")

@@ -249,7 +249,8 @@ void finish(Scan& scan, const ReaderMessages& messages)
 }
 } // namespace
 
-Scan read(const std::string& path, int threads, const std::string& orientation, bool hexAsSquare)
+Scan read(const std::string& path, int threads, const std::string& orientation, bool hexAsSquare,
+          const std::optional<std::string>& scanName)
 {
   if(threads < 0)
   {
@@ -263,6 +264,7 @@ Scan read(const std::string& path, int threads, const std::string& orientation, 
   options.threads = threads;
   options.origin = origin;
   options.hexGridAsSquare = hexAsSquare;
+  options.scanName = scanName.value_or(std::string());
   options.messages = messages.sink();
   Ebsd::OpenedScan opened;
   {
@@ -272,7 +274,7 @@ Scan read(const std::string& path, int threads, const std::string& orientation, 
   switch(opened.status())
   {
   case Ebsd::OpenedScan::Status::UnknownType:
-    throw py::value_error("orvex.read: " + path + ": unknown file type (expected .ang or .ctf)");
+    throw py::value_error("orvex.read: " + path + ": unknown file type (expected " + Ebsd::knownScanExtensions() + ")");
   case Ebsd::OpenedScan::Status::NotRegularFile:
     throwReadError(path, opened.formatName(), opened.code(), path + " is not a regular file");
   case Ebsd::OpenedScan::Status::Rejected:

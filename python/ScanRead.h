@@ -2,6 +2,7 @@
 // orvex.read and the Scan object it returns.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,8 @@ struct Scan
 // threads: 0 every hardware thread, otherwise that many; orientation: one of
 // "none", "upper-right", "upper-left", "lower-left", "lower-right";
 // hexAsSquare: a hexagonal .ang grid as its square image.
-Scan read(const std::string& path, int threads, const std::string& orientation, bool hexAsSquare);
+Scan read(const std::string& path, int threads, const std::string& orientation, bool hexAsSquare,
+          const std::optional<std::string>& scanName);
 
 // One dict per phase with every phase field (and the Laue group), as
 // Scan.phases holds them.

@@ -126,8 +126,14 @@ class Volume:
 
 Filter = Union[str, Tuple[str, str, float]]
 
-def read(path: str, threads: int = 0, orientation: Orientation = "none", hex_as_square: bool = False) -> Scan:
-    """Read a TSL .ang or HKL .ctf scan with the library's reader."""
+def read(
+    path: str,
+    threads: int = 0,
+    orientation: Orientation = "none",
+    hex_as_square: bool = False,
+    scan: Optional[str] = None,
+) -> Scan:
+    """Read a scan (.ang, .ctf, .cpr/.crc, .h5oina, EDAX .h5) with the library's reader."""
 
 def read_volume(
     path: str,

@@ -178,7 +178,7 @@ def main():
         for fmt in ("cpr", "h5oina", "h5"):
             path = os.path.join(data, "scan-%dx%d.%s" % (args.cols, args.rows, fmt))
             if not os.path.exists(path):
-                subprocess.run([orvex, "generate", "--format", fmt, "--cols", str(args.cols), "--rows",
+                subprocess.run([orvex, "generate", "--format", "edax-h5" if fmt == "h5" else fmt, "--cols", str(args.cols), "--rows",
                                 str(args.rows), "--phases", "2", "--seed", "1", path], check=True,
                                stdout=subprocess.DEVNULL)
             warm(path[:-3] + "crc" if fmt == "cpr" else path)

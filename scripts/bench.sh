@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Reading and colouring speed, one table (see docs/performance.md).
+#   bash scripts/bench.sh --grains [--reps N] [--volume N]   (grain reconstruction, its own table)
 #   bash scripts/bench.sh [--e2e] [--tools] [--mpi] [--reps N] [--rounds K] [--pin CPU] [--cols C --rows R]
 #                         [--mpi-cols C --mpi-rows R --mpi-ranks 1,2,4,8] [--build DIR]
 # Builds the benchmark programs into build/ (Release when configured here)
@@ -29,4 +30,8 @@ mapfile -t targets < "$list"
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 python=/usr/bin/python3
 [[ -x "$python" ]] || python=python3
+# --grains: the grain reconstruction's table instead (scripts/bench_grains.py).
+for a in "$@"; do
+  if [[ "$a" == "--grains" ]]; then exec "$python" "$root/scripts/bench_grains.py" --build "$build" "$@"; fi
+done
 exec "$python" "$root/scripts/bench.py" --build "$build" "$@"

@@ -58,14 +58,14 @@ size_t fieldBytes(int code)
   }
 }
 
-constexpr float RadiansToDegrees = static_cast<float>(180.0 / 3.14159265358979323846);
+constexpr double RadiansToDegrees = 180.0 / 3.14159265358979323846;
 
 // One field's place in a record and where its values go.
 struct FieldCopy
 {
   size_t offset = 0;
   bool byteValue = false; // uint8 into an int column, else float32 into a float column
-  float scale = 1.0f;     // applied to float values (radians to degrees)
+  double scale = 1.0;     // applied to float values in double precision (radians to degrees)
   int* ints = nullptr;
   float* floats = nullptr;
 };
@@ -99,12 +99,12 @@ void copyRecords(const unsigned char* records, size_t count, size_t length, size
         dst[r] = src[r * length];
       }
     }
-    else if(f.scale != 1.0f)
+    else if(f.scale != 1.0)
     {
       float* dst = f.floats + first;
       for(size_t r = 0; r < count; ++r)
       {
-        dst[r] = littleEndianFloat(src + r * length) * f.scale;
+        dst[r] = static_cast<float>(static_cast<double>(littleEndianFloat(src + r * length)) * f.scale);
       }
     }
     else
@@ -137,13 +137,11 @@ std::string CprReader::getCrcFileName() const
 
 int CprReader::readHeaderOnly()
 {
-  const Orvex::ScopedMessageSink messages(getMessageSink());
   return readCpr();
 }
 
 int CprReader::readFile()
 {
-  const Orvex::ScopedMessageSink messages(getMessageSink());
   setNumberOfPointsRead(0);
   deletePointers();
   int err = readCpr();

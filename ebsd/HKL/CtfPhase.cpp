@@ -1,5 +1,7 @@
 #include "ebsd/HKL/CtfPhase.h"
 
+#include "common/EbsdLaueGroup.h"
+
 namespace
 {
 constexpr uint32_t UnconvertedLaueGroup = 999;
@@ -38,36 +40,39 @@ void CtfPhase::parsePhase(const std::vector<std::string>& tokens)
   {
     setLaueGroup(UnconvertedLaueGroup);
   }
-  if(tokens.size() == 8)
+  // The fifth field is the space group whenever it is a whole number from 1
+  // to 230; the two internal fields and the comment follow, as far as the
+  // line goes (writers end it after any of them). A fifth field of another
+  // kind: a line of five fields ends with the comment; in a full line of
+  // eight the space group is unreadable (0) and the other fields keep their
+  // places.
+  int spaceGroup = 0;
+  const bool hasSpaceGroup =
+      tokens.size() > 4 && stringToNum(spaceGroup, tokens[4]) && spaceGroup >= 1 && spaceGroup <= 230;
+  if(hasSpaceGroup || tokens.size() >= 8)
   {
-    int spaceGroup = 0;
-    if(stringToNum(spaceGroup, tokens[4]))
+    if(hasSpaceGroup)
     {
       m_SpaceGroup = spaceGroup;
     }
-    m_Internal1 = tokens[5];
-    m_Internal2 = tokens[6];
-    m_Comment = tokens[7];
+    m_Internal1 = tokens.size() > 5 ? tokens[5] : std::string();
+    m_Internal2 = tokens.size() > 6 ? tokens[6] : std::string();
+    m_Comment = tokens.size() > 7 ? tokens[7] : std::string();
   }
-  else if(tokens.size() == 5)
+  else if(tokens.size() > 4)
   {
+    // The rest of the line is the comment.
     m_Comment = tokens[4];
+    for(size_t i = 5; i < tokens.size(); ++i)
+    {
+      m_Comment += "\t" + tokens[i];
+    }
   }
 }
 
 unsigned int CtfPhase::determineCrystalStructure() const
 {
-  switch(static_cast<uint32_t>(m_LaueGroup))
-  {
-  case Ebsd::Ctf::HexagonalLow:
-  case Ebsd::Ctf::HexagonalHigh:
-    return Ebsd::Hexagonal;
-  case Ebsd::Ctf::CubicLow:
-  case Ebsd::Ctf::CubicHigh:
-    return Ebsd::Cubic;
-  default:
-    return Ebsd::UnknownCrystalStructure;
-  }
+  return Ebsd::crystalStructureOfLaueGroup(EbsdLaueGroup::FromCtfLaueGroup(static_cast<uint32_t>(m_LaueGroup)));
 }
 
 void CtfPhase::printSelf(std::ostream& out) const

@@ -356,6 +356,20 @@ int CtfReader::getHeaderLines(EbsdLineReader& in, std::vector<std::vector<std::s
       continue;
     }
     std::vector<std::string> tokens = tokenize(buffer, '\t');
+    // A line written with a blank instead of a tab ("Prj unnamed"): the
+    // first blank separates key and value. The first line of the file is
+    // its name, blanks and all.
+    if(tokens.size() == 1 && tokens[0] != Ebsd::Ctf::ChannelTextFile)
+    {
+      const std::string::size_type blank = tokens[0].find(' ');
+      if(blank != std::string::npos && blank > 0)
+      {
+        const std::string line = tokens[0];
+        tokens = {line.substr(0, blank), line.substr(line.find_first_not_of(' ', blank) == std::string::npos
+                                                         ? line.size()
+                                                         : line.find_first_not_of(' ', blank))};
+      }
+    }
     if(isDataHeaderLine(tokens))
     {
       setHeaderIsComplete(true);
@@ -422,9 +436,27 @@ int CtfReader::parseHeaderLines(std::vector<std::vector<std::string>>& headerLin
     }
     else if(key == CS0Line)
     {
-      for(size_t k = 1; k + 1 < tokens.size() && k <= 11; k += 2)
+      // Every key/value pair the line holds: Mag ... TiltAxis, and what
+      // some instruments add (DetectorOrientationE1 to E3,
+      // WorkingDistance, InsertionDistance), which get an entry of their
+      // own: a number, or the text when the value is none.
+      for(size_t k = 1; k + 1 < tokens.size(); k += 2)
       {
-        parseEntry(tokens[k], tokens[k + 1]);
+        const std::string& pairKey = tokens[k];
+        if(!pairKey.empty() && m_HeaderMap.find(pairKey) == m_HeaderMap.end())
+        {
+          float number = 0.0f;
+          std::string value = tokens[k + 1];
+          std::replace(value.begin(), value.end(), ',', '.');
+          m_HeaderMap[pairKey] = EbsdStringUtils::stringToNum(number, value)
+                                     ? FloatEntry::NewEbsdHeaderEntry(pairKey)
+                                     : StringEntry::NewEbsdHeaderEntry(pairKey);
+          m_LineKeys.push_back(pairKey);
+        }
+        if(!pairKey.empty())
+        {
+          parseEntry(pairKey, tokens[k + 1]);
+        }
       }
     }
     else if(key == Ebsd::Ctf::ChannelTextFile)
@@ -462,6 +494,12 @@ int CtfReader::readHeader(EbsdLineReader& in)
   }
   setOriginalHeader(std::string());
   m_PhaseVector.clear();
+  // The entries the last file's CS0 line added are not this file's.
+  for(const std::string& key : m_LineKeys)
+  {
+    m_HeaderMap.erase(key);
+  }
+  m_LineKeys.clear();
   std::vector<std::vector<std::string>> headerLines;
   int err = getHeaderLines(in, headerLines);
   if(err < 0)

@@ -2,10 +2,10 @@
 // Reads one HKL .ctf channel text file: tab-separated header lines (key and
 // value; the "Phases" line followed by one line per phase; the
 // "Euler angles refer to Sample Coordinate system (CS0)!" line with six
-// key/value pairs), the column header line (11 fields, "Phase" first, "BC"
-// tenth), then one line per point, YCells rows of XCells points. Data go
-// into eleven column arrays, which are then reordered according to the
-// orientation options of EbsdReader.
+// key/value pairs or more, each kept), the column header line (11 fields,
+// "Phase" first, "BC" tenth), then one line per point, YCells rows of XCells
+// points. Data go into eleven column arrays, which are then reordered
+// according to the orientation options of EbsdReader.
 //
 // Lines hold at most 1023 characters (a longer line keeps its first 1023,
 // the rest of it is dropped); a final line without a line break is data. A
@@ -15,7 +15,9 @@
 // than 11 values keeps those it yields, 0 for the rest, and the reader says
 // which line on standard output.
 //
-// Header lines that lack fields are read as far as they go: a key without a
+// A header line without a tab is split at its first blank ("Prj unnamed"),
+// except the first line of the file. Header lines that lack fields are read
+// as far as they go: a key without a
 // value leaves its entry unchanged (a "Phases" line without a count reads no
 // phase lines), a "Phases" count larger than the lines that follow reads the
 // lines there are, a CS0 line takes the complete key/value pairs it holds.
@@ -192,6 +194,8 @@ private:
   void reportUnknownKey(const std::string& key);
 
   std::vector<CtfPhase::Pointer> m_PhaseVector;
+  // Header entries made for keys of the CS0 line beyond the known ones.
+  std::vector<std::string> m_LineKeys;
   int* m_Phase = nullptr;
   float* m_X = nullptr;
   float* m_Y = nullptr;

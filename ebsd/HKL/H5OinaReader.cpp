@@ -17,12 +17,18 @@ namespace
 const char* const k_Name = "H5OinaReader";
 constexpr double k_RadiansToDegrees = 180.0 / 3.14159265358979323846;
 
+// Radians to degrees in double precision, so that an angle stored as a
+// float in radians gives the float of its degrees (120, not 120.00001).
+inline float degreesOf(float radians)
+{
+  return static_cast<float>(static_cast<double>(radians) * k_RadiansToDegrees);
+}
+
 void toDegrees(float* values, size_t count)
 {
-  const float k = static_cast<float>(k_RadiansToDegrees);
   for(size_t i = 0; i < count; ++i)
   {
-    values[i] *= k;
+    values[i] = degreesOf(values[i]);
   }
 }
 } // namespace
@@ -71,7 +77,6 @@ int H5OinaReader::readFile()
 
 int H5OinaReader::read(bool withData)
 {
-  const Orvex::ScopedMessageSink messages(getMessageSink());
   const Orvex::H5ErrorPrintingGuard quiet;
   setHeaderIsComplete(false);
   setOriginalHeader(std::string());
@@ -130,8 +135,8 @@ int H5OinaReader::readHeader(hid_t ebsd)
   int yCells = 0;
   float xStep = 0.0f;
   float yStep = 0.0f;
-  if(!readScanHeaderValue(h, "X Cells", xCells, k_Name, file) || !readScanHeaderValue(h, "Y Cells", yCells, k_Name, file) ||
-     !readScanHeaderValue(h, "X Step", xStep, k_Name, file) || !readScanHeaderValue(h, "Y Step", yStep, k_Name, file))
+  if(!readScanHeaderValue(*this, h, "X Cells", xCells, k_Name, file) || !readScanHeaderValue(*this, h, "Y Cells", yCells, k_Name, file) ||
+     !readScanHeaderValue(*this, h, "X Step", xStep, k_Name, file) || !readScanHeaderValue(*this, h, "Y Step", yStep, k_Name, file))
   {
     return -1;
   }
@@ -175,13 +180,13 @@ int H5OinaReader::readHeader(hid_t ebsd)
         reportError() << k_Name << " Error: '" << file << "': '" << where << "Phase Name' is not a string.";
         return -1;
       }
-      if(!readScanHeaderValue(p, "Laue Group", laue, k_Name, file) ||
-         !readScanHeaderValue(p, "Space Group", spaceGroup, k_Name, file))
+      if(!readScanHeaderValue(*this, p, "Laue Group", laue, k_Name, file) ||
+         !readScanHeaderValue(*this, p, "Space Group", spaceGroup, k_Name, file))
       {
         return -1;
       }
-      if(!checkScanDataset(p, "Lattice Dimensions", H5T_FLOAT, 1, 3, k_Name, file) ||
-         !checkScanDataset(p, "Lattice Angles", H5T_FLOAT, 1, 3, k_Name, file))
+      if(!checkScanDataset(*this, p, "Lattice Dimensions", H5T_FLOAT, 1, 3, k_Name, file) ||
+         !checkScanDataset(*this, p, "Lattice Angles", H5T_FLOAT, 1, 3, k_Name, file))
       {
         return -1;
       }
@@ -259,7 +264,7 @@ int H5OinaReader::readData(hid_t ebsd)
       allPresent = false;
       continue;
     }
-    if(!checkScanDataset(d, c.name, c.typeClass, count, std::string(c.name) == "Euler" ? 3 : 1, k_Name, file))
+    if(!checkScanDataset(*this, d, c.name, c.typeClass, count, std::string(c.name) == "Euler" ? 3 : 1, k_Name, file))
     {
       return -700;
     }
@@ -331,7 +336,6 @@ int H5OinaReader::readData(hid_t ebsd)
     float* e1 = getEuler1Pointer();
     float* e2 = getEuler2Pointer();
     float* e3 = getEuler3Pointer();
-    const float k = static_cast<float>(k_RadiansToDegrees);
     const int rank = H5Sget_simple_extent_ndims(fileSpace.get());
     for(size_t first = 0; first < count; first += block)
     {
@@ -352,9 +356,9 @@ int H5OinaReader::readData(hid_t ebsd)
       const float* b = buffer.get();
       for(size_t i = 0; i < n; ++i)
       {
-        e1[first + i] = b[3 * i] * k;
-        e2[first + i] = b[3 * i + 1] * k;
-        e3[first + i] = b[3 * i + 2] * k;
+        e1[first + i] = degreesOf(b[3 * i]);
+        e2[first + i] = degreesOf(b[3 * i + 1]);
+        e3[first + i] = degreesOf(b[3 * i + 2]);
       }
     }
   }

@@ -53,7 +53,9 @@ AngGridSize angGridSize(const std::string& grid, int numOddCols, int numEvenCols
       return g;
     }
     g.oddCols = numOddCols;
-    g.evenCols = std::max(numEvenCols, 0);
+    // Only rows that exist count: a scan of one row has no even rows, and
+    // whatever NCOLS_EVEN says widens neither its rows nor its image.
+    g.evenCols = numRows > 1 ? numEvenCols : 0;
     const int64_t width = std::max<int64_t>(2 * static_cast<int64_t>(g.oddCols) - 1, 2 * static_cast<int64_t>(g.evenCols));
     if(width > INT_MAX)
     {

@@ -12,7 +12,8 @@
 // at x = j * XSTEP, rows 1, 3, ... hold NCOLS_EVEN points at
 // x = (j + 1/2) * XSTEP; rows are YSTEP apart; the data lines are in that
 // order, row by row. NCOLS_ODD must be positive, and NCOLS_EVEN too when
-// there is more than one row (a scan of one row needs no NCOLS_EVEN).
+// there is more than one row (a scan of one row needs no NCOLS_EVEN, and its
+// NCOLS_EVEN is not used: evenCols is 0, its image 2 NCOLS_ODD - 1 wide).
 //
 // The square image of a hexagonal grid keeps every measured point and
 // interpolates none: W = max(2 NCOLS_ODD - 1, 2 NCOLS_EVEN) columns at

@@ -1,5 +1,7 @@
 #include "ebsd/TSL/AngPhase.h"
 
+#include "common/EbsdLaueGroup.h"
+
 #include <sstream>
 
 #include "ebsd/EbsdStringUtils.h"
@@ -141,15 +143,7 @@ void AngPhase::parseCategories(char* line, size_t start, size_t length)
 
 unsigned int AngPhase::determineCrystalStructure() const
 {
-  switch(static_cast<uint32_t>(m_Symmetry))
-  {
-  case Ebsd::Ang::CubicSymmetry:
-    return Ebsd::Cubic;
-  case Ebsd::Ang::HexagonalSymmetry:
-    return Ebsd::Hexagonal;
-  default:
-    return Ebsd::UnknownCrystalStructure;
-  }
+  return Ebsd::crystalStructureOfLaueGroup(EbsdLaueGroup::FromAngSymmetry(static_cast<uint32_t>(m_Symmetry)));
 }
 
 void AngPhase::printSelf(std::ostream& out) const

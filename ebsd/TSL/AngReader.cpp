@@ -450,10 +450,16 @@ void AngReader::parseHeaderLine(char* line, size_t length)
   {
     if(key == *phaseKey.first)
     {
-      if(m_CurrentPhase)
+      if(!m_CurrentPhase)
       {
-        ((*m_CurrentPhase).*(phaseKey.second))(line, i, length);
+        // A phase key before any "Phase" line: the file has one phase,
+        // written without its line (as real exports do), whose keys these
+        // are. It is phase 1.
+        m_CurrentPhase = AngPhase::New();
+        m_CurrentPhase->setPhaseIndex(1);
+        m_PhaseVector.push_back(m_CurrentPhase);
       }
+      ((*m_CurrentPhase).*(phaseKey.second))(line, i, length);
       return;
     }
   }

@@ -16,7 +16,9 @@
 //
 // A "Phase" header line starts a phase block only when its value begins with
 // an integer; other "Phase" lines (such as "# Phase index: 0 for single
-// phase ...") are notes and ignored.
+// phase ...") are notes and ignored. Phase keys (MaterialName, Symmetry, ...)
+// before any Phase line are those of the file's one phase, phase 1, written
+// without its Phase line.
 //
 // A hexagonal grid (GRID: HexGrid, layout in AngGrid.h) is read into the
 // arrays as the file holds it: its points in file order, not reoriented

@@ -1,6 +1,8 @@
 #include "ebsd/TSL/EdaxH5Reader.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 
@@ -11,6 +13,8 @@
 #include "ebsd/AngStringHeaderEntry.h"
 #include "ebsd/EbsdStringUtils.h"
 #include "ebsd/H5SliceReading.h"
+#include "ebsd/TSL/HKLFamily.h"
+#include "ebsd/TSL/HKLFamily_t.h"
 
 using namespace H5SliceReading;
 using Orvex::H5Lite;
@@ -33,6 +37,92 @@ long scanNumber(const std::string& name)
     --begin;
   }
   return begin == end || end - begin > 9 ? -1 : std::strtol(name.c_str() + begin, nullptr, 10);
+}
+
+// The families of a phase, from the compound dataset "hkl Families": its
+// members matched by name in any case (H, K, L, Diffraction Intensity, Use
+// in Indexing and Show bands, the .ang's h k l s1 intensity s2), HDF5
+// converting each to the record's type; a member the file lacks is 0.
+// False after a message when the dataset is no list of records.
+bool readFamilies(const Orvex::MessageReporter& reporter, hid_t phase, const std::string& file, const std::string& where,
+                  std::vector<HKLFamily::Pointer>& families)
+{
+  families.clear();
+  const char* name = "hkl Families";
+  std::vector<hsize_t> dims;
+  H5T_class_t typeClass = H5T_NO_CLASS;
+  size_t typeSize = 0;
+  if(H5Lite::getDatasetInfo(phase, name, dims, typeClass, typeSize) < 0 || typeClass != H5T_COMPOUND ||
+     dims.size() != 1 || H5Lite::checkDatasetFitsFile(phase, name) < 0)
+  {
+    reporter.reportError() << k_Name << " Error: '" << file << "': '" << where
+                         << "hkl Families' is no list of compound records.";
+    return false;
+  }
+  struct Member
+  {
+    const char* name;
+    size_t offset;
+    hid_t type;
+  };
+  const Member known[] = {{"h", offsetof(HKLFamily_t, h), H5T_NATIVE_INT32},
+                          {"k", offsetof(HKLFamily_t, k), H5T_NATIVE_INT32},
+                          {"l", offsetof(HKLFamily_t, l), H5T_NATIVE_INT32},
+                          {"use in indexing", offsetof(HKLFamily_t, s1), H5T_NATIVE_INT32},
+                          {"diffraction intensity", offsetof(HKLFamily_t, diffractionIntensity), H5T_NATIVE_FLOAT},
+                          {"show bands", offsetof(HKLFamily_t, s2), H5T_NATIVE_INT32}};
+  H5ScopedId stored(H5Lite::getDatasetType(phase, name), H5Tclose);
+  H5ScopedId memory(H5Tcreate(H5T_COMPOUND, sizeof(HKLFamily_t)), H5Tclose);
+  const int members = stored.valid() ? H5Tget_nmembers(stored.get()) : -1;
+  int matched = 0;
+  for(int i = 0; i < members && memory.valid(); ++i)
+  {
+    char* memberName = H5Tget_member_name(stored.get(), static_cast<unsigned>(i));
+    if(memberName == nullptr)
+    {
+      continue;
+    }
+    std::string lower(memberName);
+    for(char& c : lower)
+    {
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const H5T_class_t memberClass = H5Tget_member_class(stored.get(), static_cast<unsigned>(i));
+    for(const Member& m : known)
+    {
+      if(lower == m.name && (memberClass == H5T_INTEGER || memberClass == H5T_FLOAT) &&
+         H5Tinsert(memory.get(), memberName, m.offset, m.type) >= 0)
+      {
+        ++matched;
+      }
+    }
+    H5free_memory(memberName);
+  }
+  if(members < 0 || !memory.valid())
+  {
+    reporter.reportError() << k_Name << " Error: '" << file << "': the records of '" << where
+                         << "hkl Families' could not be inspected.";
+    return false;
+  }
+  if(matched == 0 || dims[0] == 0)
+  {
+    return true; // records of no member this reader knows: no families
+  }
+  std::vector<HKLFamily_t> records(static_cast<size_t>(dims[0]), HKLFamily_t{});
+  H5ScopedId dataset(H5Dopen2(phase, name, H5P_DEFAULT), H5Dclose);
+  if(!dataset.valid() ||
+     H5Dread(dataset.get(), memory.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, records.data()) < 0)
+  {
+    reporter.reportError() << k_Name << " Error: '" << file << "': '" << where << "hkl Families' could not be read.";
+    return false;
+  }
+  for(HKLFamily_t& record : records)
+  {
+    HKLFamily::Pointer family = HKLFamily::New();
+    family->copyFromStruct(&record);
+    families.push_back(family);
+  }
+  return true;
 }
 
 std::vector<std::string> scansOf(hid_t file)
@@ -103,7 +193,6 @@ int EdaxH5Reader::readFile()
 
 int EdaxH5Reader::read(bool withData)
 {
-  const Orvex::ScopedMessageSink messages(getMessageSink());
   const Orvex::H5ErrorPrintingGuard quiet;
   setHeaderIsComplete(false);
   setOriginalHeader(std::string());
@@ -190,8 +279,8 @@ int EdaxH5Reader::readHeader(hid_t ebsd)
   int rows = 0;
   float xStep = 0.0f;
   float yStep = 0.0f;
-  if(!readScanHeaderValue(h, "nColumns", cols, k_Name, file) || !readScanHeaderValue(h, "nRows", rows, k_Name, file) ||
-     !readScanHeaderValue(h, "Step X", xStep, k_Name, file) || !readScanHeaderValue(h, "Step Y", yStep, k_Name, file))
+  if(!readScanHeaderValue(*this, h, "nColumns", cols, k_Name, file) || !readScanHeaderValue(*this, h, "nRows", rows, k_Name, file) ||
+     !readScanHeaderValue(*this, h, "Step X", xStep, k_Name, file) || !readScanHeaderValue(*this, h, "Step Y", yStep, k_Name, file))
   {
     return -1;
   }
@@ -227,7 +316,7 @@ int EdaxH5Reader::readHeader(hid_t ebsd)
                       << "' lacks its MaterialName or Formula string.";
         return -1;
       }
-      if(!readScanHeaderValue(p, "Symmetry", symmetry, k_Name, file))
+      if(!readScanHeaderValue(*this, p, "Symmetry", symmetry, k_Name, file))
       {
         return -1;
       }
@@ -236,13 +325,21 @@ int EdaxH5Reader::readHeader(hid_t ebsd)
                              "Lattice Constant alpha", "Lattice Constant beta", "Lattice Constant gamma"};
       for(size_t i = 0; i < 6; ++i)
       {
-        if(!readScanHeaderValue(p, keys[i], lattice[i], k_Name, file))
+        if(!readScanHeaderValue(*this, p, keys[i], lattice[i], k_Name, file))
         {
           return -1;
         }
       }
+      std::vector<HKLFamily::Pointer> families;
+      if(contains(childNames(p, Orvex::H5Utilities::Datasets), "hkl Families") &&
+         !readFamilies(*this, p, file, "Phase/" + number + "/", families))
+      {
+        return -1;
+      }
       AngPhase::Pointer phase = AngPhase::New();
       phase->setPhaseIndex(static_cast<int>(k));
+      phase->setNumberFamilies(static_cast<int>(families.size()));
+      phase->setHKLFamilies(families);
       phase->setMaterialName(material);
       phase->setFormula(formula);
       phase->setSymmetry(static_cast<uint32_t>(symmetry));
@@ -322,7 +419,7 @@ int EdaxH5Reader::readData(hid_t ebsd)
       }
       continue;
     }
-    if(!checkScanDataset(d, c.name, c.typeClass, count, 1, k_Name, file))
+    if(!checkScanDataset(*this, d, c.name, c.typeClass, count, 1, k_Name, file))
     {
       return -700;
     }

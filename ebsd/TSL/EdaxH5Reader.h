@@ -12,7 +12,9 @@
 //     "Step Y", "Phase/1", ... each with "MaterialName", "Formula",
 //     "Symmetry" (the .ang symmetry code), "Lattice Constant a", "b", "c",
 //     "alpha", "beta", "gamma" (degrees; any number type and byte order:
-//     HDF5 converts them); "hkl Families" is not read.
+//     HDF5 converts them) and "hkl Families", compound records whose
+//     members H, K, L, Use in Indexing, Diffraction Intensity and Show bands
+//     (any case) are the .ang's h k l s1 intensity s2.
 //   EBSD/Data: "Phi1", "Phi", "Phi2" (radians), "Phase" (phases counted as
 //     in .ang files), "CI", "IQ", "Fit", "SEM Signal", "X Position",
 //     "Y Position"; "Valid" and every other dataset (patterns) are not read.

@@ -219,6 +219,27 @@ def test_points_the_file_did_not_supply_are_unindexed(scan_dir, fmt, opts):
     assert flat[:scan.points_read - 1].any() and not flat[scan.points_read:].any()
 
 
+@pytest.mark.parametrize("d", [".", ","])
+def test_files_of_other_writers(scan_dir, d):
+    # A .ctf phase line that ends after the space group, a header line with a blank for its tab, a CS0 line
+    # with more pairs; an .ang whose one phase has no Phase line, with a monoclinic symmetry code.
+    ctf = write(scan_dir, "other.ctf",
+                "Channel Text File\nPrj unnamed\nXCells\t2\nYCells\t1\nXStep\t0{d}5\nYStep\t0{d}5\n"
+                "Euler angles refer to Sample Coordinate system (CS0)!\tMag\t100\tCoverage\t100\tDevice\t0\tKV\t20\t"
+                "TiltAngle\t70\tTiltAxis\t0\tWorkingDistance\t15{d}25\nPhases\t1\n4{d}079;4{d}079;4{d}079\t90;90;90\t"
+                "Gold\t11\t225\t\t\t\nPhase\tX\tY\tBands\tError\tEuler1\tEuler2\tEuler3\tMAD\tBC\tBS\n"
+                "1\t0\t0\t6\t0\t10\t20\t30\t0{d}5\t100\t100\n1\t0{d}5\t0\t6\t0\t10\t20\t30\t0{d}5\t100\t100\n"
+                .format(d=d))
+    scan = orvex.read(ctf)
+    assert scan.header["Prj"] == "unnamed" and scan.header["WorkingDistance"] == 15.25
+    assert scan.phases[0]["SpaceGroup"] == 225 and scan.phases[0]["CrystalStructure"] == "Cubic"
+    ang = write(scan_dir, "single.ang",
+                "# MaterialName Gypsum\n# Symmetry 20\n# GRID: SqrGrid\n# XSTEP: 1\n# YSTEP: 1\n# NCOLS_ODD: 2\n"
+                "# NCOLS_EVEN: 2\n# NROWS: 1\n#\n0 0 0 0 0 1 0.5 1 1 0.1\n0 0 0 1 0 1 0.5 1 1 0.1\n")
+    phases = orvex.read(ang).phases
+    assert [(p["index"], p["MaterialName"], p["CrystalStructure"]) for p in phases] == [(1, "Gypsum", "Monoclinic")]
+
+
 def test_bad_arguments(scan_dir):
     path = generate(scan_dir, "scan.ang", "ang")
     folder = os.path.join(str(scan_dir), "folder.ang")

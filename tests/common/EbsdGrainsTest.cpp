@@ -874,6 +874,60 @@ TEST(EbsdGrains, RandomMapsOfEveryLaueGroupMatchTheSlowImplementation)
   compare(randomMap(128, 128, 3, 9, 11, Frame::XAlongA, 9), o, "128 x 128 x 3");
 }
 
+// Two pieces of a map (its lower and upper rows), labelled each on its own,
+// merged across their border with Joined and numbered with NumberLabels: the
+// ids of the whole map, as a filter that holds pieces of an image needs them.
+TEST(EbsdGrains, PiecesMergedAcrossTheirBorderNumberAsTheWholeMap)
+{
+  const TestMap t = randomMap(61, 47, 1, 11, 9, Frame::XAlongA, 41);
+  EbsdGrains::Options o;
+  o.minSize = 2;
+  const EbsdGrains::Result whole = EbsdGrains::Reconstruct(t.map(), o);
+  const size_t nx = 61, split = 20 * nx;
+  EbsdGrains::Map lower = t.map();
+  lower.ny = 20;
+  EbsdGrains::Map upper = t.map();
+  upper.ny = 27;
+  upper.phi1 += split;
+  upper.phi += split;
+  upper.phi2 += split;
+  upper.phases += split;
+  upper.indexed += split;
+  std::vector<uint32_t> labels = EbsdGrains::Labels(lower, o);
+  for (uint32_t l : EbsdGrains::Labels(upper, o))
+  {
+    labels.push_back(l == EbsdGrains::NoLabel ? l : static_cast<uint32_t>(l + split));
+  }
+  // The border pairs: a union over the global labels, the smaller root kept.
+  auto find = [&](uint32_t p) {
+    while (labels[p] != p)
+    {
+      p = labels[p];
+    }
+    return p;
+  };
+  for (size_t i = 0; i < nx; ++i)
+  {
+    const size_t p = split - nx + i, q = split + i;
+    if (EbsdGrains::Joined(t.map(), o, p, q))
+    {
+      const uint32_t a = find(static_cast<uint32_t>(p)), b = find(static_cast<uint32_t>(q));
+      labels[std::max(a, b)] = std::min(a, b);
+    }
+  }
+  for (size_t p = 0; p < labels.size(); ++p)
+  {
+    if (labels[p] != EbsdGrains::NoLabel)
+    {
+      labels[p] = find(static_cast<uint32_t>(p));
+    }
+  }
+  size_t grains = 0, removed = 0;
+  EXPECT_EQ(EbsdGrains::NumberLabels(labels, o.minSize, 0, grains, removed), whole.ids);
+  EXPECT_EQ(grains, whole.summary.grains);
+  EXPECT_EQ(removed, whole.summary.removedPoints);
+}
+
 TEST(EbsdGrains, EveryThreadCountGivesTheSameResult)
 {
   for (const TestMap& t : { randomMap(300, 170, 1, 11, 9, Frame::XAlongA, 31), randomMap(40, 30, 20, 11, 7, Frame::XAlongA, 32) })

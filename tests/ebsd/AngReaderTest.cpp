@@ -496,10 +496,12 @@ TEST(AngReader, PhaseBlocksNotesAndStrayPhaseKeys)
     std::snprintf(buffer, sizeof(buffer), "%s\n", line.c_str());
     r.parseHeaderLine(buffer, 1024);
   };
-  parse("# MaterialName  Orphan"); // no phase yet: ignored
+  parse("# MaterialName  Orphan"); // no phase line yet: the keys of phase 1
   parse("# Phase index: 0 for single phase, starting at 1 for multiphase");
   parse("# Phase: ");
-  EXPECT_TRUE(r.getPhaseVector().empty());
+  ASSERT_EQ(r.getPhaseVector().size(), 1u);
+  EXPECT_EQ(r.getPhaseVector()[0]->getPhaseIndex(), 1);
+  EXPECT_EQ(r.getPhaseVector()[0]->getMaterialName(), "Orphan");
   parse("# Phase 3");
   parse("# MaterialName\tIron\r");
   parse("# Phase index: 0 for single phase"); // a note inside a block
@@ -507,7 +509,8 @@ TEST(AngReader, PhaseBlocksNotesAndStrayPhaseKeys)
   parse("# Phase:4");
   parse("# Symmetry 62");
   std::vector<AngPhase::Pointer> phases = r.getPhaseVector();
-  ASSERT_EQ(phases.size(), 2u);
+  ASSERT_EQ(phases.size(), 3u);
+  phases.erase(phases.begin());
   EXPECT_EQ(phases[0]->getPhaseIndex(), 3);
   EXPECT_EQ(phases[0]->getMaterialName(), "Iron");
   EXPECT_EQ(phases[0]->getFormula(), "Fe");

@@ -212,8 +212,8 @@ TEST_P(CtfReaderVariants, ReadsHeaderPhasesAndData)
   EXPECT_EQ(phases[0]->getPhaseName(), "Nickel");
   EXPECT_EQ(phases[0]->getLaueGroup(), Ebsd::Ctf::CubicHigh);
   EXPECT_EQ(phases[0]->determineCrystalStructure(), static_cast<unsigned int>(Ebsd::Cubic));
-  EXPECT_EQ(phases[0]->getComment(), "225"); // five fields: the fifth is the comment
-  EXPECT_EQ(phases[0]->getSpaceGroup(), 0);
+  EXPECT_EQ(phases[0]->getComment(), ""); // five fields: the fifth is the space group
+  EXPECT_EQ(phases[0]->getSpaceGroup(), 225);
   EXPECT_EQ(phases[1]->getPhaseIndex(), 2);
   EXPECT_EQ(phases[1]->getLatticeDimensions(), (std::vector<float>{2.95f, 2.95f, 4.68f}));
   EXPECT_EQ(phases[1]->getLaueGroup(), Ebsd::Ctf::HexagonalHigh);
@@ -270,13 +270,17 @@ std::vector<HeaderCase> headerCases()
        EXPECT_EQ(r.getDevice(), 0);
      },
      ""},
+    // A pair of the CS0 line beyond the known keys is kept under its key.
     {"cs0_key_without_entry",
      {CS0 + "\tMag\t700\tZoom\t3\tKV\t15"},
      [](CtfReader& r) {
        EXPECT_EQ(r.getMag(), 700);
        EXPECT_EQ(r.getKV(), 15);
+       auto zoom = std::dynamic_pointer_cast<CtfHeaderEntry<float>>(r.getHeaderEntry("Zoom"));
+       ASSERT_TRUE(zoom);
+       EXPECT_EQ(zoom->getValue(), 3.0f);
      },
-     NotFound + "Zoom'\n"},
+     ""},
     {"empty_lines_skipped", {"", "\r", "KV\t30"}, [](CtfReader& r) { EXPECT_EQ(r.getKV(), 30); }, ""},
   };
 }
@@ -595,7 +599,8 @@ TEST(CtfPhase, LaueGroupNamesAndCrystalStructures)
                             "Tetragonal-Low 4/m", "Tetragonal-High 4/mmm", "Trigonal-Low -3",   "Trigonal-High -3m",
                             "Hexagonal-Low 6/m",  "Hexagonal-High 6/mmm", "Cubic-Low m3",      "Cubic-High m3m",
                             "Unknown(12)"};
-  const unsigned int structures[] = {999, 999, 999, 999, 999, 999, 999, 999, 0, 0, 1, 1, 999};
+  const unsigned int structures[] = {999, Ebsd::Triclinic,  Ebsd::Monoclinic, Ebsd::Orthorhombic, Ebsd::Tetragonal,
+                                     Ebsd::Tetragonal, Ebsd::Trigonal, Ebsd::Trigonal, 0, 0, 1, 1, 999};
   for(uint32_t v = 0; v <= 12; ++v)
   {
     EXPECT_EQ(names.getString(static_cast<Ebsd::Ctf::LaueGroupTable>(v)), expected[v]);

@@ -131,7 +131,8 @@ void expectSameCtfHeader(CtfReader& text, CtfReader& other)
     for(size_t d = 0; d < 3; ++d)
     {
       EXPECT_NEAR(a[i]->getLatticeDimensions()[d], b[i]->getLatticeDimensions()[d], 1e-5);
-      EXPECT_NEAR(a[i]->getLatticeAngles()[d], b[i]->getLatticeAngles()[d], 1e-3);
+      // Radians back to degrees in double precision: the .ctf's float.
+      EXPECT_EQ(a[i]->getLatticeAngles()[d], b[i]->getLatticeAngles()[d]);
     }
   }
 }
@@ -305,6 +306,19 @@ TEST(EdaxH5Reader, ReadsAsTheAngOfTheSameScan)
       EXPECT_EQ(EbsdStringUtils::trimmed(a[i]->getFormula()), b[i]->getFormula());
       EXPECT_EQ(a[i]->getSymmetry(), b[i]->getSymmetry());
       EXPECT_EQ(a[i]->getLatticeConstants(), b[i]->getLatticeConstants());
+      EXPECT_EQ(a[i]->getNumberFamilies(), b[i]->getNumberFamilies());
+      const auto fa = a[i]->getHKLFamilies();
+      const auto fb = b[i]->getHKLFamilies();
+      ASSERT_EQ(fa.size(), fb.size());
+      for(size_t f = 0; f < fa.size(); ++f)
+      {
+        EXPECT_EQ(fa[f]->h, fb[f]->h);
+        EXPECT_EQ(fa[f]->k, fb[f]->k);
+        EXPECT_EQ(fa[f]->l, fb[f]->l);
+        EXPECT_EQ(fa[f]->s1, fb[f]->s1);
+        EXPECT_EQ(fa[f]->diffractionIntensity, fb[f]->diffractionIntensity);
+        EXPECT_EQ(fa[f]->s2, fb[f]->s2);
+      }
     }
     AngFields fields;
     expectSameColumns<AngReader>(text, edax, fields.getFieldNames(), {}, 0.0);
@@ -571,6 +585,10 @@ TEST(EdaxH5Reader, RefusesHostileFiles)
        [](hid_t f) { replaceDataset(f, "Scan 1/EBSD/Header/Grid Type", std::vector<int32_t>{1}, {1}); }},
       {"latticeMissing", -1, "Lattice Constant beta",
        [](hid_t f) { removeObject(f, "Scan 1/EBSD/Header/Phase/1/Lattice Constant beta"); }},
+      {"familiesNumbers", -1, "hkl Families",
+       [](hid_t f) {
+         replaceDataset(f, "Scan 1/EBSD/Header/Phase/1/hkl Families", std::vector<int32_t>{1, 1, 1}, {3});
+       }},
   };
   TempDir dir;
   for(const H5Case& c : cases)
@@ -580,5 +598,139 @@ TEST(EdaxH5Reader, RefusesHostileFiles)
       EXPECT_TRUE(writeEdaxH5(Generator(scanOptions(Format::Ang, 9, 7, 1)), path, error)) << error;
     });
   }
+}
+} // namespace
+
+// ---- the front ends' table of formats -----------------------------------------
+
+#include "ebsd/HKL/H5CtfReader.h"
+#include "ebsd/ScanFile.h"
+#include "ebsd/ScanStackImport.h"
+
+namespace
+{
+// Every format opens by its name through openScan to what its text file
+// opens to; an .h5oina saved as .h5 is told from an EDAX file by its layout.
+TEST(InstrumentScanFormats, OpenScanReadsEveryFormatAsItsTextFile)
+{
+  TempDir dir;
+  std::string error;
+  const Generator ctfScan(scanOptions(Format::Ctf, 16, 11, 2));
+  const Generator angScan(scanOptions(Format::Ang, 16, 11, 2));
+  ASSERT_TRUE(ctfScan.write(dir.path("a.ctf"), error)) << error;
+  ASSERT_TRUE(angScan.write(dir.path("a.ang"), error)) << error;
+  ASSERT_TRUE(writeCpr(ctfScan, dir.path("a.cpr"), error)) << error;
+  ASSERT_TRUE(writeH5oina(ctfScan, dir.path("a.h5oina"), error)) << error;
+  ASSERT_TRUE(writeH5oina(ctfScan, dir.path("oina.h5"), error)) << error;
+  ASSERT_TRUE(writeEdaxH5(angScan, dir.path("a.h5"), error, 2)) << error;
+  struct Case
+  {
+    const char* file;
+    const char* text;
+    const char* format;
+  };
+  for(const Case c : {Case{"a.cpr", "a.ctf", "cpr"}, Case{"a.h5oina", "a.ctf", "h5oina"},
+                      Case{"oina.h5", "a.ctf", "h5oina"}, Case{"a.h5", "a.ang", "edax-h5"}})
+  {
+    SCOPED_TRACE(c.file);
+    Ebsd::ScanOpenOptions options;
+    options.origin = Ebsd::ScanOrigin::UpperRight;
+    const Ebsd::OpenedScan text = Ebsd::openScan(dir.path(c.text), options);
+    const Ebsd::OpenedScan scan = Ebsd::openScan(dir.path(c.file), options);
+    ASSERT_TRUE(text.ok());
+    ASSERT_TRUE(scan.ok()) << scan.messageText();
+    EXPECT_EQ(scan.formatName(), c.format);
+    EXPECT_EQ(scan.width(), text.width());
+    EXPECT_EQ(scan.height(), text.height());
+    EXPECT_EQ(scan.pointsRead(), text.pointsRead());
+    EXPECT_EQ(scan.angleColumns().degrees, text.angleColumns().degrees);
+    EXPECT_EQ(scan.indexedPoints(), text.indexedPoints());
+    expectSameColouring(scan.phases(), text.phases());
+    ASSERT_EQ(scan.columns().size(), text.columns().size());
+    for(size_t i = 0; i < scan.columns().size(); ++i)
+    {
+      EXPECT_EQ(scan.columns()[i].name, text.columns()[i].name);
+      EXPECT_EQ(scan.columns()[i].type, text.columns()[i].type);
+    }
+    for(size_t k = 0; k < scan.numberOfPoints(); ++k)
+    {
+      ASSERT_NEAR(scan.phi1()[k], text.phi1()[k], 1e-4) << k;
+      ASSERT_EQ(scan.phaseValues()[k], text.phaseValues()[k]) << k;
+    }
+  }
+  Ebsd::ScanOpenOptions second;
+  second.scanName = "Scan 2";
+  const Ebsd::OpenedScan scan2 = Ebsd::openScan(dir.path("a.h5"), second);
+  ASSERT_TRUE(scan2.ok());
+  EXPECT_EQ(scan2.readerAs<EdaxH5Reader>()->getScanRead(), "Scan 2");
+
+  // An HDF5 file of neither layout is refused by the EDAX reader, by name.
+  {
+    Orvex::H5ScopedFile other = Orvex::H5ScopedFile::create(dir.path("other.h5"));
+    ASSERT_TRUE(other.valid());
+  }
+  const Ebsd::OpenedScan other = Ebsd::openScan(dir.path("other.h5"));
+  EXPECT_EQ(other.status(), Ebsd::OpenedScan::Status::Rejected);
+  EXPECT_EQ(other.formatName(), "edax-h5");
+  EXPECT_NE(other.messageText().find("no EDAX OIM .h5 file"), std::string::npos) << other.messageText();
+  EXPECT_EQ(Ebsd::knownScanExtensions(), ".ang, .ctf, .cpr, .h5, .h5oina");
+}
+
+// A stack of each format imports to the volume of its text files; a stack
+// that mixes formats is refused.
+TEST(InstrumentScanFormats, StacksImportAsTheirTextFiles)
+{
+  TempDir dir;
+  std::string error;
+  std::vector<std::string> ctf, cpr, oina, mixed;
+  for(int z = 0; z < 3; ++z)
+  {
+    Options o = scanOptions(Format::Ctf, 9, 6, 2);
+    o.slices = 3;
+    o.slice = z;
+    const Generator scan(o);
+    const std::string n = std::to_string(z);
+    ctf.push_back(dir.path("s" + n + ".ctf"));
+    cpr.push_back(dir.path("s" + n + ".cpr"));
+    oina.push_back(dir.path("s" + n + ".h5oina"));
+    ASSERT_TRUE(scan.write(ctf.back(), error)) << error;
+    ASSERT_TRUE(writeCpr(scan, cpr.back(), error)) << error;
+    ASSERT_TRUE(writeH5oina(scan, oina.back(), error)) << error;
+  }
+  auto import = [&](const std::vector<std::string>& scans, const std::string& name) {
+    Ebsd::StackImportOptions options;
+    const Ebsd::StackImportResult done = Ebsd::importScanStack(scans, dir.path(name), options);
+    EXPECT_TRUE(done.ok) << (done.errors.empty() ? std::string() : done.errors.front());
+    EXPECT_EQ(done.root.manufacturer, Ebsd::Ctf::Manufacturer);
+    EXPECT_EQ(done.slices, 3u);
+  };
+  import(ctf, "ctf.h5ebsd");
+  import(cpr, "cpr.h5ebsd");
+  import(oina, "oina.h5ebsd");
+  CtfFields fields;
+  for(const char* volume : {"cpr.h5ebsd", "oina.h5ebsd"})
+  {
+    SCOPED_TRACE(volume);
+    for(const char* slice : {"0", "2"})
+    {
+      auto text = H5CtfReader::New();
+      text->setFileName(dir.path("ctf.h5ebsd"));
+      text->setHDF5Path(slice);
+      ASSERT_EQ(text->readFile(), 0);
+      auto other = H5CtfReader::New();
+      other->setFileName(dir.path(volume));
+      other->setHDF5Path(slice);
+      ASSERT_EQ(other->readFile(), 0);
+      expectSameColumns<CtfReader>(*text, *other, fields.getFieldNames(),
+                                   {Ebsd::Ctf::Euler1, Ebsd::Ctf::Euler2, Ebsd::Ctf::Euler3, Ebsd::Ctf::MeanAngularDeviation}, 1e-4);
+      EXPECT_EQ(text->getPhases().size(), other->getPhases().size());
+    }
+  }
+
+  Ebsd::StackImportOptions options;
+  const Ebsd::StackImportResult refused = Ebsd::importScanStack({ctf[0], cpr[1]}, dir.path("mixed.h5ebsd"), options);
+  EXPECT_FALSE(refused.ok);
+  ASSERT_FALSE(refused.errors.empty());
+  EXPECT_NE(refused.errors.front().find("mix"), std::string::npos) << refused.errors.front();
 }
 } // namespace

@@ -90,7 +90,7 @@ TEST(ScanFile, FormatOfAPathByItsExtensionInAnyCase)
               c.format == nullptr ? std::string("none") : std::string(c.format))
         << c.path;
   }
-  EXPECT_EQ(Ebsd::knownScanExtensions(), ".ang, .ctf");
+  EXPECT_EQ(Ebsd::knownScanExtensions(), ".ang, .ctf, .cpr, .h5, .h5oina");
 }
 
 TEST(ScanFile, RefusalsBeforeAndByTheReader)
@@ -227,7 +227,7 @@ TEST(ScanFile, StackImportWritesTheVolumeOrNothing)
     bool badArguments;
   };
   const Case cases[] = {{{a}, false, 1.0f, "exists; give --force", false},
-                        {{a, dir.write("n.txt", "x")}, true, 1.0f, "neither a .ang nor a .ctf scan", false},
+                        {{a, dir.write("n.txt", "x")}, true, 1.0f, "not a scan of a format that can be imported (.ang, .ctf, .cpr, .h5, .h5oina)", false},
                         {{a, ctf}, true, 1.0f, "mix .ang and .ctf", false},
                         {{a}, true, std::nanf(""), "finite", true},
                         {{a, dir.write("bad.ang", "# GRID: SqrGrid\n# NROWS: 2\n")}, true, 1.0f,
@@ -399,5 +399,109 @@ TEST(ScanFile, HexagonalImagePointsThatNoFilePointFillsAreUnindexed)
   std::vector<unsigned char> expected(11, 0);
   std::fill(expected.begin(), expected.begin() + 6, 1);
   EXPECT_EQ(raw.indexedPoints(), expected);
+}
+
+// Every byte of a column, for comparing two reads.
+std::vector<unsigned char> columnBytes(const Ebsd::OpenedScan& scan, const std::string& name)
+{
+  const unsigned char* data = static_cast<const unsigned char*>(scan.column(name));
+  return data == nullptr ? std::vector<unsigned char>()
+                         : std::vector<unsigned char>(data, data + 4 * scan.numberOfPoints());
+}
+
+// Files whose lines end in '\r' alone read as the same files with '\n'.
+TEST(ScanFile, LinesEndingInCarriageReturnsReadAsLineFeeds)
+{
+  EbsdTest::TempDir dir;
+  const std::pair<const char*, std::string> files[] = {{"scan.ang", AngFile(5, 4, false)},
+                                                       {"hex.ang", AngFile(5, 4, true)},
+                                                       {"scan.ctf", CtfFile(5, 4)}};
+  Ebsd::ScanOpenOptions quiet;
+  quiet.messages = [](Orvex::MessageLevel, const std::string&) {};
+  for(const auto& file : files)
+  {
+    std::string cr = file.second;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    const Ebsd::OpenedScan lf = Ebsd::openScan(dir.write(std::string("lf-") + file.first, file.second), quiet);
+    const Ebsd::OpenedScan mac = Ebsd::openScan(dir.write(std::string("cr-") + file.first, cr), quiet);
+    ASSERT_TRUE(lf.ok());
+    ASSERT_TRUE(mac.ok()) << file.first << ": " << mac.messageText();
+    EXPECT_EQ(mac.messageText(), "") << file.first;
+    EXPECT_EQ(mac.numberOfPoints(), lf.numberOfPoints());
+    EXPECT_EQ(mac.pointsRead(), lf.pointsRead());
+    EXPECT_EQ(mac.reader()->getOriginalHeader().size(), lf.reader()->getOriginalHeader().size()) << file.first;
+    for(const Ebsd::ScanColumn& column : lf.columns())
+    {
+      EXPECT_EQ(columnBytes(mac, column.name), columnBytes(lf, column.name)) << file.first << " " << column.name;
+    }
+    EXPECT_EQ(mac.phases().getPhases().size(), 1u);
+  }
+}
+
+// An .ang without a "# Phase" line (as real exports are written): the
+// phase keys before any Phase line are the file's one phase. A header with
+// no phase at all is refused by the stack importer: no reader takes a volume
+// without phases.
+TEST(ScanFile, AngWithoutAPhaseLineHasOnePhase)
+{
+  EbsdTest::TempDir dir;
+  std::string text = AngFile(4, 3, false);
+  text.erase(text.find("# Phase 1\n"), std::string("# Phase 1\n").size());
+  Ebsd::ScanOpenOptions quiet;
+  quiet.messages = [](Orvex::MessageLevel, const std::string&) {};
+  const std::string path = dir.write("single.ang", text);
+  const Ebsd::OpenedScan scan = Ebsd::openScan(path, quiet);
+  ASSERT_TRUE(scan.ok());
+  ASSERT_EQ(scan.phases().getPhases().size(), 1u);
+  EXPECT_EQ(scan.phases().getPhases()[0].index, 1);
+  EXPECT_EQ(scan.phases().getPhases()[0].name, "Nickel");
+  EXPECT_EQ(scan.phases().laueGroupOf(1), 11);
+  EXPECT_EQ(scan.phases().laueGroupOf(0), 11);
+
+  Ebsd::StackImportOptions options;
+  options.messages = quiet.messages;
+  const Ebsd::StackImportResult done = Ebsd::importScanStack({path}, dir.path("v.h5ebsd"), options);
+  ASSERT_TRUE(done.ok);
+  H5EbsdVolumeInfo::Pointer info = H5EbsdVolumeInfo::New();
+  info->setFileName(dir.path("v.h5ebsd"));
+  EXPECT_GE(info->readVolumeInfo(), 0);
+
+  std::string none = text;
+  for(const char* key : {"# MaterialName  \tNickel\n", "# Formula \tNi\n", "# Symmetry 43\n",
+                         "# LatticeConstants 3.5 3.5 3.5 90 90 90\n", "# NumberFamilies 0\n"})
+  {
+    none.erase(none.find(key), std::string(key).size());
+  }
+  const Ebsd::StackImportResult refused =
+      Ebsd::importScanStack({path, dir.write("none.ang", none)}, dir.path("w.h5ebsd"), options);
+  EXPECT_FALSE(refused.ok);
+  ASSERT_FALSE(refused.errors.empty());
+  EXPECT_NE(refused.errors.front().find("slice 2 of 2: " + dir.path("none.ang") + " names no phase"),
+            std::string::npos)
+      << refused.errors.front();
+  EXPECT_FALSE(std::filesystem::exists(dir.path("w.h5ebsd")));
+}
+
+// A hexagonal grid of one row has no even rows: its NCOLS_EVEN widens
+// nothing, and no more is allocated than the file can hold.
+TEST(ScanFile, OneRowHexagonalGridIgnoresNcolsEven)
+{
+  EbsdTest::TempDir dir;
+  std::string text = AngFile(6, 1, true);
+  const std::string even = "# NCOLS_EVEN: 5\n";
+  text.replace(text.find(even), even.size(), "# NCOLS_EVEN: 200000000\n");
+  Ebsd::ScanOpenOptions quiet;
+  quiet.messages = [](Orvex::MessageLevel, const std::string&) {};
+  for(bool asSquare : {true, false})
+  {
+    Ebsd::ScanOpenOptions options = quiet;
+    options.hexGridAsSquare = asSquare;
+    const Ebsd::OpenedScan scan = Ebsd::openScan(dir.write("row.ang", text), options);
+    ASSERT_TRUE(scan.ok()) << scan.messageText();
+    EXPECT_EQ(scan.width(), asSquare ? 11 : 6);
+    EXPECT_EQ(scan.geometry().imageWidth, 11);
+    EXPECT_EQ(scan.numberOfPoints(), asSquare ? 11u : 6u);
+    EXPECT_EQ(scan.indexedPoints(), std::vector<unsigned char>(scan.numberOfPoints(), 1));
+  }
 }
 } // namespace

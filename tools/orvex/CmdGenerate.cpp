@@ -123,9 +123,9 @@ void addGenerateCommand(CLI::App& app, int& status)
                                      "and instrument-style headers. The same options give the same file.");
   cmd->add_option("--format", args->format,
                   "File format: ang (TSL, radians) or ctf (HKL, degrees); cpr (Oxford binary: OUT.cpr and the .crc "
-                  "beside it) or h5oina (Oxford HDF5), both holding the ctf scan; h5 (EDAX OIM HDF5, the ang scan)")
+                  "beside it) or h5oina (Oxford HDF5), both holding the ctf scan; edax-h5 (EDAX OIM HDF5 .h5, the ang scan)")
       ->required()
-      ->check(CLI::IsMember({"ang", "ctf", "cpr", "h5oina", "h5"}));
+      ->check(CLI::IsMember({"ang", "ctf", "cpr", "h5oina", "edax-h5"}));
   cmd->add_option("--cols", args->options.cols, "Points per row")
       ->required()
       ->check(CLI::Range(1, Orvex::SampleScan::MaxDimension));

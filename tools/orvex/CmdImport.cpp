@@ -7,6 +7,8 @@
 // the output's name only when it is complete; this command prints one
 // progress line per slice and the readers' messages on standard error, and
 // its result on standard output.
+#include <signal.h> // signal: SIGXFSZ
+
 #include <iostream>
 #include <memory>
 #include <string>
@@ -72,6 +74,9 @@ int runImport(ImportArgs& a)
       a.zStart = a.first;
     }
   }
+  // A file-size limit makes a write fail with EFBIG instead of ending the
+  // process: the import then says so and removes its temporary file.
+  ::signal(SIGXFSZ, SIG_IGN);
   Ebsd::StackImportOptions options;
   options.zStart = a.zStart;
   options.zResolution = a.zResolution;

@@ -30,7 +30,10 @@
 #include "ebsd/TSL/AngGrid.h"
 #include "ebsd/TSL/AngReader.h"
 #include "ebsd/HKL/CtfFields.h"
+#include "ebsd/HKL/CprReader.h"
 #include "ebsd/HKL/CtfReader.h"
+#include "ebsd/HKL/H5OinaReader.h"
+#include "ebsd/TSL/EdaxH5Reader.h"
 #include "ebsd/HKL/LaueGroupStrings.h"
 #include "ebsd/ScanFile.h"
 #include "tools/orvex/Command.h"
@@ -301,7 +304,15 @@ Json describeAng(const Ebsd::OpenedScan& scan, int threads)
     p[Ebsd::Ang::Categories] = phase->getCategories();
     phases.push_back(p);
   }
-  Json summary = summaryOf("ang", header, phases, scan, threads);
+  Json summary = summaryOf(scan.formatName(), header, phases, scan, threads);
+  if(const EdaxH5Reader* edax = scan.readerAs<EdaxH5Reader>())
+  {
+    // The scan read of the file's scans, and where the file came from.
+    summary["scan"] = edax->getScanRead();
+    summary["scans"] = EdaxH5Reader::getScanNames(scan.path());
+    summary["manufacturer"] = edax->getManufacturer();
+    summary["version"] = edax->getVersion();
+  }
   // A hexagonal grid: its rows, and the square image the scan source, the
   // importer and orvex ipf show it as (the columns above are the file's
   // points).
@@ -346,7 +357,18 @@ Json describeCtf(const Ebsd::OpenedScan& scan, int threads)
     p[Ebsd::Ctf::Comment] = EbsdStringUtils::trimmed(phase->getComment());
     phases.push_back(p);
   }
-  return summaryOf("ctf", header, phases, scan, threads);
+  Json summary = summaryOf(scan.formatName(), header, phases, scan, threads);
+  if(const H5OinaReader* oina = scan.readerAs<H5OinaReader>())
+  {
+    summary["scan"] = oina->getScanName();
+    summary["format_version"] = oina->getFormatVersion();
+  }
+  if(const CprReader* cpr = scan.readerAs<CprReader>())
+  {
+    summary["crc_file"] = cpr->getCrcFileName();
+    summary["field_codes"] = cpr->getFieldCodes();
+  }
+  return summary;
 }
 
 // The summary of each format by its name (ScanFormat::name); a format
@@ -360,6 +382,10 @@ struct InfoFormat
 const InfoFormat Formats[] = {
     {"ang", describeAng},
     {"ctf", describeCtf},
+    // The instruments' files: read by readers of the text formats' columns.
+    {"cpr", describeCtf},
+    {"h5oina", describeCtf},
+    {"edax-h5", describeAng},
 };
 
 Json describe(const Ebsd::OpenedScan& scan, int threads)
@@ -492,6 +518,7 @@ struct InfoArgs
   std::string file;
   bool json = false;
   int threads = 1;
+  std::string scanName;
 };
 
 int runInfo(const InfoArgs& args)
@@ -505,6 +532,7 @@ int runInfo(const InfoArgs& args)
   Ebsd::ScanOpenOptions options;
   options.threads = args.threads;
   options.hexGridAsSquare = false;
+  options.scanName = args.scanName;
   const Ebsd::OpenedScan scan = Ebsd::openScan(args.file, options);
   switch(scan.status())
   {
@@ -548,6 +576,7 @@ void addInfoCommand(CLI::App& app, int& status)
                 "Print one JSON object (keys format, header, phases, x_dim, y_dim, num_points, points_read, "
                 "columns); the reader's messages go to standard error");
   addThreadsOption(cmd, args->threads);
+  addScanNameOption(cmd, args->scanName);
   cmd->callback([args, &status]() { status = runInfo(*args); });
 }
 

@@ -29,6 +29,7 @@ namespace
 struct IpfArgs
 {
   std::string scan;
+  std::string scanName;
   std::string out;
   std::string direction = "nd";
   bool key = false;
@@ -229,11 +230,13 @@ int runIpf(const IpfArgs& args)
   options.threads = args.threads;
   // A hexagonal grid as its square image: rows of one length, every point kept.
   options.hexGridAsSquare = true;
+  options.scanName = args.scanName;
   const Ebsd::OpenedScan scan = Ebsd::openScan(args.scan, options);
   switch(scan.status())
   {
   case Ebsd::OpenedScan::Status::UnknownType:
-    std::cerr << name << args.scan << ": unknown file type (expected .ang or .ctf)" << std::endl;
+    std::cerr << name << args.scan << ": unknown file type (expected " << Ebsd::knownScanExtensions() << ")"
+              << std::endl;
     return ExitUsage;
   case Ebsd::OpenedScan::Status::NotRegularFile:
     std::cerr << name << args.scan << ": " << scan.problem() << std::endl;
@@ -320,7 +323,8 @@ void addIpfCommand(CLI::App& app, int& status)
              "confidence index below 0 or Euler angles at 4 pi) are masked, as the Inverse Pole Figure filter "
              "does by default. A hexagonal .ang grid is drawn as its square image. Exit 1 when the scan cannot be read or the picture not written, 2 for wrong "
              "arguments or an unknown file type.");
-  cmd->add_option("SCAN", args->scan, "Scan file (.ang or .ctf)")->required();
+  cmd->add_option("SCAN", args->scan, "Scan file (" + Ebsd::knownScanExtensions() + ")")->required();
+  addScanNameOption(cmd, args->scanName);
   cmd->add_option("OUT", args->out, "PNG file to write")->required();
   cmd->add_option("--direction", args->direction, "Sample direction: nd (normal, default), rd (rolling), td (transverse)")
       ->check(CLI::IsMember({"nd", "rd", "td"}))

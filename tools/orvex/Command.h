@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // The commands of the orvex tool. Each command lives in a source file of its
 // own (CmdInfo.cpp, CmdGenerate.cpp, ...) and is registered by one line in
 // main.cpp: its add...Command function adds a subcommand to the application
@@ -20,6 +21,8 @@ enum ExitStatus
 // each scan, every hardware thread by default (0 also means every hardware
 // thread; 1 parses on one thread). The results do not depend on it.
 void addThreadsOption(CLI::App* cmd, int& threads);
+// Adds --scan NAME: the scan of a file of several (ScanOpenOptions::scanName).
+void addScanNameOption(CLI::App* cmd, std::string& scanName);
 
 // orvex info FILE [--json]: header, phases, dimensions and column statistics.
 void addInfoCommand(CLI::App& app, int& status);

@@ -141,7 +141,7 @@ bool containerOf(const std::string& name, Container& container, Format& format)
     container = name == "cpr" ? Container::Cpr : Container::H5oina;
     format = Format::Ctf;
   }
-  else if(name == "h5")
+  else if(name == "edax-h5")
   {
     container = Container::EdaxH5;
     format = Format::Ang;
@@ -450,12 +450,16 @@ bool writeEdaxH5(const Generator& scan, const std::string& path, std::string& er
       H5Tinsert(type.get(), "Diffraction Intensity", HOFFSET(Family, intensity), H5T_NATIVE_FLOAT);
       H5Tinsert(type.get(), "Use in Indexing", HOFFSET(Family, use), H5T_NATIVE_INT8);
       H5Tinsert(type.get(), "Show bands", HOFFSET(Family, show), H5T_NATIVE_INT8);
-      const Family families[2] = {{1, 1, 1, 8.5f, 1, 1}, {2, 0, 0, 7.2f, 1, 1}};
-      const hsize_t dims[1] = {2};
+      std::vector<Family> families;
+      for(const HklFamily& f : hklFamilies(ph.angSymmetry))
+      {
+        families.push_back({f.h, f.k, f.l, f.intensity, 1, 1});
+      }
+      const hsize_t dims[1] = {families.size()};
       H5ScopedId space(H5Screate_simple(1, dims, nullptr), H5Sclose);
       H5ScopedId set(H5Dcreate2(g.get(), "hkl Families", type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
                      H5Dclose);
-      if(!set.valid() || H5Dwrite(set.get(), type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, families) < 0)
+      if(!set.valid() || H5Dwrite(set.get(), type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, families.data()) < 0)
       {
         w.failure = "hkl Families";
       }

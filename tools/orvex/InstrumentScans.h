@@ -26,7 +26,7 @@ enum class Container
   EdaxH5  // EDAX OIM .h5 (a .ang scan)
 };
 
-// The container of a --format name (ang, ctf, cpr, h5oina, h5), and the text
+// The container of a --format name (ang, ctf, cpr, h5oina, edax-h5), and the text
 // format its values come from; false for another name.
 bool containerOf(const std::string& name, Container& container, Format& format);
 // The file extension of a container ("ang"/"ctf" for Text by format).

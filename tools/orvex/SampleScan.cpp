@@ -159,6 +159,16 @@ const std::vector<HklFamilyLine>& hklFamiliesOf(unsigned symmetry)
 }
 } // namespace
 
+std::vector<HklFamily> hklFamilies(unsigned angSymmetry)
+{
+  std::vector<HklFamily> families;
+  for(const HklFamilyLine& f : hklFamiliesOf(angSymmetry))
+  {
+    families.push_back({f.h, f.k, f.l, f.intensity});
+  }
+  return families;
+}
+
 std::string validate(const Options& options)
 {
   if(options.cols < 1 || options.cols > MaxDimension || options.rows < 1 || options.rows > MaxDimension)

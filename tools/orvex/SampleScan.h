@@ -89,6 +89,15 @@ struct PhaseInfo
 };
 const std::vector<PhaseInfo>& phaseTable();
 
+// The hkl families the .ang header of a phase of that symmetry lists (each
+// line "h k l 1 intensity 1").
+struct HklFamily
+{
+  int h, k, l;
+  float intensity;
+};
+std::vector<HklFamily> hklFamilies(unsigned angSymmetry);
+
 // Values of one .ang point as a reader of the text gets them (file order).
 struct AngPoint
 {

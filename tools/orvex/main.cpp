@@ -17,6 +17,13 @@ void addThreadsOption(CLI::App* cmd, int& threads)
       ->check(CLI::Range(0, 4096))
       ->capture_default_str();
 }
+
+void addScanNameOption(CLI::App* cmd, std::string& scanName)
+{
+  cmd->add_option("--scan", scanName,
+                  "The scan to read of a file that holds several (an EDAX OIM .h5: \"Scan 2\"; an .h5oina: its map "
+                  "group); default the first");
+}
 } // namespace orvex
 
 int main(int argc, char** argv)
@@ -26,7 +33,8 @@ int main(int argc, char** argv)
   // summary, the JSON object.
   Orvex::setProcessMessageSink(Orvex::writeToStandardError);
 
-  CLI::App app{"orvex: summarise and generate EBSD scan files (TSL .ang, HKL .ctf), build and load .h5ebsd "
+  CLI::App app{"orvex: summarise and generate EBSD scan files (TSL .ang, HKL .ctf, Oxford .cpr/.crc and .h5oina, "
+               "EDAX OIM .h5), build and load .h5ebsd "
                "volumes.\n"
                "Exit status: 0 success, 1 the file could not be read or written, 2 usage error.",
                "orvex"};

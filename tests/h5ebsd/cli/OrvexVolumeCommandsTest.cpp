@@ -221,7 +221,7 @@ TEST_F(OrvexVolumeCommands, RefusalsWriteNothing)
   const Case cases[] = {
       {"mixed formats", "import --output x.h5ebsd scan_01.ang scan_01.ctf", 1, "mix .ang and .ctf"},
       {"missing scan", "import --output x.h5ebsd scan_01.ang scan_09.ang", 1, "slice 2 of 2"},
-      {"unknown extension", "import --output x.h5ebsd scan_01.txt", 1, "neither a .ang nor a .ctf"},
+      {"unknown extension", "import --output x.h5ebsd scan_01.txt", 1, "not a scan of a format that can be imported"},
       {"no scans", "import --output x.h5ebsd", 2, "name the scans"},
       {"both forms", "import --output x.h5ebsd --dir . --prefix scan_ --last 2 scan_01.ang", 2, "name the scans"},
   };
@@ -371,6 +371,9 @@ TEST_F(OrvexVolumeCommands, AWriteFailureLeavesWhatWasThere)
   const Case cases[] = {
       {"file-size limit, new output",
        "trap '' XFSZ; prlimit --fsize=$((512 * 1024)) " + with("", "v.h5ebsd") + checkNew},
+      // The import itself ignores SIGXFSZ: the limit is a write that fails.
+      {"file-size limit, the signal at its default action",
+       "trap - XFSZ; prlimit --fsize=$((512 * 1024)) " + with("", "v.h5ebsd") + checkNew},
       {"file-size limit, --force over an old volume",
        "cp old.h5ebsd v.h5ebsd; trap '' XFSZ; prlimit --fsize=$((512 * 1024)) " + with("", "v.h5ebsd --force") +
            "; echo status=$?; cmp -s old.h5ebsd v.h5ebsd && echo kept; ls -a"},

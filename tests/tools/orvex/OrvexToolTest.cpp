@@ -333,6 +333,49 @@ TEST_F(OrvexTool, TruncatedFileIsReportedAndJsonStaysPure)
   EXPECT_EQ(parse(r.out)["points_read"], 12) << r.err;
 }
 
+// Files of other writers, as info --json reports them: a .ctf phase line
+// that ends after the space group, a header line with a blank for its tab,
+// a CS0 line with more pairs (both decimal forms); an .ang whose one phase
+// has no Phase line, with a trigonal symmetry code.
+TEST_F(OrvexTool, OtherWritersFilesAsJson)
+{
+  for(bool comma : {false, true})
+  {
+    const std::string d = comma ? "," : ".";
+    writeFile("other.ctf",
+              "Channel Text File\nPrj unnamed\nXCells\t2\nYCells\t1\nXStep\t0" + d + "5\nYStep\t0" + d +
+                  "5\nEuler angles refer to Sample Coordinate system (CS0)!\tMag\t100\tCoverage\t100\tDevice\t0\t"
+                  "KV\t20\tTiltAngle\t70\tTiltAxis\t0\tDetectorOrientationE1\t0" + d +
+                  "5\tWorkingDistance\t15" + d + "25\tInsertionDistance\t190\nPhases\t1\n4" + d + "079;4" + d +
+                  "079;4" + d + "079\t90;90;90\tGold\t11\t225\nPhase\tX\tY\tBands\tError\tEuler1\tEuler2\t"
+                  "Euler3\tMAD\tBC\tBS\n1\t0\t0\t6\t0\t10\t20\t30\t0" + d + "5\t100\t100\n1\t0" + d +
+                  "5\t0\t6\t0\t10\t20\t30\t0" + d + "5\t100\t100\n");
+    const Result r = run("info --json " + quoted("other.ctf"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Could not find header entry"), std::string::npos) << r.err;
+    const Json s = parse(r.out);
+    EXPECT_EQ(s["header"]["Prj"], "unnamed");
+    EXPECT_EQ(s["header"]["DetectorOrientationE1"], 0.5);
+    EXPECT_EQ(s["header"]["WorkingDistance"], 15.25);
+    EXPECT_EQ(s["header"]["InsertionDistance"], 190.0);
+    ASSERT_EQ(s["phases"].size(), 1u);
+    EXPECT_EQ(s["phases"][0]["SpaceGroup"], 225);
+    EXPECT_EQ(s["phases"][0]["Comment"], "");
+    EXPECT_EQ(s["phases"][0]["CrystalStructure"], "Cubic");
+  }
+  writeFile("single.ang", "# TEM_PIXperUM 1.0\n# MaterialName Quartz\n# Formula SiO2\n# Symmetry 32\n"
+                          "# LatticeConstants 4.9 4.9 5.4 90 90 120\n# GRID: SqrGrid\n# XSTEP: 1\n# YSTEP: 1\n"
+                          "# NCOLS_ODD: 2\n# NCOLS_EVEN: 2\n# NROWS: 1\n#\n0 0 0 0 0 1 0.5 0 1 0.1\n"
+                          "0 0 0 1 0 1 0.5 0 1 0.1\n");
+  const Result a = run("info --json " + quoted("single.ang"));
+  ASSERT_EQ(a.status, 0) << a.err;
+  const Json phases = parse(a.out)["phases"];
+  ASSERT_EQ(phases.size(), 1u);
+  EXPECT_EQ(phases[0]["index"], 1);
+  EXPECT_EQ(phases[0]["MaterialName"], "Quartz");
+  EXPECT_EQ(phases[0]["CrystalStructure"], "Trigonal");
+}
+
 // A hexagonal scan: info says so and names the square grid it is shown as;
 // the statistics are those of the file's points. A square scan's summary
 // has neither.

@@ -1,0 +1,156 @@
+// What the files of other writers than the instruments' own carry: .ctf
+// phase lines that end after the space group or one of the fields after it,
+// header lines with a blank for a tab, CS0 lines with more pairs, and the
+// crystal system of every symmetry code.
+
+#include "ebsd/CtfHeaderEntry.h"
+#include "ebsd/CtfStringHeaderEntry.h"
+#include "ebsd/EbsdConstants.h"
+#include "ebsd/HKL/CtfPhase.h"
+#include "ebsd/HKL/CtfReader.h"
+#include "ebsd/TSL/AngPhase.h"
+#include "tests/ebsd/EbsdTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// A 2 x 1 .ctf whose header holds the given lines after "Channel Text File"
+// and phase line (comma: decimal commas in the numbers of the header).
+std::string CtfWith(const std::string& lines, const std::string& phaseLine, bool comma)
+{
+  const std::string step = comma ? "0,5" : "0.5";
+  return "Channel Text File\n" + lines + "XCells\t2\nYCells\t1\nXStep\t" + step + "\nYStep\t" + step +
+         "\nPhases\t1\n" + phaseLine + "\nPhase\tX\tY\tBands\tError\tEuler1\tEuler2\tEuler3\tMAD\tBC\tBS\n" +
+         "1\t0\t0\t6\t0\t10\t20\t30\t0" + (comma ? "," : ".") + "5\t100\t100\n" + "1\t" + step +
+         "\t0\t6\t0\t10\t20\t30\t0" + (comma ? "," : ".") + "5\t100\t100\n";
+}
+
+TEST(OtherWritersFiles, CtfPhaseLinesKeepTheirSpaceGroup)
+{
+  struct Case
+  {
+    const char* after; // the fields after the Laue group
+    int spaceGroup;
+    const char* internal1;
+    const char* internal2;
+    const char* comment;
+  };
+  const Case cases[] = {
+      {"\t225", 225, "", "", ""},
+      {"\t225\t\t\t", 225, "", "", ""},
+      {"\t225\tref", 225, "ref", "", ""},
+      {"\t225\t5\t3", 225, "5", "3", ""},
+      {"\t225\t5\t3\tGold from the database", 225, "5", "3", "Gold from the database"},
+      {"\t1", 1, "", "", ""},
+      {"\t230\tx", 230, "x", "", ""},
+      // No space group: the fifth field is a comment, unless the line is full.
+      {"\tGold from the database", 0, "", "", "Gold from the database"},
+      {"\t231", 0, "", "", "231"},
+      {"\t0", 0, "", "", "0"},
+      {"\tnote\tmore", 0, "", "", "note\tmore"},
+      {"\tx\t5\t3\tnote", 0, "5", "3", "note"},
+      {"", 0, "", "", ""},
+  };
+  EbsdTest::TempDir dir;
+  for(bool comma : {false, true})
+  {
+    for(const Case& c : cases)
+    {
+      const std::string dims = comma ? "4,079;4,079;4,079" : "4.079;4.079;4.079";
+      const std::string path =
+          dir.write("phase.ctf", CtfWith("Prj\tx\n", dims + "\t90;90;90\tGold\t11" + c.after, comma));
+      CtfReader reader;
+      reader.setMessageSink([](Orvex::MessageLevel, const std::string&) {});
+      reader.setFileName(path);
+      ASSERT_GE(reader.readFile(), 0) << c.after;
+      ASSERT_EQ(reader.getPhaseVector().size(), 1u);
+      const CtfPhase::Pointer phase = reader.getPhaseVector()[0];
+      EXPECT_EQ(phase->getSpaceGroup(), c.spaceGroup) << c.after;
+      EXPECT_EQ(phase->getInternal1(), c.internal1) << c.after;
+      EXPECT_EQ(phase->getInternal2(), c.internal2) << c.after;
+      EXPECT_EQ(phase->getComment(), c.comment) << c.after;
+      EXPECT_EQ(phase->getPhaseName(), "Gold");
+      EXPECT_EQ(static_cast<unsigned>(phase->getLaueGroup()), 11u);
+      EXPECT_EQ(phase->getLatticeDimensions(), std::vector<float>({4.079f, 4.079f, 4.079f})) << comma;
+      EXPECT_EQ(reader.getXStep(), 0.5f);
+    }
+  }
+}
+
+TEST(OtherWritersFiles, CtfHeaderLinesWithABlankAndEveryCs0Pair)
+{
+  EbsdTest::TempDir dir;
+  for(bool comma : {false, true})
+  {
+    const std::string d = comma ? "," : ".";
+    const std::string lines = "Prj unnamed project\nAuthor  someone\nJobMode\tGrid\n"
+                              "Euler angles refer to Sample Coordinate system (CS0)!\tMag\t100\tCoverage\t97\t"
+                              "Device\t0\tKV\t20\tTiltAngle\t70" + d + "5\tTiltAxis\t0\tDetectorOrientationE1\t0" +
+                              d + "25\tDetectorOrientationE2\t91\tDetectorOrientationE3\t-1" + d +
+                              "5\tWorkingDistance\t15" + d + "2\tInsertionDistance\t190\tNote\tcalibrated\n";
+    std::vector<std::string> messages;
+    CtfReader reader;
+    reader.setMessageSink([&messages](Orvex::MessageLevel, const std::string& text) { messages.push_back(text); });
+    reader.setFileName(dir.write("cs0.ctf", CtfWith(lines, "3;3;3\t90;90;90\tNi\t11\t225", comma)));
+    ASSERT_GE(reader.readFile(), 0);
+    EXPECT_EQ(reader.getPrj(), "unnamed project");
+    EXPECT_EQ(reader.getAuthor(), "someone");
+    EXPECT_EQ(reader.getTiltAngle(), 70.5f);
+    EXPECT_EQ(reader.getCoverage(), 97);
+    const std::pair<const char*, float> numbers[] = {{"DetectorOrientationE1", 0.25f},
+                                                     {"DetectorOrientationE2", 91.0f},
+                                                     {"DetectorOrientationE3", -1.5f},
+                                                     {"WorkingDistance", 15.2f},
+                                                     {"InsertionDistance", 190.0f}};
+    for(const auto& n : numbers)
+    {
+      auto entry = std::dynamic_pointer_cast<CtfHeaderEntry<float>>(reader.getHeaderEntry(n.first));
+      ASSERT_TRUE(entry) << n.first;
+      EXPECT_EQ(entry->getValue(), n.second) << n.first;
+    }
+    auto note = std::dynamic_pointer_cast<CtfStringHeaderEntry>(reader.getHeaderEntry("Note"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->getValue(), "calibrated");
+    // Every line was understood.
+    for(const std::string& m : messages)
+    {
+      EXPECT_EQ(m.find("Could not find header entry"), std::string::npos) << m;
+    }
+    // The same reader on a file without them no longer has them.
+    reader.setFileName(dir.write("plain.ctf", CtfWith("Prj\tx\n", "3;3;3\t90;90;90\tNi\t11\t225", comma)));
+    ASSERT_GE(reader.readFile(), 0);
+    EXPECT_FALSE(reader.getHeaderEntry("WorkingDistance"));
+    EXPECT_EQ(reader.getPrj(), "x");
+  }
+}
+
+TEST(OtherWritersFiles, EveryKnownSymmetryCodeNamesItsCrystalSystem)
+{
+  struct Case
+  {
+    unsigned angSymmetry;
+    unsigned ctfLaueGroup; // 0: none
+    const char* name;
+  };
+  const Case cases[] = {{1, 1, "Triclinic"},     {2, 2, "Monoclinic"}, {20, 0, "Monoclinic"}, {22, 3, "Orthorhombic"},
+                        {4, 4, "Tetragonal"},    {42, 5, "Tetragonal"}, {3, 6, "Trigonal"},   {32, 7, "Trigonal"},
+                        {6, 8, "Hexagonal"},     {62, 9, "Hexagonal"},  {23, 10, "Cubic"},    {43, 11, "Cubic"},
+                        {0, 12, "Unknown"},      {99, 999, "Unknown"}};
+  for(const Case& c : cases)
+  {
+    AngPhase::Pointer ang = AngPhase::New();
+    ang->setSymmetry(static_cast<uint32_t>(c.angSymmetry));
+    EXPECT_STREQ(Ebsd::crystalStructureName(ang->determineCrystalStructure()), c.name) << c.angSymmetry;
+    if(c.ctfLaueGroup != 0)
+    {
+      CtfPhase::Pointer ctf = CtfPhase::New();
+      ctf->setLaueGroup(static_cast<uint32_t>(c.ctfLaueGroup));
+      EXPECT_STREQ(Ebsd::crystalStructureName(ctf->determineCrystalStructure()), c.name) << c.ctfLaueGroup;
+    }
+  }
+}
+} // namespace
