@@ -212,9 +212,9 @@ struct Context
     }
   }
 
-  unsigned run(size_t n, const std::function<void(size_t, size_t)>& fn) const
+  unsigned run(size_t n, const std::function<void(size_t, size_t)>& fn, size_t minRange = 1) const
   {
-    return Orvex::parallelFor(n, options.threads, 1, fn);
+    return Orvex::parallelFor(n, options.threads, minRange, fn);
   }
 };
 
@@ -302,7 +302,7 @@ inline void uniteAtomic(uint32_t* parent, uint32_t a, uint32_t b)
   }
 }
 
-std::vector<uint32_t> labelsOf(const Context& ctx)
+std::vector<uint32_t> labelsOf(const Context& ctx, size_t* excluded = nullptr)
 {
   const Map& map = ctx.map;
   std::vector<uint32_t> parent(ctx.count);
@@ -381,18 +381,34 @@ std::vector<uint32_t> labelsOf(const Context& ctx)
     }
   });
   border.clear();
+  // Every label to its root; the points without one counted.
+  std::vector<size_t> without(ctx.chunks, 0);
   ctx.run(ctx.chunks, [&](size_t c0, size_t c1) {
     size_t first, last, unused;
     ctx.chunkRange(c0, first, unused);
     ctx.chunkRange(c1 - 1, unused, last);
+    size_t n = 0;
     for (size_t p = first; p < last; ++p)
     {
       if (loadRelaxed(&L[p]) != NoLabel)
       {
         __atomic_store_n(&L[p], findAtomic(L, static_cast<uint32_t>(p)), __ATOMIC_RELAXED);
       }
+      else
+      {
+        ++n;
+      }
     }
+    without[c0] = n;
   });
+  if (excluded)
+  {
+    *excluded = 0;
+    for (size_t n : without)
+    {
+      *excluded += n;
+    }
+  }
   return parent;
 }
 
@@ -701,13 +717,7 @@ Result Reconstruct(const Map& map, const Options& options)
   summary.points = ctx.count;
   std::vector<uint64_t> firstPoints;
   {
-    std::vector<uint32_t> labels = labelsOf(ctx);
-    size_t excluded = 0;
-    for (uint32_t l : labels)
-    {
-      excluded += l == NoLabel ? 1 : 0;
-    }
-    summary.excludedPoints = excluded;
+    std::vector<uint32_t> labels = labelsOf(ctx, &summary.excludedPoints);
     result.ids = NumberLabels(labels, options.minSize, options.threads, summary.grains, summary.removedPoints,
       &firstPoints);
   }
@@ -727,7 +737,7 @@ Result Reconstruct(const Map& map, const Options& options)
       ctx.points(firstPoints[g], firstPoints[g] + 1, &firstPt[g]);
       reference[g] = firstPt[g].q;
     }
-  });
+  }, 1024);
 
   // Mean orientations, sizes, centroids and edges.
   std::vector<GrainSums> sums(G);
@@ -841,7 +851,7 @@ Result Reconstruct(const Map& map, const Options& options)
       EbsdSymmetry::ToBunge(m, grain.meanEuler);
       grain.edge = s.edge != 0;
     }
-  });
+  }, 1024);
 
   // KAM, GROD, GOS and the boundary elements, chunk by chunk.
   result.kam.assign(ctx.count, std::numeric_limits<float>::quiet_NaN());
@@ -1108,9 +1118,7 @@ Result Reconstruct(const Map& map, const Options& options)
   const double grainBoundary = summary.boundaryLength[HighAngle] + summary.boundaryLength[TwinSigma3];
   summary.sigma3Share = grainBoundary > 0.0 ? summary.boundaryLength[TwinSigma3] / grainBoundary : 0.0;
 
-  // Neighbour lists.
-  std::sort(pairs.begin(), pairs.end());
-  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  // Neighbour lists: every chunk's pairs, then each list sorted without repeats.
   for (uint64_t pair : pairs)
   {
     const int32_t a = static_cast<int32_t>(pair >> 32);
@@ -1118,11 +1126,19 @@ Result Reconstruct(const Map& map, const Options& options)
     result.grains[static_cast<size_t>(a - 1)].neighbours.push_back(b);
     result.grains[static_cast<size_t>(b - 1)].neighbours.push_back(a);
   }
+  pairs = std::vector<uint64_t>();
+  ctx.run(G, [&](size_t g0, size_t g1) {
+    for (size_t g = g0; g < g1; ++g)
+    {
+      std::vector<int32_t>& n = result.grains[g].neighbours;
+      std::sort(n.begin(), n.end());
+      n.erase(std::unique(n.begin(), n.end()), n.end());
+    }
+  }, 1024);
   double diameters = 0.0, areaDiameters = 0.0, areas = 0.0;
   for (size_t g = 0; g < G; ++g)
   {
     Grain& grain = result.grains[g];
-    std::sort(grain.neighbours.begin(), grain.neighbours.end());
     grain.gos = static_cast<double>(sums[g].grod) / GrodScale / static_cast<double>(grain.points);
     diameters += grain.diameter;
     areaDiameters += grain.area * grain.diameter;

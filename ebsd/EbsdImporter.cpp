@@ -224,6 +224,12 @@ int EbsdImporter::importFile(hid_t fileId, int z, const std::string& filePath)
     progressMessage(dataArrayMessage(*failed), 100);
     return -1;
   }
+  const std::vector<std::string> extra = extraDataColumns(reader);
+  if(const std::string* failed = H5SliceWriting::writeReaderColumns(dataGroup.get(), source, extra, count))
+  {
+    progressMessage(dataArrayMessage(*failed), 100);
+    return -1;
+  }
   dataGroup.close();
   return sliceGroup.close();
 }

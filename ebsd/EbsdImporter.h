@@ -101,6 +101,13 @@ protected:
   virtual const char* formatName() const = 0;
   // The data columns, in the layout's order.
   virtual const std::vector<std::string>& dataColumns() const = 0;
+  // Columns of the scan read beyond those (an .ang file's columns past the
+  // tenth), written after them, each an array like theirs.
+  virtual std::vector<std::string> extraDataColumns(EbsdReader& reader) const
+  {
+    (void)reader;
+    return {};
+  }
   // The number of points of every column by the reader's header; 0 when the
   // header gives none.
   virtual size_t pointCount(EbsdReader& reader) const = 0;

@@ -85,7 +85,7 @@ public:
     {
       geometry.gridProblem = angGridProblem(grid, reader);
     }
-    columns = columnsOf(reader, AngFields().getFieldNames());
+    columns = columnsOf(reader, reader.getColumnNames());
     angles = {Ebsd::Ang::Phi1, Ebsd::Ang::Phi, Ebsd::Ang::Phi2, Ebsd::Ang::PhaseData, false};
   }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the documentation's pictures of the plugin in the ParaView GUI: the .ang
 # reader's panel after opening a generated two-phase scan (cubic and
-# hexagonal) with its first picture (the Image Quality map), and the inverse
-# pole figure of that scan with the IPF panel and the keys of both phases.
+# hexagonal) with its first picture (the Image Quality map), the inverse
+# pole figure of that scan with the IPF panel and the keys of both phases, and
+# the inverse pole figure of a Threshold of it on Confidence Index.
 # Both pictures are what Show() gives, without display settings of their own. Needs a built tree
 # (default build/), Xvfb, xdotool and imagemagick's import.
 #   scripts/panel-screenshots.sh [BUILD_DIR] [OUT_DIR]
@@ -80,4 +81,20 @@ Render()
 SetActiveSource(ipf)
 PY
 shoot ipf-view "$work/ipf.py"
-echo "wrote $out/reader-panel.png $out/ipf-view.png"
+
+# A user's path: the points of good confidence in their IPF colours.
+cat > "$work/threshold.py" <<PY
+from paraview.simple import *
+reader = OpenDataFile(r"$work/scan.ang")
+good = Threshold(Input=reader, Scalars=["POINTS", "Confidence Index"], LowerThreshold=0.1, UpperThreshold=1e30)
+ipf = InversePoleFigure(Input=good)
+display = Show(ipf)
+view = GetActiveView()
+view.InteractionMode = "2D"
+view.OrientationAxesVisibility = 0
+ResetCamera()
+Render()
+SetActiveSource(ipf)
+PY
+shoot threshold-ipf-paraview "$work/threshold.py"
+echo "wrote $out/reader-panel.png $out/ipf-view.png $out/threshold-ipf-paraview.png"

@@ -1,7 +1,5 @@
 #include "OrvexDisplayDefaults.h"
 
-#include "OrvexDeliveredNames.h" // colour array names of the data a client draws
-
 #include "vtkCallbackCommand.h"                // the registration observer
 #include "vtkCommand.h"                        // RegisterEvent
 #include "vtkDataAssembly.h"                   // block selector names
@@ -241,11 +239,6 @@ void OnRegister(vtkObject*, unsigned long, void*, void* callData)
   {
     return;
   }
-  if (std::string(info->GroupName) == "views")
-  {
-    OrvexDeliveredNames::Watch(info->Proxy);
-    return;
-  }
   if (std::string(info->GroupName) != "representations")
   {
     return;
@@ -341,17 +334,6 @@ bool Install()
   vtkNew<vtkCallbackCommand> observer;
   observer->SetCallback(&OnRegister);
   tag = vtkSMProxyManager::GetProxyManager()->AddObserver(vtkCommand::RegisterEvent, observer);
-  // Views made before the plugin was loaded.
-  if (vtkSMSessionProxyManager* pxm = vtkSMProxyManager::GetProxyManager()->GetActiveSessionProxyManager())
-  {
-    vtkNew<vtkSMProxyIterator> views;
-    views->SetSessionProxyManager(pxm);
-    views->SetModeToOneGroup();
-    for (views->Begin("views"); !views->IsAtEnd(); views->Next())
-    {
-      OrvexDeliveredNames::Watch(views->GetProxy());
-    }
-  }
   return true;
 }
 

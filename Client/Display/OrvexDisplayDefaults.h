@@ -37,9 +37,7 @@
 // the user can change every one of them afterwards.
 //
 // Installed once per client process when the plugin library is loaded
-// (GUI, pvpython, pvbatch); server processes do nothing. It also hands every
-// view, made before or after, to OrvexDeliveredNames, which gives the data
-// a client draws their colour array names back.
+// (GUI, pvpython, pvbatch); server processes do nothing.
 
 namespace OrvexDisplayDefaults
 {

@@ -221,7 +221,13 @@ int vtkAngReader::RequestData(
   EbsdScanSource::HeldExtent(reader, whole, held);
   this->NumberOfLinesParsed = static_cast<vtkIdType>(reader.getNumberOfLinesParsed());
 
-  const std::vector<EbsdScanSource::Column>& columns = EbsdScanSource::AngColumns();
+  // The blocks of every scan, then one for each column past the file's
+  // tenth, under its name.
+  std::vector<EbsdScanSource::Column> columns = EbsdScanSource::AngColumns();
+  for (const std::string& name : reader.getExtraColumnNames())
+  {
+    columns.push_back({ name, name });
+  }
   // Taken before the blocks take the reader's columns over.
   const ScanPhases phases = ScanPhases::Of(reader);
   vtkSmartPointer<vtkImageData> indexedBlock =

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <iostream>
 
+#include "ebsd/EbsdStringUtils.h"
 #include "ebsd/EbsdValueScanner.h"
+#include "ebsd/TSL/AngFields.h"
 
 namespace
 {
@@ -216,7 +218,63 @@ void* AngReader::columnByName(const std::string& fieldName, bool release)
     return heldOrReleased(m_SEMSignal, release);
   if(fieldName == Fit)
     return heldOrReleased(m_Fit, release);
+  for(size_t k = 0; k < m_ExtraNames.size() && k < m_Extra.size(); ++k)
+  {
+    if(fieldName == m_ExtraNames[k])
+    {
+      return heldOrReleased(m_Extra[k], release);
+    }
+  }
   return nullptr;
+}
+
+std::vector<std::string> AngReader::getColumnNames() const
+{
+  std::vector<std::string> names = AngFields().getFieldNames();
+  names.insert(names.end(), m_ExtraNames.begin(), m_ExtraNames.end());
+  return names;
+}
+
+void AngReader::nameExtraColumns(const char* firstLine, size_t length, uint64_t points, uint64_t fileSize)
+{
+  m_ExtraNames.clear();
+  // The values of the first data line, as its fields count them.
+  int fields = 0;
+  bool inField = false;
+  for(size_t i = 0; firstLine != nullptr && i < length && firstLine[i] != '\0'; ++i)
+  {
+    const bool blank = std::isspace(static_cast<unsigned char>(firstLine[i])) != 0;
+    fields += !blank && !inField ? 1 : 0;
+    inField = !blank;
+  }
+  if(m_HeaderColumnCount > 0)
+  {
+    fields = std::min(fields, m_HeaderColumnCount);
+  }
+  int extra = std::min(std::max(fields - 10, 0), MaxExtraColumns);
+  // Each value of a line takes two bytes or more: columns that would need
+  // more than four values per byte of the file (a first line of many values
+  // before lines of next to none) are not made.
+  if(points > 0 && extra > 0)
+  {
+    extra = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(extra), 4 * fileSize / points));
+  }
+  const std::vector<std::string> known = AngFields().getFieldNames();
+  for(int k = 0; k < extra; ++k)
+  {
+    const size_t column = static_cast<size_t>(10 + k);
+    std::string name = column < m_HeaderColumnNames.size() ? m_HeaderColumnNames[column] : std::string();
+    // A name is also a dataset's name in an .h5ebsd file, where '/' would
+    // make it a path.
+    std::replace(name.begin(), name.end(), '/', '_');
+    // A name that is empty or already taken is replaced by the column's number.
+    if(name.empty() || std::find(known.begin(), known.end(), name) != known.end() ||
+       std::find(m_ExtraNames.begin(), m_ExtraNames.end(), name) != m_ExtraNames.end())
+    {
+      name = "Column " + std::to_string(column + 1);
+    }
+    m_ExtraNames.push_back(name);
+  }
 }
 
 Ebsd::NumType AngReader::getPointerType(const std::string& fieldName)
@@ -227,6 +285,8 @@ Ebsd::NumType AngReader::getPointerType(const std::string& fieldName)
   if(fieldName == Phi1 || fieldName == Phi || fieldName == Phi2 || fieldName == ImageQuality ||
      fieldName == ConfidenceIndex || fieldName == XPosition || fieldName == YPosition || fieldName == SEMSignal ||
      fieldName == Fit)
+    return Ebsd::Float;
+  if(std::find(m_ExtraNames.begin(), m_ExtraNames.end(), fieldName) != m_ExtraNames.end())
     return Ebsd::Float;
   return Ebsd::UnknownNumType;
 }
@@ -249,9 +309,16 @@ bool AngReader::allocateColumns(size_t count, bool zero, int fields)
   m_PhaseData = allocateArray<int>(count);
   m_SEMSignal = fields >= 9 ? allocateArray<float>(count) : nullptr;
   m_Fit = fields >= 10 ? allocateArray<float>(count) : nullptr;
+  bool extrasMade = true;
+  m_Extra.assign(m_ExtraNames.size(), nullptr);
+  for(float*& column : m_Extra)
+  {
+    column = allocateArray<float>(count);
+    extrasMade = extrasMade && column != nullptr;
+  }
   if(m_Phi1 == nullptr || m_Phi == nullptr || m_Phi2 == nullptr || m_X == nullptr || m_Y == nullptr ||
      m_Iq == nullptr || m_Ci == nullptr || m_PhaseData == nullptr || (fields >= 9 && m_SEMSignal == nullptr) ||
-     (fields >= 10 && m_Fit == nullptr))
+     (fields >= 10 && m_Fit == nullptr) || !extrasMade)
   {
     // All or nothing: a partial set of columns is of no use to anyone.
     deletePointers();
@@ -281,6 +348,13 @@ void AngReader::zeroColumns(size_t first, size_t end, bool positions)
     }
   }
   std::memset(m_PhaseData + first, 0, n * sizeof(int));
+  for(float* column : m_Extra)
+  {
+    if(column != nullptr)
+    {
+      std::memset(column + first, 0, n * sizeof(float));
+    }
+  }
 }
 
 void AngReader::deletePointers()
@@ -295,6 +369,11 @@ void AngReader::deletePointers()
   deallocateArrayData(m_PhaseData);
   deallocateArrayData(m_SEMSignal);
   deallocateArrayData(m_Fit);
+  for(float*& column : m_Extra)
+  {
+    deallocateArrayData(column);
+  }
+  m_Extra.clear();
   setNumberOfElements(0);
   setNumberOfPointsRead(0);
 }
@@ -319,6 +398,9 @@ void AngReader::resetHeaderState()
   m_PhaseVector.clear();
   m_CurrentPhase.reset();
   m_GridKeysGiven = 0;
+  m_HeaderColumnCount = 0;
+  m_HeaderColumnNames.clear();
+  m_ExtraNames.clear();
 }
 
 // The header loop of both reads. With withLineFeeds (readFile) each line
@@ -464,6 +546,30 @@ void AngReader::parseHeaderLine(char* line, size_t length)
     }
   }
 
+  if(key == "COLUMN_COUNT" || key == "COLUMN_HEADERS")
+  {
+    // The columns the lines hold and their names (OIM 8 and later).
+    size_t start = i;
+    while(start < length && (line[start] == ':' || line[start] == ' ' || line[start] == '\t'))
+    {
+      ++start;
+    }
+    std::string value(line + start, strnlen(line + start, length - start));
+    if(key == "COLUMN_COUNT")
+    {
+      int count = 0;
+      m_HeaderColumnCount = EbsdStringUtils::stringToNum(count, EbsdStringUtils::trimmed(value)) ? count : 0;
+    }
+    else
+    {
+      m_HeaderColumnNames.clear();
+      for(const std::string& name : EbsdStringUtils::tokenize(value, ','))
+      {
+        m_HeaderColumnNames.push_back(EbsdStringUtils::trimmed(name));
+      }
+    }
+    return;
+  }
   HeaderMap::iterator it = m_HeaderMap.find(key);
   if(it != m_HeaderMap.end())
   {
@@ -520,6 +626,8 @@ int AngReader::readData(EbsdLineReader& in, char* buffer, size_t length)
   {
     return -600;
   }
+  nameExtraColumns(getHeaderIsComplete() ? buffer : nullptr, buffer == nullptr ? 0 : strnlen(buffer, length),
+                   numPoints, in.getFileSize());
   if((!grid.hexagonal || m_HexGridAsSquare) && readsRowRange(static_cast<size_t>(nRows)))
   {
     return readRowRange(in, grid);
@@ -741,6 +849,10 @@ bool AngReader::convertHexRowsToSquare(const AngGridSize& grid, size_t valueRow,
   convert(m_PhaseData);
   convert(m_SEMSignal);
   convert(m_Fit);
+  for(float*& column : m_Extra)
+  {
+    convert(column);
+  }
   float* x = ok ? allocateArray<float>(count) : nullptr;
   float* y = ok ? allocateArray<float>(count) : nullptr;
   if(x == nullptr || y == nullptr)
@@ -890,6 +1002,27 @@ void AngReader::parseDataLine(const char* text, size_t length, size_t index)
   {
     m_Fit[index] = n >= 10 ? v[9].f : 0.0f;
   }
+  if(!m_Extra.empty())
+  {
+    // The values past the tenth: the line scanned again for all of them
+    // (only files with such columns take this path).
+    using Kind = EbsdValueScanner::Kind;
+    static const auto kinds = [] {
+      std::vector<Kind> k(10 + MaxExtraColumns, Kind::Float);
+      k[7] = Kind::Int;
+      return k;
+    }();
+    EbsdValueScanner::Value all[10 + MaxExtraColumns];
+    const int count = 10 + static_cast<int>(m_Extra.size());
+    const int got = EbsdValueScanner::scan(text, text + length, kinds.data(), count, all);
+    for(size_t k = 0; k < m_Extra.size(); ++k)
+    {
+      if(m_Extra[k] != nullptr)
+      {
+        m_Extra[k][index] = got > static_cast<int>(10 + k) ? all[10 + k].f : 0.0f;
+      }
+    }
+  }
 }
 
 size_t AngReader::suppliedColumnsOfRow(size_t row, uint64_t lines, size_t cols) const
@@ -945,6 +1078,7 @@ void AngReader::transformData()
       }
     });
   }
-  reorientColumns({m_Phi1, m_Phi, m_Phi2, m_Iq, m_Ci, m_PhaseData, m_SEMSignal, m_Fit}, rows, cols, getRotateSlice(),
-                  getReorderArray());
+  std::vector<void*> columns{m_Phi1, m_Phi, m_Phi2, m_Iq, m_Ci, m_PhaseData, m_SEMSignal, m_Fit};
+  columns.insert(columns.end(), m_Extra.begin(), m_Extra.end());
+  reorientColumns(columns, rows, cols, getRotateSlice(), getReorderArray());
 }

@@ -91,6 +91,25 @@ public:
   int readFile() override;
   int readHeaderOnly() override;
 
+  // Columns past the tenth: a data line of more than ten values (the
+  // instrument's extra detectors, other programs' per-point properties)
+  // keeps them as float columns, named as the "# COLUMN_HEADERS:" line of
+  // the header names them (comma-separated, all columns; written with
+  // "# COLUMN_COUNT:") and otherwise "Column 11", "Column 12", .... Their
+  // number is that of the first data line's values beyond ten (at most the
+  // COLUMN_COUNT when the header gives one, at most MaxExtraColumns, and no
+  // more than four values per byte of the file); a line that holds fewer
+  // leaves 0. They go wherever the first ten go: by
+  // name through getPointerByName, getPointerType and releasePointerByName,
+  // the reorientation, the square image of a hexagonal grid, row ranges.
+  static constexpr int MaxExtraColumns = 64;
+  // The names of the extra columns of the last read (empty before a read
+  // and for files of ten columns or fewer).
+  const std::vector<std::string>& getExtraColumnNames() const { return m_ExtraNames; }
+  // Every column name of the last read: the ten of AngFields, then the
+  // extra ones.
+  std::vector<std::string> getColumnNames() const;
+
   // Whether readFile gives a hexagonal grid as its square image (AngGrid.h)
   // rather than as the file holds it. Default: false.
   void setHexGridAsSquare(bool value) { m_HexGridAsSquare = value; }
@@ -231,6 +250,15 @@ private:
   float* m_SEMSignal = nullptr;
   float* m_Fit = nullptr;
   AngPhase::Pointer m_CurrentPhase;
+  // The columns past the tenth and their names; the header's column count
+  // and names (0 and empty when it gives none).
+  std::vector<float*> m_Extra;
+  std::vector<std::string> m_ExtraNames;
+  int m_HeaderColumnCount = 0;
+  std::vector<std::string> m_HeaderColumnNames;
+  // Sets m_ExtraNames for the first data line of a read of points points
+  // from a file of fileSize bytes.
+  void nameExtraColumns(const char* firstLine, size_t length, uint64_t points, uint64_t fileSize);
   bool m_HexGridAsSquare = false;
   // readData is reading a hexagonal grid that it converts afterwards.
   bool m_ConvertingHex = false;

@@ -51,6 +51,11 @@ const std::vector<std::string>& H5AngImporter::dataColumns() const
   return angColumns();
 }
 
+std::vector<std::string> H5AngImporter::extraDataColumns(EbsdReader& reader) const
+{
+  return static_cast<AngReader&>(reader).getExtraColumnNames();
+}
+
 size_t H5AngImporter::pointCount(EbsdReader& reader) const
 {
   // The points of the scan's image (a hexagonal grid is stored as its

@@ -2,7 +2,8 @@
 // H5AngImporter: imports one .ang scan file as one slice group of an .h5ebsd
 // file: "Header" (the header values, "Phases" with one group per phase,
 // "OriginalHeader", "OriginalFile") and "Data" (one array per column the
-// reader holds, NCOLS_EVEN x NROWS values each).
+// reader holds, NCOLS_EVEN x NROWS values each, the columns past the tenth
+// included under their names).
 //
 // A hexagonal scan is stored as its square image (AngGrid.h): the data
 // columns hold the image's points, and the header gives its grid (GRID
@@ -50,6 +51,8 @@ protected:
   std::unique_ptr<EbsdReader> newReader() const override;
   const char* formatName() const override { return "Ang"; }
   const std::vector<std::string>& dataColumns() const override;
+  // The reader's columns past the tenth.
+  std::vector<std::string> extraDataColumns(EbsdReader& reader) const override;
   size_t pointCount(EbsdReader& reader) const override;
   void* releaseColumn(EbsdReader& reader, const std::string& name) const override;
   // TEM_PIXperUM, x-star, y-star, z-star, WorkingDistance.

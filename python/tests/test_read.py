@@ -244,6 +244,14 @@ def test_files_of_other_writers(scan_dir, d):
                 "# NCOLS_EVEN: 2\n# NROWS: 1\n#\n0 0 0 0 0 1 0.5 1 1 0.1\n0 0 0 1 0 1 0.5 1 1 0.1\n")
     phases = orvex.read(ang).phases
     assert [(p["index"], p["MaterialName"], p["CrystalStructure"]) for p in phases] == [(1, "Gypsum", "Monoclinic")]
+    # Columns past the tenth, named by the header or by their number.
+    extra = write(scan_dir, "extra.ang",
+                  "# COLUMN_COUNT: 12\n# COLUMN_HEADERS: phi1, PHI, phi2, x, y, IQ, CI, Phase ID, SEM, Fit, Strip\n"
+                  "# MaterialName Gypsum\n# Symmetry 20\n# GRID: SqrGrid\n# XSTEP: 1\n# YSTEP: 1\n# NCOLS_ODD: 2\n"
+                  "# NCOLS_EVEN: 2\n# NROWS: 1\n#\n0 0 0 0 0 1 0.5 1 1 0.1 7 -2\n0 0 0 1 0 1 0.5 1 1 0.1 9 -4\n")
+    columns = orvex.read(extra).columns
+    assert len(columns) == 12 and columns["Strip"].dtype == np.float32
+    assert columns["Strip"].tolist() == [[7.0, 9.0]] and columns["Column 12"].tolist() == [[-2.0, -4.0]]
 
 
 def test_bad_arguments(scan_dir):

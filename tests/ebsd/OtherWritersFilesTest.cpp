@@ -8,10 +8,15 @@
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/HKL/CtfPhase.h"
 #include "ebsd/HKL/CtfReader.h"
+#include "ebsd/EbsdScanOrigin.h"
+#include "ebsd/ScanStackImport.h"
 #include "ebsd/TSL/AngPhase.h"
+#include "ebsd/TSL/AngReader.h"
 #include "tests/ebsd/EbsdTestUtils.h"
 
 #include <gtest/gtest.h>
+
+#include <hdf5.h>
 
 #include <string>
 #include <vector>
@@ -152,5 +157,122 @@ TEST(OtherWritersFiles, EveryKnownSymmetryCodeNamesItsCrystalSystem)
       EXPECT_STREQ(Ebsd::crystalStructureName(ctf->determineCrystalStructure()), c.name) << c.ctfLaueGroup;
     }
   }
+}
+
+// A .ang of rows x cols points (hexagonal: rows of cols and cols - 1) with
+// `columns` values a line: image quality n on line n, value 1000 c + n in
+// column c (from 1) past the tenth; header lines as given.
+std::string AngWithColumns(int cols, int rows, bool hexagonal, int columns, const std::string& headerLines)
+{
+  std::string s = "# TEM_PIXperUM 1.0\n" + headerLines +
+                  "# Phase 1\n# MaterialName Nickel\n# Symmetry 43\n# LatticeConstants 3.5 3.5 3.5 90 90 90\n"
+                  "# GRID: " + (hexagonal ? "HexGrid" : "SqrGrid") + "\n# XSTEP: 2.0\n# YSTEP: 1.5\n# NCOLS_ODD: " +
+                  std::to_string(cols) + "\n# NCOLS_EVEN: " + std::to_string(hexagonal ? cols - 1 : cols) +
+                  "\n# NROWS: " + std::to_string(rows) + "\n#\n";
+  long n = 0;
+  for(int r = 0; r < rows; ++r)
+  {
+    for(int j = 0; j < (hexagonal && r % 2 != 0 ? cols - 1 : cols); ++j, ++n)
+    {
+      s += "0.1 0.2 0.3 " + std::to_string(2 * j + (hexagonal && r % 2 != 0 ? 1 : 0)) + " " +
+           std::to_string(1.5 * r) + " " + std::to_string(n) + " 0.5 1 7 0.25";
+      for(int c = 11; c <= columns; ++c)
+      {
+        s += " " + std::to_string(1000 * c + n);
+      }
+      s += "\n";
+    }
+  }
+  return s;
+}
+
+TEST(OtherWritersFiles, AngColumnsPastTheTenthKeepTheirNames)
+{
+  EbsdTest::TempDir dir;
+  const std::string oim8 = "# COLUMN_COUNT: 13\n# COLUMN_HEADERS: phi1, PHI, phi2, x, y, IQ, CI, Phase ID, "
+                           "Detector Intensity, Fit, PRIAS Bottom Strip, PRIAS Center Square, PRIAS Top Strip\n";
+  struct Case
+  {
+    const char* name;
+    int columns;
+    std::string header;
+    std::vector<std::string> extraNames;
+  };
+  const Case cases[] = {
+      {"named", 13, oim8, {"PRIAS Bottom Strip", "PRIAS Center Square", "PRIAS Top Strip"}},
+      {"unnamed", 12, "", {"Column 11", "Column 12"}},
+      {"fewer names than columns", 12, "# COLUMN_HEADERS: a, b, c, d, e, f, g, h, i, j, Extra\n",
+       {"Extra", "Column 12"}},
+      {"count below the lines", 14, "# COLUMN_COUNT: 11\n", {"Column 11"}},
+      {"ten", 10, oim8, {}},
+  };
+  for(const Case& c : cases)
+  {
+    for(bool hexagonal : {false, true})
+    {
+      const std::string path = dir.write("extra.ang", AngWithColumns(5, 4, hexagonal, c.columns, c.header));
+      for(const Ebsd::NamedScanOrigin& origin : Ebsd::ScanOriginNames)
+      {
+        for(size_t first : {size_t(0), size_t(1)})
+        {
+          SCOPED_TRACE(std::string(c.name) + (hexagonal ? ", hexagonal" : "") + ", origin " + origin.name +
+                       (first > 0 ? ", rows from 1" : ""));
+          AngReader reader;
+          reader.setMessageSink([](Orvex::MessageLevel, const std::string&) {});
+          reader.setHexGridAsSquare(true);
+          reader.setFileName(path);
+          Ebsd::applyOrigin(reader, origin.origin);
+          if(first > 0)
+          {
+            reader.setRowRange(first, 2);
+          }
+          ASSERT_GE(reader.readFile(), 0);
+          EXPECT_EQ(reader.getExtraColumnNames(), c.extraNames);
+          const float* iq = reader.getImageQualityPointer();
+          for(size_t k = 0; k < c.extraNames.size(); ++k)
+          {
+            const std::string& name = c.extraNames[k];
+            EXPECT_EQ(reader.getPointerType(name), Ebsd::Float);
+            const float* values = static_cast<const float*>(reader.getPointerByName(name));
+            ASSERT_NE(values, nullptr) << name;
+            long wrong = 0;
+            for(size_t p = 0; p < reader.getNumberOfElements(); ++p)
+            {
+              wrong += values[p] != 1000.0f * static_cast<float>(11 + k) + iq[p] ? 1 : 0;
+            }
+            EXPECT_EQ(wrong, 0) << name;
+          }
+          EXPECT_EQ(reader.getColumnNames().size(), 10 + c.extraNames.size());
+        }
+      }
+    }
+  }
+}
+
+// A stack of such scans keeps the columns in its slices.
+TEST(OtherWritersFiles, AngColumnsPastTheTenthAreImported)
+{
+  EbsdTest::TempDir dir;
+  const std::string scan = dir.write("extra.ang", AngWithColumns(5, 4, false, 12, "# COLUMN_HEADERS: a, b, c, d, e, "
+                                                                                   "f, g, h, i, j, Strip\n"));
+  Ebsd::StackImportOptions options;
+  options.messages = [](Orvex::MessageLevel, const std::string&) {};
+  const Ebsd::StackImportResult done = Ebsd::importScanStack({scan}, dir.path("v.h5ebsd"), options);
+  ASSERT_TRUE(done.ok) << (done.errors.empty() ? "" : done.errors.front());
+  const hid_t file = H5Fopen(dir.path("v.h5ebsd").c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  ASSERT_GE(file, 0);
+  for(const auto& column : {std::make_pair("Strip", 11), std::make_pair("Column 12", 12)})
+  {
+    const hid_t set = H5Dopen2(file, (std::string("/0/Data/") + column.first).c_str(), H5P_DEFAULT);
+    ASSERT_GE(set, 0) << column.first;
+    std::vector<float> values(20);
+    EXPECT_GE(H5Dread(set, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), 0);
+    for(size_t n = 0; n < values.size(); ++n)
+    {
+      EXPECT_EQ(values[n], 1000.0f * column.second + static_cast<float>(n)) << column.first << " " << n;
+    }
+    H5Dclose(set);
+  }
+  H5Fclose(file);
 }
 } // namespace

@@ -4,7 +4,8 @@
 #
 #   server_test.sh 1 autoload PVSERVER bash gui_server_client.sh PLUGIN OUTDIR
 #
-# gets PLUGIN OUTDIR PORT. The GUI connects at start (--server-url), loads the
+# gets PLUGIN OUTDIR PORT (or "builtin": the GUI on its own, under an Xvfb of
+# the caller's). The GUI connects at start (--server-url), loads the
 # plugin on its side too (PV_PLUGIN_PATH) and runs gui_server_setup.py in its
 # own Python, which checks what the user sees in the GUI's own render view
 # and writes OUTDIR/gui-server.txt when every check passed. An empty event
@@ -19,7 +20,10 @@ printf '<?xml version="1.0" ?>\n<pqevents>\n</pqevents>\n' >"$out/no-events.xml"
 export PV_PLUGIN_PATH ORVEX_GUI_OUT="$out"
 PV_PLUGIN_PATH=$(dirname "$plugin")
 status=0
-timeout 240 "$ORVEX_PARAVIEW" --dr --server-url="cs://127.0.0.1:$port" --script="$here/gui_server_setup.py" \
+# PORT "builtin": the GUI on its own, without a server.
+server=(--server-url="cs://127.0.0.1:$port")
+[ "$port" = builtin ] && server=()
+timeout 240 "$ORVEX_PARAVIEW" --dr "${server[@]}" --script="$here/gui_server_setup.py" \
   --test-directory="$out" --test-script="$out/no-events.xml" --exit >"$out/paraview.log" 2>&1 || status=$?
 if [ ! -s "$out/gui-server.txt" ]; then
   echo "FAILED: the GUI's checks did not pass (paraview exit $status)"

@@ -1,12 +1,18 @@
-"""Startup script of the GUI as the client of a pvserver (paraview --script,
-run by gui_server_client.sh). In the GUI's own render view, drawn by the GUI
-from the geometry it receives (below the view's remote-render threshold):
-the Inverse Pole Figure's output comes up as an image in the filter's own
-colours; drawn as a Surface, it is still in its colours, not one solid
-colour; both times the data the GUI received carry "Orientation Coloring"
-as their active scalars. Writes ORVEX_GUI_OUT/gui-server.txt when every
-check passed; what the checks print (a failed one "FAILED: ...") goes to
-ORVEX_GUI_OUT/gui-python.log."""
+"""Startup script of the GUI (paraview --script, run by gui_server_client.sh),
+as the client of a pvserver or on its own. In the GUI's own render view:
+
+- the Inverse Pole Figure's output comes up as an image in the filter's own
+  colours; drawn as a Surface, it is still in its colours, not one solid
+  colour; drawn by the GUI from the geometry it receives, the data carry
+  "Orientation Coloring" under its whole name;
+- a user's path with the defaults: Threshold on "Confidence Index" >= 0.1,
+  Inverse Pole Figure on the Threshold's output, coloured by "Orientation
+  Coloring" (its bytes, drawn by the GUI and, against a server, by the
+  server), then by "Image Quality" and by "Phase", each with its own colour
+  map over the kept points' range.
+
+Writes ORVEX_GUI_OUT/gui-server.txt when every check passed; what the checks
+print (a failed one "FAILED: ...") goes to ORVEX_GUI_OUT/gui-python.log."""
 import os
 import sys
 
@@ -33,7 +39,8 @@ def run(out):
         t.screenshot(view, path, BACKGROUND)
         t.check(not view.SMProxy.GetClientSideObject().GetUseDistributedRenderingForRender(),
                 "%s: drawn by the server" % representation)
-        t.check_delivered_names(display, view, representation)
+        if servermanager.ActiveConnection.IsRemote():
+            t.check_delivered_names(display, view, representation)
         shown = t.map_pixels(path, BACKGROUND)
         t.check(len(shown) > 10000 and len(set(shown)) > 20,
                 "%s: %d colours on %d map pixels" % (representation, len(set(shown)), len(shown)))
@@ -42,8 +49,52 @@ def run(out):
             t.check(matching == len(shown), "Slice: %d of %d map pixels are the filter's colours"
                     % (matching, len(shown)))
         counts.append("%s %d colours" % (representation, len(set(shown))))
+    counts.append(user_path(out, view, scan))
     with open(os.path.join(out, "gui-server.txt"), "w") as f:
         f.write("gui_server: OK (drawn by the GUI; %s)\n" % ", ".join(counts))
+
+
+def user_path(out, view, scan):
+    """Threshold -> Inverse Pole Figure -> colour by its arrays."""
+    remote = servermanager.ActiveConnection.IsRemote()
+    for source in simple.GetSources().values():
+        simple.Hide(source, view)
+    threshold = simple.Threshold(Input=scan, Scalars=["POINTS", "Confidence Index"], LowerThreshold=0.1,
+                                 UpperThreshold=1e30, ThresholdMethod="Between")
+    ipf = simple.InversePoleFigure(Input=threshold)
+    display = simple.Show(ipf, view)
+    t.check(list(display.ColorArrayName) == ["POINTS", "Orientation Coloring"] and display.MapScalars == 0,
+            "IPF of the Threshold coloured by %r, MapScalars %r" % (list(display.ColorArrayName), display.MapScalars))
+    kept = ipf.GetDataInformation().GetNumberOfPoints()
+    t.check(0 < kept < scan.GetDataInformation().GetNumberOfPoints(),
+            "the Threshold kept %d of %d points" % (kept, scan.GetDataInformation().GetNumberOfPoints()))
+    found = []
+    for mode, threshold_mb in (("client", 1e9), ("server", 0)) if remote else (("GUI", 1e9),):
+        view.RemoteRenderThreshold = threshold_mb
+        path = os.path.join(out, "gui-threshold-ipf-%s.png" % mode)
+        t.screenshot(view, path, BACKGROUND)
+        if mode == "client":
+            t.check_delivered_names(display, view, "IPF of the Threshold")
+        shown = t.map_pixels(path, BACKGROUND)
+        t.check(len(shown) > 5000 and len(set(shown)) > 20,
+                "IPF of the Threshold (%s): %d colours on %d pixels" % (mode, len(set(shown)), len(shown)))
+        found.append("%s %d colours" % (mode, len(set(shown))))
+    view.RemoteRenderThreshold = 1e9
+    info = ipf.GetDataInformation().GetPointDataInformation()
+    maps = set()
+    for name in ("Image Quality", "Phase"):
+        simple.ColorBy(display, ("POINTS", name))
+        display.RescaleTransferFunctionToDataRange(False, True)
+        low, high = info.GetArrayInformation(name).GetComponentRange(0)
+        points = list(display.LookupTable.RGBPoints)
+        t.check(abs(points[0] - low) < 1e-6 and abs(points[-4] - high) < 1e-6,
+                "%s: colour map %r..%r, the kept points %r..%r" % (name, points[0], points[-4], low, high))
+        maps.add(display.LookupTable.SMProxy.GetGlobalIDAsString())
+        path = os.path.join(out, "gui-threshold-%s.png" % name.replace(" ", "-").lower())
+        t.screenshot(view, path, BACKGROUND)
+        t.check(len(t.map_pixels(path, BACKGROUND)) > 5000, "%s: nothing drawn" % name)
+    t.check(len(maps) == 2, "Image Quality and Phase share a colour map")
+    return "Threshold -> IPF of %d points: %s" % (kept, ", ".join(found))
 
 
 out = os.environ["ORVEX_GUI_OUT"]

@@ -205,7 +205,8 @@ def check_user_path(fmt, image_src, volume):
 
 
 def check_colour_maps(image_src, fmt, volume):
-    """Each array its own colour map and the range of its own values."""
+    """Each array its own colour map and the range of its own values (of the
+    IPF of the Threshold: the kept points')."""
     view = simple.GetActiveViewOrCreate("RenderView")
     display = simple.Show(image_src, view)
     info = image_src.GetDataInformation().DataInformation.GetPointDataInformation()
@@ -260,8 +261,8 @@ for fmt in ("ang", "ctf"):
     for volume in (False, True):
         image = check_image_equals_blocks(fmt, volume, serial[(fmt, volume)])
         ipf, threshold = check_user_path(fmt, image, volume)
+        check_colour_maps(ipf, fmt, volume)
         if not volume:
-            check_colour_maps(image, fmt, volume)
             check_delivered_name(ipf, fmt)
 
 if remote:

@@ -401,6 +401,46 @@ TEST(AngReader, ShortFileKeepsZerosForTheMissingPoints)
 }
 } // namespace
 
+// Columns past the tenth are blocks of their own after the eight, under the
+// names of the header's COLUMN_HEADERS line or "Column 12", in both layouts.
+TEST(AngReader, ColumnsPastTheTenthAreBlocksOfTheirNames)
+{
+  EbsdTest::TempDir dir;
+  std::string text = Header("2", "SqrGrid");
+  text.insert(0, "# COLUMN_COUNT: 12\n# COLUMN_HEADERS: phi1, PHI, phi2, x, y, IQ, CI, Phase ID, SEM, Fit, "
+                 "PRIAS Bottom Strip\n");
+  for (int n = 0; n < 6; ++n)
+  {
+    text += "0.5 0.25 0.125 " + std::to_string(n % 3) + " " + std::to_string(n / 3) + " " + std::to_string(n) +
+      " 0.9 1 0 0 " + std::to_string(100 + n) + " " + std::to_string(200 + n) + "\n";
+  }
+  const std::string path = dir.write("extra.ang", text);
+  ReaderRun run = Read(path, [](vtkAngReader* r) { r->SetUpperRight(0); });
+  ASSERT_EQ(run.Data, 1);
+  vtkMultiBlockDataSet* out = run.Output();
+  ASSERT_EQ(out->GetNumberOfBlocks(), 11u);
+  EXPECT_STREQ(out->GetMetaData(8u)->Get(vtkCompositeDataSet::NAME()), "PRIAS Bottom Strip");
+  EXPECT_STREQ(out->GetMetaData(9u)->Get(vtkCompositeDataSet::NAME()), "Column 12");
+  EXPECT_STREQ(out->GetMetaData(10u)->Get(vtkCompositeDataSet::NAME()), "Indexed");
+  for (vtkIdType i = 0; i < 6; ++i)
+  {
+    EXPECT_EQ(run.Value(8, i), 100.0f + i);
+    EXPECT_EQ(run.Value(9, i), 200.0f + i);
+  }
+  ReaderRun image = Read(path, [](vtkAngReader* r) {
+    r->SetUpperRight(0);
+    r->SetOutputLayout(0);
+  });
+  ASSERT_EQ(image.Data, 1);
+  vtkImageData* single = vtkImageData::SafeDownCast(image.Reader->GetOutputDataObject(0));
+  ASSERT_TRUE(single);
+  vtkDataArray* strip = single->GetPointData()->GetArray("PRIAS Bottom Strip");
+  ASSERT_TRUE(strip);
+  EXPECT_EQ(strip->GetDataType(), VTK_FLOAT);
+  EXPECT_EQ(strip->GetTuple1(5), 105.0);
+  ASSERT_TRUE(single->GetPointData()->GetArray("Column 12"));
+}
+
 // Progress moves while the file is read (ParaView's progress bar on a large
 // scan), rises monotonically and ends at 1.
 TEST(AngReader, ProgressMovesWhileTheFileIsRead)

@@ -6,6 +6,7 @@
 
 #include "vtkFieldData.h"
 #include "vtkIntArray.h"
+#include "vtkStringArray.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,36 @@ TEST(CtfReader, PointsTheFileDidNotSupplyAreNotIndexed)
     }
     EXPECT_EQ(indexed, 2);
   }
+}
+
+// A file of another writer: header lines with a blank for the tab, a phase
+// line that ends after the space group, lines ending in '\r' alone, decimal
+// commas.
+TEST(CtfReader, OtherWritersFilesOpen)
+{
+  EbsdTest::TempDir dir;
+  std::string text = "Channel Text File\rPrj unnamed\rXCells 3\rYCells 2\rXStep 0,5\rYStep 0,25\rPhases\t1\r"
+                     "4,079;4,079;4,079\t90;90;90\tGold\t11\t225\r"
+                     "Phase\tX\tY\tBands\tError\tEuler1\tEuler2\tEuler3\tMAD\tBC\tBS\r";
+  for (int n = 0; n < 6; ++n)
+  {
+    text += "1\t0\t0\t8\t0\t10\t20\t30\t0,5\t" + std::to_string(100 + n) + "\t200\r";
+  }
+  ReaderRun run = Read(dir.write("other.ctf", text), [](vtkCtfReader* r) { r->SetUpperRight(0); });
+  ASSERT_EQ(run.Information, 1);
+  ASSERT_EQ(run.Data, 1);
+  EXPECT_TRUE(run.Messages->Errors.empty());
+  EXPECT_EQ(run.Reader->GetXStep(), 0.5f);
+  EXPECT_EQ(run.Reader->GetYStep(), 0.25f);
+  EXPECT_EQ(WholeExtent(run.Reader), (std::array<int, 6>{ 0, 2, 0, 1, 0, 0 }));
+  for (vtkIdType i = 0; i < 6; ++i)
+  {
+    EXPECT_EQ(run.Value(7, i), 100.0f + i); // BandContrast
+  }
+  vtkStringArray* names =
+    vtkStringArray::SafeDownCast(run.Output()->GetFieldData()->GetAbstractArray("Phase Names"));
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->GetValue(0), "Gold");
 }
 
 TEST(CtfReaderErrors, NoCellsGiveAZeroExtentAndFailTheDataPass)

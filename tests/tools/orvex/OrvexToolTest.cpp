@@ -374,6 +374,20 @@ TEST_F(OrvexTool, OtherWritersFilesAsJson)
   EXPECT_EQ(phases[0]["index"], 1);
   EXPECT_EQ(phases[0]["MaterialName"], "Quartz");
   EXPECT_EQ(phases[0]["CrystalStructure"], "Trigonal");
+
+  // Columns past the tenth, named by the header or by their number.
+  writeFile("extra.ang", "# COLUMN_COUNT: 12\n# COLUMN_HEADERS: phi1, PHI, phi2, x, y, IQ, CI, Phase ID, SEM, Fit, "
+                         "PRIAS Top Strip\n# MaterialName Quartz\n# Symmetry 32\n# GRID: SqrGrid\n# XSTEP: 1\n"
+                         "# YSTEP: 1\n# NCOLS_ODD: 2\n# NCOLS_EVEN: 2\n# NROWS: 1\n#\n0 0 0 0 0 1 0.5 0 1 0.1 7 -2\n"
+                         "0 0 0 1 0 1 0.5 0 1 0.1 9 -4\n");
+  const Result e = run("info --json " + quoted("extra.ang"));
+  ASSERT_EQ(e.status, 0) << e.err;
+  const Json columns = parse(e.out)["columns"];
+  ASSERT_EQ(columns.size(), 12u);
+  EXPECT_EQ(columns["PRIAS Top Strip"]["count"], 2);
+  EXPECT_EQ(columns["PRIAS Top Strip"]["max"], 9.0);
+  EXPECT_EQ(columns["Column 12"]["min"], -4.0);
+  EXPECT_EQ(columns["Column 12"]["mean"], -3.0);
 }
 
 // A hexagonal scan: info says so and names the square grid it is shown as;
