@@ -1,9 +1,12 @@
 #ifndef vtkAngReader_h
 #define vtkAngReader_h
 
-// vtkAngReader: opens a TSL/OIM .ang scan file as a multi-block data set.
+// vtkAngReader: opens a TSL/OIM .ang scan file.
 //
-// Output: a vtkMultiBlockDataSet of 8 vtkImageData blocks, one per column,
+// Output (OutputLayout 1, "Blocks", this class's default; the proxy's default
+// is 0, "Image": one vtkImageData whose point arrays are the blocks below
+// under their names, the phase as int32, EbsdOutputLayout): a
+// vtkMultiBlockDataSet of 8 vtkImageData blocks, one per column,
 // named "Phi1", "Phi", "Phi2" (radians), "Image Quality", "Confidence Index",
 // "Phase" (the phase number as a float), "X Position", "Y Position". Each
 // block has one float point-data array "Data" (active scalars), origin
@@ -29,6 +32,8 @@
 
 #include "OrvexAngReaderModule.h" // export macro
 #include "vtkMultiBlockDataSetAlgorithm.h"
+
+class AngReader;
 
 class ORVEXANGREADER_EXPORT vtkAngReader : public vtkMultiBlockDataSetAlgorithm
 {
@@ -124,6 +129,10 @@ protected:
   int SetPipelineWholeExtent(int extent[6]);
   // The image's x spacing: XStep, or XStep / 2 for a hexagonal grid.
   double ImageXStep() const;
+
+  // A new library reader of the passes (the caller owns it): an AngReader;
+  // the sources of files of the same columns (EDAX OIM .h5) give theirs.
+  virtual AngReader* NewScanReader();
 
   char* FileName = nullptr;
   char* CurrentFileName = nullptr;
