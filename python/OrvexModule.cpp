@@ -13,6 +13,7 @@
 #include "python/Errors.h"
 #include "python/Grains.h"
 #include "python/ScanRead.h"
+#include "python/StackImport.h"
 #include "python/VolumeRead.h"
 
 namespace py = pybind11;
@@ -282,4 +283,5 @@ PYBIND11_MODULE(orvex, m)
 
   addColorFunctions(m);
   addGrainFunctions(m);
+  addImportFunctions(m);
 }
