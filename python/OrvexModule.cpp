@@ -14,6 +14,7 @@
 #include "python/Errors.h"
 #include "python/Grains.h"
 #include "python/ScanRead.h"
+#include "python/StackImport.h"
 #include "python/VolumeRead.h"
 
 namespace py = pybind11;
@@ -290,4 +291,5 @@ PYBIND11_MODULE(orvex, m)
 
   addColorFunctions(m);
   addGrainFunctions(m);
+  addImportFunctions(m);
 }
