@@ -4,7 +4,7 @@
 
 //-----------------------------------------------------------------------------
 pqAngReaderPanelImplementation::pqAngReaderPanelImplementation(QObject* parent)
-  : pqObjectPanelFactory("pqAngReaderPanel", "sources", "AngReader", parent)
+  : pqObjectPanelFactory("pqAngReaderPanel", "sources", "AngReader;EdaxH5Reader", parent)
 {
 }
 

@@ -4,7 +4,7 @@
 
 //-----------------------------------------------------------------------------
 pqCtfReaderPanelImplementation::pqCtfReaderPanelImplementation(QObject* parent)
-  : pqObjectPanelFactory("pqCtfReaderPanel", "sources", "CtfReader", parent)
+  : pqObjectPanelFactory("pqCtfReaderPanel", "sources", "CtfReader;CprReader;H5OinaReader", parent)
 {
 }
 

@@ -14,6 +14,7 @@
 #include "vtkObjectFactory.h"     // vtkStandardNewMacro
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,12 @@ int vtkAngReader::SetPipelineWholeExtent(int extent[6])
 }
 
 //------------------------------------------------------------------------------
+AngReader* vtkAngReader::NewScanReader()
+{
+  return new AngReader;
+}
+
+//------------------------------------------------------------------------------
 double vtkAngReader::ImageXStep() const
 {
   return GridOf(this->Grid, this->NumOddCols, this->NumEvenCols, this->NumRows).imageXStep(this->XStep);
@@ -126,7 +133,8 @@ int vtkAngReader::RequestInformation(
     vtkDebugMacro(<< "The file has not changed: its header is not read again.");
     return 1;
   }
-  AngReader reader;
+  const std::unique_ptr<AngReader> scanReader(this->NewScanReader());
+  AngReader& reader = *scanReader;
   EbsdScanSource::ReportMessages(reader, this);
   reader.setFileName(this->FileName ? this->FileName : "");
   EbsdScanSource::ApplyOptions(reader,
@@ -172,7 +180,8 @@ int vtkAngReader::RequestData(
   }
 
   this->UpdateProgress(0.0);
-  AngReader reader;
+  const std::unique_ptr<AngReader> scanReader(this->NewScanReader());
+  AngReader& reader = *scanReader;
   EbsdScanSource::ReportMessages(reader, this);
   reader.setFileName(this->FileName);
   EbsdScanSource::ApplyOptions(reader,

@@ -30,6 +30,8 @@
 #include "OrvexAngReaderModule.h" // export macro
 #include "vtkMultiBlockDataSetAlgorithm.h"
 
+class AngReader;
+
 class ORVEXANGREADER_EXPORT vtkAngReader : public vtkMultiBlockDataSetAlgorithm
 {
 public:
@@ -124,6 +126,10 @@ protected:
   int SetPipelineWholeExtent(int extent[6]);
   // The image's x spacing: XStep, or XStep / 2 for a hexagonal grid.
   double ImageXStep() const;
+
+  // A new library reader of the passes (the caller owns it): an AngReader;
+  // the sources of files of the same columns (EDAX OIM .h5) give theirs.
+  virtual AngReader* NewScanReader();
 
   char* FileName = nullptr;
   char* CurrentFileName = nullptr;

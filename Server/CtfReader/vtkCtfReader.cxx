@@ -13,6 +13,7 @@
 #include "vtkObjectFactory.h"     // vtkStandardNewMacro
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,12 @@ void vtkCtfReader::CopyHeaderValues(const Reader& reader)
 }
 
 //------------------------------------------------------------------------------
+CtfReader* vtkCtfReader::NewScanReader()
+{
+  return new CtfReader;
+}
+
+//------------------------------------------------------------------------------
 // A missing or non-positive YCells gives the zero extent as a missing XCells
 // does, never an inverted one.
 int vtkCtfReader::SetPipelineWholeExtent(int extent[6])
@@ -95,7 +102,8 @@ int vtkCtfReader::RequestInformation(
   {
     return 1;
   }
-  CtfReader reader;
+  const std::unique_ptr<CtfReader> scanReader(this->NewScanReader());
+  CtfReader& reader = *scanReader;
   EbsdScanSource::ReportMessages(reader, this);
   reader.setFileName(this->FileName ? this->FileName : "");
   EbsdScanSource::ApplyOptions(reader,
@@ -137,7 +145,8 @@ int vtkCtfReader::RequestData(
   }
 
   this->UpdateProgress(0.0);
-  CtfReader reader;
+  const std::unique_ptr<CtfReader> scanReader(this->NewScanReader());
+  CtfReader& reader = *scanReader;
   EbsdScanSource::ReportMessages(reader, this);
   reader.setFileName(this->FileName);
   EbsdScanSource::ApplyOptions(reader,

@@ -22,6 +22,8 @@
 #include "OrvexCtfReaderModule.h" // export macro
 #include "vtkMultiBlockDataSetAlgorithm.h"
 
+class CtfReader;
+
 class ORVEXCTFREADER_EXPORT vtkCtfReader : public vtkMultiBlockDataSetAlgorithm
 {
 public:
@@ -93,6 +95,11 @@ protected:
   // Whole extent from the header values: NumRows rows of NumOddCols points;
   // all zero when NumOddCols < 1. Returns 1.
   int SetPipelineWholeExtent(int extent[6]);
+
+  // A new library reader of the passes (the caller owns it): a CtfReader;
+  // the sources of files of the same columns (the Oxford binary and HDF5
+  // maps) give theirs.
+  virtual CtfReader* NewScanReader();
 
   char* FileName = nullptr;
   char* CurrentFileName = nullptr;

@@ -12,7 +12,8 @@ namespace
 {
 // The registration order of all pipeline classes; those built into this
 // plugin appear in this relative order.
-const std::vector<std::string> CatalogueOrder = { "vtkAngReader", "vtkCtfReader",
+const std::vector<std::string> CatalogueOrder = { "vtkAngReader", "vtkCtfReader", "vtkCprReader",
+  "vtkH5OinaReader", "vtkEdaxH5Reader",
   "vtkCrystalInterfaceColoringFilter", "vtkIPFFilter", "vtkH5GrainReader", "vtkH5TiGrainReader",
   "vtkH5PolyDataReader", "vtkH5UnstructuredGridReader", "vtkH5PolyDataWriter", "vtkH5DataReader",
   "vtkH5DataWriter", "vtkH5EbsdVolumeReader" };
