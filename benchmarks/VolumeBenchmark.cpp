@@ -1,7 +1,8 @@
 // Speed of the .h5ebsd path on generated scans: importing one slice
 // (H5AngImporter / H5CtfImporter::importFile, text scan to slice group) and
 // loading a whole volume with a quality filter (loadData), in points per
-// second.
+// second; reading the volume values with and without the slice headers, in
+// slices per second.
 //
 // The scans and volumes are made once in a fresh temporary folder, removed
 // at exit. ORVEX_BENCH_COLS, ORVEX_BENCH_ROWS (500 x 500) and
@@ -179,7 +180,28 @@ void loadVolume(benchmark::State& state, bool ang)
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
 }
 
+// The volume values as a load reads them: the root values, and for a volume
+// reader also every slice header (the check of the root dimensions against
+// the slices); per slice.
+void volumeInfo(benchmark::State& state, bool checkSlices)
+{
+  Fixture& f = fixture();
+  H5EbsdVolumeInfo::Pointer info = checkSlices ? H5EbsdVolumeInfo::Pointer(H5AngVolumeReader::New()) : H5EbsdVolumeInfo::New();
+  info->setFileName(f.angVolume);
+  for(auto _ : state)
+  {
+    if(info->readVolumeInfo() < 0)
+    {
+      state.SkipWithError("readVolumeInfo failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * f.slices);
+}
+
 void BM_ImportAngSlice(benchmark::State& state) { importSlice(state, true); }
+void BM_VolumeInfoRootValues(benchmark::State& state) { volumeInfo(state, false); }
+void BM_VolumeInfoWithSliceHeaders(benchmark::State& state) { volumeInfo(state, true); }
 void BM_ImportCtfSlice(benchmark::State& state) { importSlice(state, false); }
 void BM_LoadAngVolumeWithFilter(benchmark::State& state) { loadVolume(state, true); }
 void BM_LoadCtfVolumeWithFilter(benchmark::State& state) { loadVolume(state, false); }
@@ -189,5 +211,7 @@ BENCHMARK(BM_ImportAngSlice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportCtfSlice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAngVolumeWithFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCtfVolumeWithFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VolumeInfoRootValues)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VolumeInfoWithSliceHeaders)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

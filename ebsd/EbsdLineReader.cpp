@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdint>
 #include <limits>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h> // the line-break count of readLines
@@ -368,6 +370,47 @@ size_t countLineBreaks(const char* p, size_t n, size_t maxLines, size_t& after)
   return count;
 }
 } // namespace
+
+uint64_t EbsdLineReader::countBreaksIn(uint64_t from, uint64_t to, uint64_t most, uint64_t& after, uint64_t every,
+                                       std::vector<uint64_t>* marks) const
+{
+  constexpr size_t Chunk = size_t(1) << 18;
+  std::unique_ptr<char[]> buffer(new char[Chunk]);
+  const uint64_t step = marks != nullptr && every > 0 ? every : UINT64_MAX;
+  uint64_t count = 0;
+  after = from;
+  uint64_t at = from;
+  while(at < to && count < most)
+  {
+    const size_t got = readAt(at, buffer.get(), static_cast<size_t>(std::min<uint64_t>(Chunk, to - at)));
+    if(got == 0)
+    {
+      break;
+    }
+    size_t used = 0; // bytes of the buffer counted
+    while(used < got && count < most)
+    {
+      // Up to the next mark or the most, whichever comes first.
+      const uint64_t toMark = step - count % step;
+      const size_t want = static_cast<size_t>(std::min<uint64_t>({toMark, most - count, uint64_t(SIZE_MAX)}));
+      size_t end = 0;
+      const size_t n = countLineBreaks(buffer.get() + used, got - used, want, end);
+      if(n == 0)
+      {
+        break;
+      }
+      count += n;
+      used += end;
+      after = at + used;
+      if(n == toMark && marks != nullptr)
+      {
+        marks->push_back(after);
+      }
+    }
+    at += got;
+  }
+  return count;
+}
 
 size_t EbsdLineReader::cutRun(const char* base, size_t window, size_t maxLines, size_t& lines)
 {

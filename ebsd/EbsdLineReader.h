@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class EbsdLineReader
 {
@@ -98,6 +99,15 @@ public:
   size_t readAt(uint64_t offset, char* dst, size_t size) const;
   // Turns every '\r' of text into '\n' (a file with '\r' line ends).
   static void crToLineFeed(char* text, size_t size);
+
+  // The line breaks in bytes [from, to) of the file, counted without moving
+  // the reader, at most `most` of them: what ends a line here is what ends
+  // one for nextLine, so the line that starts after the n-th break from the
+  // data start is data line n. after is the offset just past the last break
+  // counted (from when there is none). With every > 0 and marks given, the
+  // offset just past each every-th break counted is appended to marks.
+  uint64_t countBreaksIn(uint64_t from, uint64_t to, uint64_t most, uint64_t& after, uint64_t every = 0,
+                         std::vector<uint64_t>* marks = nullptr) const;
 
   // The next line copied into buffer (size bytes, at least 1) and
   // NUL-terminated; a line longer than size - 1 characters is cut there.

@@ -125,16 +125,15 @@ public:
   // included (which stay in file order: they come from the same rows of the
   // file, not from the rows the other columns are turned from). A range
   // beyond the scan is cut to it. Only the data lines of those rows are
-  // parsed: the reader finds where they start from the coordinates of the
-  // lines near an estimated offset (and the number of lines the file holds
-  // from its last lines), and reads from the start of the data, skipping the
-  // lines before, when it cannot (a line longer than EbsdLineReader's line
-  // limit, coordinates missing, off the grid or out of order), saying so on
-  // standard output. The messages of a premature end name the counts a
-  // whole read names. AngReader takes ranges of square grids and of
-  // hexagonal ones read as their square image (setHexGridAsSquare), whose
-  // rows are the file's; a hexagonal grid read as the file holds it is read
-  // whole. rowCount 0 (the default) reads every row.
+  // parsed; they are found as a whole read finds them, by their place in
+  // the file (data line n after the n-th line break of the data), which the
+  // reader counts (alone; ranks sharing their work, setRankExchange, check
+  // each other's places instead). The
+  // messages of a premature end name the counts a whole read names.
+  // AngReader takes ranges of square grids and of hexagonal ones read as
+  // their square image (setHexGridAsSquare), whose rows are the file's; a
+  // hexagonal grid read as the file holds it is read whole. rowCount 0 (the
+  // default) reads every row.
   void setRowRange(size_t firstRow, size_t rowCount)
   {
     m_RangeFirstRow = firstRow;
@@ -155,8 +154,31 @@ public:
   void clearUnsuppliedPoints(unsigned char* flags) const;
 
   // The data lines the last readFile parsed (each pass over a line counted:
-  // a row range with its positions taken from other rows parses those too).
+  // a row range with its positions taken from other rows parses those too,
+  // unless other ranks parsed them, setRankExchange; a rank whose guess of
+  // where its rows start was wrong parses them twice).
   size_t getNumberOfLinesParsed() const { return m_LinesParsed; }
+
+  // Readers of several processes that read row ranges of the same file at
+  // the same time (the ranks of an MPI job, each with a reader of its own)
+  // can share work: allGather takes this rank's numbers and returns every
+  // rank's, in rank order, once every rank has called it (an MPI
+  // all-gather). Each rank then parses its rows from where it guesses they
+  // start (from the positions of the lines), and the ranks check each
+  // other's guesses in one chain from the data start, so that none counts
+  // line breaks (a rank whose guess is not confirmed reads its rows again,
+  // counting from a confirmed place); a rank whose values are turned from
+  // other rows takes the X and Y Position of its own rows from the ranks
+  // that parsed those rows instead of parsing them again. The values read
+  // are the same as without. With an exchange set, every readFile calls allGather exactly
+  // ExchangesPerRead times, whatever it reads or fails to read (calls with
+  // nothing to share carry no numbers), so ranks whose reads differ never
+  // wait for each other; every rank must call readFile the same number of
+  // times. rank must be below ranks; an empty allGather (the default) reads
+  // alone.
+  using AllGather = std::function<std::vector<std::vector<uint64_t>>(const std::vector<uint64_t>& mine)>;
+  static constexpr int ExchangesPerRead = 1;
+  void setRankExchange(size_t rank, size_t ranks, AllGather allGather);
 
   // Called during readFile's data loop with the fraction (0 to 1) of the
   // expected points parsed so far: about every 2 % of a large scan, on the
@@ -329,7 +351,8 @@ protected:
   void forEachRange(size_t count, size_t minRange, const std::function<void(size_t first, size_t last)>& fn) const;
 
   // The scan position (X and Y) a data line holds; false when it holds none.
-  // Used to find rows in the file for a row range.
+  // Under MPI, a rank guesses where its rows start from the positions of
+  // lines near an estimated offset (setRankExchange).
   virtual bool dataLinePosition(const char* text, size_t length, float& x, float& y) const
   {
     (void)text;
@@ -417,6 +440,20 @@ protected:
     size_t fileLines = 0;
   };
 
+  // Made at the start of every readFile: the rank exchanges the read did
+  // not make are made, with nothing, when it ends (ExchangesPerRead).
+  class ExchangeRound
+  {
+  public:
+    explicit ExchangeRound(EbsdReader& reader);
+    ~ExchangeRound();
+    ExchangeRound(const ExchangeRound&) = delete;
+    ExchangeRound& operator=(const ExchangeRound&) = delete;
+
+  private:
+    EbsdReader& m_Reader;
+  };
+
   // The data loop of a row range (a data line per point, row by row):
   // parses the data lines of the file rows that the held rows are turned
   // from (rotate slice and reorder array) with parse, and, on a square grid
@@ -426,9 +463,11 @@ protected:
   // the first line of their rows), report with the point's index and line
   // number in the file. The caller allocates the points of the rows (the
   // lines from rowStart of the first to rowStart of the one after the last)
-  // and fills what was not read.
+  // and fills what was not read. x and y are the X and Y Position columns
+  // that parse and parsePositions fill (the positions of a rank's own rows
+  // may come from other ranks instead, setRankExchange).
   RowsRead readRows(EbsdLineReader& in, const RowLayout& layout, const LineParser& parse,
-                    const LineParser& parsePositions, const LineReporter& report);
+                    const LineParser& parsePositions, const LineReporter& report, float* x, float* y);
   // Zeroes points [first, end) of the X and Y columns (the positions a row
   // range did not read).
   static void zeroPositions(float* x, float* y, size_t first, size_t end)
@@ -446,6 +485,10 @@ private:
   // One uninterrupted run of the data loop on the calling thread.
   size_t readDataLineRun(EbsdLineReader& in, size_t firstIndex, size_t count, const LineParser& parse,
                          const LineReporter& report) const;
+  // One all-gather of the rank exchange (none when no exchange is set or the
+  // read made its ExchangesPerRead); empty when the ranks' answer is not one
+  // per rank.
+  std::vector<std::vector<uint64_t>> exchange(const std::vector<uint64_t>& mine);
 
   Ebsd::RefFrameZDir m_UserZDir = Ebsd::LowToHigh;
   bool m_RotateSlice = false;
@@ -477,4 +520,8 @@ private:
   SuppliedLines m_Supplied;
   uint64_t m_DataStart = 0;
   size_t m_LinesBeforeData = 0;
+  size_t m_Rank = 0;
+  size_t m_Ranks = 1;
+  AllGather m_AllGather;
+  int m_ExchangesMade = 0;
 };

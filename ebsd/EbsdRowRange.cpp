@@ -1,27 +1,49 @@
-// Reading a range of rows of a scan (EbsdReader::setRowRange): finding where
-// a data line starts without parsing the lines before it.
+// Reading a range of rows of a scan (EbsdReader::setRowRange).
 //
-// Every data line of a square grid holds one point, row by row, and its X and
-// Y position tell which point it is: column (X - X0) / XStep and row
-// (Y - Y0) / YStep, from the position of the first data line. To find data
-// line t, the reader takes the data start (line 0) and the last line of the
-// file whose position it can read as two known places, and narrows them
-// down: it looks at the line that starts right after an offset interpolated
-// between them, reads which point that line holds and keeps it as the new
-// lower or upper place; once the two are close it steps from the lower one,
-// counting line breaks, and checks that the line found is point t. The last
-// lines of the file also tell how many data lines there are, which a
-// truncated file needs for the counts of its premature-end report.
+// A whole read takes the data lines in file order: data line n is point n,
+// whatever the line holds. A range takes its points from the same lines, so
+// it finds data line n where a whole read meets it: after the n-th line
+// break from the start of the data. Alone, a reader counts the breaks
+// (KnownLines: from the nearest line whose place is known, keeping the place
+// of every MarkEvery-th line it passes), which is much cheaper than parsing
+// the lines.
+//
+// Readers of several processes that read pieces of the same file at once
+// (setRankExchange) spare even the count. Each rank guesses where its
+// values' rows start from the positions the lines hold (LineGuess), parses
+// them from there, and tells the others where it started, which line it took
+// that for, how many lines it parsed and where they and its last row ended.
+// Every rank then checks the ranks' places in one chain from the data start:
+// a rank that started where a checked rank's last row or lines began or
+// ended, and took that place for the line it is, read the right lines; its
+// own places join the chain. (Neighbouring pieces share a row, and the
+// default origin turns the rows, so each rank's values start at the last row
+// of the values of the rank after it.) A rank whose place is not in the
+// chain reads its lines again, counting from the nearest place the chain
+// knows. The same exchange spares the second pass over a rank's own rows
+// when its values are turned from other rows: the X and Y Position of those
+// rows come from the checked ranks that parsed them, in a compact form (the
+// X of each column and the Y of each row) that each rank checked against
+// every line it parsed; a rank whose rows are not all covered so reads their
+// positions itself.
 #include "ebsd/EbsdReader.h"
 
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 
 namespace
 {
+// Lines between the places a count keeps.
+constexpr uint64_t MarkEvery = 1024;
+// The first number of a rank's part of the exchange, so that the empty part
+// of a rank whose read made no range (or failed) is never taken for one.
+constexpr uint64_t RangeRound = 0x524f5753u;
+constexpr uint64_t PositionsRound = 0x504f5331u;
+
 // A data line whose point is known.
 struct Place
 {
@@ -29,12 +51,19 @@ struct Place
   uint64_t offset = 0; // file offset of its first byte
 };
 
-class LineLocator
+// Guesses where a data line starts from the X and Y of the lines near an
+// offset interpolated between two known places (the data start and the last
+// line of the file whose position can be read), narrowing them down, then
+// stepping from the lower one and checking that the line found holds the
+// point. Only a guess: a file whose lines do not follow the grid (a line
+// removed, one repeated) leads it to the wrong line, which the ranks' check
+// of each other's places finds.
+class LineGuess
 {
 public:
   using Position = std::function<bool(const char* text, size_t length, float& x, float& y)>;
 
-  LineLocator(const EbsdLineReader& in, uint64_t dataStart, const EbsdReader::RowLayout& layout,
+  LineGuess(const EbsdLineReader& in, uint64_t dataStart, const EbsdReader::RowLayout& layout,
               const Position& position)
   : m_In(in)
   , m_DataStart(dataStart)
@@ -338,7 +367,296 @@ private:
   float m_Y0 = 0.0f;
   Place m_Last; // the last line whose point is known
 };
+
+// The places of data lines known for certain (the data start, lines counted
+// from it, lines the ranks' chain checked), and the number of lines the file
+// holds once a count reached its end.
+class KnownLines
+{
+public:
+  KnownLines(const EbsdLineReader& in, uint64_t dataStart)
+  : m_In(in)
+  , m_FileSize(in.getFileSize())
+  {
+    m_Places[0] = std::min(dataStart, m_FileSize);
+  }
+
+  // A line at offset (offset may be the end of the file: line is then the
+  // number of lines the file holds).
+  void add(uint64_t line, uint64_t offset)
+  {
+    m_Places.emplace(line, offset);
+    if(offset >= m_FileSize)
+    {
+      m_Lines = std::min(m_Lines, line);
+    }
+  }
+
+  void setLines(uint64_t lines) { m_Lines = std::min(m_Lines, lines); }
+
+  // The offset of data line `line`; false when the file holds no such line.
+  bool offsetOf(uint64_t line, uint64_t& offset)
+  {
+    if(line >= m_Lines)
+    {
+      return false;
+    }
+    auto at = m_Places.upper_bound(line);
+    --at; // the nearest place at or before the line
+    if(at->first == line && at->second < m_FileSize)
+    {
+      offset = at->second;
+      return true;
+    }
+    const uint64_t from = at->first;
+    const uint64_t start = at->second;
+    std::vector<uint64_t> marks;
+    uint64_t after = start;
+    const uint64_t breaks = m_In.countBreaksIn(start, m_FileSize, line - from, after, MarkEvery, &marks);
+    for(size_t k = 0; k < marks.size(); ++k)
+    {
+      m_Places.emplace(from + (k + 1) * MarkEvery, marks[k]);
+    }
+    if(breaks < line - from)
+    {
+      // The end of the file: a final line without a break is a line too.
+      m_Lines = std::min(m_Lines, from + breaks + (after < m_FileSize ? 1 : 0));
+      if(line != from + breaks || after >= m_FileSize)
+      {
+        return false;
+      }
+    }
+    m_Places.emplace(line, after);
+    if(after >= m_FileSize)
+    {
+      m_Lines = std::min(m_Lines, line);
+      return false;
+    }
+    offset = after;
+    return true;
+  }
+
+  // The data lines the file holds, at most most.
+  uint64_t lines(uint64_t most)
+  {
+    uint64_t offset = 0;
+    if(most == 0 || m_Lines <= most)
+    {
+      return std::min(m_Lines, most);
+    }
+    return offsetOf(most - 1, offset) ? most : std::min(m_Lines, most);
+  }
+
+private:
+  const EbsdLineReader& m_In;
+  const uint64_t m_FileSize;
+  std::map<uint64_t, uint64_t> m_Places; // line -> offset
+  uint64_t m_Lines = UINT64_MAX;
+};
+
+uint32_t bitsOf(float v)
+{
+  uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof(bits));
+  return bits;
+}
+
+float floatOf(uint64_t bits)
+{
+  const uint32_t b = static_cast<uint32_t>(bits);
+  float v = 0.0f;
+  std::memcpy(&v, &b, sizeof(v));
+  return v;
+}
+
+// The positions of the whole rows a rank parsed, in a compact form, when its
+// lines hold them so: the same X for each column in every row, the same Y
+// along each row. {round, first row, rows, columns, X of each column, Y of
+// each row}; rows 0 when they do not (or nothing was parsed).
+std::vector<uint64_t> rowPositions(const float* x, const float* y, size_t firstRow, size_t lines, size_t cols)
+{
+  std::vector<uint64_t> n = {PositionsRound, firstRow, 0, cols};
+  const size_t rows = cols > 0 && x != nullptr && y != nullptr ? lines / cols : 0;
+  for(size_t i = 0; i < rows; ++i)
+  {
+    const uint32_t rowY = bitsOf(y[i * cols]);
+    for(size_t j = 0; j < cols; ++j)
+    {
+      if(bitsOf(y[i * cols + j]) != rowY || bitsOf(x[i * cols + j]) != bitsOf(x[j]))
+      {
+        return n;
+      }
+    }
+  }
+  if(rows == 0)
+  {
+    return n;
+  }
+  n[2] = rows;
+  for(size_t j = 0; j < cols; ++j)
+  {
+    n.push_back(bitsOf(x[j]));
+  }
+  for(size_t i = 0; i < rows; ++i)
+  {
+    n.push_back(bitsOf(y[i * cols]));
+  }
+  return n;
+}
+
+// Fills x and y of `rows` whole rows from firstRow with the positions the
+// checked ranks sent; false when a row is not among them.
+bool positionsFromRanks(const std::vector<const std::vector<uint64_t>*>& tables, size_t firstRow, size_t rows,
+                        size_t cols, float* x, float* y)
+{
+  for(size_t i = firstRow; i < firstRow + rows; ++i)
+  {
+    const std::vector<uint64_t>* from = nullptr;
+    for(const std::vector<uint64_t>* n : tables)
+    {
+      const std::vector<uint64_t>& t = *n;
+      if(t.size() >= 4 && t[0] == PositionsRound && t[3] == cols && t[1] <= i && i - t[1] < t[2] &&
+         t.size() == 4 + cols + t[2])
+      {
+        from = n;
+        break;
+      }
+    }
+    if(from == nullptr)
+    {
+      return false;
+    }
+    const std::vector<uint64_t>& t = *from;
+    const float rowY = floatOf(t[4 + cols + (i - t[1])]);
+    float* rowX = x + (i - firstRow) * cols;
+    for(size_t j = 0; j < cols; ++j)
+    {
+      rowX[j] = floatOf(t[4 + j]);
+    }
+    std::fill(y + (i - firstRow) * cols, y + (i - firstRow + 1) * cols, rowY);
+  }
+  return true;
+}
+
+// What a rank tells the others about its values' lines: where it started
+// (its guess), which line it took that for, how many lines it parsed of how
+// many it wanted, where its last row began and where its lines ended.
+struct RankLines
+{
+  bool guessed = false;
+  uint64_t line = 0;
+  uint64_t offset = 0;
+  uint64_t parsed = 0;
+  uint64_t wanted = 0;
+  uint64_t beforeLastRow = 0; // lines before the last row (its first line's place is lastRowOffset)
+  uint64_t lastRowOffset = 0;
+  uint64_t endOffset = 0;
+  std::vector<uint64_t> positions;
+  bool checked = false;
+
+  static constexpr size_t Numbers = 11;
+
+  std::vector<uint64_t> numbers(uint64_t fileSize, uint64_t dataStart) const
+  {
+    std::vector<uint64_t> n = {RangeRound, fileSize, dataStart, guessed ? 1u : 0u, line, offset, parsed, wanted,
+                               beforeLastRow, lastRowOffset, endOffset};
+    n.insert(n.end(), positions.begin(), positions.end());
+    return n;
+  }
+
+  // False when n is no rank's part of this read of this file.
+  bool take(const std::vector<uint64_t>& n, uint64_t fileSize, uint64_t dataStart)
+  {
+    if(n.size() < Numbers || n[0] != RangeRound || n[1] != fileSize || n[2] != dataStart)
+    {
+      return false;
+    }
+    guessed = n[3] != 0;
+    line = n[4];
+    offset = n[5];
+    parsed = n[6];
+    wanted = n[7];
+    beforeLastRow = n[8];
+    lastRowOffset = n[9];
+    endOffset = n[10];
+    positions.assign(n.begin() + Numbers, n.end());
+    return parsed <= wanted && beforeLastRow <= wanted;
+  }
+};
+
+// Checks the ranks' places in one chain from the data start (see the top of
+// this file): marks the ranks whose lines were the right ones and adds their
+// places to known.
+void checkChain(std::vector<RankLines>& ranks, uint64_t dataStart, KnownLines& known)
+{
+  std::map<uint64_t, uint64_t> places = {{dataStart, 0}}; // offset -> line
+  for(bool grew = true; grew;)
+  {
+    grew = false;
+    for(RankLines& r : ranks)
+    {
+      if(r.checked || !r.guessed)
+      {
+        continue;
+      }
+      const auto at = places.find(r.offset);
+      if(at == places.end() || at->second != r.line)
+      {
+        continue;
+      }
+      r.checked = true;
+      grew = true;
+      places.emplace(r.endOffset, r.line + r.parsed);
+      known.add(r.line + r.parsed, r.endOffset);
+      if(r.parsed < r.wanted)
+      {
+        known.setLines(r.line + r.parsed); // it met the end of the file
+      }
+      if(r.beforeLastRow > 0 && r.parsed > r.beforeLastRow)
+      {
+        places.emplace(r.lastRowOffset, r.line + r.beforeLastRow);
+        known.add(r.line + r.beforeLastRow, r.lastRowOffset);
+      }
+    }
+  }
+}
 } // namespace
+
+void EbsdReader::setRankExchange(size_t rank, size_t ranks, AllGather allGather)
+{
+  m_Rank = rank;
+  m_Ranks = ranks;
+  m_AllGather = rank < ranks ? std::move(allGather) : AllGather();
+}
+
+std::vector<std::vector<uint64_t>> EbsdReader::exchange(const std::vector<uint64_t>& mine)
+{
+  if(!m_AllGather || m_ExchangesMade >= ExchangesPerRead)
+  {
+    return {};
+  }
+  ++m_ExchangesMade;
+  std::vector<std::vector<uint64_t>> all = m_AllGather(mine);
+  if(all.size() != m_Ranks)
+  {
+    all.clear();
+  }
+  return all;
+}
+
+EbsdReader::ExchangeRound::ExchangeRound(EbsdReader& reader)
+: m_Reader(reader)
+{
+  m_Reader.m_ExchangesMade = 0;
+}
+
+EbsdReader::ExchangeRound::~ExchangeRound()
+{
+  while(m_Reader.m_AllGather && m_Reader.m_ExchangesMade < ExchangesPerRead)
+  {
+    m_Reader.exchange({});
+  }
+}
 
 bool EbsdReader::readsRowRange(size_t rows) const
 {
@@ -352,98 +670,145 @@ void EbsdReader::heldRows(size_t rows, size_t& first, size_t& count) const
 }
 
 EbsdReader::RowsRead EbsdReader::readRows(EbsdLineReader& in, const RowLayout& layout, const LineParser& parse,
-                                          const LineParser& parsePositions, const LineReporter& report)
+                                          const LineParser& parsePositions, const LineReporter& report, float* x,
+                                          float* y)
 {
   const size_t rows = layout.rows;
   size_t first = 0;
   size_t count = 0;
   heldRows(rows, first, count);
   setRowsHeld(first, count);
-  const size_t allLines = static_cast<size_t>(layout.rowStart(rows));
+  const uint64_t allLines = layout.rowStart(rows);
 
   // Held row y is turned from file row rows - 1 - y when exactly one of
   // rotate slice and reorder array is set; X and Y stay in file order.
   const bool flipRows = getRotateSlice() != getReorderArray();
   const size_t valueRow = flipRows ? rows - first - count : first;
-  struct Pass
-  {
-    size_t firstLine;
-    size_t lines;
-    const LineParser* parse;
-    size_t* got;
-  };
-  const auto linesOf = [&layout](size_t row, size_t n) {
-    return Pass{static_cast<size_t>(layout.rowStart(row)),
-                static_cast<size_t>(layout.rowStart(row + n) - layout.rowStart(row)), nullptr, nullptr};
-  };
-  RowsRead result;
-  Pass values = linesOf(valueRow, count);
-  values.parse = &parse;
-  values.got = &result.valuesRead;
-  std::vector<Pass> passes = {values};
-  if(valueRow != first && !layout.hexagonal)
-  {
-    Pass positions = linesOf(first, count);
-    positions.parse = &parsePositions;
-    positions.got = &result.positionsRead;
-    passes.push_back(positions);
-  }
+  const bool ownPositions = valueRow != first && !layout.hexagonal;
+  const auto linesOf = [&layout](size_t row, size_t n) { return layout.rowStart(row + n) - layout.rowStart(row); };
+  const uint64_t valueLine = layout.rowStart(valueRow);
+  const uint64_t valueLines = linesOf(valueRow, count);
 
-  const LineLocator::Position position = [this](const char* text, size_t length, float& x, float& y) {
-    return dataLinePosition(text, length, x, y);
+  // Parses up to `lines` data lines from `offset`, taken for data line
+  // firstLine; the number parsed.
+  const auto parseFrom = [&](uint64_t offset, uint64_t firstLine, uint64_t lines, const LineParser& lineParse) {
+    if(lines == 0 || !in.seek(offset, m_LinesBeforeData + static_cast<size_t>(firstLine)))
+    {
+      return size_t(0);
+    }
+    return readDataLines(
+      in, static_cast<size_t>(firstLine), static_cast<size_t>(lines),
+      [&lineParse, firstLine](const char* text, size_t length, size_t i) {
+        return lineParse(text, length, i - static_cast<size_t>(firstLine));
+      },
+      report, false);
   };
-  LineLocator locator(in, m_DataStart, layout, position);
-  std::string why;
-  size_t fileLines = 0;
-  bool located = locator.start(fileLines, why);
-  const auto fallBack = [&](const std::string& reason) {
-    reportInfo() << "Reading rows " << first << " to " << first + count - 1 << " of " << getFileName()
-                 << " from the start of its data: " << reason << ".";
-    located = false;
-  };
-  if(!located)
-  {
-    fallBack(why);
-    // The lines of the file, counted as a whole read takes them.
-    in.seek(m_DataStart, m_LinesBeforeData);
-    fileLines = in.skipLines(allLines);
-  }
-
-  size_t parsed = 0;
-  for(const Pass& pass : passes)
-  {
-    const size_t want = pass.firstLine < fileLines ? std::min(pass.lines, fileLines - pass.firstLine) : 0;
+  KnownLines known(in, m_DataStart);
+  // Parses data lines [firstLine, firstLine + lines) as far as the file holds them.
+  const auto pass = [&](uint64_t firstLine, uint64_t lines, const LineParser& lineParse) {
     uint64_t offset = 0;
-    if(want > 0 && located && !locator.find(pass.firstLine, offset, why))
+    return known.offsetOf(firstLine, offset) ? parseFrom(offset, firstLine, lines, lineParse) : size_t(0);
+  };
+
+  RowsRead result;
+  size_t parsed = 0;
+  bool valuesDone = false;
+  bool positionsDone = !ownPositions;
+  if(m_AllGather)
+  {
+    // Guess where the values' rows start, parse them from there (the last
+    // row on its own, so that its place is known), then check.
+    RankLines mine;
+    mine.line = valueLine;
+    mine.wanted = valueLines;
+    const LineGuess::Position position = [this](const char* text, size_t length, float& px, float& py) {
+      return dataLinePosition(text, length, px, py);
+    };
+    LineGuess guess(in, m_DataStart, layout, position);
+    std::string why;
+    size_t guessedLines = 0;
+    mine.guessed = valueLines > 0 && guess.start(guessedLines, why) && valueLine < guessedLines &&
+                   guess.find(static_cast<size_t>(valueLine), mine.offset, why);
+    if(mine.guessed)
     {
-      fallBack(why);
+      const uint64_t lastRow = valueLines - linesOf(valueRow + count - 1, 1);
+      mine.parsed = parseFrom(mine.offset, valueLine, lastRow, parse);
+      mine.beforeLastRow = lastRow;
+      mine.lastRowOffset = lastRow > 0 ? in.getOffset() : mine.offset;
+      if(mine.parsed == lastRow)
+      {
+        mine.parsed += parseFrom(mine.lastRowOffset, valueLine + lastRow, valueLines - lastRow,
+                                 [&parse, lastRow](const char* text, size_t length, size_t i) {
+                                   return parse(text, length, i + static_cast<size_t>(lastRow));
+                                 });
+      }
+      mine.endOffset = in.getOffset();
+      parsed += mine.parsed;
+      // A hexagonal grid's lines are no rows of its image.
+      if(!layout.hexagonal && flipRows)
+      {
+        mine.positions = rowPositions(x, y, valueRow, mine.parsed, layout.pointsOfRow0);
+      }
     }
-    bool positioned = false;
-    if(want > 0 && located)
+    const std::vector<std::vector<uint64_t>> all = exchange(mine.numbers(in.getFileSize(), m_DataStart));
+    std::vector<RankLines> ranks(all.size());
+    bool everyRank = !all.empty();
+    for(size_t r = 0; r < all.size(); ++r)
     {
-      positioned = in.seek(offset, m_LinesBeforeData + pass.firstLine);
+      everyRank = ranks[r].take(all[r], in.getFileSize(), m_DataStart) && everyRank;
     }
-    else if(want > 0)
+    if(everyRank)
     {
-      positioned = in.seek(m_DataStart, m_LinesBeforeData) && in.skipLines(pass.firstLine) == pass.firstLine;
+      checkChain(ranks, m_DataStart, known);
+      valuesDone = ranks[m_Rank].checked;
+      if(valuesDone)
+      {
+        result.valuesRead = static_cast<size_t>(mine.parsed);
+      }
     }
-    const size_t base = pass.firstLine;
-    const LineParser& passParse = *pass.parse;
-    const size_t got = positioned ? readDataLines(
-                                      in, base, want,
-                                      [&passParse, base](const char* text, size_t length, size_t index) {
-                                        return passParse(text, length, index - base);
-                                      },
-                                      report, false)
-                                  : 0;
-    *pass.got = got;
-    parsed += got;
+    if(!valuesDone)
+    {
+      result.valuesRead = pass(valueLine, valueLines, parse);
+      parsed += result.valuesRead;
+      valuesDone = true;
+    }
+    // The positions of the own rows from the checked ranks' (after the
+    // values, whose lines hold positions of other rows).
+    std::vector<const std::vector<uint64_t>*> tables;
+    for(const RankLines& r : ranks)
+    {
+      if(r.checked)
+      {
+        tables.push_back(&r.positions);
+      }
+    }
+    const uint64_t ownFirst = layout.rowStart(first);
+    const uint64_t ownLines = linesOf(first, count);
+    const size_t cols = layout.pointsOfRow0;
+    // Whole rows only: a file that ends in them is not covered.
+    if(!positionsDone && !tables.empty() && cols > 0 && ownLines % cols == 0 &&
+       known.lines(ownFirst + ownLines) == ownFirst + ownLines &&
+       positionsFromRanks(tables, first, static_cast<size_t>(ownLines / cols), cols, x, y))
+    {
+      result.positionsRead = static_cast<size_t>(ownLines);
+      positionsDone = true;
+    }
   }
-  if(passes.size() == 1)
+  result.fileLines = static_cast<size_t>(known.lines(allLines));
+  if(!valuesDone)
+  {
+    result.valuesRead = pass(valueLine, valueLines, parse);
+    parsed += result.valuesRead;
+  }
+  if(!ownPositions)
   {
     result.positionsRead = result.valuesRead;
   }
-  result.fileLines = fileLines;
+  else if(!positionsDone)
+  {
+    result.positionsRead = pass(layout.rowStart(first), linesOf(first, count), parsePositions);
+    parsed += result.positionsRead;
+  }
   setLinesParsed(parsed);
   return result;
 }

@@ -11,10 +11,12 @@ struct AngSlices
   using Reader = H5AngReader;
   static int xPoints(Reader& r) { return r.getXDimension(); }
   static int yPoints(Reader& r) { return r.getNumRows(); }
-  static float* euler1(Reader& r) { return r.getPhi1Pointer(); }
-  static float* euler2(Reader& r) { return r.getPhiPointer(); }
-  static float* euler3(Reader& r) { return r.getPhi2Pointer(); }
-  static int* phases(Reader& r) { return r.getPhasePointer(); }
+  static std::vector<std::string> orientationColumns()
+  {
+    return {Ebsd::Ang::Phi1, Ebsd::Ang::Phi, Ebsd::Ang::Phi2, Ebsd::Ang::PhaseData};
+  }
+  // Older files have neither.
+  static bool optionalColumn(const std::string& name) { return name == Ebsd::Ang::Fit || name == Ebsd::Ang::SEMSignal; }
   using Fields = AngFields;
   static constexpr bool RaisePhasesToOne = true;
   static constexpr const char* LoadError =
@@ -54,4 +56,9 @@ Ebsd::NumType H5AngVolumeReader::getColumnType(const std::string& name) const
 int H5AngVolumeReader::loadColumns(H5EbsdColumnRequest& request)
 {
   return H5EbsdVolumeLoading::loadColumns<AngSlices>(*this, request);
+}
+
+int H5AngVolumeReader::checkSlices(hid_t fileId, int zStart, int zEnd, int xPoints, int yPoints)
+{
+  return H5EbsdVolumeLoading::checkSlices<AngSlices>(getFileName(), fileId, zStart, zEnd, xPoints, yPoints);
 }

@@ -29,6 +29,7 @@ public:
 
 protected:
   H5AngVolumeReader() = default;
+  int checkSlices(hid_t fileId, int zStart, int zEnd, int xPoints, int yPoints) override;
 
 private:
   std::vector<AngPhase::Pointer> m_Phases;

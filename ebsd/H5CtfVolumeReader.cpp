@@ -13,10 +13,11 @@ struct CtfSlices
   using Reader = H5CtfReader;
   static int xPoints(Reader& r) { return r.getXCells(); }
   static int yPoints(Reader& r) { return r.getYCells(); }
-  static float* euler1(Reader& r) { return r.getEuler1Pointer(); }
-  static float* euler2(Reader& r) { return r.getEuler2Pointer(); }
-  static float* euler3(Reader& r) { return r.getEuler3Pointer(); }
-  static int* phases(Reader& r) { return r.getPhasePointer(); }
+  static std::vector<std::string> orientationColumns()
+  {
+    return {Ebsd::Ctf::Euler1, Ebsd::Ctf::Euler2, Ebsd::Ctf::Euler3, Ebsd::Ctf::Phase};
+  }
+  static bool optionalColumn(const std::string& /*name*/) { return false; }
   using Fields = CtfFields;
   static constexpr bool RaisePhasesToOne = false;
   static constexpr const char* LoadError =
@@ -60,4 +61,9 @@ Ebsd::NumType H5CtfVolumeReader::getColumnType(const std::string& name) const
 int H5CtfVolumeReader::loadColumns(H5EbsdColumnRequest& request)
 {
   return H5EbsdVolumeLoading::loadColumns<CtfSlices>(*this, request);
+}
+
+int H5CtfVolumeReader::checkSlices(hid_t fileId, int zStart, int zEnd, int xPoints, int yPoints)
+{
+  return H5EbsdVolumeLoading::checkSlices<CtfSlices>(getFileName(), fileId, zStart, zEnd, xPoints, yPoints);
 }

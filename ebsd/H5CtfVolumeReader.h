@@ -32,6 +32,7 @@ public:
 
 protected:
   H5CtfVolumeReader() = default;
+  int checkSlices(hid_t fileId, int zStart, int zEnd, int xPoints, int yPoints) override;
 
 private:
   std::vector<CtfPhase::Pointer> m_Phases;

@@ -1,6 +1,11 @@
 #include "ebsd/H5EbsdVolumeInfo.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 #include <iostream>
 
 #include "H5Support/H5Lite.h"
@@ -11,6 +16,27 @@
 
 using Orvex::H5Lite;
 using Orvex::H5Utilities;
+
+namespace
+{
+// A root value: one number of an integer or float type, of any rank (an
+// HDF5 scalar too, which readScalarDataset would leave unread), so that a
+// value stored otherwise is an error and never a silent 0.
+template <typename T>
+herr_t readRootValue(hid_t fileId, const std::string& name, T& value)
+{
+  if(H5SliceReading::storedElementCount(fileId, name) != 1)
+  {
+    return -1;
+  }
+  return H5Lite::readPointerDataset(fileId, name, &value, 1);
+}
+
+herr_t readRootValue(hid_t fileId, const std::string& name, std::string& value)
+{
+  return H5SliceReading::readValue(fileId, name, value);
+}
+} // namespace
 
 H5EbsdVolumeInfo::~H5EbsdVolumeInfo() = default;
 
@@ -24,33 +50,43 @@ int H5EbsdVolumeInfo::readVolumeInfo()
   const Orvex::ScopedMessageSink messages(getMessageSink()); // the HDF5 calls' messages too
   m_ValidCache = false;
   Orvex::H5ScopedFile file = Orvex::H5ScopedFile::open(m_FileName, true);
-  const hid_t fileId = file.get();
   if(!file.valid())
   {
     reportError() << "Error Opening file '" << m_FileName << "'";
     return -1;
   }
+  const int result = readVolumeInfoIn(file.get());
+  file.close();
+  return result;
+}
 
+int H5EbsdVolumeInfo::checkSlices(hid_t /*fileId*/, int /*zStart*/, int /*zEnd*/, int /*xPoints*/, int /*yPoints*/)
+{
+  return 0;
+}
+
+int H5EbsdVolumeInfo::readVolumeInfoIn(hid_t fileId)
+{
+  const Orvex::ScopedMessageSink messages(getMessageSink());
+  m_ValidCache = false;
   bool ok = true;
   auto readRoot = [&](const std::string& name, auto& value) {
-    if(ok && H5SliceReading::readValue(fileId, name, value) < 0)
+    if(ok && readRootValue(fileId, name, value) < 0)
     {
-      reportError() << "H5EbsdVolumeInfo Error: Could not load header value for " << name;
+      reportError() << "H5EbsdVolumeInfo Error: Could not load header value for " << name << " from '" << m_FileName
+                    << "' (one value of its type is needed).";
       ok = false;
     }
   };
-  readRoot(Ebsd::H5::ZStartIndex, m_ZStart);
-  readRoot(Ebsd::H5::ZEndIndex, m_ZEnd);
-  if(ok)
-  {
-    const int64_t slices = static_cast<int64_t>(m_ZEnd) - static_cast<int64_t>(m_ZStart) + 1;
-    m_NumSlices = slices < 0 ? 0 : (slices > INT32_MAX ? INT32_MAX : static_cast<int>(slices));
-  }
-  readRoot(Ebsd::H5::XPoints, m_XPoints);
-  readRoot(Ebsd::H5::YPoints, m_YPoints);
-  readRoot(Ebsd::H5::XResolution, m_XRes);
-  readRoot(Ebsd::H5::YResolution, m_YRes);
-  readRoot(Ebsd::H5::ZResolution, m_ZRes);
+  int zStart = 0, zEnd = 0, xPoints = 0, yPoints = 0;
+  float resolution[3] = {0.0f, 0.0f, 0.0f};
+  readRoot(Ebsd::H5::ZStartIndex, zStart);
+  readRoot(Ebsd::H5::ZEndIndex, zEnd);
+  readRoot(Ebsd::H5::XPoints, xPoints);
+  readRoot(Ebsd::H5::YPoints, yPoints);
+  readRoot(Ebsd::H5::XResolution, resolution[0]);
+  readRoot(Ebsd::H5::YResolution, resolution[1]);
+  readRoot(Ebsd::H5::ZResolution, resolution[2]);
   readRoot(Ebsd::H5::StackingOrder, m_StackingOrder);
   readRoot(Ebsd::H5::RotateSlice, m_RotateSlice);
   readRoot(Ebsd::H5::ReorderArray, m_ReorderArray);
@@ -61,10 +97,67 @@ int H5EbsdVolumeInfo::readVolumeInfo()
   {
     return -1;
   }
+
+  // The slice range and the dimensions are checked here, once, so that no
+  // front end sizes anything by values the file does not bear out.
+  const int64_t slices = static_cast<int64_t>(zEnd) - static_cast<int64_t>(zStart) + 1;
+  if(slices < 1)
+  {
+    reportError() << "H5EbsdVolumeInfo Error: '" << m_FileName << "' has ZStartIndex " << zStart << " and ZEndIndex "
+                  << zEnd << ", which name no slice.";
+    return -1;
+  }
+  const std::vector<std::string> groups = H5SliceReading::childNames(fileId, H5Utilities::Groups);
+  if(slices > static_cast<int64_t>(groups.size()))
+  {
+    reportError() << "H5EbsdVolumeInfo Error: '" << m_FileName << "' has ZStartIndex " << zStart << " and ZEndIndex "
+                  << zEnd << ", " << slices << " slices, but holds " << groups.size() << " groups.";
+    return -1;
+  }
+  const std::set<std::string> groupSet(groups.begin(), groups.end());
+  for(int64_t z = zStart; z <= zEnd; ++z)
+  {
+    if(groupSet.count(std::to_string(z)) == 0)
+    {
+      reportError() << "H5EbsdVolumeInfo Error: '" << m_FileName << "' has no group for slice " << z << " of its slices "
+                    << zStart << " to " << zEnd << ".";
+      return -1;
+    }
+  }
+  if(xPoints < 1 || yPoints < 1)
+  {
+    reportError() << "H5EbsdVolumeInfo Error: '" << m_FileName << "' has slices of " << xPoints << " x " << yPoints
+                  << " points (" << Ebsd::H5::XPoints << ", " << Ebsd::H5::YPoints << ").";
+    return -1;
+  }
+  const char* const axes[3] = {"X", "Y", "Z"};
+  for(int axis = 0; axis < 3; ++axis)
+  {
+    if(!std::isfinite(resolution[axis]) || resolution[axis] <= 0.0f)
+    {
+      reportError() << "H5EbsdVolumeInfo Error: '" << m_FileName << "' has the " << axes[axis] << " resolution "
+                    << resolution[axis] << "; a resolution must be a positive number.";
+      return -1;
+    }
+  }
+  if(checkSlices(fileId, zStart, zEnd, xPoints, yPoints) < 0)
+  {
+    return -1;
+  }
+
+  m_ZStart = zStart;
+  m_ZEnd = zEnd;
+  m_NumSlices = static_cast<int>(slices);
+  m_XPoints = xPoints;
+  m_YPoints = yPoints;
+  m_XRes = resolution[0];
+  m_YRes = resolution[1];
+  m_ZRes = resolution[2];
   m_Manufacturer = manufacturer;
 
   // The number of phases of the first slice; a slice without phases is not
   // an error here.
+  m_NumPhases = 0;
   {
     Orvex::H5ScopedId slice = H5SliceReading::openGroup(fileId, EbsdStringUtils::numToString(m_ZStart));
     if(slice.valid())
@@ -86,7 +179,6 @@ int H5EbsdVolumeInfo::readVolumeInfo()
   }
 
   m_ValidCache = true;
-  file.close();
   return 0;
 }
 

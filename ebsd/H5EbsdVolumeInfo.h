@@ -10,6 +10,8 @@
 // true (the three flags), "" (manufacturer). Messages go to the object's
 // message sink (setMessageSink), by default standard output.
 
+#include <hdf5.h>
+
 #include <memory>
 #include <string>
 
@@ -27,8 +29,14 @@ public:
   virtual ~H5EbsdVolumeInfo();
 
   // Reads every root value and the number of phases of the first slice;
-  // 0 on success, -1 after a message.
+  // 0 on success, -1 after a message. Refused: a slice range that names no
+  // slice, more slices than the file holds groups or a slice group that is
+  // missing, dimensions below 1, a resolution that is not a positive number,
+  // and whatever checkSlices refuses.
   virtual int readVolumeInfo();
+  // readVolumeInfo in a file the caller has open (the file name is only
+  // used in messages).
+  int readVolumeInfoIn(hid_t fileId);
   virtual void invalidateCache();
 
   virtual int getDimsAndResolution(int& x, int& y, int& z, float& xres, float& yres, float& zres);
@@ -52,6 +60,12 @@ public:
 
 protected:
   H5EbsdVolumeInfo() = default;
+
+  // Checks the slices zStart to zEnd of the open file against the root
+  // dimensions; 0, or -1 after a message. The volume readers check that the
+  // root dimensions are those of the largest slice, so that nothing is
+  // allocated for points no slice has; the base checks nothing.
+  virtual int checkSlices(hid_t fileId, int zStart, int zEnd, int xPoints, int yPoints);
 
 private:
   // Reads the file when the cache is not valid; true when the values are

@@ -3,12 +3,17 @@
 // H5CtfVolumeReader. Format describes one slice format:
 //   using Reader = the slice reader (H5AngReader / H5CtfReader);
 //   static int xPoints(Reader&), yPoints(Reader&);
-//   static float* euler1(Reader&), euler2(Reader&), euler3(Reader&);
-//   static int* phases(Reader&);
+//   static std::vector<std::string> orientationColumns(); // 3 angles, phase
+//   static bool optionalColumn(const std::string&); // may be absent: zeros
 //   static constexpr bool RaisePhasesToOne;
 //   static const char* LoadError;   // message of a failed slice read
 //   static const char* ClassName;   // prefix of the other messages
 //   using Fields = the format's field list (AngFields / CtfFields);
+//
+// A load opens the file once and takes the root values, the slice range and
+// every slice from that open file, so that a file replaced meanwhile (an
+// import renaming its result over the old one) cannot change the
+// dimensions between the checks and the copies.
 
 #include <algorithm>
 #include <cstdint>
@@ -52,138 +57,51 @@ bool sliceFits(typename Format::Reader& reader, int64_t sliceIndex, int xpoints,
   return true;
 }
 
+// The check of H5EbsdVolumeInfo::checkSlices for the format: every slice
+// header of the open file is read; no slice may claim more points than the
+// file has bytes, and the root dimensions must be those of the largest
+// slice. 0, or -1 after a message.
 template <typename Format>
-int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* euler3, int* phases, bool* goodVoxels,
-             int xpoints, int ypoints, int zpoints, Ebsd::RefFrameZDir zDir,
-             const std::vector<QualityMetricFilter::Pointer>& filters)
+int checkSlices(const std::string& fileName, hid_t fileId, int zStart, int zEnd, int xPoints, int yPoints)
 {
-  // The slice readers have no sink of their own: their messages and those
-  // of the HDF5 calls follow the volume reader's.
-  const Orvex::ScopedMessageSink messages(volume.getMessageSink());
-  std::vector<void*> dataPointers(filters.size(), nullptr);
-  std::vector<Ebsd::NumType> dataTypes(filters.size(), Ebsd::UnknownNumType);
-  const int result = volume.readVolumeInfo();
-
-  const int direction = static_cast<int>(zDir);
-  if(direction != Ebsd::LowToHigh && direction != Ebsd::HighToLow)
+  hsize_t fileSize = 0;
+  if(H5Fget_filesize(fileId, &fileSize) < 0)
   {
-    Orvex::reportError() << Format::ClassName << " Error: The z direction " << direction
-                         << " is not supported (0 low to high, 1 high to low).";
+    Orvex::reportError() << Format::ClassName << " Error: The size of '" << fileName << "' cannot be read.";
     return -1;
   }
-  if(xpoints < 0 || ypoints < 0 || zpoints < 0)
+  int largestX = 0;
+  int largestY = 0;
+  for(int64_t z = zStart; z <= zEnd; ++z)
   {
-    Orvex::reportError() << Format::ClassName << " Error: The volume dimensions " << xpoints << " x " << ypoints << " x "
-                         << zpoints << " are negative.";
+    typename Format::Reader::Pointer reader = Format::Reader::New();
+    reader->setFileName(fileName);
+    reader->setHDF5Path(std::to_string(z));
+    if(reader->readHeaderOnlyIn(fileId) < 0)
+    {
+      Orvex::reportError() << Format::ClassName << " Error: The header of slice " << z << " of '" << fileName
+                           << "' cannot be read.";
+      return -1;
+    }
+    const int xs = Format::xPoints(*reader);
+    const int ys = Format::yPoints(*reader);
+    if(xs < 1 || ys < 1 || static_cast<uint64_t>(xs) * static_cast<uint64_t>(ys) > fileSize)
+    {
+      Orvex::reportError() << Format::ClassName << " Error: Slice " << z << " of '" << fileName << "' claims " << xs
+                           << " x " << ys << " points, which a file of " << fileSize << " bytes cannot hold.";
+      return -1;
+    }
+    largestX = std::max(largestX, xs);
+    largestY = std::max(largestY, ys);
+  }
+  if(largestX != xPoints || largestY != yPoints)
+  {
+    Orvex::reportError() << Format::ClassName << " Error: '" << fileName << "' gives its slices " << xPoints << " x "
+                         << yPoints << " points (" << Ebsd::H5::XPoints << ", " << Ebsd::H5::YPoints
+                         << "), but its largest slices hold " << largestX << " x " << largestY << ".";
     return -1;
   }
-  if(zpoints == 0)
-  {
-    return result;
-  }
-  if(result < 0)
-  {
-    return -1;
-  }
-  if(euler1 == nullptr || euler2 == nullptr || euler3 == nullptr || phases == nullptr ||
-     (!filters.empty() && goodVoxels == nullptr))
-  {
-    Orvex::reportError() << Format::ClassName << " Error: An array to load the volume into is missing.";
-    return -1;
-  }
-  for(const QualityMetricFilter::Pointer& filter : filters)
-  {
-    if(filter == nullptr)
-    {
-      Orvex::reportError() << Format::ClassName << " Error: The filter list holds an empty filter.";
-      return -1;
-    }
-  }
-
-  // Every slice must fit before anything is written.
-  const int64_t zStart = volume.getZStart();
-  for(int i = 0; i < zpoints; ++i)
-  {
-    typename Format::Reader::Pointer reader = makeSliceReader<Format>(volume, zStart + i);
-    if(reader->readHeaderOnly() < 0)
-    {
-      Orvex::reportError() << Format::LoadError;
-      return -1;
-    }
-    if(!sliceFits<Format>(*reader, zStart + i, xpoints, ypoints))
-    {
-      return -1;
-    }
-  }
-
-  const size_t layer = static_cast<size_t>(xpoints) * static_cast<size_t>(ypoints);
-  int lastResult = result;
-  for(int i = 0; i < zpoints; ++i)
-  {
-    typename Format::Reader::Pointer reader = makeSliceReader<Format>(volume, zStart + i);
-    lastResult = reader->readFile();
-    if(lastResult < 0)
-    {
-      Orvex::reportError() << Format::LoadError;
-      return -1;
-    }
-    if(!sliceFits<Format>(*reader, zStart + i, xpoints, ypoints))
-    {
-      return -1;
-    }
-    const size_t xs = static_cast<size_t>(Format::xPoints(*reader));
-    const size_t ys = static_cast<size_t>(Format::yPoints(*reader));
-    const size_t count = xs * ys;
-    const float* phi1 = Format::euler1(*reader);
-    const float* phi = Format::euler2(*reader);
-    const float* phi2 = Format::euler3(*reader);
-    const int* phaseData = Format::phases(*reader);
-    if(phi1 == nullptr || phi == nullptr || phi2 == nullptr || phaseData == nullptr ||
-       reader->getNumberOfElements() < count)
-    {
-      Orvex::reportError() << Format::LoadError;
-      return -1;
-    }
-
-    for(size_t k = 0; k < filters.size(); ++k)
-    {
-      dataPointers[k] = reader->getPointerByName(filters[k]->getFieldName());
-      dataTypes[k] = reader->getPointerType(filters[k]->getFieldName());
-    }
-    ArdoArray<bool>::Pointer mask = volume.determineGoodVoxels(filters, dataPointers, count, dataTypes);
-    if(!filters.empty() && (mask == nullptr || mask->GetNumberOfTuples() < count))
-    {
-      Orvex::reportError() << Format::ClassName << " Error: The quality mask of slice " << zStart + i
-                           << " could not be made.";
-      return -1;
-    }
-
-    const bool* good = mask != nullptr ? mask->GetPointer(0) : nullptr;
-    const size_t xstart = (static_cast<size_t>(xpoints) - xs) / 2;
-    const size_t ystart = (static_cast<size_t>(ypoints) - ys) / 2;
-    const size_t z = direction == Ebsd::LowToHigh ? static_cast<size_t>(i) : static_cast<size_t>(zpoints - 1 - i);
-    size_t r = 0;
-    for(size_t j = 0; j < ys; ++j)
-    {
-      size_t index = z * layer + (ystart + j) * static_cast<size_t>(xpoints) + xstart;
-      for(size_t l = 0; l < xs; ++l, ++index, ++r)
-      {
-        euler1[index] = phi1[r];
-        euler2[index] = phi[r];
-        euler3[index] = phi2[r];
-        phases[index] = phaseData[r];
-        if(good != nullptr)
-        {
-          goodVoxels[index] = good[r];
-        }
-        if(Format::RaisePhasesToOne && phases[index] < 1)
-        {
-          phases[index] = 1;
-        }
-      }
-    }
-  }
-  return lastResult;
+  return 0;
 }
 
 template <typename Format>
@@ -205,7 +123,8 @@ Ebsd::NumType columnType(const std::string& name)
   return reader->getPointerType(name);
 }
 
-// Checks a column request against the volume; false after a message.
+// Checks a column request against the volume values just read; false after
+// a message. The arrays are checked by checkArrays, once they exist.
 template <typename Format>
 bool checkColumnRequest(H5EbsdVolumeReader& volume, const H5EbsdColumnRequest& request)
 {
@@ -224,6 +143,35 @@ bool checkColumnRequest(H5EbsdVolumeReader& volume, const H5EbsdColumnRequest& r
                          << "' is not supported (0 low to high, 1 high to low).";
     return false;
   }
+  if(request.layerOrder != -1 && request.layerOrder != Ebsd::LowToHigh && request.layerOrder != Ebsd::HighToLow)
+  {
+    Orvex::reportError() << Format::ClassName << " Error: The z direction " << request.layerOrder
+                         << " is not supported (0 low to high, 1 high to low).";
+    return false;
+  }
+  for(const std::string& column : request.columns)
+  {
+    const Ebsd::NumType type = columnType<Format>(column);
+    if(type != Ebsd::Float && type != Ebsd::Int32)
+    {
+      Orvex::reportError() << Format::ClassName << " Error: The slices have no column '" << column << "'.";
+      return false;
+    }
+  }
+  for(const QualityMetricFilter::Pointer& filter : request.filters)
+  {
+    if(filter == nullptr)
+    {
+      Orvex::reportError() << Format::ClassName << " Error: The filter list holds an empty filter.";
+      return false;
+    }
+  }
+  return true;
+}
+
+template <typename Format>
+bool checkArrays(const H5EbsdColumnRequest& request)
+{
   if(request.arrays.size() != request.columns.size())
   {
     Orvex::reportError() << Format::ClassName << " Error: " << request.columns.size() << " columns were asked for with "
@@ -232,12 +180,6 @@ bool checkColumnRequest(H5EbsdVolumeReader& volume, const H5EbsdColumnRequest& r
   }
   for(size_t c = 0; c < request.columns.size(); ++c)
   {
-    const Ebsd::NumType type = columnType<Format>(request.columns[c]);
-    if(type != Ebsd::Float && type != Ebsd::Int32)
-    {
-      Orvex::reportError() << Format::ClassName << " Error: The slices have no column '" << request.columns[c] << "'.";
-      return false;
-    }
     if(request.arrays[c] == nullptr)
     {
       Orvex::reportError() << Format::ClassName << " Error: The array for column '" << request.columns[c] << "' is missing.";
@@ -249,12 +191,42 @@ bool checkColumnRequest(H5EbsdVolumeReader& volume, const H5EbsdColumnRequest& r
     Orvex::reportError() << Format::ClassName << " Error: Quality filters need an array for the good voxels.";
     return false;
   }
+  return true;
+}
+
+// The data sets stored in "Data" of the slice group; every column asked for
+// (and every filter's column) must be one, except the format's optional
+// columns, which load as zeros when a slice lacks them. False after a message.
+template <typename Format>
+bool checkStoredColumns(hid_t fileId, const std::string& fileName, int sliceIndex, const H5EbsdColumnRequest& request)
+{
+  std::vector<std::string> stored;
+  Orvex::H5ScopedId slice = H5SliceReading::openGroup(fileId, std::to_string(sliceIndex));
+  if(slice.valid())
+  {
+    Orvex::H5ScopedId data = H5SliceReading::openGroup(slice.get(), Ebsd::H5::Data);
+    if(data.valid())
+    {
+      stored = H5SliceReading::childNames(data.get(), Orvex::H5Utilities::Datasets);
+    }
+  }
+  auto refuse = [&](const std::string& column, const char* use) {
+    Orvex::reportError() << Format::ClassName << " Error: Slice " << sliceIndex << " of '" << fileName
+                         << "' stores no data set '" << column << "' (" << use << ").";
+    return false;
+  };
+  for(const std::string& column : request.columns)
+  {
+    if(!H5SliceReading::contains(stored, column) && !Format::optionalColumn(column))
+    {
+      return refuse(column, "a column asked for");
+    }
+  }
   for(const QualityMetricFilter::Pointer& filter : request.filters)
   {
-    if(filter == nullptr)
+    if(!H5SliceReading::contains(stored, filter->getFieldName()))
     {
-      Orvex::reportError() << Format::ClassName << " Error: The filter list holds an empty filter.";
-      return false;
+      return refuse(filter->getFieldName(), "the column of a quality filter");
     }
   }
   return true;
@@ -280,34 +252,67 @@ int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
 {
   const Orvex::ScopedMessageSink messages(volume.getMessageSink());
   request.slicesRead.clear();
-  if(volume.readVolumeInfo() < 0 || !checkColumnRequest<Format>(volume, request))
+  request.sliceSizes.clear();
+  const std::string fileName = volume.getFileName();
+  Orvex::H5ScopedFile file = Orvex::H5ScopedFile::open(fileName, true);
+  if(!file.valid())
+  {
+    Orvex::reportError() << Format::ClassName << " Error: Could not open '" << fileName << "'.";
+    return -1;
+  }
+  const hid_t fileId = file.get();
+  if(volume.readVolumeInfoIn(fileId) < 0 || !checkColumnRequest<Format>(volume, request))
   {
     return -1;
   }
   int xpoints = 0, ypoints = 0, zpoints = 0;
   volume.getDims(xpoints, ypoints, zpoints);
-  if(xpoints <= 0 || ypoints <= 0)
+  // At most the file's slice count (checked above), so an int.
+  const int layers = static_cast<int>(static_cast<int64_t>(request.zEnd) - request.zStart + 1);
+  if(request.allocate)
   {
-    Orvex::reportError() << Format::ClassName << " Error: '" << volume.getFileName() << "' has slices of " << xpoints << " x "
-                         << ypoints << " points.";
+    request.xPoints = xpoints;
+    request.yPoints = ypoints;
+    if(!request.allocate(xpoints, ypoints, layers))
+    {
+      Orvex::reportError() << Format::ClassName << " Error: The arrays for " << xpoints << " x " << ypoints << " x "
+                           << layers << " points of '" << fileName << "' could not be made.";
+      return -1;
+    }
+  }
+  else if(request.xPoints < xpoints || request.yPoints < ypoints)
+  {
+    Orvex::reportError() << Format::ClassName << " Error: The arrays hold layers of " << request.xPoints << " x "
+                         << request.yPoints << " points, but the slices of '" << fileName << "' have up to " << xpoints
+                         << " x " << ypoints << " (has the file changed since its dimensions were read?).";
     return -1;
   }
-  const bool lowToHigh = volume.getStackingOrder() == Ebsd::LowToHigh;
-  const int layers = request.zEnd - request.zStart + 1;
-  const size_t layerSize = static_cast<size_t>(xpoints) * static_cast<size_t>(ypoints);
+  if(!checkArrays<Format>(request))
+  {
+    return -1;
+  }
+  const int order = request.layerOrder == -1 ? volume.getStackingOrder() : request.layerOrder;
+  const bool lowToHigh = order == Ebsd::LowToHigh;
+  const size_t width = static_cast<size_t>(request.xPoints);
+  const size_t height = static_cast<size_t>(request.yPoints);
+  const size_t layerSize = width * height;
 
   std::vector<void*> dataPointers(request.filters.size(), nullptr);
   std::vector<Ebsd::NumType> dataTypes(request.filters.size(), Ebsd::UnknownNumType);
   for(int i = 0; i < layers; ++i)
   {
     const int sliceIndex = request.zStart + i;
+    if(!checkStoredColumns<Format>(fileId, fileName, sliceIndex, request))
+    {
+      return -1;
+    }
     typename Format::Reader::Pointer reader = makeSliceReader<Format>(volume, sliceIndex);
-    if(reader->readFile() < 0)
+    if(reader->readFileIn(fileId) < 0)
     {
       Orvex::reportError() << Format::LoadError;
       return -1;
     }
-    if(!sliceFits<Format>(*reader, sliceIndex, xpoints, ypoints))
+    if(!sliceFits<Format>(*reader, sliceIndex, request.xPoints, request.yPoints))
     {
       return -1;
     }
@@ -319,6 +324,21 @@ int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
       Orvex::reportError() << Format::LoadError;
       return -1;
     }
+    ArdoArray<bool>::Pointer mask;
+    if(!request.filters.empty())
+    {
+      for(size_t k = 0; k < request.filters.size(); ++k)
+      {
+        dataPointers[k] = reader->getPointerByName(request.filters[k]->getFieldName());
+        dataTypes[k] = reader->getPointerType(request.filters[k]->getFieldName());
+      }
+      mask = volume.determineGoodVoxels(request.filters, dataPointers, count, dataTypes);
+      if(mask == nullptr || mask->GetNumberOfTuples() < count)
+      {
+        Orvex::reportError() << Format::ClassName << " Error: The quality mask of slice " << sliceIndex << " could not be made.";
+        return -1;
+      }
+    }
     const size_t layer = static_cast<size_t>(lowToHigh ? i : layers - 1 - i);
     if(count < layerSize)
     {
@@ -327,7 +347,7 @@ int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
       {
         std::memset(static_cast<char*>(array) + layer * layerSize * 4, 0, layerSize * 4);
       }
-      if(!request.filters.empty())
+      if(request.goodVoxels != nullptr)
       {
         std::memset(request.goodVoxels + layer * layerSize, 0, layerSize);
       }
@@ -341,38 +361,107 @@ int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
                              << request.columns[c] << "'.";
         return -1;
       }
-      copyIntoLayer(column, xs, ys, static_cast<char*>(request.arrays[c]) + layer * layerSize * 4,
-                    static_cast<size_t>(xpoints), static_cast<size_t>(ypoints));
+      copyIntoLayer(column, xs, ys, static_cast<char*>(request.arrays[c]) + layer * layerSize * 4, width, height);
     }
-    if(!request.filters.empty())
+    if(request.goodVoxels != nullptr)
     {
-      for(size_t k = 0; k < request.filters.size(); ++k)
-      {
-        dataPointers[k] = reader->getPointerByName(request.filters[k]->getFieldName());
-        dataTypes[k] = reader->getPointerType(request.filters[k]->getFieldName());
-      }
-      ArdoArray<bool>::Pointer mask = volume.determineGoodVoxels(request.filters, dataPointers, count, dataTypes);
-      if(mask == nullptr || mask->GetNumberOfTuples() < count)
-      {
-        Orvex::reportError() << Format::ClassName << " Error: The quality mask of slice " << sliceIndex << " could not be made.";
-        return -1;
-      }
-      const bool* good = mask->GetPointer(0);
-      const size_t xstart = (static_cast<size_t>(xpoints) - xs) / 2;
-      const size_t ystart = (static_cast<size_t>(ypoints) - ys) / 2;
+      const bool* good = mask != nullptr ? mask->GetPointer(0) : nullptr;
+      const size_t xstart = (width - xs) / 2;
+      const size_t ystart = (height - ys) / 2;
       uint8_t* out = request.goodVoxels + layer * layerSize;
       for(size_t j = 0; j < ys; ++j)
       {
         for(size_t l = 0; l < xs; ++l)
         {
-          out[(ystart + j) * static_cast<size_t>(xpoints) + xstart + l] = good[j * xs + l] ? 1 : 0;
+          out[(ystart + j) * width + xstart + l] = good == nullptr || good[j * xs + l] ? 1 : 0;
         }
       }
     }
     request.slicesRead.push_back(sliceIndex);
+    request.sliceSizes.push_back({static_cast<int>(xs), static_cast<int>(ys)});
     if(request.progress && !request.progress(i + 1, layers))
     {
       return -2;
+    }
+  }
+  return 0;
+}
+
+// loadData through loadColumns: the slices ZStartIndex to
+// ZStartIndex + zpoints - 1, their angles and phases, in the caller's arrays
+// of xpoints x ypoints x zpoints.
+template <typename Format>
+int loadData(H5EbsdVolumeReader& volume, float* euler1, float* euler2, float* euler3, int* phases, bool* goodVoxels,
+             int xpoints, int ypoints, int zpoints, Ebsd::RefFrameZDir zDir,
+             const std::vector<QualityMetricFilter::Pointer>& filters)
+{
+  // The slice readers have no sink of their own: their messages and those
+  // of the HDF5 calls follow the volume reader's.
+  const Orvex::ScopedMessageSink messages(volume.getMessageSink());
+  const int direction = static_cast<int>(zDir);
+  if(direction != Ebsd::LowToHigh && direction != Ebsd::HighToLow)
+  {
+    Orvex::reportError() << Format::ClassName << " Error: The z direction " << direction
+                         << " is not supported (0 low to high, 1 high to low).";
+    return -1;
+  }
+  if(xpoints < 0 || ypoints < 0 || zpoints < 0)
+  {
+    Orvex::reportError() << Format::ClassName << " Error: The volume dimensions " << xpoints << " x " << ypoints << " x "
+                         << zpoints << " are negative.";
+    return -1;
+  }
+  if(volume.readVolumeInfo() < 0)
+  {
+    return -1;
+  }
+  if(zpoints == 0)
+  {
+    return 0;
+  }
+  if(euler1 == nullptr || euler2 == nullptr || euler3 == nullptr || phases == nullptr ||
+     (!filters.empty() && goodVoxels == nullptr))
+  {
+    Orvex::reportError() << Format::ClassName << " Error: An array to load the volume into is missing.";
+    return -1;
+  }
+  const int64_t zEnd = static_cast<int64_t>(volume.getZStart()) + zpoints - 1;
+  H5EbsdColumnRequest request;
+  request.zStart = volume.getZStart();
+  request.zEnd = zEnd > INT32_MAX ? INT32_MAX : static_cast<int>(zEnd);
+  if(zEnd > request.zEnd)
+  {
+    Orvex::reportError() << Format::ClassName << " Error: " << zpoints << " slices from " << request.zStart
+                         << " are more than the file holds.";
+    return -1;
+  }
+  request.columns = Format::orientationColumns();
+  request.arrays = {euler1, euler2, euler3, phases};
+  request.goodVoxels = reinterpret_cast<uint8_t*>(goodVoxels);
+  request.filters = filters;
+  request.xPoints = xpoints;
+  request.yPoints = ypoints;
+  request.layerOrder = direction;
+  if(loadColumns<Format>(volume, request) < 0)
+  {
+    return -1;
+  }
+  if(Format::RaisePhasesToOne)
+  {
+    const size_t width = static_cast<size_t>(xpoints);
+    const size_t layerSize = width * static_cast<size_t>(ypoints);
+    for(size_t k = 0; k < request.sliceSizes.size(); ++k)
+    {
+      const size_t layer = direction == Ebsd::LowToHigh ? k : static_cast<size_t>(zpoints) - 1 - k;
+      const size_t xs = static_cast<size_t>(request.sliceSizes[k][0]);
+      const size_t ys = static_cast<size_t>(request.sliceSizes[k][1]);
+      const size_t xstart = (width - xs) / 2;
+      const size_t ystart = (static_cast<size_t>(ypoints) - ys) / 2;
+      for(size_t j = 0; j < ys; ++j)
+      {
+        int* row = phases + layer * layerSize + (ystart + j) * width + xstart;
+        std::replace_if(row, row + xs, [](int phase) { return phase < 1; }, 1);
+      }
     }
   }
   return 0;

@@ -377,12 +377,46 @@ inline herr_t readIntColumn(hid_t loc, const std::string& name, int* data, size_
   return status;
 }
 
-// readFile (withData) and readHeaderOnly of a slice reader: opens the file
-// and the slice group named by the reader's HDF5 path, reads the header (and
-// the data), closes both and, after a full read, applies the orientation
-// options. The first negative result, else 0 (readHeaderOnly: the result of
-// readHeader). The messages of the helpers and of the HDF5 calls on the way
-// go to the reader's message sink when it has one.
+// readFile (withData) and readHeaderOnly of a slice reader on a file the
+// caller has open: opens the slice group named by the reader's HDF5 path,
+// reads the header (and the data), closes the group and, after a full read,
+// applies the orientation options. The first negative result, else 0
+// (readHeaderOnly: the result of readHeader). The messages of the helpers and
+// of the HDF5 calls on the way go to the reader's message sink when it has
+// one. A volume reads all its slices so, from the one file it opened.
+template <typename Reader>
+int readSliceIn(hid_t fileId, Reader& reader, const char* className, bool withData)
+{
+  const Orvex::ScopedMessageSink messages(reader.getMessageSink());
+  if(reader.getHDF5Path().empty())
+  {
+    Orvex::reportError() << className << " Error: HDF5 Path is empty.";
+    return -1;
+  }
+  Orvex::H5ScopedId sliceGroup = openGroup(fileId, reader.getHDF5Path());
+  if(!sliceGroup.valid())
+  {
+    Orvex::reportError() << className << " Error: Could not open path '" << reader.getHDF5Path() << "'";
+    return -1;
+  }
+  int result = reader.readHeader(sliceGroup.get());
+  if(withData && result >= 0)
+  {
+    result = reader.readData(sliceGroup.get());
+  }
+  sliceGroup.close();
+  if(!withData || result < 0)
+  {
+    return result;
+  }
+  if(reader.getRotateSlice() || reader.getReorderArray() || reader.getAlignEulers())
+  {
+    reader.transformData();
+  }
+  return 0;
+}
+
+// readSliceIn on the file the reader names, opened for this read alone.
 template <typename Reader>
 int readSlice(Reader& reader, const char* className, bool withData)
 {
@@ -398,27 +432,8 @@ int readSlice(Reader& reader, const char* className, bool withData)
     Orvex::reportError() << className << " Error: Could not open HDF5 file '" << reader.getFileName() << "'";
     return -1;
   }
-  Orvex::H5ScopedId sliceGroup = openGroup(file.get(), reader.getHDF5Path());
-  if(!sliceGroup.valid())
-  {
-    Orvex::reportError() << className << " Error: Could not open path '" << reader.getHDF5Path() << "'";
-    return -1;
-  }
-  int result = reader.readHeader(sliceGroup.get());
-  if(withData && result >= 0)
-  {
-    result = reader.readData(sliceGroup.get());
-  }
-  sliceGroup.close();
+  const int result = readSliceIn(file.get(), reader, className, withData);
   const herr_t closed = file.close();
-  if(!withData || result < 0)
-  {
-    return result;
-  }
-  if(reader.getRotateSlice() || reader.getReorderArray() || reader.getAlignEulers())
-  {
-    reader.transformData();
-  }
-  return closed < 0 ? closed : 0;
+  return result < 0 || !withData ? result : (closed < 0 ? closed : 0);
 }
 } // namespace H5SliceReading

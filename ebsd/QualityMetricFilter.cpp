@@ -3,6 +3,7 @@
 #include "ebsd/EbsdStringUtils.h"
 
 #include <cmath>
+#include <sstream>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -157,14 +158,32 @@ QualityMetricFilter::Pointer QualityMetricFilter::FromText(const std::string& te
   // A leading '+' is taken as strtof takes it.
   const char* digits = (*first == '+' && last - first > 1 && first[1] != '-') ? first + 1 : first;
   const fast_float::from_chars_result parsed = fast_float::from_chars(digits, last, number);
-  if(parsed.ec != std::errc() || parsed.ptr != last || !std::isfinite(number))
+  if(parsed.ec != std::errc() || parsed.ptr != last)
   {
     reason = "'" + value + "' is not a number";
     return nullptr;
   }
+  return FromParts(name, std::string(1, text[op]), number, reason);
+}
+
+QualityMetricFilter::Pointer QualityMetricFilter::FromParts(const std::string& column, const std::string& op, float value,
+                                                            std::string& reason)
+{
+  if(op != "<" && op != ">" && op != "=")
+  {
+    reason = "the operator must be one of <, > and =";
+    return nullptr;
+  }
+  if(!std::isfinite(value))
+  {
+    std::ostringstream text;
+    text << "the value " << value << " is not a finite number";
+    reason = text.str();
+    return nullptr;
+  }
   Pointer filter = New();
-  filter->setFieldName(name);
-  filter->setFieldOperator(std::string(1, text[op]));
-  filter->setFieldValue(number);
+  filter->setFieldName(column);
+  filter->setFieldOperator(op);
+  filter->setFieldValue(value);
   return filter;
 }

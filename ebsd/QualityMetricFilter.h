@@ -22,6 +22,10 @@ public:
   // locale's notation whatever the process's locale). Null, with the reason
   // in `reason`, for any other text. The column name is not checked here.
   static Pointer FromText(const std::string& text, std::string& reason);
+  // A filter from its parts; null, with the reason, for an operator other
+  // than "<", ">" and "=" or a value that is not a finite number (a NaN
+  // would pass or fail every point alike).
+  static Pointer FromParts(const std::string& column, const std::string& op, float value, std::string& reason);
 
   virtual const char* getNameOfClass() const { return "QualityMetricFilter"; }
   static int IsTypeOf(const char* type);

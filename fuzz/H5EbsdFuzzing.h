@@ -79,8 +79,12 @@ void readH5Slice(const std::string& path, unsigned options)
   (void)sink;
 }
 
-// Reads the volume information, then loads the whole volume into buffers of
-// the extents the information gives (skipped above kMaxElements voxels).
+// Reads the volume information (the base's, which takes the root values as
+// they are), then loads the whole volume with the reader of the options'
+// format into buffers of the dimensions that reader gives: those are checked
+// against the slices' own, so files whose root dimensions lie are loaded
+// too, bounded by the slices the file really holds (kMaxElements remains a
+// guard of the fuzzer's memory).
 inline void readH5Volume(const std::string& path, unsigned options)
 {
   volatile double sink = 0.0;
@@ -171,7 +175,7 @@ inline void loadH5VolumeColumns(const std::string& path, unsigned options)
   float xres = 0.0f;
   float yres = 0.0f;
   float zres = 0.0f;
-  if(reader->getDimsAndResolution(x, y, z, xres, yres, zres) < 0 || x <= 0 || y <= 0)
+  if(reader->getDimsAndResolution(x, y, z, xres, yres, zres) < 0)
   {
     return;
   }
@@ -190,23 +194,32 @@ inline void loadH5VolumeColumns(const std::string& path, unsigned options)
   default:
     break;
   }
-  const int64_t layers = static_cast<int64_t>(last) - first + 1;
-  if(layers <= 0 || static_cast<uint64_t>(x) * static_cast<uint64_t>(y) * static_cast<uint64_t>(layers) >
-                         kMaxElements / (names.size() + 1))
-  {
-    return;
-  }
-  const size_t voxels = static_cast<size_t>(x) * static_cast<size_t>(y) * static_cast<size_t>(layers);
+  // The arrays are made by the load, with the dimensions of the file it has
+  // open and has checked against its slices.
   H5EbsdColumnRequest request;
   request.zStart = first;
   request.zEnd = last;
-  std::vector<std::vector<int32_t>> arrays(names.size(), std::vector<int32_t>(voxels));
-  for(size_t c = 0; c < names.size(); ++c)
-  {
-    request.columns.push_back(names[c]);
-    request.arrays.push_back(arrays[c].data());
-  }
-  std::vector<uint8_t> good(voxels);
+  request.columns = names;
+  std::vector<std::vector<int32_t>> arrays;
+  std::vector<uint8_t> good;
+  size_t voxels = 0;
+  request.allocate = [&](int width, int height, int layers) {
+    const uint64_t n = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * static_cast<uint64_t>(layers);
+    if(n > kMaxElements / (names.size() + 1))
+    {
+      return false;
+    }
+    voxels = static_cast<size_t>(n);
+    arrays.assign(names.size(), std::vector<int32_t>(voxels));
+    request.arrays.clear();
+    for(std::vector<int32_t>& a : arrays)
+    {
+      request.arrays.push_back(a.data());
+    }
+    good.assign(voxels, 0);
+    request.goodVoxels = (options & 64U) != 0 ? good.data() : nullptr;
+    return true;
+  };
   if((options & 64U) != 0)
   {
     std::string reason;
@@ -217,7 +230,6 @@ inline void loadH5VolumeColumns(const std::string& path, unsigned options)
         request.filters.push_back(filter);
       }
     }
-    request.goodVoxels = good.data();
   }
   request.progress = [options](int loaded, int) { return (options & 128U) == 0 || loaded < 2; };
   if(reader->loadColumns(request) >= 0)

@@ -8,9 +8,22 @@ few option bytes.
 usage: make_h5_seeds.py ORVEX_BINARY H5LAYOUTENCODE_BINARY OUTDIR
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
+
+import numpy as np
+import h5py
+
+
+def set_root_values(path, values):
+    """Replaces root values of a volume, each kept of its type and shape."""
+    with h5py.File(path, "r+") as f:
+        for name, value in values.items():
+            dtype, shape = f[name].dtype, f[name].shape
+            del f[name]
+            f.create_dataset(name, data=np.full(shape, value, dtype=dtype))
 
 
 def run(*args):
@@ -56,6 +69,17 @@ def main():
             for label, bits in (("plain", 0), ("filtered-high-to-low", 6), ("row-short", 8)):
                 run(encode, volume, os.path.join(targets["H5EbsdVolumeFuzz"], f"{name}-{label}"),
                     "%02x" % (reader | bits))
+            # Root values that lie about the slices (the readers must refuse
+            # them before allocating anything): dimensions far beyond the
+            # slices', below them, and a slice range past the slice groups.
+            for label, values in (("dims-5000", {"Max X Points": 5000, "Max Y Points": 5000}),
+                                  ("dims-below-slices", {"Max X Points": 3}),
+                                  ("range-overflow", {"ZStartIndex": -2 ** 31, "ZEndIndex": 2 ** 31 - 1})):
+                lying = os.path.join(tmp, f"{name}-{label}.h5ebsd")
+                shutil.copy(volume, lying)
+                set_root_values(lying, values)
+                run(encode, lying, os.path.join(targets["H5EbsdVolumeFuzz"], f"{name}-{label}"),
+                    "%02x" % (reader | 4))
 
 
 if __name__ == "__main__":

@@ -9,7 +9,11 @@ The data-line scanner's target gets the data lines of those scans, one a
 seed, and lines with the number forms that take the exact fallbacks.
 
 usage: make_seeds.py ORVEX_BINARY OUTDIR
-    (writes OUTDIR/AngReaderFuzz, OUTDIR/CtfReaderFuzz, OUTDIR/EbsdValueScannerFuzz)
+    (writes OUTDIR/AngReaderFuzz, OUTDIR/CtfReaderFuzz, OUTDIR/EbsdValueScannerFuzz, OUTDIR/RowRangeFuzz)
+
+The row-range target gets every scan seed with an options byte after it
+(format, orientation, pieces), and scans whose lines do not follow the grid:
+a line removed, one repeated, a short row, a last line at Y 0.
 """
 import os
 import subprocess
@@ -67,6 +71,33 @@ def main():
     phases = next(i for i, l in enumerate(lines) if l.startswith(b"Phases\t"))
     write(os.path.join(ctf_dir, "no-phases.ctf"),
           b"".join(lines[:phases] + [b"Phases\t0\n"] + lines[phases + 3:]))
+
+    # Row ranges: the options byte is the input's last (bit 4: .ctf; bits
+    # 0-3 orientation and hexagonal grid as square; bits 5-6 pieces - 2).
+    ranges_dir = os.path.join(out, "RowRangeFuzz")
+    os.makedirs(ranges_dir, exist_ok=True)
+    wide = ["--cols", "6", "--rows", "5"]
+    ang_wide = generate(orvex, os.path.join(ranges_dir, "wide.ang"), "--format", "ang", *wide)
+    ctf_wide = generate(orvex, os.path.join(ranges_dir, "wide.ctf"), "--format", "ctf", *wide)
+    os.remove(os.path.join(ranges_dir, "wide.ang"))
+    os.remove(os.path.join(ranges_dir, "wide.ctf"))
+    for name, data, is_header, flag in (("ang", ang_wide, lambda l: l.startswith(b"#"), 0),
+                                        ("ctf", ctf_wide, lambda l: not l[:1].isdigit(), 16)):
+        head, rows = split_header(data, is_header)
+        variants = {"plain": rows, "line-removed": rows[:9] + rows[10:], "line-repeated": rows[:9] + rows[8:],
+                    "short-row": rows[:14] + rows[17:], "last-y-zero": rows}
+        for variant, body in variants.items():
+            text = b"".join(head + body)
+            if variant == "last-y-zero":
+                text = b"".join(head + body[:-1])
+                text += (b"1\t0\t0\n" if flag else b"0 0 0 0 0 0 0 0 0 0\n")
+            for options in (0, 1, 3, 0x21, 0x43, 0x60):
+                write(os.path.join(ranges_dir, "%s-%s-%02x" % (variant, name, options)), text + bytes([options | flag]))
+    for directory, flag in ((ang_dir, 0), (ctf_dir, 16)):
+        for seed in sorted(os.listdir(directory)):
+            with open(os.path.join(directory, seed), "rb") as f:
+                data = f.read()
+            write(os.path.join(ranges_dir, seed + "-pieces"), data + bytes([0x21 | flag]))
 
     # CprReaderFuzz: 2-byte length, the .cpr text, the .crc, options last.
     cpr_dir = os.path.join(out, "CprReaderFuzz")

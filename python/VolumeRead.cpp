@@ -46,17 +46,13 @@ QualityMetricFilter::Pointer filterOf(const py::handle& item, const std::vector<
   else
   {
     const auto parts = item.cast<std::tuple<std::string, std::string, float>>();
-    const std::string& op = std::get<1>(parts);
-    text = std::get<0>(parts) + op + std::to_string(std::get<2>(parts));
-    if(op != "<" && op != ">" && op != "=")
+    text = py::repr(item).cast<std::string>();
+    std::string reason;
+    filter = QualityMetricFilter::FromParts(std::get<0>(parts), std::get<1>(parts), std::get<2>(parts), reason);
+    if(filter == nullptr)
     {
-      throw py::value_error("orvex.read_volume: filter " + py::repr(item).cast<std::string>() +
-                            ": the operator must be \"<\", \">\" or \"=\"");
+      throw py::value_error("orvex.read_volume: filter " + text + ": " + reason);
     }
-    filter = QualityMetricFilter::New();
-    filter->setFieldName(std::get<0>(parts));
-    filter->setFieldOperator(op);
-    filter->setFieldValue(std::get<2>(parts));
   }
   if(std::find(columns.begin(), columns.end(), filter->getFieldName()) == columns.end())
   {
@@ -106,12 +102,19 @@ Volume readVolume(const std::string& path, const std::optional<std::pair<int, in
   {
     py::gil_scoped_release release;
     reader = H5EbsdVolumeReader::NewForFile(path);
+    if(reader != nullptr)
+    {
+      reader->setMessageSink(messages.sink());
+      if(reader->readVolumeInfo() < 0)
+      {
+        reader = nullptr;
+      }
+    }
   }
   if(reader == nullptr)
   {
     throwReadError(path, "h5ebsd", -1, messages.text());
   }
-  reader->setMessageSink(messages.sink());
   Volume volume;
   volume.path = path;
   volume.manufacturer = reader->getManufacturer();
@@ -137,11 +140,10 @@ Volume readVolume(const std::string& path, const std::optional<std::pair<int, in
   {
     request.filters.push_back(filterOf(item, known));
   }
-  // The library checks the range and the names; the arrays need a size
-  // first, so a range it will refuse gets no arrays.
-  const int layers = request.zEnd >= request.zStart ? request.zEnd - request.zStart + 1 : 0;
-  const std::vector<ptrdiff_t> shape{layers, std::max(ypoints, 0), std::max(xpoints, 0)};
-  py::dict columns;
+  // The library checks the range and the names; the arrays are made when
+  // the load has the file open and its dimensions checked, with those
+  // dimensions (a file replaced since getDims cannot make them too small).
+  std::vector<Ebsd::NumType> types;
   for(const std::string& name : request.columns)
   {
     const Ebsd::NumType type = reader->getColumnType(name);
@@ -149,17 +151,40 @@ Volume readVolume(const std::string& path, const std::optional<std::pair<int, in
     {
       throw py::value_error("orvex.read_volume: " + path + ": the slices have no column \"" + name + "\"");
     }
-    py::array array(dtypeOf(type), shape);
-    request.arrays.push_back(array.mutable_data());
-    columns[py::str(name)] = array;
+    types.push_back(type);
   }
+  std::vector<ptrdiff_t> shape{0, std::max(ypoints, 0), std::max(xpoints, 0)};
+  py::dict columns;
   py::object goodVoxels = py::none();
-  if(!request.filters.empty())
-  {
-    py::array_t<bool> good(shape);
-    request.goodVoxels = reinterpret_cast<uint8_t*>(good.mutable_data());
-    goodVoxels = good;
-  }
+  request.allocate = [&](int x, int y, int layers) {
+    py::gil_scoped_acquire acquire;
+    try
+    {
+      shape = {layers, y, x};
+      request.arrays.clear();
+      for(size_t c = 0; c < request.columns.size(); ++c)
+      {
+        py::array array(dtypeOf(types[c]), shape);
+        request.arrays.push_back(array.mutable_data());
+        columns[py::str(request.columns[c])] = array;
+      }
+      if(!request.filters.empty())
+      {
+        py::array_t<bool> good(shape);
+        request.goodVoxels = reinterpret_cast<uint8_t*>(good.mutable_data());
+        goodVoxels = good;
+      }
+      return true;
+    }
+    catch(const py::error_already_set&)
+    {
+      return false; // a MemoryError: the load reports that the arrays could not be made
+    }
+    catch(const std::exception&)
+    {
+      return false;
+    }
+  };
   int code = 0;
   {
     py::gil_scoped_release release;
@@ -169,6 +194,8 @@ Volume readVolume(const std::string& path, const std::optional<std::pair<int, in
   {
     throwReadError(path, "h5ebsd", code, messages.text());
   }
+  // The values of the file the load read.
+  reader->getResolution(volume.resolution[0], volume.resolution[1], volume.resolution[2]);
   if(messages.hasWarnings())
   {
     warnRead(path, messages.text());

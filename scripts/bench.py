@@ -1,7 +1,8 @@
 """Reading and colouring speed of Orvex side by side, printed as one table.
 
     python3 scripts/bench.py [--build DIR] [--cols C --rows R] [--reps N] [--rounds K] [--pin CPU] [--e2e]
-                             [--tools] [--mpi [--mpi-cols C --mpi-rows R --mpi-ranks 1,2,4,8]]
+                             [--tools] [--mpi [--mpi-cols C --mpi-rows R --mpi-ranks 1,2,4,8]
+                                              [--mpi-bind none|core] [--mpi-only]]
 
 Generates a C x R point .ang and .ctf scan (2000 x 1000 by default, cached in
 BUILD/bench-data), warms the page cache, and measures in one run:
@@ -41,7 +42,10 @@ BUILD/bench-data), warms the page cache, and measures in one run:
   mpirun --bind-to none -np N (N in --mpi-ranks, 1,2,4,8), no render: the
   slowest rank's reader update, the largest rank's peak memory (/usr/bin/time
   around each rank) and its data share (minus a run that reads the header
-  only), each against one rank;
+  only), each against one rank, and the lines all ranks parsed against the
+  file's; with --mpi-bind core each rank is bound to a core of its own
+  (mpirun --bind-to core: one thread per rank, as on a cluster where each
+  rank has its own cores); --mpi-only measures nothing else;
 - with --e2e: pvbatch with the plugin opening the .ang, colouring it by
   inverse pole figure and saving a PNG (needs xvfb-run without a display),
   step by step (scripts/bench_e2e.py): the open (OpenDataFile and the
@@ -147,6 +151,9 @@ def main():
     parser.add_argument("--mpi-cols", type=int, default=5000)
     parser.add_argument("--mpi-rows", type=int, default=4000)
     parser.add_argument("--mpi-ranks", default="1,2,4,8")
+    parser.add_argument("--mpi-bind", choices=("none", "core"), default="none",
+                        help="mpirun --bind-to: none (ranks share the cores, the default) or core (one thread per rank)")
+    parser.add_argument("--mpi-only", action="store_true", help="with --mpi: measure the MPI rows only")
     parser.add_argument("--pin", type=int, metavar="CPU",
                         help="run the one-thread measurements (readers, baselines, numpy, pandas) on this CPU only")
     args = parser.parse_args()
@@ -237,7 +244,7 @@ def main():
         shutil.rmtree(peak_dir, ignore_errors=True)
         os.makedirs(peak_dir)
         script = ('exec /usr/bin/time -f %M -o "$0/peak.$OMPI_COMM_WORLD_RANK" pvbatch --symmetric "$@"')
-        cmd = ["mpirun", "--allow-run-as-root", "--oversubscribe", "--bind-to", "none", "-np", str(ranks),
+        cmd = ["mpirun", "--allow-run-as-root", "--oversubscribe", "--bind-to", args.mpi_bind, "-np", str(ranks),
                "sh", "-c", script, peak_dir, os.path.join(here, "bench_mpi.py"), plugin, big] + (
                    ["--header-only"] if header_only else [])
         done = subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -306,6 +313,21 @@ def main():
 
     for _ in range(args.rounds):
         per_round.append({})
+        # pvbatch under mpirun: the readers' update and the peak memory of each
+        # rank, the data's share over a run that reads the header only.
+        for ranks in mpi_ranks:
+            for _ in range(slow_reps):
+                update, peak, lines, cpu, system = mpi_run(ranks)
+                record("mpi_update_%d" % ranks, [update])
+                record("mpi_cpu_%d" % ranks, [cpu])
+                record("mpi_system_%d" % ranks, [system])
+                record("mpi_peak_%d" % ranks, [peak])
+                record("mpi_lines_%d" % ranks, [lines])
+            record("mpi_base_%d" % ranks, [mpi_run(ranks, header_only=True)[1]])
+
+        if args.mpi_only:
+            continue
+
         # The readers and the sscanf baseline.
         for fmt in ("ang", "ctf"):
             one = run_json(pinned + [speed, "read", fmt, scans[fmt], "1", str(args.reps)])
@@ -428,18 +450,6 @@ def main():
                 record("tool_import", [process([orvex, "import", "--force", "--output", volume, scans["ang"]])])
                 record("tool_info_serial", [process([orvex, "info", "--json", "--threads", "1", scans["ang"]])])
 
-        # pvbatch under mpirun: the readers' update and the peak memory of each
-        # rank, the data's share over a run that reads the header only.
-        for ranks in mpi_ranks:
-            for _ in range(slow_reps):
-                update, peak, lines, cpu, system = mpi_run(ranks)
-                record("mpi_update_%d" % ranks, [update])
-                record("mpi_cpu_%d" % ranks, [cpu])
-                record("mpi_system_%d" % ranks, [system])
-                record("mpi_peak_%d" % ranks, [peak])
-                record("mpi_lines_%d" % ranks, [lines])
-            record("mpi_base_%d" % ranks, [mpi_run(ranks, header_only=True)[1]])
-
         # pvbatch: open, colour, save.
         if args.e2e:
             for _ in range(slow_reps):
@@ -472,7 +482,8 @@ def main():
 
     results = {key: median(values) for key, values in raw.items()
                if key not in ("ipf_identical", "smp_unchanged", "smp")}
-    peaks = {fmt: (results[fmt + "_peak"], results[fmt + "_columns"]) for fmt in ("ang", "ctf")}
+    peaks = {fmt: (results[fmt + "_peak"], results[fmt + "_columns"]) for fmt in ("ang", "ctf")
+             if fmt + "_peak" in results}
     ipf = None
     if "ipf_serial" in raw:
         ipf = {"identical": all(raw["ipf_identical"]), "unchanged": all(raw["smp_unchanged"]),
@@ -485,210 +496,211 @@ def main():
 
     # The table.
     ns = lambda seconds: seconds / points * 1e9
-    for fmt, name, target, numpy_ratio in (("ang", "AngReader", 600, 5), ("ctf", "CtfReader", 500, 5)):
-        t = results[fmt + "_read"]
-        cpu = lambda key: "%.0f" % mbs(fmt, results[key]) if key in results else ""
-        table.add("%s::readFile, 1 thread" % name, "%.0f" % mbs(fmt, t), "%.1f" % ns(t), "",
-                  ">= %d MB/s" % target, mbs(fmt, t) >= target, cpu(fmt + "_read_cpu"))
-        tt = results[fmt + "_read_threads"]
-        table.add("%s::readFile, %d threads" % (name, cores), "%.0f" % mbs(fmt, tt), "%.1f" % ns(tt),
-                  "%.2fx 1 thread" % (t / tt), ">= 1500 MB/s (stretch)", mbs(fmt, tt) >= 1500)
-        s = results[fmt + "_sscanf"]
-        sr = ratio(fmt + "_sscanf", fmt + "_read")
-        table.add("%s getline + sscanf" % fmt, "%.0f" % mbs(fmt, s), "%.1f" % ns(s),
-                  "readFile %.1fx" % sr, ">= 9x" if fmt == "ang" else "", (sr >= 9) if fmt == "ang" else None,
-                  cpu(fmt + "_sscanf_cpu"))
-        if fmt + "_numpy" in results:
-            n = results[fmt + "_numpy"]
-            nr = ratio(fmt + "_numpy", fmt + "_read")
-            table.add("%s numpy.loadtxt float32" % fmt, "%.0f" % mbs(fmt, n), "%.1f" % ns(n),
-                      "readFile %.1fx" % nr, ">= %dx" % numpy_ratio, nr >= numpy_ratio, cpu(fmt + "_numpy_cpu"))
+    if not args.mpi_only:
+        for fmt, name, target, numpy_ratio in (("ang", "AngReader", 600, 5), ("ctf", "CtfReader", 500, 5)):
+            t = results[fmt + "_read"]
+            cpu = lambda key: "%.0f" % mbs(fmt, results[key]) if key in results else ""
+            table.add("%s::readFile, 1 thread" % name, "%.0f" % mbs(fmt, t), "%.1f" % ns(t), "",
+                      ">= %d MB/s" % target, mbs(fmt, t) >= target, cpu(fmt + "_read_cpu"))
+            tt = results[fmt + "_read_threads"]
+            table.add("%s::readFile, %d threads" % (name, cores), "%.0f" % mbs(fmt, tt), "%.1f" % ns(tt),
+                      "%.2fx 1 thread" % (t / tt), ">= 1500 MB/s (stretch)", mbs(fmt, tt) >= 1500)
+            s = results[fmt + "_sscanf"]
+            sr = ratio(fmt + "_sscanf", fmt + "_read")
+            table.add("%s getline + sscanf" % fmt, "%.0f" % mbs(fmt, s), "%.1f" % ns(s),
+                      "readFile %.1fx" % sr, ">= 9x" if fmt == "ang" else "", (sr >= 9) if fmt == "ang" else None,
+                      cpu(fmt + "_sscanf_cpu"))
+            if fmt + "_numpy" in results:
+                n = results[fmt + "_numpy"]
+                nr = ratio(fmt + "_numpy", fmt + "_read")
+                table.add("%s numpy.loadtxt float32" % fmt, "%.0f" % mbs(fmt, n), "%.1f" % ns(n),
+                          "readFile %.1fx" % nr, ">= %dx" % numpy_ratio, nr >= numpy_ratio, cpu(fmt + "_numpy_cpu"))
+            else:
+                table.add("%s numpy.loadtxt float32" % fmt, other="numpy not installed", goal=">= 5x", met=False)
+            if fmt + "_pandas" in results:
+                p = results[fmt + "_pandas"]
+                table.add("%s pandas.read_csv float32" % fmt, "%.0f" % mbs(fmt, p), "%.1f" % ns(p),
+                          "readFile %.1fx" % ratio(fmt + "_pandas", fmt + "_read"), cpu=cpu(fmt + "_pandas_cpu"))
+            else:
+                table.add("%s pandas.read_csv" % fmt, other="pandas not installed")
+            peak, columns = peaks[fmt]
+            table.add("%s::readFile peak memory" % name, other="%.1f MB = %.3fx columns (%.1f MB)" % (
+                peak / 1e6, peak / columns, columns / 1e6), goal="<= 1.3x columns", met=peak <= 1.3 * columns)
+        for fmt, name in (("cpr", "CprReader (.crc)"), ("h5oina", "H5OinaReader"), ("h5", "EdaxH5Reader")):
+            if fmt + "_inst" not in results:
+                continue
+            t = results[fmt + "_inst"]
+            size = results[fmt + "_inst_bytes"]
+            rate = size / t / 1e6
+            cpu = "%.0f" % (size / results[fmt + "_inst_cpu"] / 1e6)
+            if fmt == "cpr":
+                table.add("%s::readFile, 1 thread" % name, "%.0f" % rate, "%.1f" % ns(t),
+                          "fread of the .crc %.0f MB/s" % (size / results[fmt + "_inst_base"] / 1e6),
+                          ">= 2000 MB/s", rate >= 2000, cpu)
+            else:
+                r = results[fmt + "_inst_ratio"]
+                table.add("%s::readFile, 1 thread" % name, "%.0f" % rate, "%.1f" % ns(t),
+                          "%.2fx H5Dread into the columns' types (pairs); %.2fx into warm stored types" % (
+                              r, results[fmt + "_inst_stored_ratio"]), "<= 1.5x H5Dread", r <= 1.5, cpu)
+        if orvex_py is not None:
+            for fmt in ("ang", "ctf"):
+                for key, what, goal in ((fmt + "_py1", "1 thread", 5), (fmt + "_py", "%d threads" % cores, 8)):
+                    t = results[key]
+                    versus = []
+                    met = None
+                    if fmt + "_numpy" in results:
+                        n = ratio(fmt + "_numpy", fmt + "_read") / ratio(key, fmt + "_read")
+                        versus.append("numpy.loadtxt %.1fx" % n)
+                        met = n >= goal
+                    if fmt + "_pandas" in results:
+                        versus.append("pandas %.1fx" % (ratio(fmt + "_pandas", fmt + "_read") / ratio(key, fmt + "_read")))
+                    table.add("orvex.read .%s, %s (Python)" % (fmt, what), "%.0f" % mbs(fmt, t), "%.1f" % ns(t),
+                              ", ".join(versus) or "numpy not installed", ">= %dx numpy.loadtxt" % goal, met,
+                              "%.0f" % mbs(fmt, results[key + "_cpu"]) if key + "_cpu" in results else "")
+            for fmt in ("ang", "ctf"):
+                t = results[fmt + "_py1_sources"]
+                table.add("orvex.read .%s, 1 thread, sources' orientation" % fmt, "%.0f" % mbs(fmt, t), "%.1f" % ns(t),
+                          "time %.2fx readFile's (pairs)" % ratio(fmt + "_py1_sources", fmt + "_read"))
+            cpp = results["ipf_cpp"]
+            one = results["ipf_py1"]
+            batch = median([p / c for p, c in zip(raw["ipf_py1"], raw["ipf_cpp"])])
+            table.add("EbsdColoringBatch, 1 thread (C++)", nsp="%.1f" % ns(cpp),
+                      other="CPU %.1f ns/point" % ns(results["ipf_cpp_cpu"]))
+            table.add("orvex.ipf_colors, 1 thread (Python)", nsp="%.1f" % ns(one),
+                      other="%.2fx C++ batch (pairs); CPU %.1f ns/point" % (batch, ns(results["ipf_py1_cpu"])),
+                      goal="<= 1.2x C++ batch", met=batch <= 1.2)
+            table.add("orvex.ipf_colors, %d threads (Python)" % cores, nsp="%.1f" % ns(results["ipf_py"]),
+                      other="%.1fx 1 thread" % (one / results["ipf_py"]))
         else:
-            table.add("%s numpy.loadtxt float32" % fmt, other="numpy not installed", goal=">= 5x", met=False)
-        if fmt + "_pandas" in results:
-            p = results[fmt + "_pandas"]
-            table.add("%s pandas.read_csv float32" % fmt, "%.0f" % mbs(fmt, p), "%.1f" % ns(p),
-                      "readFile %.1fx" % ratio(fmt + "_pandas", fmt + "_read"), cpu=cpu(fmt + "_pandas_cpu"))
-        else:
-            table.add("%s pandas.read_csv" % fmt, other="pandas not installed")
-        peak, columns = peaks[fmt]
-        table.add("%s::readFile peak memory" % name, other="%.1f MB = %.3fx columns (%.1f MB)" % (
-            peak / 1e6, peak / columns, columns / 1e6), goal="<= 1.3x columns", met=peak <= 1.3 * columns)
-    for fmt, name in (("cpr", "CprReader (.crc)"), ("h5oina", "H5OinaReader"), ("h5", "EdaxH5Reader")):
-        if fmt + "_inst" not in results:
-            continue
-        t = results[fmt + "_inst"]
-        size = results[fmt + "_inst_bytes"]
-        rate = size / t / 1e6
-        cpu = "%.0f" % (size / results[fmt + "_inst_cpu"] / 1e6)
-        if fmt == "cpr":
-            table.add("%s::readFile, 1 thread" % name, "%.0f" % rate, "%.1f" % ns(t),
-                      "fread of the .crc %.0f MB/s" % (size / results[fmt + "_inst_base"] / 1e6),
-                      ">= 2000 MB/s", rate >= 2000, cpu)
-        else:
-            r = results[fmt + "_inst_ratio"]
-            table.add("%s::readFile, 1 thread" % name, "%.0f" % rate, "%.1f" % ns(t),
-                      "%.2fx H5Dread into the columns' types (pairs); %.2fx into warm stored types" % (
-                          r, results[fmt + "_inst_stored_ratio"]), "<= 1.5x H5Dread", r <= 1.5, cpu)
-    if orvex_py is not None:
-        for fmt in ("ang", "ctf"):
-            for key, what, goal in ((fmt + "_py1", "1 thread", 5), (fmt + "_py", "%d threads" % cores, 8)):
-                t = results[key]
-                versus = []
-                met = None
-                if fmt + "_numpy" in results:
-                    n = ratio(fmt + "_numpy", fmt + "_read") / ratio(key, fmt + "_read")
-                    versus.append("numpy.loadtxt %.1fx" % n)
-                    met = n >= goal
-                if fmt + "_pandas" in results:
-                    versus.append("pandas %.1fx" % (ratio(fmt + "_pandas", fmt + "_read") / ratio(key, fmt + "_read")))
-                table.add("orvex.read .%s, %s (Python)" % (fmt, what), "%.0f" % mbs(fmt, t), "%.1f" % ns(t),
-                          ", ".join(versus) or "numpy not installed", ">= %dx numpy.loadtxt" % goal, met,
-                          "%.0f" % mbs(fmt, results[key + "_cpu"]) if key + "_cpu" in results else "")
-        for fmt in ("ang", "ctf"):
-            t = results[fmt + "_py1_sources"]
-            table.add("orvex.read .%s, 1 thread, sources' orientation" % fmt, "%.0f" % mbs(fmt, t), "%.1f" % ns(t),
-                      "time %.2fx readFile's (pairs)" % ratio(fmt + "_py1_sources", fmt + "_read"))
-        cpp = results["ipf_cpp"]
-        one = results["ipf_py1"]
-        batch = median([p / c for p, c in zip(raw["ipf_py1"], raw["ipf_cpp"])])
-        table.add("EbsdColoringBatch, 1 thread (C++)", nsp="%.1f" % ns(cpp),
-                  other="CPU %.1f ns/point" % ns(results["ipf_cpp_cpu"]))
-        table.add("orvex.ipf_colors, 1 thread (Python)", nsp="%.1f" % ns(one),
-                  other="%.2fx C++ batch (pairs); CPU %.1f ns/point" % (batch, ns(results["ipf_py1_cpu"])),
-                  goal="<= 1.2x C++ batch", met=batch <= 1.2)
-        table.add("orvex.ipf_colors, %d threads (Python)" % cores, nsp="%.1f" % ns(results["ipf_py"]),
-                  other="%.1fx 1 thread" % (one / results["ipf_py"]))
-    else:
-        table.add("orvex (Python module)", other="not built")
-    i = results["ang_import"]
-    table.add("orvex import .ang (process)", "%.0f" % mbs("ang", i), "%.1f" % ns(i),
-              "%.2fx readFile" % (results["ang_read"] / i), ">= 0.8x readFile", results["ang_read"] / i >= 0.8)
-    if ipf is not None:
-        src = results["source"]
-        table.add("vtkAngReader data pass", "%.0f" % mbs("ang", src), "%.1f" % ns(src),
-                  "%+.0f ms over readFile run in turn" % ((src - results["source_reader"]) * 1e3))
-        ser = results["ipf_serial"]
-        par = results["ipf_parallel"]
-        table.add("vtkIPFFilter, 1 thread", nsp="%.1f" % ns(ser), other="CPU %.1f ns/point" % ns(results["ipf_serial_cpu"]),
-                  goal="<= 50 ns/point", met=ns(ser) <= 50)
-        table.add("vtkIPFFilter, %d threads" % cores, nsp="%.1f" % ns(par),
-                  other="%.1fx serial; colours %s" % (ser / par, "identical" if ipf["identical"] else "DIFFER"),
-                  goal="<= 6 ns/point, identical", met=ns(par) <= 6 and ipf["identical"])
-        if "ipf_cubic_serial" in results:
-            # Side by side, in turn in one process: the colouring before phases ("Cubic", nothing masked), a
-            # single cubic phase with the defaults, and the scan's two phases (m-3m, 6/mmm) with the defaults.
-            # On one thread the ratios are of CPU time, which a loaded machine disturbs less than wall time.
-            cpu = {"cubic": results["ipf_cubic_serial_cpu"], "single": results["ipf_single_serial_cpu"],
-                   "mixed": results["ipf_serial_cpu"]}
-            for threads, before, single, label in (
-                    (1, results["ipf_cubic_serial"], results["ipf_single_serial"], "1 thread"),
-                    (cores, results["ipf_cubic_parallel"], results["ipf_single_parallel"], "%d threads" % cores)):
-                mixed = ser if threads == 1 else par
-                base, one, two = (cpu["cubic"], cpu["single"], cpu["mixed"]) if threads == 1 else (before, single, mixed)
-                extra = (lambda c: "; CPU %.1f ns/point" % ns(c)) if threads == 1 else (lambda c: "")
-                table.add("vtkIPFFilter Cubic unmasked, %s" % label, nsp="%.1f" % ns(before),
-                          other="the colouring before phases" + extra(base))
-                table.add("vtkIPFFilter one cubic phase, %s" % label, nsp="%.1f" % ns(single),
-                          other="%.2fx Cubic unmasked%s" % (one / base, extra(one)), goal="<= 1.1x",
-                          met=one <= 1.1 * base)
-                if "ipf_hex_serial" in results:
-                    # The points' own keys: the scan's points coloured as one cubic phase and as one
-                    # hexagonal phase, weighted by the share of each key's points, per repetition (the
-                    # runs of one repetition follow each other); the mixed run against it.
-                    if threads == 1:
-                        hexes, singles, mixes = raw["ipf_hex_serial_cpu"], raw["ipf_single_serial_cpu"], raw["ipf_serial_cpu"]
+            table.add("orvex (Python module)", other="not built")
+        i = results["ang_import"]
+        table.add("orvex import .ang (process)", "%.0f" % mbs("ang", i), "%.1f" % ns(i),
+                  "%.2fx readFile" % (results["ang_read"] / i), ">= 0.8x readFile", results["ang_read"] / i >= 0.8)
+        if ipf is not None:
+            src = results["source"]
+            table.add("vtkAngReader data pass", "%.0f" % mbs("ang", src), "%.1f" % ns(src),
+                      "%+.0f ms over readFile run in turn" % ((src - results["source_reader"]) * 1e3))
+            ser = results["ipf_serial"]
+            par = results["ipf_parallel"]
+            table.add("vtkIPFFilter, 1 thread", nsp="%.1f" % ns(ser), other="CPU %.1f ns/point" % ns(results["ipf_serial_cpu"]),
+                      goal="<= 50 ns/point", met=ns(ser) <= 50)
+            table.add("vtkIPFFilter, %d threads" % cores, nsp="%.1f" % ns(par),
+                      other="%.1fx serial; colours %s" % (ser / par, "identical" if ipf["identical"] else "DIFFER"),
+                      goal="<= 6 ns/point, identical", met=ns(par) <= 6 and ipf["identical"])
+            if "ipf_cubic_serial" in results:
+                # Side by side, in turn in one process: the colouring before phases ("Cubic", nothing masked), a
+                # single cubic phase with the defaults, and the scan's two phases (m-3m, 6/mmm) with the defaults.
+                # On one thread the ratios are of CPU time, which a loaded machine disturbs less than wall time.
+                cpu = {"cubic": results["ipf_cubic_serial_cpu"], "single": results["ipf_single_serial_cpu"],
+                       "mixed": results["ipf_serial_cpu"]}
+                for threads, before, single, label in (
+                        (1, results["ipf_cubic_serial"], results["ipf_single_serial"], "1 thread"),
+                        (cores, results["ipf_cubic_parallel"], results["ipf_single_parallel"], "%d threads" % cores)):
+                    mixed = ser if threads == 1 else par
+                    base, one, two = (cpu["cubic"], cpu["single"], cpu["mixed"]) if threads == 1 else (before, single, mixed)
+                    extra = (lambda c: "; CPU %.1f ns/point" % ns(c)) if threads == 1 else (lambda c: "")
+                    table.add("vtkIPFFilter Cubic unmasked, %s" % label, nsp="%.1f" % ns(before),
+                              other="the colouring before phases" + extra(base))
+                    table.add("vtkIPFFilter one cubic phase, %s" % label, nsp="%.1f" % ns(single),
+                              other="%.2fx Cubic unmasked%s" % (one / base, extra(one)), goal="<= 1.1x",
+                              met=one <= 1.1 * base)
+                    if "ipf_hex_serial" in results:
+                        # The points' own keys: the scan's points coloured as one cubic phase and as one
+                        # hexagonal phase, weighted by the share of each key's points, per repetition (the
+                        # runs of one repetition follow each other); the mixed run against it.
+                        if threads == 1:
+                            hexes, singles, mixes = raw["ipf_hex_serial_cpu"], raw["ipf_single_serial_cpu"], raw["ipf_serial_cpu"]
+                        else:
+                            hexes, singles, mixes = raw["ipf_hex_parallel"], raw["ipf_single_parallel"], raw["ipf_parallel"]
+                        own = [c * o + (1 - c) * h for c, o, h in zip(raw["ipf_cubic_share"], singles, hexes)]
+                        versus = median([m / o for m, o in zip(mixes, own)])
+                        more = median([m - o for m, o in zip(mixes, own)])
+                        hexagonal = results["ipf_hex_serial"] if threads == 1 else results["ipf_hex_parallel"]
+                        table.add("vtkIPFFilter one hexagonal phase, %s" % label, nsp="%.1f" % ns(hexagonal),
+                                  other="%.2fx Cubic unmasked%s" % (
+                                      (results["ipf_hex_serial_cpu"] if threads == 1 else hexagonal) / base,
+                                      extra(results["ipf_hex_serial_cpu"]) if threads == 1 else ""))
+                        table.add("vtkIPFFilter two phases, %s" % label, nsp="%.1f" % ns(mixed),
+                                  other="%.2fx Cubic unmasked; %.2fx own keys (%.0f%% cubic one phase + rest "
+                                        "hexagonal one phase), %+.1f ns/point%s" % (
+                                            two / base, versus, 100 * results["ipf_cubic_share"], ns(more),
+                                            extra(two)),
+                                  goal="<= 1.1x own keys", met=versus <= 1.1)
                     else:
-                        hexes, singles, mixes = raw["ipf_hex_parallel"], raw["ipf_single_parallel"], raw["ipf_parallel"]
-                    own = [c * o + (1 - c) * h for c, o, h in zip(raw["ipf_cubic_share"], singles, hexes)]
-                    versus = median([m / o for m, o in zip(mixes, own)])
-                    more = median([m - o for m, o in zip(mixes, own)])
-                    hexagonal = results["ipf_hex_serial"] if threads == 1 else results["ipf_hex_parallel"]
-                    table.add("vtkIPFFilter one hexagonal phase, %s" % label, nsp="%.1f" % ns(hexagonal),
-                              other="%.2fx Cubic unmasked%s" % (
-                                  (results["ipf_hex_serial_cpu"] if threads == 1 else hexagonal) / base,
-                                  extra(results["ipf_hex_serial_cpu"]) if threads == 1 else ""))
-                    table.add("vtkIPFFilter two phases, %s" % label, nsp="%.1f" % ns(mixed),
-                              other="%.2fx Cubic unmasked; %.2fx own keys (%.0f%% cubic one phase + rest "
-                                    "hexagonal one phase), %+.1f ns/point%s" % (
-                                        two / base, versus, 100 * results["ipf_cubic_share"], ns(more),
-                                        extra(two)),
-                              goal="<= 1.1x own keys", met=versus <= 1.1)
-                else:
-                    table.add("vtkIPFFilter two phases, %s" % label, nsp="%.1f" % ns(mixed),
-                              other="%.2fx Cubic unmasked%s" % (two / base, extra(two)))
-        table.add("host SMP settings after IPF", other=ipf["smp"], goal="unchanged", met=ipf["unchanged"])
-    else:
-        table.add("vtkIPFFilter", other="plugin not built")
-    if e2e is not None:
-        # Each run's figures against the reads of that run (in pvbatch, from
-        # the timer log) or against the fresh-process read right before it.
-        runs = [dict(zip(("first", "open", "update", "header", "file", "fresh"), values)) for values in zip(
-            raw["e2e_first object"], raw["e2e_open"], raw["e2e_read"], raw["e2e_read_header"],
-            raw["e2e_read_file"], raw["e2e_reader"])]
-        # A plugin whose sources do not mark their reads gives no reads: the ratios to them are then 0.
-        runs = [dict(r, header=r["header"] or float("inf"), file=r["file"] or float("inf")) for r in runs]
-        per_run = lambda f: median([f(r) for r in runs])
-        opening = per_run(lambda r: r["open"] + r["update"])
-        own = per_run(lambda r: (r["open"] + r["update"]) / (r["header"] + r["file"]))
-        fresh = per_run(lambda r: (r["open"] + r["update"]) / r["fresh"])
-        first = per_run(lambda r: (r["first"] + r["open"] + r["update"]) / (r["header"] + r["file"]))
-        steps = ("open", "read", "data information", "colour", "IPF data information", "view", "show", "render",
-                 "save PNG")
-        inner = sum(e2e[key] for key in steps)
-        alone = results["ang_read"] + (results["ipf_parallel"] if ipf else 0.0)
-        table.add("pvbatch open + IPF + save PNG", "%.0f" % mbs("ang", inner), "%.1f" % ns(inner),
-                  "%.2fx readFile + IPF alone (%.0f ms)" % (inner / alone, alone * 1e3))
-        table.add("  pvbatch: open (OpenDataFile + update)", "%.0f" % mbs("ang", opening), "%.1f" % ns(opening),
-                  "%.2fx the source's reads in the run (%.0f ms); %.2fx a fresh process's readFile (%.0f ms)" % (
-                      own, per_run(lambda r: r["header"] + r["file"]) * 1e3, fresh, results["e2e_reader"] * 1e3),
-                  "<= 1.2x", own <= 1.2)
-        table.add("    OpenDataFile (proxy, information pass)",
-                  other="%.1f ms, of which the header read %.1f ms" % (e2e["open"] * 1e3, e2e["read_header"] * 1e3))
-        table.add("    update (data pass)", "%.0f" % mbs("ang", e2e["read"]), "%.1f" % ns(e2e["read"]),
-                  "%.0f ms, of which readFile %.0f ms (+%.1f ms besides it)" % (
-                      e2e["read"] * 1e3, e2e["read_file"] * 1e3, per_run(lambda r: r["update"] - r["file"]) * 1e3))
-        table.add("  ParaView's first object in a process", other=(
-            "%.0f ms (its import of paraview.catalyst.detail); open with it %.2fx the source's reads" % (
-                e2e["first object"] * 1e3, first)))
-        table.add("  pvbatch: IPF (proxy + update)", nsp="%.1f" % ns(e2e["colour"]),
-                  other="%.0f ms" % (e2e["colour"] * 1e3))
-        for key, what in (("data information", "source's data information (array ranges)"),
-                          ("IPF data information", "IPF's data information (array ranges)"),
-                          ("view", "render view"), ("show", "show (representation, data information)"),
-                          ("render", "first render"), ("save PNG", "save PNG")):
-            table.add("  pvbatch: " + what, other=("%.1f ms" if "data information" in key else "%.0f ms") % (
-                e2e[key] * 1e3))
-        table.add("  pvbatch: whole process", other="%.1f s (plugin load %.1f s)" % (e2e["wall"],
-                                                                                   e2e["load plugin"]))
-        if "picture_Image_time" in results:
-            # The default layout against the multi-block of earlier versions
-            # (whose first picture is the Block Slice of its quality block).
-            image, blocks = results["picture_Image_time"], results["picture_Blocks_time"]
-            image_peak, blocks_peak = results["picture_Image_peak"], results["picture_Blocks_peak"]
-            table.add("pvbatch: the scan's first picture, Image (open + Show + first render)",
-                      other="%.0f ms (Show + render %.0f ms), peak %.0f MB" % (
-                          image * 1e3, results["picture_Image_render"] * 1e3, image_peak / 1e6),
-                      goal="<= Blocks", met=image <= blocks and image_peak <= blocks_peak)
-            table.add("  the same, Blocks (Block Slice)", other="%.0f ms (Show + render %.0f ms), peak %.0f MB" % (
-                blocks * 1e3, results["picture_Blocks_render"] * 1e3, blocks_peak / 1e6))
+                        table.add("vtkIPFFilter two phases, %s" % label, nsp="%.1f" % ns(mixed),
+                                  other="%.2fx Cubic unmasked%s" % (two / base, extra(two)))
+            table.add("host SMP settings after IPF", other=ipf["smp"], goal="unchanged", met=ipf["unchanged"])
+        else:
+            table.add("vtkIPFFilter", other="plugin not built")
+        if e2e is not None:
+            # Each run's figures against the reads of that run (in pvbatch, from
+            # the timer log) or against the fresh-process read right before it.
+            runs = [dict(zip(("first", "open", "update", "header", "file", "fresh"), values)) for values in zip(
+                raw["e2e_first object"], raw["e2e_open"], raw["e2e_read"], raw["e2e_read_header"],
+                raw["e2e_read_file"], raw["e2e_reader"])]
+            # A plugin whose sources do not mark their reads gives no reads: the ratios to them are then 0.
+            runs = [dict(r, header=r["header"] or float("inf"), file=r["file"] or float("inf")) for r in runs]
+            per_run = lambda f: median([f(r) for r in runs])
+            opening = per_run(lambda r: r["open"] + r["update"])
+            own = per_run(lambda r: (r["open"] + r["update"]) / (r["header"] + r["file"]))
+            fresh = per_run(lambda r: (r["open"] + r["update"]) / r["fresh"])
+            first = per_run(lambda r: (r["first"] + r["open"] + r["update"]) / (r["header"] + r["file"]))
+            steps = ("open", "read", "data information", "colour", "IPF data information", "view", "show", "render",
+                     "save PNG")
+            inner = sum(e2e[key] for key in steps)
+            alone = results["ang_read"] + (results["ipf_parallel"] if ipf else 0.0)
+            table.add("pvbatch open + IPF + save PNG", "%.0f" % mbs("ang", inner), "%.1f" % ns(inner),
+                      "%.2fx readFile + IPF alone (%.0f ms)" % (inner / alone, alone * 1e3))
+            table.add("  pvbatch: open (OpenDataFile + update)", "%.0f" % mbs("ang", opening), "%.1f" % ns(opening),
+                      "%.2fx the source's reads in the run (%.0f ms); %.2fx a fresh process's readFile (%.0f ms)" % (
+                          own, per_run(lambda r: r["header"] + r["file"]) * 1e3, fresh, results["e2e_reader"] * 1e3),
+                      "<= 1.2x", own <= 1.2)
+            table.add("    OpenDataFile (proxy, information pass)",
+                      other="%.1f ms, of which the header read %.1f ms" % (e2e["open"] * 1e3, e2e["read_header"] * 1e3))
+            table.add("    update (data pass)", "%.0f" % mbs("ang", e2e["read"]), "%.1f" % ns(e2e["read"]),
+                      "%.0f ms, of which readFile %.0f ms (+%.1f ms besides it)" % (
+                          e2e["read"] * 1e3, e2e["read_file"] * 1e3, per_run(lambda r: r["update"] - r["file"]) * 1e3))
+            table.add("  ParaView's first object in a process", other=(
+                "%.0f ms (its import of paraview.catalyst.detail); open with it %.2fx the source's reads" % (
+                    e2e["first object"] * 1e3, first)))
+            table.add("  pvbatch: IPF (proxy + update)", nsp="%.1f" % ns(e2e["colour"]),
+                      other="%.0f ms" % (e2e["colour"] * 1e3))
+            for key, what in (("data information", "source's data information (array ranges)"),
+                              ("IPF data information", "IPF's data information (array ranges)"),
+                              ("view", "render view"), ("show", "show (representation, data information)"),
+                              ("render", "first render"), ("save PNG", "save PNG")):
+                table.add("  pvbatch: " + what, other=("%.1f ms" if "data information" in key else "%.0f ms") % (
+                    e2e[key] * 1e3))
+            table.add("  pvbatch: whole process", other="%.1f s (plugin load %.1f s)" % (e2e["wall"],
+                                                                                       e2e["load plugin"]))
+            if "picture_Image_time" in results:
+                # The default layout against the multi-block of earlier versions
+                # (whose first picture is the Block Slice of its quality block).
+                image, blocks = results["picture_Image_time"], results["picture_Blocks_time"]
+                image_peak, blocks_peak = results["picture_Image_peak"], results["picture_Blocks_peak"]
+                table.add("pvbatch: the scan's first picture, Image (open + Show + first render)",
+                          other="%.0f ms (Show + render %.0f ms), peak %.0f MB" % (
+                              image * 1e3, results["picture_Image_render"] * 1e3, image_peak / 1e6),
+                          goal="<= Blocks", met=image <= blocks and image_peak <= blocks_peak)
+                table.add("  the same, Blocks (Block Slice)", other="%.0f ms (Show + render %.0f ms), peak %.0f MB" % (
+                    blocks * 1e3, results["picture_Blocks_render"] * 1e3, blocks_peak / 1e6))
 
-    if args.tools:
-        info = results["tool_info"]
-        # numpy over orvex info, each pair measured one right after the other.
-        ratio_numpy = median([n / i for n, i in zip(raw["tool_info_numpy"], raw["tool_info"])])
-        table.add("orvex info .ang beside numpy (%d threads)" % cores, "%.0f" % mbs("ang", info), "%.1f" % ns(info),
-                  "numpy.loadtxt process %.1fx (%.2f s); 1 thread %.2f s" % (
-                      ratio_numpy, results["tool_info_numpy"], results["tool_info_serial"]),
-                  ">= 10x numpy", ratio_numpy >= 10)
-        tool = results["tool_ipf"]
-        table.add("orvex ipf .ang -> PNG (process, %d threads)" % cores, "%.0f" % mbs("ang", tool), "%.1f" % ns(tool),
-                  "%.2fx orvex info" % median([t / i for t, i in zip(raw["tool_ipf"], raw["tool_info"])]),
-                  "<= 1.5x orvex info", median([t / i for t, i in zip(raw["tool_ipf"], raw["tool_info"])]) <= 1.5)
-        imp = results["tool_import"]
-        table.add("orvex import .ang beside numpy (%d threads)" % cores, "%.0f" % mbs("ang", imp), "%.1f" % ns(imp),
-                  "numpy.loadtxt process %.1fx" % median([n / i for n, i in zip(raw["tool_info_numpy"],
-                                                                                raw["tool_import"])]))
+        if args.tools:
+            info = results["tool_info"]
+            # numpy over orvex info, each pair measured one right after the other.
+            ratio_numpy = median([n / i for n, i in zip(raw["tool_info_numpy"], raw["tool_info"])])
+            table.add("orvex info .ang beside numpy (%d threads)" % cores, "%.0f" % mbs("ang", info), "%.1f" % ns(info),
+                      "numpy.loadtxt process %.1fx (%.2f s); 1 thread %.2f s" % (
+                          ratio_numpy, results["tool_info_numpy"], results["tool_info_serial"]),
+                      ">= 10x numpy", ratio_numpy >= 10)
+            tool = results["tool_ipf"]
+            table.add("orvex ipf .ang -> PNG (process, %d threads)" % cores, "%.0f" % mbs("ang", tool), "%.1f" % ns(tool),
+                      "%.2fx orvex info" % median([t / i for t, i in zip(raw["tool_ipf"], raw["tool_info"])]),
+                      "<= 1.5x orvex info", median([t / i for t, i in zip(raw["tool_ipf"], raw["tool_info"])]) <= 1.5)
+            imp = results["tool_import"]
+            table.add("orvex import .ang beside numpy (%d threads)" % cores, "%.0f" % mbs("ang", imp), "%.1f" % ns(imp),
+                      "numpy.loadtxt process %.1fx" % median([n / i for n, i in zip(raw["tool_info_numpy"],
+                                                                                    raw["tool_import"])]))
     if mpi_ranks:
         one = results.get("mpi_update_1")
         one_data = results["mpi_peak_1"] - results["mpi_base_1"] if one is not None else None
@@ -697,20 +709,32 @@ def main():
             data_peak = results["mpi_peak_%d" % ranks] - results["mpi_base_%d" % ranks]
             speedup = one / update if one else None
             memory = data_peak / one_data if one_data else None
-            goal = {4: ">= 2.5x, <= 0.35x memory", 8: ">= 4x"}.get(ranks, "")
+            # The file's data lines, and the rows neighbouring pieces share.
+            file_lines = args.mpi_cols * args.mpi_rows
+            border_lines = (ranks - 1) * args.mpi_cols
+            lines_met = results["mpi_lines_%d" % ranks] <= file_lines + border_lines
             met = None
-            if ranks == 4 and speedup is not None:
-                met = speedup >= 2.5 and memory <= 0.35
-            elif ranks == 8 and speedup is not None:
-                met = speedup >= 4
+            if args.mpi_bind == "core":
+                # One thread per rank: the ranks' work, not the machine's cores, decides.
+                want = {4: 3.0, 8: 5.0}.get(ranks)
+                goal = ">= %gx, lines <= file + shared rows" % want if want else "lines <= file + shared rows"
+                if ranks > 1:
+                    met = lines_met and (want is None or (speedup is not None and speedup >= want))
+            else:
+                goal = {4: ">= 2.5x, <= 0.35x memory", 8: ">= 4x"}.get(ranks, "")
+                if ranks == 4 and speedup is not None:
+                    met = speedup >= 2.5 and memory <= 0.35
+                elif ranks == 8 and speedup is not None:
+                    met = speedup >= 4
             table.add("pvbatch %d rank%s: reader update" % (ranks, "" if ranks == 1 else "s"),
                       "%.0f" % (os.path.getsize(big) / update / 1e6), "",
                       "%.2f s%s (CPU of all ranks %.2f s, in the kernel %.2f s); rank peak %.0f MB, data %.0f MB%s; "
-                      "%d lines" % (
+                      "%d lines (file %d + shared rows %d)" % (
                           update, " = %.2fx 1 rank" % speedup if speedup else "", results["mpi_cpu_%d" % ranks],
                           results["mpi_system_%d" % ranks],
                           results["mpi_peak_%d" % ranks] / 1e6, data_peak / 1e6,
-                          " = %.2fx 1 rank" % memory if memory else "", results["mpi_lines_%d" % ranks]),
+                          " = %.2fx 1 rank" % memory if memory else "", results["mpi_lines_%d" % ranks],
+                          file_lines, border_lines),
                       goal, met)
 
     print("Orvex speed: %d x %d points; .ang %.1f MB, .ctf %.1f MB; medians of %d round(s) x %d repetitions "
@@ -719,9 +743,9 @@ def main():
     print("Machine: %s, %d logical CPUs; load average %.1f before, %.1f after" % (
         model, cores, load_before[0], load_after[0]))
     if mpi_ranks:
-        print("MPI: %s (%.0f MB), mpirun --bind-to none -np N pvbatch --symmetric scripts/bench_mpi.py; "
+        print("MPI: %s (%.0f MB), mpirun --bind-to %s -np N pvbatch --symmetric scripts/bench_mpi.py; "
               "data = rank peak minus a run that reads the header only" % (os.path.basename(big),
-                                                                            os.path.getsize(big) / 1e6))
+                                                                            os.path.getsize(big) / 1e6, args.mpi_bind))
     print()
     table.print()
 

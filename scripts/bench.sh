@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Reading and colouring speed, one table (see docs/performance.md).
 #   bash scripts/bench.sh --grains [--reps N] [--volume N]   (grain reconstruction, its own table)
-#   bash scripts/bench.sh [--e2e] [--tools] [--mpi] [--reps N] [--rounds K] [--pin CPU] [--cols C --rows R]
+#   bash scripts/bench.sh [--e2e] [--tools] [--mpi [--mpi-bind none|core] [--mpi-only]] [--reps N] [--rounds K]
+#                         [--pin CPU] [--cols C --rows R]
 #                         [--mpi-cols C --mpi-rows R --mpi-ranks 1,2,4,8] [--build DIR]
 # Builds the benchmark programs into build/ (Release when configured here)
 # and runs scripts/bench.py with the system Python, where Debian's numpy and
@@ -27,7 +28,7 @@ if [[ ! -f "$list" ]]; then
   exit 1
 fi
 mapfile -t targets < "$list"
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
+cmake --build "$build" -j"${ORVEX_JOBS:-6}" --target "${targets[@]}" >/dev/null
 python=/usr/bin/python3
 [[ -x "$python" ]] || python=python3
 # --grains: the grain reconstruction's table instead (scripts/bench_grains.py).

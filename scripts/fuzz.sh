@@ -64,7 +64,8 @@ cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]}" orvex "${SEED_TOOLS[@
 rm -rf "$BUILD/seeds"
 ASAN_OPTIONS=detect_leaks=0 python3 fuzz/make_seeds.py "$BUILD/bin/orvex" "$BUILD/seeds"
 # HDF5 targets: imported volumes and written data sets, encoded as layouts.
-ASAN_OPTIONS=detect_leaks=0 python3 fuzz/make_h5_seeds.py "$BUILD/bin/orvex" "$BUILD/fuzz/H5LayoutEncode" "$BUILD/seeds"
+# (Debian's python3, which has h5py for the seeds whose root values lie.)
+ASAN_OPTIONS=detect_leaks=0 /usr/bin/python3 fuzz/make_h5_seeds.py "$BUILD/bin/orvex" "$BUILD/fuzz/H5LayoutEncode" "$BUILD/seeds"
 if [ -x "$BUILD/fuzz/H5VtkFuzzSeeds" ]; then
   ASAN_OPTIONS=detect_leaks=0 "$BUILD/fuzz/H5VtkFuzzSeeds" "$BUILD/seeds"
 fi

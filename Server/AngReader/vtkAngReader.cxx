@@ -198,6 +198,7 @@ int vtkAngReader::RequestData(
   {
     EbsdScanSource::PassExtent(outInfo, whole, extent);
     EbsdScanSource::ReadOnlyRows(reader, whole, extent);
+    EbsdScanSource::ShareWithRanks(reader, outInfo);
   }
   if (EbsdScanSource::TimedRead(EbsdScanSource::ReadFileEvent, [&reader] { return reader.readFile(); }) < 0)
   {
@@ -219,6 +220,7 @@ int vtkAngReader::RequestData(
     // The file changed since the information pass: the rows read are not
     // the piece's. Read it whole.
     reader.setRowRange(0, 0);
+    EbsdScanSource::Alone(reader);
     if (EbsdScanSource::TimedRead(
           EbsdScanSource::ReadFileEvent, [&reader] { return reader.readFile(); }) < 0)
     {

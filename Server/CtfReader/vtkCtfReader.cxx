@@ -159,6 +159,7 @@ int vtkCtfReader::RequestData(
   this->SetPipelineWholeExtent(whole);
   EbsdScanSource::PassExtent(outInfo, whole, extent);
   EbsdScanSource::ReadOnlyRows(reader, whole, extent);
+  EbsdScanSource::ShareWithRanks(reader, outInfo);
   if (EbsdScanSource::TimedRead(EbsdScanSource::ReadFileEvent, [&reader] { return reader.readFile(); }) < 0)
   {
     vtkErrorMacro("Error reading CtfFile");
@@ -175,6 +176,7 @@ int vtkCtfReader::RequestData(
     // The file changed since the information pass: the rows read are not
     // the piece's. Read it whole.
     reader.setRowRange(0, 0);
+    EbsdScanSource::Alone(reader);
     if (EbsdScanSource::TimedRead(
           EbsdScanSource::ReadFileEvent, [&reader] { return reader.readFile(); }) < 0)
     {

@@ -270,6 +270,9 @@ int vtkH5EbsdVolumeReader::RequestInformation(
   // output window as this source's.
   const Orvex::ScopedMessageSink messages(EbsdScanSource::MessagesOf(this));
   int first = 0, last = 0;
+  // The file is read again on each pass: a file replaced under the same name
+  // (a reload) gives its own dimensions, never the old ones.
+  this->Internal->Valid = false;
   if (!this->ReadVolumeValues() || !this->SelectedRange(first, last))
   {
     ClearOutput(outputVector);
@@ -332,6 +335,9 @@ int vtkH5EbsdVolumeReader::RequestData(
   std::vector<std::vector<int32_t>> ints(blocks.size());
   vtkNew<vtkUnsignedCharArray> good;
   H5EbsdColumnRequest request;
+  // The layers published; the load refuses a file whose slices no longer fit.
+  request.xPoints = this->Dimensions[0];
+  request.yPoints = this->Dimensions[1];
   for (size_t b = 0; b < blocks.size(); ++b)
   {
     auto array = vtkSmartPointer<vtkFloatArray>::New();

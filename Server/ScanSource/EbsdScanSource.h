@@ -9,7 +9,9 @@
 // column, each with one float point-data array "Data" (the active scalars),
 // origin (0, 0, 0), spacing (XStep, YStep, 1) and the pass's extent; block
 // names in the block metadata; one unnamed vtkIntArray in the multi-block's
-// field data telling the angle unit (1 radians, 2 degrees).
+// field data telling the angle unit (1 radians, 2 degrees). That is the
+// "Blocks" layout; EbsdOutputLayout turns it into the "Image" layout (one
+// image, one named point array per column).
 
 #include "vtkAlgorithm.h"                      // CAN_HANDLE_PIECE_REQUEST
 #include "vtkCompositeDataSet.h"               // NAME key of block metadata
@@ -17,6 +19,7 @@
 #include "vtkFloatArray.h"                     // block scalars
 #include "vtkImageData.h"                      // blocks
 #include "vtkInformation.h"                    // pipeline keys
+#include "vtkMultiProcessController.h"         // ranks that share a read
 #include "vtkIntArray.h"                       // angle-unit marker
 #include "vtkMultiBlockDataSet.h"              // output
 #include "vtkNew.h"                            // marker array
@@ -277,6 +280,61 @@ void ReadOnlyRows(Reader& reader, const int whole[6], const int extent[6])
   {
     reader.setRowRange(first, rows);
   }
+}
+
+// Under MPI, when this pass reads this rank's piece of as many pieces as
+// there are ranks (as ParaView asks every rank for its piece at once), the
+// reader shares its work with the other ranks' readers through the global
+// controller (EbsdReader::setRankExchange: all-gathers inside readFile,
+// which every rank makes the same number of times). Otherwise it reads
+// alone. Call Alone before a read that only this rank makes.
+template <typename Reader>
+void ShareWithRanks(Reader& reader, vtkInformation* outInfo)
+{
+  vtkMultiProcessController* controller = vtkMultiProcessController::GetGlobalController();
+  if (!controller || controller->GetNumberOfProcesses() < 2 ||
+    !outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES()) ||
+    !outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()))
+  {
+    return;
+  }
+  const int ranks = controller->GetNumberOfProcesses();
+  const int rank = controller->GetLocalProcessId();
+  if (outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES()) != ranks ||
+    outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()) != rank)
+  {
+    return;
+  }
+  reader.setRankExchange(static_cast<size_t>(rank), static_cast<size_t>(ranks),
+    [controller, ranks](const std::vector<uint64_t>& mine) {
+      const vtkIdType length = static_cast<vtkIdType>(mine.size());
+      std::vector<vtkIdType> lengths(static_cast<size_t>(ranks));
+      controller->AllGather(&length, lengths.data(), 1);
+      std::vector<vtkIdType> offsets(static_cast<size_t>(ranks));
+      vtkIdType total = 0;
+      for (int r = 0; r < ranks; ++r)
+      {
+        offsets[static_cast<size_t>(r)] = total;
+        total += lengths[static_cast<size_t>(r)];
+      }
+      std::vector<unsigned long> send(mine.begin(), mine.end());
+      send.resize(std::max<size_t>(send.size(), 1));
+      std::vector<unsigned long> all(static_cast<size_t>(std::max<vtkIdType>(total, 1)));
+      controller->AllGatherV(send.data(), all.data(), length, lengths.data(), offsets.data());
+      std::vector<std::vector<uint64_t>> each(static_cast<size_t>(ranks));
+      for (int r = 0; r < ranks; ++r)
+      {
+        const auto begin = all.begin() + offsets[static_cast<size_t>(r)];
+        each[static_cast<size_t>(r)].assign(begin, begin + lengths[static_cast<size_t>(r)]);
+      }
+      return each;
+    });
+}
+
+template <typename Reader>
+void Alone(Reader& reader)
+{
+  reader.setRankExchange(0, 1, typename Reader::AllGather());
 }
 
 // The extent the reader's columns hold: the rows of the whole extent that

@@ -518,6 +518,7 @@ int CtfReader::readHeaderOnly()
 
 int CtfReader::readFile()
 {
+  const ExchangeRound exchanges(*this);
   setNumberOfPointsRead(0); // also when the file or its header cannot be read
   EbsdLineReader in;
   int err = readHeader(in);
@@ -633,7 +634,7 @@ int CtfReader::readRowRange(EbsdLineReader& in, size_t rows, size_t cols)
       parsePositions(text, length, index);
       return -1;
     },
-    [this](size_t index, size_t lineNumber, int values) { reportShortLine(index, lineNumber, values); });
+    [this](size_t index, size_t lineNumber, int values) { reportShortLine(index, lineNumber, values); }, m_X, m_Y);
   // Positions of their own rows are not those the value lines gave.
   zeroColumns(read.valuesRead, points, false);
   zeroPositions(m_X, m_Y, read.positionsRead, points);

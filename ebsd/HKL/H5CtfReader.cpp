@@ -37,6 +37,17 @@ int H5CtfReader::readHeaderOnly()
   return readSlice(*this, k_ReaderName, false);
 }
 
+int H5CtfReader::readFileIn(hid_t fileId)
+{
+  setNumberOfPointsRead(0);
+  return readSliceIn(fileId, *this, k_ReaderName, true);
+}
+
+int H5CtfReader::readHeaderOnlyIn(hid_t fileId)
+{
+  return readSliceIn(fileId, *this, k_ReaderName, false);
+}
+
 int H5CtfReader::readHeader(hid_t sliceGroup)
 {
   H5ScopedId header = openGroup(sliceGroup, Ebsd::H5::Header);

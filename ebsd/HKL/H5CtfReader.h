@@ -42,6 +42,10 @@ public:
 
   int readFile() override;
   int readHeaderOnly() override;
+  // readFile and readHeaderOnly in a file the caller has open (the file
+  // name is not used): the volume readers read every slice from one file.
+  int readFileIn(hid_t fileId);
+  int readHeaderOnlyIn(hid_t fileId);
   // Reads "Header" of the open slice group: 0 on success, -1 on failure.
   int readHeader(hid_t sliceGroup);
   // Reads "Data" of the open slice group (codes above).

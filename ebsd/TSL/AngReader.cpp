@@ -454,6 +454,7 @@ int AngReader::readHeaderOnly()
 
 int AngReader::readFile()
 {
+  const ExchangeRound exchanges(*this);
   setNumberOfPointsRead(0); // also when the file cannot be opened
   EbsdLineReader in;
   if(!openFile(in))
@@ -738,7 +739,7 @@ int AngReader::readRowRange(EbsdLineReader& in, const AngGridSize& grid)
       parsePositions(text, length, index);
       return -1;
     },
-    [](size_t, size_t, int) {});
+    [](size_t, size_t, int) {}, m_X, m_Y);
   // Positions of their own rows are not those the value lines gave.
   zeroColumns(read.valuesRead, points, false);
   zeroPositions(m_X, m_Y, read.positionsRead, points);

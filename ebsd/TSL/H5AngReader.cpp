@@ -43,6 +43,17 @@ int H5AngReader::readHeaderOnly()
   return readSlice(*this, k_ReaderName, false);
 }
 
+int H5AngReader::readFileIn(hid_t fileId)
+{
+  setNumberOfPointsRead(0);
+  return readSliceIn(fileId, *this, k_ReaderName, true);
+}
+
+int H5AngReader::readHeaderOnlyIn(hid_t fileId)
+{
+  return readSliceIn(fileId, *this, k_ReaderName, false);
+}
+
 int H5AngReader::readHeader(hid_t sliceGroup)
 {
   H5ScopedId header = openGroup(sliceGroup, Ebsd::H5::Header);

@@ -3,7 +3,9 @@ own values in the layer order and orientation the file's values give, slice rang
 them, and the errors."""
 import json
 import os
+import shutil
 import subprocess
+import threading
 
 import numpy as np
 import pytest
@@ -94,6 +96,142 @@ def test_errors(tmp_path):
     with pytest.raises(orvex.ReadError) as raised:
         orvex.read_volume(slices[0])
     assert raised.value.path == slices[0] and raised.value.code < 0
+
+
+def edit_copy(source, target, edit):
+    """Copies the volume and lets edit(h5py.File) change the copy."""
+    import h5py
+    shutil.copy(source, target)
+    with h5py.File(target, "r+") as f:
+        edit(f)
+    return target
+
+
+def set_root(f, name, value):
+    """Replaces a root value, keeping its type and shape."""
+    dtype, shape = f[name].dtype, f[name].shape  # one value of rank 1, as the importer writes it
+    del f[name]
+    f.create_dataset(name, data=np.full(shape, value, dtype=dtype))
+
+
+def test_hostile_volumes_are_refused_with_the_reason_and_no_hdf5_stacks(tmp_path, capfd):
+    path, _ = make_volume(tmp_path, "ang")
+    capfd.readouterr()
+
+    def remove_column(f):
+        del f["1/Data/Phi1"]
+
+    def column_as_group(f):
+        del f["1/Data/Phi1"]
+        f["1/Data"].create_group("Phi1")
+
+    cases = [
+        ("ZEndIndex 2^31-1", lambda f: set_root(f, "ZEndIndex", 2 ** 31 - 1), "2147483648 slices, but holds 3 groups"),
+        ("ZStartIndex INT_MIN, ZEndIndex INT_MAX",
+         lambda f: (set_root(f, "ZStartIndex", -2 ** 31), set_root(f, "ZEndIndex", 2 ** 31 - 1)),
+         "4294967296 slices, but holds 3 groups"),
+        ("root 5000 x 5000", lambda f: (set_root(f, "Max X Points", 5000), set_root(f, "Max Y Points", 5000)),
+         "gives its slices 5000 x 5000 points (Max X Points, Max Y Points), but its largest slices hold 8 x 6"),
+        ("X resolution NaN", lambda f: set_root(f, "X Resolution", float("nan")), "the X resolution nan"),
+        ("Z resolution negative", lambda f: set_root(f, "Z Resolution", -1.0), "the Z resolution -1"),
+        ("a column missing", remove_column, "Slice 1 of '"),
+        ("a column stored as a group", column_as_group, "stores no data set 'Phi1'"),
+    ]
+    for k, (what, edit, message) in enumerate(cases):
+        hostile = edit_copy(path, str(tmp_path / ("hostile%d.h5ebsd" % k)), edit)
+        with pytest.raises(orvex.ReadError) as raised:
+            orvex.read_volume(hostile)
+        assert message in str(raised.value), (what, str(raised.value))
+        err = capfd.readouterr().err
+        assert "HDF5-DIAG" not in err and err == "", (what, err)
+        # orvex volume refuses it with the same reason, once, and exit 1.
+        tool = subprocess.run([TOOL, "volume", hostile, "--filter", "Confidence Index>0.1"],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
+        assert tool.returncode == 1 and tool.stderr.count(message) == 1, (what, tool.stderr)
+        assert "nothing to load" not in tool.stderr, (what, tool.stderr)
+
+
+def test_nan_filter_thresholds_are_refused_as_tuple_and_as_text(tmp_path):
+    path, _ = make_volume(tmp_path, "ang")
+    for item in (("Confidence Index", ">", float("nan")), "Confidence Index>nan", ("Image Quality", "<", float("inf"))):
+        with pytest.raises(ValueError, match="is not a finite number"):
+            orvex.read_volume(path, filters=[item])
+
+
+def make_sized_volume(folder, cols, rows):
+    prefix = os.path.join(str(folder), "s%dx%d_" % (cols, rows))
+    subprocess.run([TOOL, "generate", "--slices", str(SLICES), "--format", "ang", "--cols", str(cols), "--rows",
+                    str(rows), "--phases", "2", prefix], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    volume = os.path.join(str(folder), "v%dx%d.h5ebsd" % (cols, rows))
+    subprocess.run([TOOL, "import", "--output", volume] + [prefix + "%d.ang" % k for k in range(SLICES)],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return volume
+
+
+def test_reads_while_the_file_is_replaced_give_one_whole_file(tmp_path):
+    """One thread renames a 6 x 5 and a 40 x 30 volume over the same name in turn (as an import does) while
+    this one reads it: every read gives one of the two files whole (its dimensions from the file it read)."""
+    sources = [make_sized_volume(tmp_path, 6, 5), make_sized_volume(tmp_path, 40, 30)]
+    expected = {}
+    for source in sources:
+        v = orvex.read_volume(source, columns=["Phi1", "PhaseData"])
+        expected[v.shape] = v
+    target = str(tmp_path / "volume.h5ebsd")
+    shutil.copy(sources[0], target)
+    stop = threading.Event()
+
+    def replace():
+        k = 0
+        while not stop.is_set():
+            staged = target + ".importing"
+            shutil.copy(sources[k % 2], staged)
+            os.replace(staged, target)
+            k += 1
+
+    thread = threading.Thread(target=replace)
+    thread.start()
+    reads = 0
+    try:
+        for _ in range(150):
+            try:
+                v = orvex.read_volume(target, columns=["Phi1", "PhaseData"])
+            except orvex.ReadError:
+                continue  # a file that changed between the module's calls may be refused, never misread
+            reads += 1
+            assert v.shape in expected
+            for name in ("Phi1", "PhaseData"):
+                assert np.array_equal(v.columns[name], expected[v.shape].columns[name]), (v.shape, name)
+    finally:
+        stop.set()
+        thread.join()
+    assert reads > 0
+
+
+def test_tool_counts_the_good_voxels_of_unequal_slices_as_read_volume(tmp_path):
+    """A 20 x 15 and a 10 x 8 slice: the voxels no slice covers are not good, for orvex volume as for
+    read_volume, with a filter and without."""
+    scans = []
+    for k, (cols, rows) in enumerate(((20, 15), (10, 8))):
+        scan = str(tmp_path / ("slice_%d.ang" % k))
+        subprocess.run([TOOL, "generate", "--format", "ang", "--cols", str(cols), "--rows", str(rows), "--seed",
+                        str(k + 1), scan], check=True, stdout=subprocess.DEVNULL)
+        scans.append(scan)
+    path = str(tmp_path / "unequal.h5ebsd")
+    subprocess.run([TOOL, "import", "--output", path] + scans, check=True, stdout=subprocess.DEVNULL)
+    volume = orvex.read_volume(path, filters=["Confidence Index>0.1"])
+    assert volume.shape == (2, 15, 20)
+    ci = volume.columns["Confidence Index"]
+    covered = np.zeros(volume.shape, dtype=bool)
+    covered[0] = True
+    covered[1, 3:11, 5:15] = True  # the 10 x 8 slice, centred
+    assert np.array_equal(volume.good_voxels, covered & (ci > np.float32(0.1)))
+    for filters, expected in (([], int(covered.sum())), (["Confidence Index>0.1"], int(volume.good_voxels.sum()))):
+        args = [TOOL, "volume", path, "--json"]
+        for f in filters:
+            args += ["--filter", f]
+        tool = json.loads(subprocess.run(args, check=True, stdout=subprocess.PIPE).stdout)
+        assert tool["good_voxels"] == expected, filters
 
 
 @pytest.mark.parametrize("fmt", ["ang", "ctf"])

@@ -1,18 +1,22 @@
 // Row ranges (EbsdReader::setRowRange): every column of a range holds the
 // whole read's values at the same place, for every scan origin, thread count
 // and file shape (LF, CR LF, decimal commas, a final line without a line
-// break, truncated files), only the data lines of the range are parsed, and
-// the messages are the whole read's; files whose rows cannot be found from
-// their coordinates are read from the start of their data, with a message.
+// break, truncated files, lines that do not follow the grid: out of order,
+// removed, repeated, short rows, positions missing or off the grid), only the
+// data lines of the range are parsed, and the messages are the whole read's.
+// Ranks that share their work (setRankExchange, as threads here) hold the
+// same values and, where the file's lines follow the grid, parse each line
+// once, but for the rows their pieces share.
 #include <algorithm>
 #include <sstream>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/HKL/CtfReader.h"
 #include "ebsd/TSL/AngReader.h"
+#include "fuzz/RowRangeFuzzing.h"
 #include "tests/ebsd/EbsdTestUtils.h"
 #include "tools/orvex/SampleScan.h"
 
@@ -30,9 +34,13 @@ struct FileCase
   size_t keepLines;       // data lines written (0: all); the last one may be cut
   size_t cutLastAt;       // characters kept of the last line written (0: all of it)
   bool dropFinalBreak;    // the file ends without its last line break
-  const char* change;     // "" or: "swap" two lines, "long" line, "nostep" header, "noxy" coordinates
-  bool fallsBack;         // some range is read from the start of the data
-  bool hexagonal = false; // .ang on a hexagonal grid (rows of 13 and 12 points), read as its square image
+  // "" or: "swap" two lines, "long" line, "nostep" header, "noxy" coordinates,
+  // "drop" a line, "repeat" a line, "short" row (three lines fewer), "lasty0"
+  // (the last line's Y is 0)
+  const char* change;
+  bool hexagonal = false; // .ang on a hexagonal grid (rows of cols and cols - 1 points), read as its square image
+  int cols = 13;
+  int rows = 11;
 };
 
 // Fields (library names) of each format, every column the reader has.
@@ -49,21 +57,18 @@ std::vector<std::string> fieldsOf(Format format)
           Ebsd::Ctf::MeanAngularDeviation, Ebsd::Ctf::BandContrast, Ebsd::Ctf::BandSlope};
 }
 
-constexpr int Cols = 13;
-constexpr int Rows = 11;
-
-std::string fileText(const FileCase& c)
+std::string fileText(const FileCase& c, size_t* dataLines = nullptr)
 {
   Orvex::SampleScan::Options o;
   o.format = c.format;
-  o.cols = Cols;
-  o.rows = Rows;
+  o.cols = c.cols;
+  o.rows = c.rows;
   o.phases = 2;
   o.seed = 7;
   o.crlf = c.crlf;
   o.decimalComma = c.decimalComma;
   o.hexGrid = c.hexagonal;
-  o.evenCols = c.hexagonal ? Cols - 1 : 0;
+  o.evenCols = c.hexagonal ? c.cols - 1 : 0;
   const Orvex::SampleScan::Generator gen(o);
   std::string header = gen.headerText();
   const std::string change = c.change;
@@ -88,6 +93,33 @@ std::string fileText(const FileCase& c)
   {
     lines[78].insert(lines[78].size() - (c.crlf ? 2 : 1), std::string(1100, ' ')); // row 6 starts with it
   }
+  const size_t middle = lines.size() / 2;
+  if(change == "drop")
+  {
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(middle));
+  }
+  if(change == "repeat")
+  {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(middle), lines[middle]);
+  }
+  if(change == "short")
+  {
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(middle), lines.begin() + static_cast<std::ptrdiff_t>(middle + 3));
+  }
+  if(change == "lasty0")
+  {
+    // Y is the fifth field of a .ang line, the third of a .ctf line.
+    std::string& last = lines.back();
+    const char separator = c.format == Format::Ang ? ' ' : '\t';
+    const int field = c.format == Format::Ang ? 4 : 2;
+    size_t begin = 0;
+    for(int f = 0; f < field; ++f)
+    {
+      begin = last.find_first_not_of(separator, last.find_first_of(separator, last.find_first_not_of(separator, begin)));
+    }
+    const size_t end = last.find_first_of(separator, begin);
+    last.replace(begin, end - begin, "0");
+  }
   if(change == "noxy")
   {
     for(std::string& line : lines)
@@ -102,6 +134,10 @@ std::string fileText(const FileCase& c)
   if(c.cutLastAt > 0)
   {
     lines.back().resize(c.cutLastAt);
+  }
+  if(dataLines != nullptr)
+  {
+    *dataLines = lines.size();
   }
   std::string text = header;
   for(const std::string& line : lines)
@@ -175,6 +211,77 @@ std::vector<std::string> linesOf(const std::string& text)
   return lines;
 }
 
+// The pieces of 2 and 3 ranks (neighbours share a row), single rows, a range
+// reaching past the scan and the whole scan as a range.
+std::vector<std::pair<size_t, size_t>> rangesOf(size_t rows)
+{
+  std::vector<std::pair<size_t, size_t>> ranges;
+  for(size_t pieces : {2, 3})
+  {
+    for(size_t p = 0; p < pieces; ++p)
+    {
+      size_t first = 0;
+      size_t count = 0;
+      OrvexFuzz::pieceRows(rows, p, pieces, first, count);
+      if(count > 0)
+      {
+        ranges.emplace_back(first, count);
+      }
+    }
+  }
+  for(size_t row : {size_t(0), rows / 2, rows - 1})
+  {
+    ranges.emplace_back(row, 1);
+  }
+  ranges.emplace_back(rows > 2 ? rows - 2 : 0, 5);
+  ranges.emplace_back(0, rows);
+  return ranges;
+}
+
+// Points of an image row; the data line of the first point of a file row.
+size_t imageCols(const FileCase& c)
+{
+  return c.hexagonal ? 2 * static_cast<size_t>(c.cols) - 1 : static_cast<size_t>(c.cols);
+}
+size_t rowStartOf(const FileCase& c, size_t row)
+{
+  const size_t cols = static_cast<size_t>(c.cols);
+  return c.hexagonal ? (row / 2) * (2 * cols - 1) + (row % 2) * cols : row * cols;
+}
+
+// The lines a range of `count` rows from `first` parses alone: the rows the
+// values are turned from, and the rows themselves for their positions when
+// those differ (a hexagonal image's positions are its own).
+size_t linesOfRange(const FileCase& c, int origin, size_t first, size_t count, size_t fileLines)
+{
+  const size_t rows = static_cast<size_t>(c.rows);
+  const bool flipRows = (origin == 1 || origin == 3) != (origin == 2 || origin == 3);
+  const size_t valueRow = flipRows ? rows - first - count : first;
+  size_t lines = 0;
+  for(size_t row : {valueRow, first})
+  {
+    const size_t line = rowStartOf(c, row);
+    lines += line < fileLines ? std::min(rowStartOf(c, row + count) - line, fileLines - line) : 0;
+    if(valueRow == first || c.hexagonal)
+    {
+      break;
+    }
+  }
+  return lines;
+}
+
+// The rows of a rank's piece; a rank without rows reads the first row (as
+// the scan sources do).
+void pieceOrFirstRow(size_t rows, size_t piece, size_t pieces, size_t& first, size_t& count)
+{
+  OrvexFuzz::pieceRows(rows, piece, pieces, first, count);
+  if(count == 0)
+  {
+    first = 0;
+    count = 1;
+  }
+}
+
 class RowRange : public testing::TestWithParam<FileCase>
 {
 };
@@ -183,149 +290,226 @@ TEST_P(RowRange, EveryRangeHoldsTheWholeReadsValuesAndParsesOnlyItsLines)
 {
   const FileCase& c = GetParam();
   EbsdTest::TempDir dir;
-  const std::string path = dir.write(std::string("scan.") + (c.format == Format::Ang ? "ang" : "ctf"), fileText(c));
+  size_t dataLines = 0;
+  const std::string path =
+    dir.write(std::string("scan.") + (c.format == Format::Ang ? "ang" : "ctf"), fileText(c, &dataLines));
   const auto read = [&](int origin, int threads, size_t first, size_t count) {
     return c.format == Format::Ang ? readScan<AngReader>(path, c.format, origin, threads, first, count)
                                    : readScan<CtfReader>(path, c.format, origin, threads, first, count);
   };
-  // Points of an image row; the data line of the first point of a file row.
-  const size_t cols = c.hexagonal ? 2 * Cols - 1 : Cols;
-  const auto rowStart = [&c](size_t row) {
-    return c.hexagonal ? (row / 2) * (2 * Cols - 1) + (row % 2) * Cols : row * Cols;
-  };
+  const size_t rows = static_cast<size_t>(c.rows);
+  const size_t cols = imageCols(c);
   // The data lines a whole read takes.
-  const size_t fileLines = c.change == std::string("noxy") || c.keepLines == 0 ? rowStart(Rows) : c.keepLines;
-  // The pieces of 2 and 3 ranks (neighbours share a row), one row, the last
-  // row, and a range reaching past the scan.
-  const std::vector<std::pair<size_t, size_t>> ranges = {{0, 6},  {5, 6}, {0, 4}, {3, 5}, {7, 4},
-                                                         {4, 1}, {10, 1}, {9, 5}, {0, 11}};
-  size_t fallBacks = 0;
+  const size_t fileLines = std::min(dataLines, rowStartOf(c, rows));
   for(int origin = 0; origin < 4; ++origin)
   {
     const Read whole = read(origin, 1, 0, 0);
-    ASSERT_EQ(whole.rows, size_t(Rows));
+    ASSERT_EQ(whole.rows, rows);
     const std::vector<std::string> wholeMessages = linesOf(whole.messages);
-    for(const auto& range : ranges)
+    const bool premature = whole.messages.find("Premature End Of File reached.") != std::string::npos;
+    for(const auto& range : rangesOf(rows))
     {
       for(int threads : {1, 3})
       {
         SCOPED_TRACE("origin " + std::to_string(origin) + ", rows " + std::to_string(range.first) + " + " +
                      std::to_string(range.second) + ", threads " + std::to_string(threads));
         const Read part = read(origin, threads, range.first, range.second);
-        const size_t count = std::min(range.second, Rows - range.first);
+        const size_t count = std::min(range.second, rows - range.first);
         ASSERT_EQ(part.firstRow, range.first);
         ASSERT_EQ(part.rows, count);
         for(size_t f = 0; f < whole.columns.size(); ++f)
         {
-          const std::vector<float> expected(whole.columns[f].begin() + range.first * cols,
-                                            whole.columns[f].begin() + (range.first + count) * cols);
+          const std::vector<float> expected(whole.columns[f].begin() + static_cast<std::ptrdiff_t>(range.first * cols),
+                                            whole.columns[f].begin() +
+                                              static_cast<std::ptrdiff_t>((range.first + count) * cols));
           EXPECT_EQ(part.columns[f], expected) << fieldsOf(c.format)[f];
         }
-        // The lines parsed: the rows the values are turned from, and the
-        // rows themselves for their positions when those differ.
-        const bool flipRows = (origin == 1 || origin == 3) != (origin == 2 || origin == 3);
-        const size_t valueRow = flipRows ? Rows - range.first - count : range.first;
-        size_t expectedLines = 0;
-        for(size_t row : {valueRow, range.first})
+        if(count < rows)
         {
-          const size_t line = rowStart(row);
-          const size_t lines = rowStart(row + count) - line;
-          expectedLines += line < fileLines ? std::min(lines, fileLines - line) : 0;
-          if(valueRow == range.first || c.hexagonal) // a hexagonal image's positions are its own
-          {
-            break;
-          }
+          EXPECT_EQ(part.linesParsed, linesOfRange(c, origin, range.first, count, fileLines));
+          EXPECT_EQ(part.messages.find("Premature End Of File reached.") != std::string::npos, premature);
         }
-        if(count < size_t(Rows))
-        {
-          EXPECT_EQ(part.linesParsed, expectedLines);
-        }
-        // Every message is one the whole read gives, but for the one that
-        // says the range is read from the start.
-        bool toldFallBack = false;
+        // Every message is one the whole read gives.
         for(const std::string& line : linesOf(part.messages))
         {
-          if(line.find("from the start of its data") != std::string::npos)
-          {
-            toldFallBack = true;
-            continue;
-          }
           EXPECT_NE(std::find(wholeMessages.begin(), wholeMessages.end(), line), wholeMessages.end()) << line;
-        }
-        fallBacks += toldFallBack ? 1 : 0;
-        EXPECT_TRUE(c.fallsBack || !toldFallBack) << part.messages;
-        const bool premature = whole.messages.find("Premature End Of File reached.") != std::string::npos;
-        if(count < size_t(Rows))
-        {
-          EXPECT_EQ(part.messages.find("Premature End Of File reached.") != std::string::npos, premature);
         }
       }
     }
   }
-  EXPECT_EQ(fallBacks > 0, c.fallsBack);
+}
+
+// The pieces of ranks that share their work hold the whole read's values,
+// and the ranks together parse each line once, but for the rows that
+// neighbouring pieces share.
+TEST_P(RowRange, PiecesOfRanksSharingTheirWorkHoldTheWholeReadsValues)
+{
+  const FileCase& c = GetParam();
+  EbsdTest::TempDir dir;
+  size_t dataLines = 0;
+  const std::string path =
+    dir.write(std::string("scan.") + (c.format == Format::Ang ? "ang" : "ctf"), fileText(c, &dataLines));
+  const size_t rows = static_cast<size_t>(c.rows);
+  const size_t fileLines = std::min(dataLines, rowStartOf(c, rows));
+  for(unsigned origin : {0U, 1U, 2U, 3U})
+  {
+    for(size_t pieces : {2, 3})
+    {
+      SCOPED_TRACE("origin " + std::to_string(origin) + ", " + std::to_string(pieces) + " ranks");
+      const unsigned options = origin == 0 ? 0U : origin == 1 ? 5U : origin == 2 ? 6U : 7U;
+      std::string why;
+      const std::string messages = EbsdTest::captureStdout([&] {
+        why = c.format == Format::Ang
+                ? OrvexFuzz::checkPieces<AngReader>(
+                    [&](AngReader& r) {
+                      r.setFileName(path);
+                      r.setHexGridAsSquare(true);
+                    },
+                    fieldsOf(c.format), options, pieces)
+                : OrvexFuzz::checkPieces<CtfReader>([&](CtfReader& r) { r.setFileName(path); }, fieldsOf(c.format),
+                                                    options, pieces);
+      });
+      EXPECT_EQ(why, "");
+      EXPECT_EQ(messages.find("counting all of its lines alone"), std::string::npos) << messages;
+
+      // The lines parsed by all ranks, against those of their values alone
+      // and those the ranks would parse alone.
+      OrvexFuzz::RanksInThreads ranks(pieces);
+      std::vector<size_t> parsed(pieces);
+      EbsdTest::captureStdout([&] {
+        ranks.run([&](size_t p) {
+          size_t first = 0;
+          size_t count = 0;
+          pieceOrFirstRow(rows, p, pieces, first, count);
+          if(c.format == Format::Ang)
+          {
+            AngReader reader;
+            reader.setFileName(path);
+            reader.setHexGridAsSquare(true);
+            reader.setRankExchange(p, pieces, ranks.allGather(p));
+            parsed[p] = OrvexFuzz::readColumns(reader, {}, options, first, count).linesParsed;
+          }
+          else
+          {
+            CtfReader reader;
+            reader.setFileName(path);
+            reader.setRankExchange(p, pieces, ranks.allGather(p));
+            parsed[p] = OrvexFuzz::readColumns(reader, {}, options, first, count).linesParsed;
+          }
+        });
+      });
+      size_t all = 0;
+      size_t values = 0;
+      size_t alone = 0;
+      for(size_t p = 0; p < pieces; ++p)
+      {
+        size_t first = 0;
+        size_t count = 0;
+        pieceOrFirstRow(rows, p, pieces, first, count);
+        all += parsed[p];
+        const bool flipRows = origin == 1 || origin == 2;
+        values += linesOfRange(c, 0, flipRows ? rows - first - count : first, count, fileLines);
+        alone += linesOfRange(c, static_cast<int>(origin), first, count, fileLines);
+      }
+      // Each rank parses only its values' lines where the file's lines follow
+      // the grid (so that the guesses of where rows start are right, and a
+      // header step makes them) and its rows are whole and regular (the same
+      // X down each column, the same Y along each row: positions come from
+      // other ranks). Otherwise a rank whose guess was wrong parses its
+      // values again, and one whose rows are not covered its positions.
+      const std::string change = c.change;
+      const bool regular = change == "" || change == "long";
+      if(regular && fileLines == rowStartOf(c, rows))
+      {
+        EXPECT_EQ(all, values) << "alone " << alone;
+      }
+      EXPECT_GE(all, values);
+      EXPECT_LE(all, alone + values);
+    }
+  }
 }
 
 const FileCase FileCases[] = {
-    {"AngLf", Format::Ang, false, false, 0, 0, false, "", false},
-    {"AngCrlf", Format::Ang, true, false, 0, 0, false, "", false},
-    {"AngNoFinalBreak", Format::Ang, false, false, 0, 0, true, "", false},
-    {"AngTruncatedInRow7", Format::Ang, false, false, 97, 9, false, "", false},
-    {"AngTruncatedAtLineEnd", Format::Ang, true, false, 30, 0, false, "", false},
-    {"AngTruncatedInFirstRow", Format::Ang, false, false, 5, 0, true, "", false},
-    {"CtfLf", Format::Ctf, false, false, 0, 0, false, "", false},
-    {"CtfCommaCrlf", Format::Ctf, true, true, 0, 0, false, "", false},
-    {"CtfCommaNoFinalBreak", Format::Ctf, false, true, 0, 0, true, "", false},
-    {"CtfTruncated", Format::Ctf, false, true, 120, 6, false, "", false},
-    {"AngLinesOutOfOrder", Format::Ang, false, false, 0, 0, false, "swap", true},
-    {"CtfLongLine", Format::Ctf, true, false, 0, 0, false, "long", true},
-    {"AngNoStep", Format::Ang, false, false, 0, 0, false, "nostep", true},
-    {"AngNoCoordinates", Format::Ang, false, false, 0, 0, false, "noxy", true},
-    {"HexLf", Format::Ang, false, false, 0, 0, false, "", false, true},
-    {"HexCrlfNoFinalBreak", Format::Ang, true, false, 0, 0, true, "", false, true},
-    {"HexTruncatedInRow5", Format::Ang, false, false, 70, 11, false, "", false, true},
-    {"HexLinesOutOfOrder", Format::Ang, false, false, 0, 0, false, "swap", true, true},
+    {"AngLf", Format::Ang, false, false, 0, 0, false, ""},
+    {"AngCrlf", Format::Ang, true, false, 0, 0, false, ""},
+    {"AngNoFinalBreak", Format::Ang, false, false, 0, 0, true, ""},
+    {"AngTruncatedInRow7", Format::Ang, false, false, 97, 9, false, ""},
+    {"AngTruncatedAtLineEnd", Format::Ang, true, false, 30, 0, false, ""},
+    {"AngTruncatedInFirstRow", Format::Ang, false, false, 5, 0, true, ""},
+    {"CtfLf", Format::Ctf, false, false, 0, 0, false, ""},
+    {"CtfCommaCrlf", Format::Ctf, true, true, 0, 0, false, ""},
+    {"CtfCommaNoFinalBreak", Format::Ctf, false, true, 0, 0, true, ""},
+    {"CtfTruncated", Format::Ctf, false, true, 120, 6, false, ""},
+    {"AngLinesOutOfOrder", Format::Ang, false, false, 0, 0, false, "swap"},
+    {"CtfLongLine", Format::Ctf, true, false, 0, 0, false, "long"},
+    {"AngNoStep", Format::Ang, false, false, 0, 0, false, "nostep"},
+    {"AngNoCoordinates", Format::Ang, false, false, 0, 0, false, "noxy"},
+    {"AngLineRemoved", Format::Ang, false, false, 0, 0, false, "drop"},
+    {"CtfLineRemoved", Format::Ctf, false, true, 0, 0, false, "drop"},
+    {"AngLineRepeated", Format::Ang, true, false, 0, 0, false, "repeat"},
+    {"CtfLineRepeated", Format::Ctf, false, false, 0, 0, false, "repeat"},
+    {"AngShortRow", Format::Ang, false, false, 0, 0, false, "short"},
+    {"CtfShortRow", Format::Ctf, true, false, 0, 0, false, "short"},
+    {"AngLastLineAtY0", Format::Ang, false, false, 0, 0, false, "lasty0"},
+    {"CtfLastLineAtY0", Format::Ctf, false, false, 0, 0, false, "lasty0"},
+    {"Ang4x3LastLineAtY0", Format::Ang, false, false, 0, 0, false, "lasty0", false, 4, 3},
+    {"Ctf4x3LastLineAtY0", Format::Ctf, false, false, 0, 0, false, "lasty0", false, 4, 3},
+    {"AngOneRow", Format::Ang, false, false, 0, 0, false, "", false, 7, 1},
+    {"CtfOneRow", Format::Ctf, false, false, 0, 0, false, "", false, 7, 1},
+    {"HexLf", Format::Ang, false, false, 0, 0, false, "", true},
+    {"HexCrlfNoFinalBreak", Format::Ang, true, false, 0, 0, true, "", true},
+    {"HexTruncatedInRow5", Format::Ang, false, false, 70, 11, false, "", true},
+    {"HexLinesOutOfOrder", Format::Ang, false, false, 0, 0, false, "swap", true},
+    {"HexLineRemoved", Format::Ang, false, false, 0, 0, false, "drop", true},
+    {"HexLineRepeated", Format::Ang, false, false, 0, 0, false, "repeat", true},
+    {"Hex4x3LastLineAtY0", Format::Ang, false, false, 0, 0, false, "lasty0", true, 4, 3},
+    {"HexOneRow", Format::Ang, false, false, 0, 0, false, "", true, 7, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, RowRange, testing::ValuesIn(FileCases),
                          [](const testing::TestParamInfo<FileCase>& p) { return std::string(p.param.name); });
-// A scan of some MB, where the rows are found by probing lines near
-// interpolated offsets (not only by stepping from the data start): the
-// pieces of three ranks hold the whole read's values, each parsing its own
-// lines only.
-TEST(RowRangeLarge, PiecesOfThreeRanksFindTheirRowsByProbing)
+
+// Scans of some MB whose lines do not follow the grid (a line removed, one
+// repeated, a short row): the pieces of three ranks hold the whole read's
+// values, alone and sharing their work, each parsing its own lines only.
+TEST(RowRangeLarge, PiecesOfThreeRanksHoldTheWholeReadsValues)
 {
   EbsdTest::TempDir dir;
   for(Format format : {Format::Ang, Format::Ctf})
   {
-    Orvex::SampleScan::Options o;
-    o.format = format;
-    o.cols = 300;
-    o.rows = 120;
-    o.crlf = format == Format::Ctf;
-    o.decimalComma = format == Format::Ctf;
-    const std::string path = dir.path(format == Format::Ang ? "big.ang" : "big.ctf");
-    std::string error;
-    ASSERT_TRUE(Orvex::SampleScan::writeSampleScan(o, path, error)) << error;
-    const auto read = [&](int origin, size_t first, size_t count) {
-      return format == Format::Ang ? readScan<AngReader>(path, format, origin, 2, first, count)
-                                   : readScan<CtfReader>(path, format, origin, 2, first, count);
-    };
-    for(int origin : {0, 1})
+    for(const char* change : {"", "drop", "repeat", "short"})
     {
-      const Read whole = read(origin, 0, 0);
-      for(const auto& piece : std::vector<std::pair<size_t, size_t>>{{0, 40}, {39, 41}, {79, 41}})
+      FileCase c{"large", format, format == Format::Ctf, format == Format::Ctf, 0, 0, false, change, false, 300, 120};
+      size_t dataLines = 0;
+      const std::string path = dir.write(format == Format::Ang ? "big.ang" : "big.ctf", fileText(c, &dataLines));
+      const size_t fileLines = std::min<size_t>(dataLines, 300 * 120);
+      for(int origin : {0, 1})
       {
-        SCOPED_TRACE(std::to_string(origin) + ": " + std::to_string(piece.first));
-        const Read part = read(origin, piece.first, piece.second);
-        for(size_t f = 0; f < whole.columns.size(); ++f)
+        SCOPED_TRACE(std::string(change) + ", origin " + std::to_string(origin));
+        const Read whole = format == Format::Ang ? readScan<AngReader>(path, format, origin, 2, 0, 0)
+                                                 : readScan<CtfReader>(path, format, origin, 2, 0, 0);
+        for(const auto& piece : std::vector<std::pair<size_t, size_t>>{{0, 40}, {39, 41}, {79, 41}})
         {
-          const std::vector<float> expected(whole.columns[f].begin() + piece.first * 300,
-                                            whole.columns[f].begin() + (piece.first + piece.second) * 300);
-          EXPECT_EQ(part.columns[f], expected) << fieldsOf(format)[f];
+          const Read part = format == Format::Ang
+                              ? readScan<AngReader>(path, format, origin, 2, piece.first, piece.second)
+                              : readScan<CtfReader>(path, format, origin, 2, piece.first, piece.second);
+          for(size_t f = 0; f < whole.columns.size(); ++f)
+          {
+            const std::vector<float> expected(whole.columns[f].begin() + static_cast<std::ptrdiff_t>(piece.first * 300),
+                                              whole.columns[f].begin() +
+                                                static_cast<std::ptrdiff_t>((piece.first + piece.second) * 300));
+            EXPECT_EQ(part.columns[f], expected) << fieldsOf(format)[f];
+          }
+          EXPECT_EQ(part.linesParsed, linesOfRange(c, origin, piece.first, piece.second, fileLines));
         }
-        const bool twoPasses = origin == 1 && piece.first != 120 - piece.first - piece.second;
-        EXPECT_EQ(part.linesParsed, (twoPasses ? 2 : 1) * piece.second * 300);
-        EXPECT_EQ(part.messages, "");
+        const unsigned options = origin == 1 ? 5U : 0U;
+        const std::string why =
+          format == Format::Ang
+            ? OrvexFuzz::checkPieces<AngReader>([&](AngReader& r) { r.setFileName(path); }, fieldsOf(format), options,
+                                                3)
+            : OrvexFuzz::checkPieces<CtfReader>([&](CtfReader& r) { r.setFileName(path); }, fieldsOf(format), options,
+                                                3);
+        EXPECT_EQ(why, "");
       }
     }
   }

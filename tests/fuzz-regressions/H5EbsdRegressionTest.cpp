@@ -78,6 +78,13 @@ std::vector<std::vector<uint8_t>> madeInputs(ScanFormat format, const std::strin
       volumeInput(format, 0, { { "/Max X Points", { 65536 } }, { "/Max Y Points", { 65536 } } }, "huge-extents"),
       volumeInput(format, 4, { { "/ZEndIndex", { INT_MAX } } }, "slices-missing"),
       volumeInput(format, 2, { { "/ZStartIndex", { 5 } } }, "end-before-start"),
+      // Root values that lie about the slices: each is refused before
+      // anything is allocated for it.
+      volumeInput(format, 4, { { "/Max X Points", { 5000 } }, { "/Max Y Points", { 5000 } } }, "dims-5000"),
+      volumeInput(format, 0, { { "/Max X Points", { INT_MAX } }, { "/Max Y Points", { INT_MAX } } }, "dims-int-max"),
+      volumeInput(format, 0, { { "/Max X Points", { 3 } } }, "dims-below-slices"),
+      volumeInput(format, 0, { { "/ZStartIndex", { INT_MIN } }, { "/ZEndIndex", { INT_MAX } } }, "range-overflow"),
+      volumeInput(format, 16, { { "/ZEndIndex", { 2 } } }, "one-slice-group-short"),
       // Stored lists and columns whose declared size no file of this size
       // holds: refused before anything is allocated for them.
       withHugeDeclaredList(volumeInput(format, 0, { { lattice, {} } }, "huge-lattice-list"), lattice),

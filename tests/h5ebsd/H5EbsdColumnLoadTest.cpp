@@ -20,9 +20,11 @@ namespace
 // elements show.
 struct ColumnArrays
 {
-  ColumnArrays(const std::vector<std::string>& names, size_t voxels)
+  ColumnArrays(const std::vector<std::string>& names, size_t voxels, int x = 4, int y = 3)
   : count(voxels)
   {
+    request.xPoints = x;
+    request.yPoints = y;
     for(size_t c = 0; c < names.size(); ++c)
     {
       storage.emplace_back(voxels, 0x5a5a5a5a);
@@ -112,7 +114,7 @@ TEST_F(H5EbsdColumnLoadTest, ColumnsOfSliceRangeEqualTheSlices)
     ScanFormat format;
     unsigned int stacking;
     bool rotate;
-    int first, last; // range asked for; the file holds slices 2 to 5
+    int first, last; // range asked for; the file holds slices 2 to 5 of 4 x 3 and 6 of 6 x 5
   };
   const Case cases[] = {
       {ScanFormat::Ang, Ebsd::LowToHigh, false, 2, 5}, {ScanFormat::Ang, Ebsd::HighToLow, false, 3, 4},
@@ -129,6 +131,7 @@ TEST_F(H5EbsdColumnLoadTest, ColumnsOfSliceRangeEqualTheSlices)
     layout.zStart = 2;
     layout.xPoints = 6;
     layout.yPoints = 5;
+    layout.largestSliceLast = true; // slice 6
     layout.stacking = c.stacking;
     layout.rotateSlice = c.rotate;
     const std::string file = buildVolume(m_Dir, layout, "v" + std::to_string(n++) + ".h5ebsd");
@@ -138,7 +141,7 @@ TEST_F(H5EbsdColumnLoadTest, ColumnsOfSliceRangeEqualTheSlices)
     ASSERT_EQ(names.size(), c.format == ScanFormat::Ang ? 10u : 11u);
 
     const int layers = c.last - c.first + 1;
-    ColumnArrays a(names, static_cast<size_t>(6 * 5 * layers));
+    ColumnArrays a(names, static_cast<size_t>(6 * 5 * layers), 6, 5);
     a.request.zStart = c.first;
     a.request.zEnd = c.last;
     ASSERT_EQ(reader->loadColumns(a.request), 0);
@@ -202,6 +205,7 @@ TEST_F(H5EbsdColumnLoadTest, FiltersMarkTheSameVoxelsAsLoadData)
   VolumeLayout layout;
   layout.slices = 3;
   layout.xPoints = 5;
+  layout.largestSliceLast = true; // slice 3
   H5EbsdVolumeReader::Pointer reader = readerFor(buildVolume(m_Dir, layout));
   ASSERT_NE(reader, nullptr);
   std::vector<QualityMetricFilter::Pointer> filters;
@@ -220,7 +224,7 @@ TEST_F(H5EbsdColumnLoadTest, FiltersMarkTheSameVoxelsAsLoadData)
                              filters),
             0);
 
-  ColumnArrays a({"Phi1"}, 5 * 3 * 2);
+  ColumnArrays a({"Phi1"}, 5 * 3 * 2, 5, 3);
   a.request.zStart = 1;
   a.request.zEnd = 2;
   a.request.filters = filters;

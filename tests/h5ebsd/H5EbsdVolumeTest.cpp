@@ -158,13 +158,16 @@ TEST_F(H5EbsdVolumeTest, SlicesAreCentredInLargerVolume)
           const bool inside = x >= 1 && x <= 4 && y >= 1 && y <= 3;
           if(!inside)
           {
-            EXPECT_EQ(v.e1[index], k_Untouched) << x << "," << y << "," << z;
+            // No slice covers it: 0, phase 0, and not good.
+            EXPECT_EQ(v.e1[index], 0.0f) << x << "," << y << "," << z;
+            EXPECT_EQ(v.phases[index], 0) << x << "," << y << "," << z;
+            EXPECT_FALSE(v.good[index]) << x << "," << y << "," << z;
             continue;
           }
           const int k = (y - 1) * 4 + (x - 1);
           const float expected = c.format == ScanFormat::Ang ? angPhi1(2 + i, k) : ctfPhi1(2 + i, k);
           EXPECT_EQ(v.e1[index], expected) << x << "," << y << "," << z;
-          EXPECT_TRUE(v.good[index]); // no filters: mask untouched
+          EXPECT_TRUE(v.good[index]); // no filters: every covered point is good
         }
       }
     }

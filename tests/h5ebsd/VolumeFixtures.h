@@ -2,6 +2,7 @@
 // Builds .h5ebsd volume files from generated scans, as a driving program
 // does: create the file, write the root values, import each slice.
 
+#include "H5Support/H5Lite.h"
 #include "H5Support/H5Utilities.h"
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/H5EbsdRootValues.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 enum class ScanFormat
@@ -29,6 +31,9 @@ struct VolumeLayout
   int rows = 3;
   int xPoints = 4; // root "Max X Points"
   int yPoints = 3;
+  // Appends slice zStart + slices of xPoints x yPoints points, so that the
+  // root dimensions are a slice's own and the others are centred in them.
+  bool largestSliceLast = false;
   unsigned int stacking = 0;
   bool rotateSlice = false;
   int phaseOfPoint0 = 1;
@@ -42,7 +47,8 @@ inline std::string buildVolume(const std::string& dir, const VolumeLayout& layou
   EXPECT_GE(fileId, 0);
   H5EbsdRootValues root;
   root.zStartIndex = layout.zStart;
-  root.zEndIndex = layout.zStart + layout.slices - 1;
+  const int slices = layout.slices + (layout.largestSliceLast ? 1 : 0);
+  root.zEndIndex = layout.zStart + slices - 1;
   root.xPoints = layout.xPoints;
   root.yPoints = layout.yPoints;
   root.xResolution = 0.5f;
@@ -52,14 +58,15 @@ inline std::string buildVolume(const std::string& dir, const VolumeLayout& layou
   root.rotateSlice = layout.rotateSlice;
   root.manufacturer = layout.format == ScanFormat::Ang ? Ebsd::Ang::Manufacturer : Ebsd::Ctf::Manufacturer;
   EXPECT_EQ(root.write(fileId), 0);
-  for(int i = 0; i < layout.slices; ++i)
+  for(int i = 0; i < slices; ++i)
   {
     const int z = layout.zStart + i;
+    const bool largest = i == layout.slices;
     if(layout.format == ScanFormat::Ang)
     {
       AngScanLayout scan;
-      scan.columns = layout.columns;
-      scan.rows = layout.rows;
+      scan.columns = largest ? layout.xPoints : layout.columns;
+      scan.rows = largest ? layout.yPoints : layout.rows;
       scan.slice = z;
       scan.phaseOfPoint0 = layout.phaseOfPoint0;
       const std::string scanPath = dir + "/slice_" + std::to_string(z) + ".ang";
@@ -70,8 +77,8 @@ inline std::string buildVolume(const std::string& dir, const VolumeLayout& layou
     else
     {
       CtfScanLayout scan;
-      scan.columns = layout.columns;
-      scan.rows = layout.rows;
+      scan.columns = largest ? layout.xPoints : layout.columns;
+      scan.rows = largest ? layout.yPoints : layout.rows;
       scan.slice = z;
       scan.phaseOfPoint0 = layout.phaseOfPoint0;
       const std::string scanPath = dir + "/slice_" + std::to_string(z) + ".ctf";
@@ -82,4 +89,22 @@ inline std::string buildVolume(const std::string& dir, const VolumeLayout& layou
   }
   EXPECT_GE(Orvex::H5Utilities::closeFile(fileId), 0);
   return path;
+}
+
+// Opens the file for writing, runs edit on it and closes it again: the way
+// the tests make hostile files out of sound ones.
+inline void editVolume(const std::string& file, const std::function<void(hid_t)>& edit)
+{
+  hid_t fileId = Orvex::H5Utilities::openFile(file, false);
+  ASSERT_GE(fileId, 0) << file;
+  edit(fileId);
+  EXPECT_GE(Orvex::H5Utilities::closeFile(fileId), 0);
+}
+
+// Replaces the data set `name` under loc by a scalar of `value`.
+template <typename T>
+void rewriteValue(hid_t loc, const std::string& name, T value)
+{
+  ASSERT_GE(H5Ldelete(loc, name.c_str(), H5P_DEFAULT), 0) << name;
+  ASSERT_GE(Orvex::H5Lite::writeScalarDataset(loc, name, value), 0) << name;
 }

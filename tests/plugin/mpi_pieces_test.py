@@ -2,8 +2,12 @@
 rank's own rows with the values (and, after Inverse Pole Figure, the colours)
 of a serial read of the whole scan, and parse only the data lines of those
 rows (NumberOfLinesParsed), for generated scans with LF and CR LF line ends,
-decimal commas, a truncated file and a file whose last line has no line
-break.
+decimal commas, a truncated file, a file whose last line has no line break
+and files whose lines do not follow the grid (a line removed, one repeated).
+The ranks share their work: each parses the lines its values come from
+(where it guessed they start, checked by the others), and the X and Y
+Position of its own rows come from the ranks that parsed those rows when the
+file's rows are whole and regular.
 
     mpirun -np N pvbatch --symmetric mpi_pieces_test.py PLUGIN OUTDIR
 """
@@ -21,16 +25,20 @@ t.check(ranks > 1, "run under mpirun with more than one rank")
 out = os.path.join(t.output_dir(), "np%d" % ranks)
 COLS, ROWS = 23, 17
 
-# (file, format, data lines kept or None, generator options, cut the final line break)
+# (file, format, data lines kept or None, generator options, cut the final
+# line break, data line removed (-k) or repeated (+k) or None)
 CASES = [
-    ("lf.ang", "ang", None, [], False),
-    ("crlf.ang", "ang", None, ["--crlf"], False),
-    ("comma.ctf", "ctf", None, ["--decimal-comma", "--crlf"], False),
-    ("cut.ang", "ang", 200, [], False),
-    ("cut.ctf", "ctf", 321, ["--decimal-comma"], False),
-    ("nobreak.ang", "ang", None, [], True),
-    ("hex.ang", "ang", None, ["--grid", "hex"], False),
-    ("cuthex.ang", "ang", 150, ["--grid", "hex", "--crlf"], False),
+    ("lf.ang", "ang", None, [], False, None),
+    ("crlf.ang", "ang", None, ["--crlf"], False, None),
+    ("comma.ctf", "ctf", None, ["--decimal-comma", "--crlf"], False, None),
+    ("cut.ang", "ang", 200, [], False, None),
+    ("cut.ctf", "ctf", 321, ["--decimal-comma"], False, None),
+    ("nobreak.ang", "ang", None, [], True, None),
+    ("hex.ang", "ang", None, ["--grid", "hex"], False, None),
+    ("cuthex.ang", "ang", 150, ["--grid", "hex", "--crlf"], False, None),
+    ("dropped.ang", "ang", None, [], False, -100),
+    ("repeated.ctf", "ctf", None, [], False, +250),
+    ("droppedhex.ang", "ang", None, ["--grid", "hex"], False, -40),
 ]
 
 
@@ -47,7 +55,7 @@ def image_cols(name):
 
 def write_cases():
     os.makedirs(out, exist_ok=True)
-    for name, fmt, keep, options, nobreak in CASES:
+    for name, fmt, keep, options, nobreak, edit in CASES:
         path = os.path.join(out, name)
         subprocess.run([os.environ["ORVEX_TOOL"], "generate", "--format", fmt, "--cols", str(COLS), "--rows",
                         str(ROWS), "--phases", "2", "--seed", "5"] + options + [path],
@@ -61,6 +69,11 @@ def write_cases():
             text = text[:-5]  # the last line kept loses its end
         if nobreak:
             text = text.rstrip(b"\r\n")
+        if edit is not None:
+            lines = text.split(b"\n")
+            at = len(lines) - 1 - row_start(name, ROWS) + abs(edit)
+            lines[at:at + 1] = [] if edit < 0 else [lines[at], lines[at]]
+            text = b"\n".join(lines)
         with open(path, "wb") as f:
             f.write(text)
 
@@ -83,7 +96,13 @@ def values(image):
             for c in range(scalars.GetNumberOfComponents())]
 
 
-for name, fmt, keep, _, _ in CASES:
+def file_lines(keep, edit):
+    """The data lines a whole read takes."""
+    lines = keep if keep is not None else row_start(name, ROWS)
+    return lines - 1 if edit is not None and edit < 0 else lines
+
+
+for name, fmt, keep, _, _, edit in CASES:
     path = os.path.join(out, name)
     proxy = "AngReader" if fmt == "ang" else "CtfReader"
     # The serial read of the whole scan, on this rank: the source asked for
@@ -114,19 +133,27 @@ for name, fmt, keep, _, _ in CASES:
             "%s rank %d: colours differ from the serial run" % (name, rank))
 
     # The data lines parsed: the rows the default origin (a half turn) turns
-    # the values from, and the rows themselves for the positions (but on a
-    # hexagonal grid, whose image positions are its own).
+    # the values from; the rows themselves for the positions (but on a
+    # hexagonal grid, whose image positions are its own) where other ranks
+    # cannot give them: the file's rows are not all whole and regular.
     reader.UpdatePropertyInformation()
     parsed = int(t.property_value(reader, "NumberOfLinesParsed"))
-    lines = keep if keep is not None else row_start(name, ROWS)
+    lines = file_lines(keep, edit)
     rows = last - first + 1
-    expected = 0
-    value_row = ROWS - 1 - last
-    for row in sorted({value_row, first} if "hex" not in name else {value_row}):
+
+    def lines_of(row):
         start = row_start(name, row)
-        expected += max(0, min(row_start(name, row + rows) - start, lines - start))
-    t.check(parsed == expected, "%s rank %d parsed %d lines, its rows have %d" % (name, rank, parsed, expected))
-    t.check(parsed <= 2 * rows * COLS, "%s rank %d parsed lines of other rows" % (name, rank))
+        return max(0, min(row_start(name, row + rows) - start, lines - start))
+
+    values_lines = lines_of(ROWS - 1 - last)
+    own_lines = 0 if "hex" in name or ROWS - 1 - last == first else lines_of(first)
+    if keep is None and edit is None:
+        t.check(parsed == values_lines,
+                "%s rank %d parsed %d lines, its values' rows have %d" % (name, rank, parsed, values_lines))
+    else:
+        # A rank whose guess of where its rows start was wrong parses them again.
+        t.check(values_lines <= parsed <= 2 * values_lines + own_lines,
+                "%s rank %d parsed %d lines, its rows have %d + %d" % (name, rank, parsed, values_lines, own_lines))
     for p in (ipf, reader, whole_ipf, whole_reader):
         simple.Delete(p)
 

@@ -131,6 +131,8 @@ std::string readVolume(const std::string& path, Input& in)
   H5EbsdColumnRequest request;
   request.zStart = reader->getZStart();
   request.zEnd = reader->getZEnd();
+  request.xPoints = x; // the layers the arrays were made for
+  request.yPoints = y;
   request.columns = {Ebsd::Ang::Phi1, Ebsd::Ang::Phi, Ebsd::Ang::Phi2, Ebsd::Ang::PhaseData};
   request.arrays = {in.phi1.data(), in.phi.data(), in.phi2.data(), in.phases.data()};
   if(ang)

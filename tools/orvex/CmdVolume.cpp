@@ -204,6 +204,12 @@ int runVolume(const VolumeArgs& a)
     }
   }
 
+  // The volume reader's own values: checked against the slices, once.
+  if(reader->readVolumeInfo() < 0)
+  {
+    std::cerr << "orvex volume: " << a.file << " is not a readable .h5ebsd volume" << std::endl;
+    return ExitRejected;
+  }
   int x = 0, y = 0, z = 0;
   reader->getDims(x, y, z);
   const int order = reader->getStackingOrder();
@@ -236,9 +242,8 @@ int runVolume(const VolumeArgs& a)
     std::cerr << "orvex volume: not enough memory for " << n << " voxels" << std::endl;
     return ExitRejected;
   }
-  // Voxels no slice covers count as phase 0 and good.
-  std::fill(phases.get(), phases.get() + n, 0);
-  std::fill(good.get(), good.get() + n, true);
+  // The load writes every voxel: those no slice covers are phase 0 and not
+  // good; without filters, the good voxels are those the slices cover.
 
   const int result = reader->loadData(e1.get(), e2.get(), e3.get(), phases.get(), good.get(), x, y, z,
                                       static_cast<Ebsd::RefFrameZDir>(order), filters);

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -289,6 +291,12 @@ TEST(VolumeReaderErrors, BadFilesAndSettingsGiveAnErrorAndAnEmptyOutput)
   VolumeLayout layout; // slices 0 to 2
   const std::string good = buildVolume(dir.root().string(), layout);
   const std::string text = dir.write("text.h5ebsd", "not an HDF5 file\n");
+  // A copy of the good volume with one root value changed.
+  auto hostile = [&](const std::string& name, const std::string& key, auto value) {
+    const std::string file = buildVolume(dir.root().string(), layout, name);
+    editVolume(file, [&](hid_t f) { rewriteValue(f, key, value); });
+    return file;
+  };
   struct Case
   {
     const char* Name;
@@ -315,6 +323,15 @@ TEST(VolumeReaderErrors, BadFilesAndSettingsGiveAnErrorAndAnEmptyOutput)
     { "filter on an unknown column", good,
       [](vtkH5EbsdVolumeReader* r) { r->AddQualityFilter("Band Contrast>10"); },
       "the slices have no column 'Band Contrast'" },
+    { "NaN filter threshold", good,
+      [](vtkH5EbsdVolumeReader* r) { r->AddQualityFilter("Confidence Index>nan"); },
+      "the value nan is not a finite number" },
+    { "ZEndIndex 2^31-1", hostile("zend.h5ebsd", "ZEndIndex", 2147483647), {},
+      "2147483648 slices, but holds 3 groups" },
+    { "root dimensions that lie", hostile("dims.h5ebsd", "Max X Points", 5000), {},
+      "gives its slices 5000 x 3 points" },
+    { "NaN resolution", hostile("res.h5ebsd", "Z Resolution", std::nanf("")), {},
+      "the Z resolution nan" },
   };
   for (const Case& c : cases)
   {
@@ -388,4 +405,35 @@ TEST(VolumeReaderProgress, ProgressPerSliceAndAbortBetweenSlices)
   reader->Update();
   EXPECT_EQ(steps(), (std::vector<double>{ 0.95 / 4, 0.95 * 2 / 4, 0.95 * 3 / 4, 0.95 }));
   EXPECT_EQ(out->GetNumberOfBlocks(), 9u);
+}
+
+// A file replaced under the same name (as an import renames its result over
+// the old one) and a reload: the second pass has the new file's dimensions
+// and values, never the old ones' (which once let the load write 40 x 30
+// layers into 6 x 5 arrays).
+TEST(VolumeReaderReload, ReplacedFileIsReadWithItsOwnDimensions)
+{
+  EbsdTest::TempDir dir;
+  VolumeLayout small;
+  small.columns = small.xPoints = 6;
+  small.rows = small.yPoints = 5;
+  const std::string file = buildVolume(dir.root().string(), small, "volume.h5ebsd");
+  SourceRun<vtkH5EbsdVolumeReader> run = RunSource<vtkH5EbsdVolumeReader>(file);
+  ASSERT_EQ(run.Data, 1);
+  ASSERT_EQ(run.Block(0)->GetNumberOfPoints(), 90);
+
+  VolumeLayout large;
+  large.columns = large.xPoints = 40;
+  large.rows = large.yPoints = 30;
+  const std::string replacement = buildVolume(dir.root().string(), large, "replacement.h5ebsd");
+  ASSERT_EQ(std::rename(replacement.c_str(), file.c_str()), 0);
+  run.Reader->Modified();
+  EbsdTest::captureStdout([&] { EXPECT_EQ(run.Reader->GetExecutive()->Update(), 1); });
+  int dims[3];
+  run.Reader->GetDimensions(dims);
+  EXPECT_EQ(dims[0], 40);
+  EXPECT_EQ(dims[1], 30);
+  ASSERT_EQ(run.Output()->GetNumberOfBlocks(), 9u);
+  EXPECT_EQ(run.Block(0)->GetNumberOfPoints(), 3600);
+  EXPECT_EQ(run.Value(0, 3599), angPhi1(2, 1199));
 }

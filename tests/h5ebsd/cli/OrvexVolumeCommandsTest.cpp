@@ -532,6 +532,8 @@ TEST_F(OrvexVolumeCommands, GeneratedStackImportsAndLoadsSliceBySlice)
     H5EbsdColumnRequest request;
     request.zStart = 0;
     request.zEnd = 2;
+    request.xPoints = 12;
+    request.yPoints = 9;
     request.columns = names;
     const std::string filter = ang ? "Confidence Index>0.5" : "MeanAngularDeviation<0.8";
     std::string reason;
