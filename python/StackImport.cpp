@@ -1,6 +1,9 @@
 #include "python/StackImport.h"
 
+#include <filesystem>
+
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/ScanStackImport.h"
@@ -20,8 +23,9 @@ temporary file beside the output and takes the output's name only when it is
 complete; a failure leaves what was there before.
 
 Arguments:
-    scans:         the scan files (all of one format that can be imported).
-    output:        the .h5ebsd file to write.
+    scans:         the scan files (str or os.PathLike; all of one format that
+                   can be imported).
+    output:        the .h5ebsd file to write (str or os.PathLike).
     z_start:       slice index of the first scan.
     z_resolution:  distance between slices.
     stacking:      "low-to-high" (the default) or "high-to-low".
@@ -38,7 +42,8 @@ Raises:
                  why, and the readers' messages).
 )doc";
 
-py::dict importScans(const std::vector<std::string>& scans, const std::string& output, int zStart,
+py::dict importScans(const std::vector<std::filesystem::path>& scanPaths, const std::filesystem::path& outputPath,
+                     int zStart,
                      float zResolution, const std::string& stacking, bool rotateSlice, bool reorderArray,
                      bool alignEulers, int threads, bool force)
 {
@@ -52,6 +57,12 @@ py::dict importScans(const std::vector<std::string>& scans, const std::string& o
     throw py::value_error("orvex.import_scans: threads must be 0 (every CPU) or more, not " +
                           std::to_string(threads));
   }
+  std::vector<std::string> scans;
+  for(const std::filesystem::path& scan : scanPaths)
+  {
+    scans.push_back(scan.string());
+  }
+  const std::string output = outputPath.string();
   ReaderMessages messages;
   Ebsd::StackImportOptions options;
   options.zStart = zStart;

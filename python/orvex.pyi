@@ -157,8 +157,8 @@ def read_volume(
     """Load columns of a slice range of an .h5ebsd volume as (z, y, x) arrays."""
 
 def import_scans(
-    scans: Sequence[str],
-    output: str,
+    scans: Sequence[StrPath],
+    output: StrPath,
     z_start: int = 0,
     z_resolution: float = 1.0,
     stacking: Literal["low-to-high", "high-to-low"] = "low-to-high",

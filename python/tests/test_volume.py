@@ -248,7 +248,8 @@ def test_tool_counts_the_good_voxels_of_unequal_slices_as_read_volume(tmp_path):
 def test_import_scans_writes_what_orvex_import_writes(tmp_path, fmt):
     tool_volume, slices = make_volume(tmp_path, fmt, "--z-start", "4", "--stacking", "high-to-low")
     output = os.path.join(str(tmp_path), "python.h5ebsd")
-    values = orvex.import_scans(slices, output, z_start=4, stacking="high-to-low", threads=2)
+    values = orvex.import_scans([pathlib.Path(s) for s in slices], pathlib.Path(output), z_start=4,
+                                stacking="high-to-low", threads=2)
     assert values["slices"] == SLICES and (values["z_start"], values["z_end"]) == (4, 4 + SLICES - 1)
     assert (values["x_points"], values["y_points"]) == (COLS, ROWS)
     ours, theirs = orvex.read_volume(output), orvex.read_volume(tool_volume)
