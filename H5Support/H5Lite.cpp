@@ -592,6 +592,81 @@ herr_t H5Lite::writeStringDataset(hid_t loc, const std::string& name, hsize_t si
 namespace
 {
 
+// The one string of a scalar or one-element variable-length string dataset
+// or attribute: read with a variable-length memory type of the stored
+// character set, copied into `out`, and the memory HDF5 allocated for it
+// given back. A null pointer (an unwritten value) is the empty string.
+herr_t readOneVariableLengthString(hid_t object, bool attribute, hid_t storedType, std::string& out)
+{
+  H5ScopedId memoryType(H5Tcopy(H5T_C_S1), H5Tclose);
+  const H5T_cset_t cset = H5Tget_cset(storedType);
+  if(!memoryType.valid() || cset < 0 || H5Tset_size(memoryType.get(), H5T_VARIABLE) < 0 ||
+     H5Tset_cset(memoryType.get(), cset) < 0)
+  {
+    return -1;
+  }
+  H5ScopedId space(H5Screate(H5S_SCALAR), H5Sclose);
+  if(!space.valid())
+  {
+    return failedOpen(space.get());
+  }
+  char* value = nullptr;
+  herr_t status = attribute ? H5Aread(object, memoryType.get(), &value)
+                            : H5Dread(object, memoryType.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, &value);
+  if(status >= 0 && value != nullptr)
+  {
+    try
+    {
+      out.assign(value);
+    }
+    catch(const std::exception&)
+    {
+      status = -1;
+    }
+  }
+  if(value != nullptr)
+  {
+#if H5_VERSION_GE(1, 12, 0)
+    record(status, H5Treclaim(memoryType.get(), space.get(), H5P_DEFAULT, &value));
+#else
+    record(status, H5Dvlen_reclaim(memoryType.get(), space.get(), H5P_DEFAULT, &value));
+#endif
+  }
+  return status;
+}
+
+// Whether a read of `count` elements of `typeId` is of one variable-length
+// string that the destination can take: the string form, or a buffer of a
+// known size (an unbounded buffer cannot be checked against the string's
+// length, which only the read tells).
+bool isOneVariableLengthString(hid_t typeId, hssize_t count, const char* buffer, size_t bufferSize)
+{
+  return H5Tis_variable_str(typeId) > 0 && count == 1 &&
+         (buffer == nullptr || bufferSize != std::numeric_limits<size_t>::max());
+}
+
+// Hands a variable-length string that was read to the destination: appended
+// to `text`, or copied with its terminating zero byte into `buffer` of
+// `bufferSize` bytes. A string that does not fit is refused (negative) after
+// `refusal` has been given the byte count.
+template <typename Refusal>
+herr_t deliverString(const std::string& value, std::string* text, char* buffer, size_t bufferSize, Refusal refusal)
+{
+  if(text != nullptr)
+  {
+    text->append(value);
+    return 0;
+  }
+  const size_t bytes = value.size() + 1;
+  if(bytes > bufferSize)
+  {
+    refusal(bytes);
+    return -1;
+  }
+  std::memcpy(buffer, value.c_str(), bytes);
+  return 0;
+}
+
 // Shared body of the string-dataset reads: the stored bytes of the dataset,
 // read with its own stored type. `buffer` null: the bytes go to `text`
 // (appended up to the first zero byte); otherwise into `buffer`, which holds
@@ -615,13 +690,31 @@ herr_t readStringDatasetBytes(hid_t loc, const std::string& name, std::string* t
   else
   {
     long long bytes = -1;
+    hssize_t count = -1;
     {
       H5ScopedId space(H5Dget_space(dataset.get()), H5Sclose);
-      bytes = bytesToRead(type.get(), elementCount(space.get()));
+      count = elementCount(space.get());
+      bytes = bytesToRead(type.get(), count);
     }
     if(bytes < 0)
     {
       status = -1;
+    }
+    else if(isOneVariableLengthString(type.get(), count, buffer, bufferSize))
+    {
+      std::string value;
+      status = readOneVariableLengthString(dataset.get(), false, type.get(), value);
+      if(status < 0)
+      {
+        reportError() << "Error Reading string dataset.";
+      }
+      else
+      {
+        status = deliverString(value, text, buffer, bufferSize, [&](size_t stored) {
+          reportError() << "Error: readStringDataset - Dataset '" << name << "' holds " << stored
+                        << " bytes, more than the destination's " << bufferSize << ".";
+        });
+      }
     }
     else if(holdsVariableLengthData(type.get()))
     {
@@ -835,13 +928,31 @@ herr_t readStringAttributeBytes(hid_t loc, const std::string& objName, const std
     else
     {
       long long bytes = -1;
+      hssize_t count = -1;
       {
         H5ScopedId space(H5Aget_space(attribute.get()), H5Sclose);
-        bytes = bytesToRead(type.get(), elementCount(space.get()));
+        count = elementCount(space.get());
+        bytes = bytesToRead(type.get(), count);
       }
       if(bytes < 0)
       {
         status = -1;
+      }
+      else if(isOneVariableLengthString(type.get(), count, buffer, bufferSize))
+      {
+        std::string value;
+        status = readOneVariableLengthString(attribute.get(), true, type.get(), value);
+        if(status < 0)
+        {
+          reportError() << "Error Reading Attribute.";
+        }
+        else
+        {
+          status = deliverString(value, text, buffer, bufferSize, [&](size_t stored) {
+            reportError() << "Error: readStringAttribute - Attribute '" << attrName << "' of '" << objName
+                          << "' holds " << stored << " bytes, more than the destination's " << bufferSize << ".";
+          });
+        }
       }
       else if(holdsVariableLengthData(type.get()))
       {

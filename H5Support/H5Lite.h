@@ -98,12 +98,17 @@ public:
   // (the dataset holds its fill value).
   static herr_t writeStringDataset(hid_t loc, const std::string& name, hsize_t size, const char* data);
   // Appends the stored string, up to its first zero byte, to `data`.
+  // The string reads take a fixed-length string or a scalar or one-element
+  // variable-length string, as instrument software writes either; other
+  // variable-length data is refused.
   static herr_t readStringDataset(hid_t loc, const std::string& name, std::string& data);
   // Reads the stored bytes into `data`, which must hold the stored size
-  // (getDatasetInfo). Prefer the string form or the bounded form below.
+  // (getDatasetInfo). Prefer the string form or the bounded form below; this
+  // form refuses a variable-length string, whose size only the read tells.
   static herr_t readStringDataset(hid_t loc, const std::string& name, char* data);
   // As above for a buffer of `bufferSize` bytes: a larger stored size is
-  // refused (negative, nothing is read).
+  // refused (negative, nothing is read). A variable-length string is copied
+  // with its terminating zero byte, which must fit too.
   static herr_t readStringDataset(hid_t loc, const std::string& name, char* data, size_t bufferSize);
 
   static herr_t writeStringAttribute(hid_t loc, const std::string& objName, const std::string& attrName,
@@ -118,11 +123,13 @@ public:
   // HDF5's automatic error printing is off for the call.
   static herr_t readStringAttribute(hid_t loc, const std::string& objName, const std::string& attrName,
                                     std::string& data);
-  // Reads the stored bytes into `data`, which must hold the stored size.
+  // Reads the stored bytes into `data`, which must hold the stored size
+  // (a variable-length string is refused, as for the dataset form).
   static herr_t readStringAttribute(hid_t loc, const std::string& objName, const std::string& attrName,
                                     char* data);
   // As above for a buffer of `bufferSize` bytes: a larger stored size is
-  // refused (negative, nothing is read).
+  // refused (negative, nothing is read). A variable-length string is copied
+  // with its terminating zero byte, which must fit too.
   static herr_t readStringAttribute(hid_t loc, const std::string& objName, const std::string& attrName,
                                     char* data, size_t bufferSize);
 

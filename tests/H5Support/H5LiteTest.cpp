@@ -44,18 +44,23 @@ void writeIntArrayAttribute(hid_t objId, const char* name, const std::vector<int
   H5Sclose(space);
 }
 
-// Writes a variable-length string dataset or attribute (a form this library
-// never writes) directly with the C interface.
-void writeVariableLengthString(hid_t loc, const char* datasetName, const char* attrName)
+// Writes variable-length strings (a form this library never writes, as some
+// instrument software does) directly with the C interface: a dataset of the
+// given strings, scalar when `rank` is 0, with an attribute `attrName` of the
+// same shape and strings. A null string is written as HDF5's null pointer.
+void writeVariableLengthString(hid_t loc, const char* datasetName, const char* attrName,
+                               std::vector<const char*> texts = {"variable"}, int rank = 0,
+                               H5T_cset_t cset = H5T_CSET_ASCII)
 {
-  const char* text = "variable";
   const hid_t type = H5Tcopy(H5T_C_S1);
   H5Tset_size(type, H5T_VARIABLE);
-  const hid_t space = H5Screate(H5S_SCALAR);
+  H5Tset_cset(type, cset);
+  const hsize_t dims[1] = {texts.size()};
+  const hid_t space = rank == 0 ? H5Screate(H5S_SCALAR) : H5Screate_simple(1, dims, nullptr);
   const hid_t dataset = H5Dcreate2(loc, datasetName, type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
-  H5Dwrite(dataset, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, &text);
+  H5Dwrite(dataset, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, texts.data());
   const hid_t attr = H5Acreate2(dataset, attrName, type, space, H5P_DEFAULT, H5P_DEFAULT);
-  H5Awrite(attr, type, &text);
+  H5Awrite(attr, type, texts.data());
   H5Aclose(attr);
   H5Dclose(dataset);
   H5Sclose(space);
@@ -682,17 +687,75 @@ TEST_F(H5FileTest, BoundedStringReadsRefuseAStoredSizeLargerThanTheBuffer)
   EXPECT_EQ(std::memcmp(big.data(), "abcdef\0X", 8), 0);
 }
 
-TEST_F(H5FileTest, VariableLengthStringsAreRefusedNotReadAsPointers)
+// A scalar or one-element variable-length string reads as the same text as
+// a fixed-length one, through every string form that can bound it.
+TEST_F(H5FileTest, OneVariableLengthStringReadsAsItsText)
+{
+  struct Case
+  {
+    const char* name;
+    std::vector<const char*> texts;
+    int rank;
+    H5T_cset_t cset;
+    std::string expected;
+  };
+  const Case cases[] = {{"scalar", {"Hexagonal grid"}, 0, H5T_CSET_ASCII, "Hexagonal grid"},
+                        {"oneElement", {"5.0"}, 1, H5T_CSET_ASCII, "5.0"},
+                        {"utf8", {"Ni \xc3\x9f"}, 0, H5T_CSET_UTF8, "Ni \xc3\x9f"},
+                        {"empty", {""}, 0, H5T_CSET_ASCII, ""},
+                        {"nullPointer", {nullptr}, 0, H5T_CSET_ASCII, ""}};
+  for(const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    writeVariableLengthString(m_file, c.name, "a", c.texts, c.rank, c.cset);
+    std::string text = "x";
+    EXPECT_EQ(H5Lite::readStringDataset(m_file, c.name, text), 0);
+    EXPECT_EQ(text, "x" + c.expected);
+    text = "y";
+    EXPECT_EQ(H5Lite::readStringAttribute(m_file, c.name, "a", text), 0);
+    EXPECT_EQ(text, "y" + c.expected);
+
+    std::vector<char> buffer(c.expected.size() + 2, 'X');
+    EXPECT_EQ(H5Lite::readStringDataset(m_file, c.name, buffer.data(), buffer.size()), 0);
+    EXPECT_EQ(std::string(buffer.data()), c.expected);
+    EXPECT_EQ(buffer.back(), 'X');
+    buffer.assign(buffer.size(), 'X');
+    EXPECT_EQ(H5Lite::readStringAttribute(m_file, c.name, "a", buffer.data(), buffer.size()), 0);
+    EXPECT_EQ(std::string(buffer.data()), c.expected);
+    EXPECT_EQ(buffer.back(), 'X');
+  }
+}
+
+// What cannot be read as one string is refused with nothing written: several
+// strings, a buffer too small for the string and its zero byte, and the
+// unbounded buffer form, which cannot be checked against the length.
+TEST_F(H5FileTest, OtherVariableLengthStringReadsAreRefused)
 {
   writeVariableLengthString(m_file, "vl", "vla");
+  writeVariableLengthString(m_file, "two", "twoa", {"a", "b"}, 1);
   std::string text = "before";
   herr_t status = 0;
-  auto out = captureOutput([&] { status = H5Lite::readStringDataset(m_file, "vl", text); });
+  auto out = captureOutput([&] { status = H5Lite::readStringDataset(m_file, "two", text); });
+  EXPECT_LT(status, 0);
+  EXPECT_NE(out.out.find("'two' holds variable-length data"), std::string::npos) << out.out;
+  out = captureOutput([&] { status = H5Lite::readStringAttribute(m_file, "two", "twoa", text); });
+  EXPECT_LT(status, 0);
+  EXPECT_NE(out.out.find("'twoa' of 'two' holds variable-length data"), std::string::npos) << out.out;
+  EXPECT_EQ(text, "before");
+
+  std::vector<char> buffer(8, 'X'); // "variable" needs 9 bytes
+  out = captureOutput([&] { status = H5Lite::readStringDataset(m_file, "vl", buffer.data(), buffer.size()); });
+  EXPECT_LT(status, 0);
+  EXPECT_NE(out.out.find("'vl' holds 9 bytes, more than the destination's 8"), std::string::npos) << out.out;
+  out = captureOutput([&] { status = H5Lite::readStringAttribute(m_file, "vl", "vla", buffer.data(), buffer.size()); });
+  EXPECT_LT(status, 0);
+  EXPECT_NE(out.out.find("holds 9 bytes, more than the destination's 8"), std::string::npos) << out.out;
+  out = captureOutput([&] { status = H5Lite::readStringDataset(m_file, "vl", buffer.data()); });
   EXPECT_LT(status, 0);
   EXPECT_NE(out.out.find("'vl' holds variable-length data"), std::string::npos) << out.out;
-  out = captureOutput([&] { status = H5Lite::readStringAttribute(m_file, "vl", "vla", text); });
+  out = captureOutput([&] { status = H5Lite::readStringAttribute(m_file, "vl", "vla", buffer.data()); });
   EXPECT_LT(status, 0);
-  EXPECT_EQ(text, "before");
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), std::string(8, 'X'));
 }
 
 TEST_F(H5FileTest, StringReadOfANumericDatasetGivesItsBytes)

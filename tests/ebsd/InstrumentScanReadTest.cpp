@@ -7,6 +7,7 @@
 
 #include <hdf5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -611,6 +612,119 @@ namespace
 {
 // Every format opens by its name through openScan to what its text file
 // opens to; an .h5oina saved as .h5 is told from an EDAX file by its layout.
+// Rewrites every fixed-length string dataset of the file as a
+// variable-length string of the same shape and text, as some instrument
+// software stores them; returns the paths rewritten.
+std::vector<std::string> toVariableLengthStrings(const std::string& path)
+{
+  Orvex::H5ScopedFile file = Orvex::H5ScopedFile::open(path, false);
+  EXPECT_TRUE(file.valid()) << path;
+  std::vector<std::string> datasets;
+  H5Ovisit(
+      file.get(), H5_INDEX_NAME, H5_ITER_INC,
+      [](hid_t, const char* name, const H5O_info_t* info, void* out) -> herr_t {
+        if(info->type == H5O_TYPE_DATASET)
+        {
+          static_cast<std::vector<std::string>*>(out)->push_back(name);
+        }
+        return 0;
+      },
+      &datasets);
+  std::vector<std::string> rewritten;
+  for(const std::string& name : datasets)
+  {
+    hid_t dataset = H5Dopen2(file.get(), name.c_str(), H5P_DEFAULT);
+    const hid_t stored = H5Dget_type(dataset);
+    const hid_t space = H5Dget_space(dataset);
+    const bool fixedString = H5Tget_class(stored) == H5T_STRING && H5Tis_variable_str(stored) == 0 &&
+                             H5Sget_simple_extent_npoints(space) == 1;
+    H5Tclose(stored);
+    H5Dclose(dataset);
+    if(fixedString)
+    {
+      std::string text;
+      EXPECT_GE(Orvex::H5Lite::readStringDataset(file.get(), name, text), 0) << name;
+      EXPECT_GE(H5Ldelete(file.get(), name.c_str(), H5P_DEFAULT), 0) << name;
+      const hid_t type = H5Tcopy(H5T_C_S1);
+      H5Tset_size(type, H5T_VARIABLE);
+      dataset = H5Dcreate2(file.get(), name.c_str(), type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+      const char* value = text.c_str();
+      EXPECT_GE(H5Dwrite(dataset, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, &value), 0) << name;
+      H5Dclose(dataset);
+      H5Tclose(type);
+      rewritten.push_back(name);
+    }
+    H5Sclose(space);
+  }
+  return rewritten;
+}
+
+bool endsWithAny(const std::vector<std::string>& paths, const std::string& name)
+{
+  return std::any_of(paths.begin(), paths.end(), [&](const std::string& p) {
+    return p.size() >= name.size() && p.compare(p.size() - name.size(), name.size(), name) == 0;
+  });
+}
+
+// A scan whose text datasets are variable-length strings reads the same as
+// the one with fixed-length strings.
+TEST(InstrumentScanFormats, VariableLengthStringsReadAsFixedLengthOnes)
+{
+  TempDir dir;
+  std::string error;
+  const std::string oina = dir.path("fixed.h5oina");
+  const std::string oinaVl = dir.path("variable.h5oina");
+  const Generator oxford(scanOptions(Format::Ctf, 9, 7, 2));
+  ASSERT_TRUE(writeH5oina(oxford, oina, error)) << error;
+  ASSERT_TRUE(writeH5oina(oxford, oinaVl, error)) << error;
+  const std::vector<std::string> oinaStrings = toVariableLengthStrings(oinaVl);
+  for(const char* name : {"Format Version", "/Phase Name"})
+  {
+    EXPECT_TRUE(endsWithAny(oinaStrings, name)) << name;
+  }
+  H5OinaReader fixedOina;
+  fixedOina.setFileName(oina);
+  ASSERT_EQ(fixedOina.readFile(), 0);
+  H5OinaReader variableOina;
+  variableOina.setFileName(oinaVl);
+  ASSERT_EQ(variableOina.readFile(), 0);
+  EXPECT_EQ(variableOina.getFormatVersion(), "5.0");
+  expectSameCtfHeader(fixedOina, variableOina);
+  CtfFields ctfFields;
+  expectSameColumns<CtfReader>(fixedOina, variableOina, ctfFields.getFieldNames(), {}, 0.0);
+
+  const std::string h5 = dir.path("fixed.h5");
+  const std::string h5Vl = dir.path("variable.h5");
+  const Generator edax(scanOptions(Format::Ang, 9, 7, 2));
+  ASSERT_TRUE(writeEdaxH5(edax, h5, error)) << error;
+  ASSERT_TRUE(writeEdaxH5(edax, h5Vl, error)) << error;
+  const std::vector<std::string> edaxStrings = toVariableLengthStrings(h5Vl);
+  for(const char* name : {" Manufacturer", "/Grid Type", "/MaterialName"})
+  {
+    EXPECT_TRUE(endsWithAny(edaxStrings, name)) << name;
+  }
+  EdaxH5Reader fixedEdax;
+  fixedEdax.setFileName(h5);
+  ASSERT_EQ(fixedEdax.readFile(), 0);
+  EdaxH5Reader variableEdax;
+  variableEdax.setFileName(h5Vl);
+  ASSERT_EQ(variableEdax.readFile(), 0);
+  EXPECT_EQ(variableEdax.getManufacturer(), "EDAX");
+  EXPECT_EQ(variableEdax.getVersion(), fixedEdax.getVersion());
+  EXPECT_EQ(variableEdax.getGrid(), fixedEdax.getGrid());
+  const auto a = fixedEdax.getPhaseVector();
+  const auto b = variableEdax.getPhaseVector();
+  ASSERT_EQ(a.size(), b.size());
+  for(size_t i = 0; i < a.size(); ++i)
+  {
+    EXPECT_EQ(a[i]->getMaterialName(), b[i]->getMaterialName());
+    EXPECT_EQ(a[i]->getFormula(), b[i]->getFormula());
+  }
+  AngFields angFields;
+  expectSameColumns<AngReader>(fixedEdax, variableEdax, angFields.getFieldNames(), {}, 0.0);
+  EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), 0);
+}
+
 TEST(InstrumentScanFormats, OpenScanReadsEveryFormatAsItsTextFile)
 {
   TempDir dir;
