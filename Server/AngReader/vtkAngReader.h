@@ -1,9 +1,12 @@
 #ifndef vtkAngReader_h
 #define vtkAngReader_h
 
-// vtkAngReader: opens a TSL/OIM .ang scan file as a multi-block data set.
+// vtkAngReader: opens a TSL/OIM .ang scan file.
 //
-// Output: a vtkMultiBlockDataSet of 8 vtkImageData blocks, one per column,
+// Output (OutputLayout 1, "Blocks", this class's default; the proxy's default
+// is 0, "Image": one vtkImageData whose point arrays are the blocks below
+// under their names, the phase as int32, EbsdOutputLayout): a
+// vtkMultiBlockDataSet of 8 vtkImageData blocks, one per column,
 // named "Phi1", "Phi", "Phi2" (radians), "Image Quality", "Confidence Index",
 // "Phase" (the phase number as a float), "X Position", "Y Position". Each
 // block has one float point-data array "Data" (active scalars), origin

@@ -1,9 +1,12 @@
 #ifndef vtkCtfReader_h
 #define vtkCtfReader_h
 
-// vtkCtfReader: opens an HKL .ctf scan file as a multi-block data set.
+// vtkCtfReader: opens an HKL .ctf scan file.
 //
-// Output: a vtkMultiBlockDataSet of 7 vtkImageData blocks, one per column,
+// Output (OutputLayout 1, "Blocks", this class's default; the proxy's default
+// is 0, "Image": one vtkImageData whose point arrays are the blocks below
+// under their names, the phase as int32, EbsdOutputLayout): a
+// vtkMultiBlockDataSet of vtkImageData blocks, one per column,
 // named "Phi1", "Phi", "Phi2" (degrees), "MeanAngularDeviation", "PhaseData"
 // (the phase number as a float), "X Position", "Y Position". Each block has
 // one float point-data array "Data" (active scalars), origin (0, 0, 0),

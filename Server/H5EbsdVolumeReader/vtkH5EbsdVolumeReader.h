@@ -2,9 +2,12 @@
 #define vtkH5EbsdVolumeReader_h
 
 // vtkH5EbsdVolumeReader: opens an .h5ebsd volume (a stack of .ang or .ctf
-// slices) as a multi-block data set of 3D images.
+// slices).
 //
-// Output: the blocks of the scan source of the volume's manufacturer, in its
+// Output (OutputLayout 1, "Blocks", this class's default; the proxy's default
+// is 0, "Image": one 3D vtkImageData whose point arrays are the blocks below
+// under their names, the phase as int32, "Good Voxels" beside them,
+// EbsdOutputLayout): the blocks of the scan source of the volume's manufacturer, in its
 // order and with its names ("Phi1", "Phi", "Phi2", "Image Quality",
 // "Confidence Index", "Phase", "X Position", "Y Position" for TSL slices;
 // "Phi1", "Phi", "Phi2", "MeanAngularDeviation", "PhaseData", "X Position",

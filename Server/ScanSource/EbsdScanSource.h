@@ -9,7 +9,9 @@
 // column, each with one float point-data array "Data" (the active scalars),
 // origin (0, 0, 0), spacing (XStep, YStep, 1) and the pass's extent; block
 // names in the block metadata; one unnamed vtkIntArray in the multi-block's
-// field data telling the angle unit (1 radians, 2 degrees).
+// field data telling the angle unit (1 radians, 2 degrees). That is the
+// "Blocks" layout; EbsdOutputLayout turns it into the "Image" layout (one
+// image, one named point array per column).
 
 #include "vtkAlgorithm.h"                      // CAN_HANDLE_PIECE_REQUEST
 #include "vtkCompositeDataSet.h"               // NAME key of block metadata

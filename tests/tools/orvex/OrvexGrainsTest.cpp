@@ -4,8 +4,6 @@
 // library applied to the values the generator wrote, and the exit codes and
 // messages of bad input.
 
-#include <png.h>
-
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +20,7 @@
 #include "ebsd/ScanPhases.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/tools/orvex/PngImage.h"
 #include "tools/orvex/SampleScan.h"
 
 using Orvex::SampleScan::Format;
@@ -31,29 +30,8 @@ namespace
 using Result = OrvexTest::ProgramResult;
 using Json = nlohmann::json;
 
-struct Image
-{
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgb;
-  const unsigned char* at(int x, int y) const { return &rgb[3 * (static_cast<size_t>(y) * width + x)]; }
-};
-
-bool readPng(const std::string& path, Image& image)
-{
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  if(!png_image_begin_read_from_file(&png, path.c_str()))
-  {
-    return false;
-  }
-  png.format = PNG_FORMAT_RGB;
-  image.width = static_cast<int>(png.width);
-  image.height = static_cast<int>(png.height);
-  image.rgb.resize(PNG_IMAGE_SIZE(png));
-  return png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) != 0;
-}
+using OrvexTest::Image;
+using OrvexTest::readPng;
 
 // The generator's values as the readers give them, and the library's
 // reconstruction of them.

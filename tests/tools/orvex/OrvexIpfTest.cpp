@@ -3,8 +3,6 @@
 // the colouring library applied to the values the generator wrote, the keys
 // beside the map, and the exit codes and messages of bad input.
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +17,7 @@
 #include "common/EbsdLaueKeyImage.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/tools/orvex/PngImage.h"
 #include "tools/orvex/SampleScan.h"
 
 using Orvex::SampleScan::Format;
@@ -27,29 +26,8 @@ namespace
 {
 using Result = OrvexTest::ProgramResult;
 
-struct Image
-{
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgb;
-  const unsigned char* at(int x, int y) const { return &rgb[3 * (static_cast<size_t>(y) * width + x)]; }
-};
-
-bool readPng(const std::string& path, Image& image)
-{
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  if(!png_image_begin_read_from_file(&png, path.c_str()))
-  {
-    return false;
-  }
-  png.format = PNG_FORMAT_RGB;
-  image.width = static_cast<int>(png.width);
-  image.height = static_cast<int>(png.height);
-  image.rgb.resize(PNG_IMAGE_SIZE(png));
-  return png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) != 0;
-}
+using OrvexTest::Image;
+using OrvexTest::readPng;
 
 struct Colouring
 {
