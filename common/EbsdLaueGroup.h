@@ -14,6 +14,8 @@
 // physical orientation gets the same colour from either vendor's file. For
 // every other group the two frames coincide.
 
+#include <cstring>
+
 namespace EbsdLaueGroup
 {
 enum Group : int
@@ -103,6 +105,20 @@ inline const char* Symbol(int group)
   static const char* const Symbols[Count + 1] = { "unknown", "-1", "2/m", "mmm", "4/m", "4/mmm", "-3",
     "-3m", "6/m", "6/mmm", "m-3", "m-3m" };
   return IsKnown(group) ? Symbols[group] : Symbols[0];
+}
+
+// The group of a Hermann-Mauguin symbol as Symbol gives it ("-1", "2/m",
+// ... "m-3m"; "unknown" is Unknown), or -1 for any other text.
+inline int FromSymbol(const char* symbol)
+{
+  for (int group = Unknown; group <= Count; ++group)
+  {
+    if (std::strcmp(symbol, Symbol(group)) == 0)
+    {
+      return group;
+    }
+  }
+  return -1;
 }
 
 // The crystal system of a group: "triclinic", "monoclinic", "orthorhombic",

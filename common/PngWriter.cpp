@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h> // getpid
+#include <sys/stat.h> // the target's kind and identity
+#include <unistd.h>   // getpid
 
 namespace
 {
@@ -74,10 +75,44 @@ bool WriteRows(std::FILE* file, const unsigned char* rgb, int width, int height,
 } // namespace
 
 //------------------------------------------------------------------------------
-bool PngWriter::WriteRgb(const std::string& path, const unsigned char* rgb, int width, int height,
-  std::string& error, int compression)
+bool PngWriter::CheckTarget(const std::string& path, const std::string& source, std::string& error)
 {
   error.clear();
+  struct stat target;
+  if (::stat(path.c_str(), &target) != 0)
+  {
+    // A new file (or one whose folder is missing, which the write reports).
+    return true;
+  }
+  if (!S_ISREG(target.st_mode))
+  {
+    const char* kind = S_ISDIR(target.st_mode) ? "a folder"
+      : S_ISFIFO(target.st_mode)              ? "a FIFO"
+      : S_ISCHR(target.st_mode)               ? "a character device"
+      : S_ISBLK(target.st_mode)               ? "a block device"
+      : S_ISSOCK(target.st_mode)              ? "a socket"
+                                              : "not a regular file";
+    error = "cannot write " + path + ": it exists and is " + kind + ", which a picture does not replace";
+    return false;
+  }
+  struct stat input;
+  if (!source.empty() && ::stat(source.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
+    input.st_ino == target.st_ino)
+  {
+    error = "cannot write " + path + ": it is the input file " + source + ", which a picture does not replace";
+    return false;
+  }
+  return true;
+}
+
+//------------------------------------------------------------------------------
+bool PngWriter::WriteRgb(const std::string& path, const unsigned char* rgb, int width, int height,
+  std::string& error, int compression, const std::string& source)
+{
+  if (!CheckTarget(path, source, error))
+  {
+    return false;
+  }
   if (width < 1 || height < 1 || width > MaxDimension || height > MaxDimension)
   {
     error = "cannot write " + path + ": a picture of " + std::to_string(width) + " x " + std::to_string(height) +
@@ -91,7 +126,7 @@ bool PngWriter::WriteRgb(const std::string& path, const unsigned char* rgb, int 
   }
   if (compression < 0 || compression > 9)
   {
-    compression = 2;
+    compression = DefaultCompression;
   }
 
   const std::string temporary = path + ".partial-" + std::to_string(static_cast<long>(getpid()));

@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include "common/EbsdColoringBatch.h"
 #include "common/EbsdLaueGroup.h"
@@ -31,10 +34,35 @@ using IntArray = py::array_t<int32_t, py::array::c_style | py::array::forcecast>
 // Flags and pixels are taken as they are or by a safe conversion (bool to
 // bytes), never by a cast that would change values.
 using ByteArray = py::array_t<uint8_t, py::array::c_style>;
+// A Laue group as its number or its symbol.
+using LaueArg = std::variant<int, std::string>;
 
 // Below this many points per thread, starting threads costs more than it
 // saves.
 constexpr size_t MinPointsPerThread = 1 << 16;
+
+// A Laue group given by its number or by its symbol ("m-3m", "6/mmm", as
+// EbsdLaueGroup::Symbol writes them); an unknown symbol is a ValueError.
+int laueOf(const LaueArg& laue, const char* who)
+{
+  if(const int* number = std::get_if<int>(&laue))
+  {
+    return *number;
+  }
+  const std::string& symbol = std::get<std::string>(laue);
+  const int group = EbsdLaueGroup::FromSymbol(symbol.c_str());
+  if(group < 0)
+  {
+    std::string known;
+    for(int g = 1; g <= EbsdLaueGroup::Count; ++g)
+    {
+      known += std::string(g > 1 ? ", " : "") + EbsdLaueGroup::Symbol(g);
+    }
+    throw py::value_error(std::string(who) + ": unknown Laue group \"" + symbol + "\" (expected a number or one of " +
+                          known + ")");
+  }
+  return group;
+}
 
 std::vector<ptrdiff_t> shapeOf(const py::array& a)
 {
@@ -50,7 +78,8 @@ void requireShape(const py::array& a, const std::vector<ptrdiff_t>& shape, const
 }
 
 
-py::array_t<uint8_t> ipfColors(const FloatArray& phi1, const FloatArray& phi, const FloatArray& phi2, int laue,
+py::array_t<uint8_t> ipfColors(const FloatArray& phi1, const FloatArray& phi, const FloatArray& phi2,
+                               const LaueArg& laue,
                                std::array<float, 3> direction, const std::string& frame,
                                const std::optional<IntArray>& phase, const std::optional<std::vector<int>>& phaseLaue,
                                const std::optional<ByteArray>& indexed, std::array<uint8_t, 3> unindexedColor,
@@ -72,7 +101,7 @@ py::array_t<uint8_t> ipfColors(const FloatArray& phi1, const FloatArray& phi, co
   request.frame = frameOf(frame);
   request.degrees = degrees.value_or(frame == "ctf");
   std::copy(direction.begin(), direction.end(), request.direction);
-  request.laueGroup = laue;
+  request.laueGroup = laueOf(laue, "orvex.ipf_colors");
   if(phase)
   {
     requireShape(*phase, shape, "phase");
@@ -116,8 +145,9 @@ py::handle mapColumn(const py::dict& columns, const char* name)
   return columns[name];
 }
 
-py::array_t<uint8_t> ipfKey(int laue, int size)
+py::array_t<uint8_t> ipfKey(const LaueArg& laueArg, int size)
 {
+  const int laue = laueOf(laueArg, "orvex.ipf_key");
   if(size < EbsdLaueKeyImage::MinSize || size > EbsdLaueKeyImage::MaxSize)
   {
     throw py::value_error("orvex.ipf_key: size must be " + std::to_string(EbsdLaueKeyImage::MinSize) + " to " +
@@ -133,8 +163,9 @@ py::array_t<uint8_t> ipfKey(int laue, int size)
   return rgb;
 }
 
-void writePng(const std::string& path, const py::array& picture)
+void writePng(const std::filesystem::path& fsPath, const py::array& picture)
 {
+  const std::string path = fsPath.string();
   if(!picture.dtype().is(py::dtype::of<uint8_t>()))
   {
     throw py::type_error("orvex.write_png: the picture must be uint8 RGB bytes, not " +
@@ -177,8 +208,10 @@ Arguments:
     laue:            the Laue group of every point when phase is not given,
                      numbered as in .ctf files: 1 -1, 2 2/m, 3 mmm, 4 4/m,
                      5 4/mmm, 6 -3, 7 -3m, 8 6/m, 9 6/mmm, 10 m-3,
-                     11 m-3m (the default, the cubic key); any other number
-                     is unknown and gets the cubic key.
+                     11 m-3m (the default, the cubic key), or its symbol
+                     ("m-3m", "6/mmm", ...); any other number is unknown and
+                     gets the cubic key, any other symbol is a ValueError.
+                     phi1, Phi and phi2 are positional-only.
     direction:       the sample direction (x, y, z): (0, 0, 1) ND, the default;
                      (1, 0, 0) RD; (0, 1, 0) TD.
     frame:           "ang" or "ctf": the vendor whose file the angles come from.
@@ -212,7 +245,8 @@ direction projecting there; white outside, the edge black. The main axis
 picture as the filter's legend and `orvex ipf --key`.
 
 Arguments:
-    laue: the Laue group (numbers as for ipf_colors; unknown: the cubic key).
+    laue: the Laue group, its number or symbol as for ipf_colors (an unknown
+          number: the cubic key).
     size: width and height in pixels, 16 to 4096.
 )doc";
 
@@ -221,7 +255,10 @@ as a PNG file, with the library's PNG writer (the one of `orvex ipf`). The
 file is written under a temporary name and renamed onto path when complete,
 so a failed write leaves no partial file.
 
-Raises OSError naming the file and the cause when it cannot be written,
+path is a str or os.PathLike. A path that exists and is not a regular file
+(a folder, a FIFO, a device) is refused and left as it is.
+
+Raises OSError naming the file and the cause when it cannot be written or is refused,
 TypeError for an array of another type than uint8 and ValueError for one of
 another shape.
 )doc";
@@ -260,19 +297,19 @@ py::object mapColors(const py::dict& columns, const py::list& phaseLaue, const p
   {
     flags = indexed.cast<ByteArray>();
   }
-  return ipfColors(phi1, phi, phi2, EbsdLaueGroup::CubicHigh, direction, frame, phase, table, flags, unindexedColor,
+  return ipfColors(phi1, phi, phi2, LaueArg(static_cast<int>(EbsdLaueGroup::CubicHigh)), direction, frame, phase, table, flags, unindexedColor,
                    std::nullopt, threads);
 }
 
 void addColorFunctions(py::module_& m)
 {
-  m.def("ipf_colors", &ipfColors, IpfColorsDoc, py::arg("phi1"), py::arg("Phi"), py::arg("phi2"),
-        py::arg("laue") = static_cast<int>(EbsdLaueGroup::CubicHigh),
+  m.def("ipf_colors", &ipfColors, IpfColorsDoc, py::arg("phi1"), py::arg("Phi"), py::arg("phi2"), py::pos_only(),
+        py::arg_v("laue", LaueArg(static_cast<int>(EbsdLaueGroup::CubicHigh)), "11"),
         py::arg_v("direction", std::array<float, 3>{0.0f, 0.0f, 1.0f}, "(0.0, 0.0, 1.0)"), py::arg("frame") = "ang",
         py::arg("phase") = py::none(), py::arg("phase_laue") = py::none(), py::arg("indexed") = py::none(),
         py::arg_v("unindexed_color", std::array<uint8_t, 3>{0, 0, 0}, "(0, 0, 0)"),
         py::arg("degrees") = py::none(), py::arg("threads") = 0);
-  m.def("ipf_key", &ipfKey, IpfKeyDoc, py::arg("laue") = static_cast<int>(EbsdLaueGroup::CubicHigh),
+  m.def("ipf_key", &ipfKey, IpfKeyDoc, py::arg_v("laue", LaueArg(static_cast<int>(EbsdLaueGroup::CubicHigh)), "11"),
         py::arg("size") = 256);
   m.def("write_png", &writePng, WritePngDoc, py::arg("path"), py::arg("rgb"));
 }

@@ -3,9 +3,15 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 #include <vector>
 
 #include "common/EbsdLaueGroup.h"
@@ -39,7 +45,7 @@ an .h5 file by its layout). The Oxford files read as a .ctf does (its column
 names, angles in degrees, phase 0 unindexed), the EDAX file as a .ang does.
 
 Arguments:
-    path:        the scan file.
+    path:        the scan file, a str or os.PathLike.
     threads:     threads that parse the data lines; 0 (the default) uses every
                  CPU the process may run on, 1 reads on the calling thread. The values do
                  not depend on it. The GIL is released while the file is read.
@@ -68,7 +74,11 @@ level "warning" or "error" are also issued as one ReadWarning.
 
 Raises:
     ReadError:  the reader refused the file (its code and message are
-                attributes of the exception), or the file is not a regular file.
+                attributes of the exception). For a file that is missing or
+                cannot be read (a folder, a FIFO, no permission) it is a
+                FileReadError, also an OSError with errno and filename, and
+                where nothing is there a FileMissingError, also a
+                FileNotFoundError.
     ValueError: an unknown extension, orientation, or a negative thread count.
 )doc";
 
@@ -136,7 +146,7 @@ const char* ReadVolumeDoc = R"doc(Load columns of a slice range of an .h5ebsd vo
 `orvex import`) with the library's volume loading, as 3D arrays.
 
 Arguments:
-    path:    the .h5ebsd file.
+    path:    the .h5ebsd file, a str or os.PathLike.
     z_range: (first, last): the slices to load, as the file numbers them,
              both included; None (the default) loads every slice.
     filters: quality filters; a voxel is good when every filter passes it.
@@ -153,11 +163,13 @@ phase 0 stays 0); voxels no slice covers are 0. The GIL is released while the
 file is read.
 
 Returns a Volume (format, manufacturer, shape (z, y, x), z_range, resolution,
-columns, good_voxels, phases, phase_laue).
+columns, good_voxels, phases, phase_laue, messages).
 
 Raises:
     ReadError:  the library refused the file or a slice (code and message as
-                attributes).
+                attributes); for a file that is missing or cannot be read a
+                FileReadError (an OSError) or FileMissingError (a
+                FileNotFoundError), as for orvex.read.
     ValueError: a z_range outside the file's slices, an unknown column or a
                 filter that cannot be read.
 )doc";
@@ -181,6 +193,8 @@ Attributes:
     indexed:      bool array of `shape`: the voxels the instrument indexed, by
                   the library's rule of the format, from the columns loaded
                   (a test whose column was not loaded passes every voxel).
+    messages:     (level, text) of every message of the load; those of level
+                  "warning" or "error" were also issued as one ReadWarning.
 )doc";
 // The arguments of Scan.ipf_colors and Volume.ipf_colors.
 // The arguments of Scan.grains and Volume.grains.
@@ -243,8 +257,14 @@ PYBIND11_MODULE(orvex, m)
                std::to_string(py::len(s.columns)) + " columns: " + s.path + ">";
       });
 
-  m.def("read", &OrvexPython::read, ReadDoc, py::arg("path"), py::arg("threads") = 0,
-        py::arg("orientation") = "none", py::arg("hex_as_square") = false, py::arg("scan") = py::none());
+  m.def(
+      "read",
+      [](const std::filesystem::path& path, int threads, const std::string& orientation, bool hexAsSquare,
+         const std::optional<std::string>& scan) {
+        return OrvexPython::read(path.string(), threads, orientation, hexAsSquare, scan);
+      },
+      ReadDoc, py::arg("path"), py::arg("threads") = 0, py::arg("orientation") = "none",
+      py::arg("hex_as_square") = false, py::arg("scan") = py::none());
 
   py::class_<Volume>(m, "Volume", VolumeDoc)
       .def_readonly("path", &Volume::path, "The file read.")
@@ -258,6 +278,7 @@ PYBIND11_MODULE(orvex, m)
       .def_readonly("phases", &Volume::phases, "The phases of the first slice.")
       .def_readonly("phase_laue", &Volume::phaseLaue, "Laue group by phase value.")
       .def_readonly("indexed", &Volume::indexed, "Bool array (z, y, x): indexed by the instrument.")
+      .def_readonly("messages", &Volume::messages, "(level, text) of every message of the load.")
       .def(
           "ipf_colors",
           [](const Volume& v, std::array<float, 3> direction, bool cubic, bool maskUnindexed,
@@ -285,7 +306,13 @@ PYBIND11_MODULE(orvex, m)
                std::to_string(v.zRange.first) + " to " + std::to_string(v.zRange.second) + ", " +
                std::to_string(py::len(v.columns)) + " columns: " + v.path + ">";
       });
-  m.def("read_volume", &OrvexPython::readVolume, ReadVolumeDoc, py::arg("path"), py::arg("z_range") = py::none(),
+  m.def(
+      "read_volume",
+      [](const std::filesystem::path& path, const std::optional<std::pair<int, int>>& zRange,
+         const py::iterable& filters, const std::optional<std::vector<std::string>>& columns) {
+        return OrvexPython::readVolume(path.string(), zRange, filters, columns);
+      },
+      ReadVolumeDoc, py::arg("path"), py::arg("z_range") = py::none(),
         py::arg_v("filters", py::tuple(), "()"), py::arg("columns") = py::none());
 
   addColorFunctions(m);

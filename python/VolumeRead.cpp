@@ -200,6 +200,10 @@ Volume readVolume(const std::string& path, const std::optional<std::pair<int, in
   {
     warnRead(path, messages.text());
   }
+  for(const auto& m : messages.messages())
+  {
+    volume.messages.append(py::make_tuple(Orvex::messageLevelName(m.first), m.second));
+  }
   volume.columns = columns;
   volume.goodVoxels = goodVoxels;
   volume.shape = py::make_tuple(shape[0], shape[1], shape[2]);

@@ -26,6 +26,7 @@ struct Volume
   pybind11::list phases;
   pybind11::list phaseLaue;
   pybind11::object indexed = pybind11::none();
+  pybind11::list messages; // (level, text) of every message of the load
   ScanPhases phaseInfo; // the phases, for Volume.grains
 };
 

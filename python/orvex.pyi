@@ -1,6 +1,8 @@
 """Type stubs of the orvex module (EBSD scans and .h5ebsd volumes for numpy); help(orvex.read) etc. say more."""
 from typing import Any, Dict, List, Literal, Optional, Sequence, Tuple, Union
 
+import os
+
 import numpy as np
 import numpy.typing as npt
 
@@ -15,6 +17,12 @@ class ReadError(Exception):
     path: Optional[str]
     code: Optional[int]
     message: str
+
+class FileReadError(ReadError, OSError):
+    """A path that cannot be read as a file (a folder, a FIFO, no permission); errno and filename say why."""
+
+class FileMissingError(FileReadError, FileNotFoundError):
+    """A path where nothing is."""
 
 class ReadWarning(UserWarning):
     """Messages of the reader on a file that it read (such as a truncated file)."""
@@ -105,6 +113,8 @@ class Volume:
     def phase_laue(self) -> List[int]: ...
     @property
     def indexed(self) -> npt.NDArray[np.bool_]: ...
+    @property
+    def messages(self) -> List[Tuple[str, str]]: ...
     def ipf_colors(
         self,
         direction: Sequence[float] = (0.0, 0.0, 1.0),
@@ -125,9 +135,12 @@ class Volume:
         """Reconstruct the grains with the library's rule (ids, KAM, GROD, table, boundaries, summary)."""
 
 Filter = Union[str, Tuple[str, str, float]]
+StrPath = Union[str, "os.PathLike[str]"]
+# A Laue group: its number (1 -1 ... 11 m-3m) or its symbol ("-1" ... "m-3m").
+Laue = Union[int, str]
 
 def read(
-    path: str,
+    path: StrPath,
     threads: int = 0,
     orientation: Orientation = "none",
     hex_as_square: bool = False,
@@ -136,7 +149,7 @@ def read(
     """Read a scan (.ang, .ctf, .cpr/.crc, .h5oina, EDAX .h5) with the library's reader."""
 
 def read_volume(
-    path: str,
+    path: StrPath,
     z_range: Optional[Tuple[int, int]] = None,
     filters: Sequence[Filter] = (),
     columns: Optional[Sequence[str]] = None,
@@ -147,7 +160,8 @@ def ipf_colors(
     phi1: npt.ArrayLike,
     Phi: npt.ArrayLike,
     phi2: npt.ArrayLike,
-    laue: int = 11,
+    /,
+    laue: Laue = 11,
     direction: Sequence[float] = (0.0, 0.0, 1.0),
     frame: Frame = "ang",
     phase: Optional[npt.ArrayLike] = None,
@@ -169,8 +183,8 @@ def misorientation(
 ) -> npt.NDArray[np.float64]:
     """Misorientation angles in degrees of Bunge angle arrays (..., 3) under a Laue group."""
 
-def ipf_key(laue: int = 11, size: int = 256) -> npt.NDArray[np.uint8]:
+def ipf_key(laue: Laue = 11, size: int = 256) -> npt.NDArray[np.uint8]:
     """The colour key of a Laue group as a (size, size, 3) uint8 picture."""
 
-def write_png(path: str, rgb: npt.NDArray[np.uint8]) -> None:
+def write_png(path: StrPath, rgb: npt.NDArray[np.uint8]) -> None:
     """Write an (height, width, 3) uint8 RGB array as a PNG file."""

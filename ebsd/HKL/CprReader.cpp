@@ -368,7 +368,22 @@ int CprReader::readCrc()
                   << " of the " << cells << " records of " << length << " bytes that '" << cpr << "' names.";
     return -700;
   }
-  const size_t count = static_cast<size_t>(cells);
+  // The rows to hold (setRowRange; all of them by default) and the rows of
+  // the file their values come from: the same rows, or, when the scan is
+  // turned upside down (rotate slice or reorder array, not both), the rows
+  // mirrored; transformData then turns the rows held among themselves. The
+  // positions always come from the held rows' own file rows.
+  const size_t rows = static_cast<size_t>(getYCells());
+  const size_t cols = static_cast<size_t>(getXCells());
+  size_t firstRow = 0;
+  size_t heldRowCount = rows;
+  if(readsRowRange(rows))
+  {
+    heldRows(rows, firstRow, heldRowCount);
+  }
+  const bool mirrored = getRotateSlice() != getReorderArray();
+  const size_t valueRow = mirrored ? rows - firstRow - heldRowCount : firstRow;
+  const size_t count = heldRowCount * cols;
   bool held[13] = {};
   for(int code : m_FieldCodes)
   {
@@ -376,6 +391,12 @@ int CprReader::readCrc()
   }
   // Columns no field fills are zeroed; X and Y are then the grid positions.
   const bool zero = !(held[3] && held[4] && held[5] && held[6] && held[7] && held[8] && held[10] && held[11]);
+  if(count == 0)
+  {
+    // A range beyond the last row: nothing to hold.
+    setRowsHeld(firstRow, 0);
+    return 0;
+  }
   if(!allocateColumns(count, zero))
   {
     reportError() << "CprReader Error: Could not allocate " << count << " points for '" << cpr << "'.";
@@ -416,20 +437,46 @@ int CprReader::readCrc()
   // taken out of them.
   const size_t blockRecords = std::max<size_t>(1, (size_t(1) << 18) / m_RecordLength);
   std::unique_ptr<unsigned char[]> block(new unsigned char[blockRecords * m_RecordLength]);
-  for(size_t first = 0; first < count; first += blockRecords)
-  {
-    const size_t n = std::min(blockRecords, count - first);
-    const size_t bytes = n * m_RecordLength;
-    if(in.readAt(static_cast<uint64_t>(first) * m_RecordLength, reinterpret_cast<char*>(block.get()), bytes) != bytes)
+  auto copyRows = [&](size_t fileRow, const std::vector<FieldCopy>& copies) {
+    const uint64_t firstRecord = static_cast<uint64_t>(fileRow) * cols;
+    for(size_t first = 0; first < count; first += blockRecords)
     {
-      reportError() << "CprReader Error: '" << crc << "' could not be read at record " << first << ".";
+      const size_t n = std::min(blockRecords, count - first);
+      const size_t bytes = n * m_RecordLength;
+      if(in.readAt((firstRecord + first) * m_RecordLength, reinterpret_cast<char*>(block.get()), bytes) != bytes)
+      {
+        reportError() << "CprReader Error: '" << crc << "' could not be read at record " << firstRecord + first
+                      << ".";
+        return false;
+      }
+      copyRecords(block.get(), n, m_RecordLength, first, copies);
+    }
+    return true;
+  };
+  if(!copyRows(valueRow, fields))
+  {
+    return -600;
+  }
+  size_t recordsRead = count;
+  if(valueRow != firstRow && (held[1] || held[2]))
+  {
+    // The positions of the held rows, from their own file rows.
+    std::vector<FieldCopy> positions;
+    for(const FieldCopy& f : fields)
+    {
+      if(f.floats != nullptr && (f.floats == getXPointer() || f.floats == getYPointer()))
+      {
+        positions.push_back(f);
+      }
+    }
+    if(!copyRows(firstRow, positions))
+    {
       return -600;
     }
-    copyRecords(block.get(), n, m_RecordLength, first, fields);
+    recordsRead += count;
   }
   in.close();
 
-  const int cols = getXCells();
   const float xStep = getXStep();
   const float yStep = getYStep();
   if(!held[1] || !held[2])
@@ -438,8 +485,8 @@ int CprReader::readCrc()
     float* y = getYPointer();
     for(size_t k = 0; k < count; ++k)
     {
-      const size_t row = k / static_cast<size_t>(cols);
-      const size_t col = k % static_cast<size_t>(cols);
+      const size_t row = firstRow + k / cols;
+      const size_t col = k % cols;
       if(!held[1])
       {
         x[k] = static_cast<float>(col) * xStep;
@@ -451,7 +498,7 @@ int CprReader::readCrc()
     }
   }
   setNumberOfPointsRead(count);
-  setRowsHeld(0, static_cast<size_t>(getYCells()));
-  setLinesParsed(0);
+  setRowsHeld(firstRow, heldRowCount);
+  setLinesParsed(recordsRead);
   return 0;
 }

@@ -31,8 +31,10 @@
 //       cells than its file holds is refused before anything is allocated)
 // -700  the .crc is longer than xCells x yCells records
 //
-// The whole map is read (setRowRange is not consulted: the rows held are all
-// of them); the orientation options apply as to a .ctf.
+// The orientation options apply as to a .ctf. A row range (setRowRange)
+// reads the records of those rows alone (and, when the orientation turns the
+// rows, the positions of the rows themselves); getNumberOfLinesParsed gives
+// the records read.
 
 #include <cstdint>
 #include <string>

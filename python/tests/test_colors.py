@@ -2,7 +2,7 @@
 phases and masks, the same on every thread count, and the argument checks."""
 import math
 import os
-
+import stat
 import subprocess
 
 import numpy as np
@@ -89,6 +89,22 @@ def test_per_point_phases_choose_each_points_key():
     assert masked[~indexed].tolist() == [[10, 20, 30]] * 2
 
 
+def test_laue_groups_by_number_or_symbol_and_positional_angles():
+    phi1, phi, phi2 = random_angles((40,), seed=4)
+    for number in range(1, 12):
+        symbol = ["-1", "2/m", "mmm", "4/m", "4/mmm", "-3", "-3m", "6/m", "6/mmm", "m-3", "m-3m"][number - 1]
+        assert np.array_equal(orvex.ipf_colors(phi1, phi, phi2, laue=symbol),
+                              orvex.ipf_colors(phi1, phi, phi2, laue=number)), symbol
+        assert np.array_equal(orvex.ipf_key(symbol, 32), orvex.ipf_key(number, 32)), symbol
+    for bad in ("m3m", "6/MMM", ""):
+        with pytest.raises(ValueError, match="unknown Laue group .*m-3m"):
+            orvex.ipf_colors(phi1, phi, phi2, laue=bad)
+        with pytest.raises(ValueError, match="unknown Laue group"):
+            orvex.ipf_key(bad)
+    with pytest.raises(TypeError):
+        orvex.ipf_colors(phi1=phi1, Phi=phi, phi2=phi2)
+
+
 @pytest.mark.parametrize("laue,frames_differ", [(9, True), (6, True), (5, False), (11, False)])
 def test_the_vendor_frame_turns_trigonal_and_hexagonal_keys_only(laue, frames_differ):
     phi1, phi, phi2 = random_angles((50,), seed=5)
@@ -167,10 +183,24 @@ def test_write_png_refusals(tmp_path):
     for bad in (np.zeros((4, 5), np.uint8), np.zeros((4, 5, 4), np.uint8), np.zeros((0, 5, 3), np.uint8)):
         with pytest.raises(ValueError):
             orvex.write_png(str(tmp_path / "s.png"), bad)
+    # A path-like path.
+    orvex.write_png(tmp_path / "path.png", picture)
+    assert (tmp_path / "path.png").stat().st_size > 0
+    os.remove(tmp_path / "path.png")
     missing = str(tmp_path / "no" / "such" / "folder" / "x.png")
     with pytest.raises(OSError, match="x.png"):
         orvex.write_png(missing, picture)
     assert not os.path.exists(os.path.dirname(missing))
+    # A path that exists and is not a regular file is left as it is.
+    fifo = str(tmp_path / "fifo.png")
+    os.mkfifo(fifo)
+    folder = tmp_path / "folder.png"
+    folder.mkdir()
+    for target, kind in ((fifo, "a FIFO"), (str(folder), "a folder")):
+        with pytest.raises(OSError, match=kind):
+            orvex.write_png(target, picture)
+    assert stat.S_ISFIFO(os.stat(fifo).st_mode) and folder.is_dir() and not any(folder.iterdir())
+    assert sorted(os.listdir(tmp_path)) == ["fifo.png", "folder.png"]
 
 
 def test_bad_arguments():

@@ -1,7 +1,9 @@
 """orvex.read against the C++ readers on generated scans: values, header, phases, hand-over without a copy,
 memory given back, and the errors."""
 import ctypes
+import errno
 import gc
+import pathlib
 import json
 import os
 import subprocess
@@ -206,8 +208,12 @@ def test_refused_files_raise_read_error_with_the_readers_code(scan_dir, name, te
     error = raised.value
     assert (error.code, error.path) == (code, path)
     assert path in str(error) and "code %d" % code in str(error)
+    # A missing file is an OSError too, FileNotFoundError; a file whose contents are refused is not.
+    assert isinstance(error, FileNotFoundError) == (text is None)
+    assert isinstance(error, orvex.FileMissingError) == (text is None)
     if code == -100:
         assert "could not be opened" in error.message
+        assert (error.errno, error.filename) == (errno.ENOENT, path)
 
 
 @pytest.mark.parametrize("fmt,opts", [("ang", []), ("ctf", []), ("ang", ["--grid", "hex"])])
@@ -255,6 +261,14 @@ def test_bad_arguments(scan_dir):
     with pytest.raises(orvex.ReadError, match="not a regular file") as raised:
         orvex.read(folder)
     assert raised.value.code == -100
+    # A folder is an OSError that is not FileNotFoundError, as is a FIFO.
+    assert isinstance(raised.value, orvex.FileReadError) and raised.value.errno == errno.EISDIR
+    assert not isinstance(raised.value, FileNotFoundError)
+    fifo = os.path.join(str(scan_dir), "fifo.ctf")
+    os.mkfifo(fifo)
+    with pytest.raises(OSError, match="not a regular file") as raised:
+        orvex.read(fifo)
+    assert isinstance(raised.value, orvex.ReadError) and raised.value.filename == fifo
     with pytest.raises(ValueError, match="unknown file type"):
         orvex.read(write(scan_dir, "scan.txt", "x"))
     with pytest.raises(ValueError, match="upper-right"):
@@ -309,5 +323,8 @@ def test_warnings_can_be_made_errors(scan_dir):
 def test_extension_in_any_case_and_help(scan_dir):
     path = generate(scan_dir, "SCAN.ANG", "ang")
     assert read_quietly(path).format == "ang"
+    # A path-like path reads the same file; the scan names it as text.
+    scan = read_quietly(pathlib.Path(path))
+    assert scan.path == path and np.array_equal(scan.columns["Phi1"], read_quietly(path).columns["Phi1"])
     for item in (orvex, orvex.read, orvex.Scan, orvex.ReadError, orvex.ReadWarning):
         assert item.__doc__ and len(item.__doc__) > 40, item

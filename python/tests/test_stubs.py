@@ -25,8 +25,9 @@ def documented_parameters(function):
         elif ch in ")]":
             depth -= 1
         if ch == "," and depth == 0:
-            if current.strip():
-                names.append(re.match(r"\s*(\w+)", current).group(1))
+            name = re.match(r"\s*(\w+)", current)
+            if name:  # not the "/" that ends the positional-only parameters
+                names.append(name.group(1))
             current = ""
         else:
             current += ch
@@ -35,7 +36,8 @@ def documented_parameters(function):
 
 def test_functions_and_parameters_match():
     tree = stub_tree()
-    stubbed = {node.name: [a.arg for a in node.args.args] for node in tree.body if isinstance(node, ast.FunctionDef)}
+    stubbed = {node.name: [a.arg for a in node.args.posonlyargs + node.args.args]
+               for node in tree.body if isinstance(node, ast.FunctionDef)}
     module = {name: getattr(orvex, name) for name in dir(orvex)
               if not name.startswith("_") and callable(getattr(orvex, name)) and not isinstance(getattr(orvex, name), type)}
     assert sorted(stubbed) == sorted(module)

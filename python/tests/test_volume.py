@@ -3,6 +3,7 @@ own values in the layer order and orientation the file's values give, slice rang
 them, and the errors."""
 import json
 import os
+import pathlib
 import shutil
 import subprocess
 import threading
@@ -39,8 +40,10 @@ STACKS = [
 @pytest.mark.parametrize("fmt,options,orientation,high_to_low", STACKS, ids=[s[0] for s in STACKS])
 def test_columns_are_the_slices_values(tmp_path, fmt, options, orientation, high_to_low):
     path, slices = make_volume(tmp_path, fmt, *options)
-    volume = orvex.read_volume(path)
+    volume = orvex.read_volume(pathlib.Path(path))
     assert (volume.format, volume.shape, volume.z_range) == (fmt, (SLICES, ROWS, COLS), (0, SLICES - 1))
+    assert volume.path == path and isinstance(volume.messages, list)
+    assert all(level in ("info", "warning", "error") and isinstance(text, str) for level, text in volume.messages)
     assert volume.good_voxels is None
     assert volume.resolution == pytest.approx((0.5, 0.5, 1.0))
     scans = [orvex.read(s, orientation=orientation) for s in slices]
@@ -96,6 +99,13 @@ def test_errors(tmp_path):
     with pytest.raises(orvex.ReadError) as raised:
         orvex.read_volume(slices[0])
     assert raised.value.path == slices[0] and raised.value.code < 0
+    assert not isinstance(raised.value, OSError), "a file that is there and readable is refused for its contents"
+    missing = str(tmp_path / "missing.h5ebsd")
+    with pytest.raises(FileNotFoundError) as raised:
+        orvex.read_volume(missing)
+    assert isinstance(raised.value, orvex.ReadError) and raised.value.filename == missing
+    with pytest.raises(orvex.FileReadError):
+        orvex.read_volume(tmp_path)
 
 
 def edit_copy(source, target, edit):

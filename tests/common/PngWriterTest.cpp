@@ -5,6 +5,7 @@
 #include "tests/support/TempDir.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -87,25 +88,33 @@ TEST(PngWriter, FailuresNameTheFileAndLeaveNothingBehind)
     std::ofstream keep(dir / "kept.png");
     keep << "old";
   }
+  ASSERT_EQ(::mkfifo((dir / "fifo.png").c_str(), 0600), 0);
   struct Case
   {
     std::string path;
     int width;
     int height;
     const unsigned char* pixels;
-    const char* cause;
+    std::string cause;
+    std::string source; // the file the picture is made from
   };
+  const std::string keptPath = (dir / "kept.png").string();
   const Case cases[] = {
-    { (dir / "missing" / "map.png").string(), 1, 1, pixel, "No such file or directory" },
-    { (dir / "a-folder").string(), 1, 1, pixel, "Is a directory" },
-    { (dir / "kept.png").string(), 0, 1, pixel, "0 x 1 pixels" },
-    { (dir / "kept.png").string(), 1, PngWriter::MaxDimension + 1, pixel, "each side must be" },
-    { (dir / "kept.png").string(), 1, 1, nullptr, "no pixels" },
+    { (dir / "missing" / "map.png").string(), 1, 1, pixel, "No such file or directory", "" },
+    { (dir / "a-folder").string(), 1, 1, pixel, "it exists and is a folder", "" },
+    { (dir / "fifo.png").string(), 1, 1, pixel, "it exists and is a FIFO", "" },
+    { keptPath, 1, 1, pixel, "it is the input file " + keptPath, keptPath },
+    { keptPath, 1, 1, pixel, "it is the input file", (dir / "." / "kept.png").string() },
+    { keptPath, 0, 1, pixel, "0 x 1 pixels", "" },
+    { keptPath, 1, PngWriter::MaxDimension + 1, pixel, "each side must be", "" },
+    { keptPath, 1, 1, nullptr, "no pixels", "" },
   };
   for (const Case& c : cases)
   {
     std::string error;
-    EXPECT_FALSE(PngWriter::WriteRgb(c.path, c.pixels, c.width, c.height, error)) << c.path;
+    EXPECT_FALSE(PngWriter::WriteRgb(
+      c.path, c.pixels, c.width, c.height, error, PngWriter::DefaultCompression, c.source))
+      << c.path;
     EXPECT_NE(error.find("cannot write " + c.path), std::string::npos) << error;
     EXPECT_NE(error.find(c.cause), std::string::npos) << error;
   }
@@ -115,5 +124,6 @@ TEST(PngWriter, FailuresNameTheFileAndLeaveNothingBehind)
   kept >> content;
   EXPECT_EQ(content, "old");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "a-folder"));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo.png"));
 }
 } // namespace

@@ -734,3 +734,66 @@ TEST(InstrumentScanFormats, StacksImportAsTheirTextFiles)
   EXPECT_NE(refused.errors.front().find("mix"), std::string::npos) << refused.errors.front();
 }
 } // namespace
+
+namespace
+{
+// A row range of a .cpr/.crc holds the rows a whole read gives at the same
+// places, the positions included, whatever the orientation, and reads the
+// records of those rows only.
+TEST(CprReader, RowRangesHoldTheRowsOfAWholeRead)
+{
+  TempDir dir;
+  std::string error;
+  const Generator scan(scanOptions(Format::Ctf, 11, 9, 2));
+  const std::string cpr = dir.path("rows.cpr");
+  ASSERT_TRUE(writeCpr(scan, cpr, error)) << error;
+  CtfFields fields;
+  for(int options = 0; options < 4; ++options)
+  {
+    const bool rotate = (options & 1) != 0;
+    const bool reorder = (options & 2) != 0;
+    CprReader whole;
+    whole.setFileName(cpr);
+    whole.setRotateSlice(rotate);
+    whole.setReorderArray(reorder);
+    ASSERT_EQ(whole.readFile(), 0);
+    for(const std::pair<size_t, size_t> range : {std::pair<size_t, size_t>{0, 3}, {2, 4}, {6, 3}, {7, 10}})
+    {
+      SCOPED_TRACE(std::to_string(options) + ": rows " + std::to_string(range.first) + "+" +
+                   std::to_string(range.second));
+      CprReader part;
+      part.setFileName(cpr);
+      part.setRotateSlice(rotate);
+      part.setReorderArray(reorder);
+      part.setRowRange(range.first, range.second);
+      ASSERT_EQ(part.readFile(), 0);
+      const size_t rows = std::min<size_t>(range.second, 9 - range.first);
+      EXPECT_EQ(part.getFirstRowHeld(), range.first);
+      EXPECT_EQ(part.getNumberOfRowsHeld(), rows);
+      ASSERT_EQ(part.getNumberOfElements(), rows * 11);
+      EXPECT_EQ(part.getNumberOfPointsRead(), rows * 11);
+      const bool positionsApart = rotate != reorder;
+      EXPECT_EQ(part.getNumberOfLinesParsed(), rows * 11 * (positionsApart ? 2 : 1));
+      for(const std::string& name : fields.getFieldNames())
+      {
+        const size_t offset = range.first * 11;
+        const bool isInt = whole.getPointerType(name) == Ebsd::Int32;
+        for(size_t k = 0; k < rows * 11; ++k)
+        {
+          const double a = isInt ? static_cast<const int*>(whole.getPointerByName(name))[offset + k]
+                                 : static_cast<const float*>(whole.getPointerByName(name))[offset + k];
+          const double b = isInt ? static_cast<const int*>(part.getPointerByName(name))[k]
+                                 : static_cast<const float*>(part.getPointerByName(name))[k];
+          ASSERT_EQ(a, b) << name << " point " << k;
+        }
+      }
+    }
+  }
+  CprReader beyond;
+  beyond.setFileName(cpr);
+  beyond.setRowRange(12, 2);
+  EXPECT_EQ(beyond.readFile(), 0);
+  EXPECT_EQ(beyond.getNumberOfRowsHeld(), 0u);
+  EXPECT_EQ(beyond.getPhasePointer(), nullptr);
+}
+} // namespace

@@ -533,7 +533,8 @@ int runGrains(const GrainsArgs& args)
       }
     }
     std::string error;
-    if(!PngWriter::WriteRgb(args.png, picture.rgb.data(), picture.width, picture.height, error))
+    if(!PngWriter::WriteRgb(args.png, picture.rgb.data(), picture.width, picture.height, error,
+                            PngWriter::DefaultCompression, args.input))
     {
       std::cerr << name << error << std::endl;
       return ExitRejected;

@@ -218,6 +218,14 @@ int runIpf(const IpfArgs& args)
               << ": expected R,G,B with three whole numbers from 0 to 255" << std::endl;
     return ExitUsage;
   }
+  // Before the read: an output that is the scan itself, or a FIFO, device
+  // or folder, is refused and left as it is.
+  std::string refused;
+  if(!PngWriter::CheckTarget(args.out, args.scan, refused))
+  {
+    std::cerr << name << refused << std::endl;
+    return ExitRejected;
+  }
   Ebsd::ScanOpenOptions options;
   options.threads = args.threads;
   // A hexagonal grid as its square image: rows of one length, every point kept.
@@ -295,7 +303,8 @@ int runIpf(const IpfArgs& args)
     picture = std::move(map);
   }
   std::string error;
-  if(!PngWriter::WriteRgb(args.out, picture.rgb.data(), picture.width, picture.height, error))
+  if(!PngWriter::WriteRgb(args.out, picture.rgb.data(), picture.width, picture.height, error,
+                          PngWriter::DefaultCompression, args.scan))
   {
     std::cerr << name << error << std::endl;
     return ExitRejected;

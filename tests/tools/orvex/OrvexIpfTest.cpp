@@ -3,6 +3,10 @@
 // the colouring library applied to the values the generator wrote, the keys
 // beside the map, and the exit codes and messages of bad input.
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -314,6 +318,57 @@ TEST_F(OrvexIpf, ExitCodesAndMessages)
   }
   EXPECT_FALSE(std::filesystem::exists(path("m.png")));
   ASSERT_EQ(run("ipf --help").status, 0);
+}
+
+// An output that is the scan itself (by name, hard link or symbolic link) or
+// that exists and is not a regular file is refused before the scan is read,
+// with exit 1, and left as it was.
+TEST_F(OrvexIpf, OutputThatIsTheInputOrNotARegularFileIsLeftAlone)
+{
+  generate(Scans[0], "scan.ang");
+  const std::string scanText = OrvexTest::slurp(path("scan.ang"));
+  ASSERT_EQ(::link(path("scan.ang").c_str(), path("hard.png").c_str()), 0);
+  std::filesystem::create_symlink(path("scan.ang"), path("soft.png"));
+  ASSERT_EQ(::mkfifo(path("fifo.png").c_str(), 0600), 0);
+  std::filesystem::create_directories(path("folder.png"));
+  // A character device like /dev/null, made here so that nothing outside
+  // the test's folder is at stake (needs the right to make devices).
+  const bool device = ::mknod(path("null.png").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  struct Case
+  {
+    std::string out;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {"scan.ang", "is the input file"},
+      {"hard.png", "is the input file"},
+      {"soft.png", "is the input file"},
+      {"fifo.png", "is a FIFO"},
+      {"folder.png", "is a folder"},
+  };
+  if(device)
+  {
+    cases.push_back({"null.png", "is a character device"});
+  }
+  for(const Case& c : cases)
+  {
+    const Result r = run("ipf " + quoted("scan.ang") + " " + quoted(c.out));
+    EXPECT_EQ(r.status, 1) << c.out << "\n" << r.err;
+    EXPECT_NE(r.err.find("cannot write " + path(c.out) + ": it "), std::string::npos) << c.out << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.out << "\n" << r.err;
+  }
+  EXPECT_EQ(OrvexTest::slurp(path("scan.ang")), scanText);
+  EXPECT_TRUE(std::filesystem::is_symlink(path("soft.png")));
+  EXPECT_TRUE(std::filesystem::is_fifo(path("fifo.png")));
+  EXPECT_TRUE(!device || std::filesystem::is_character_file(path("null.png")));
+  for(const auto& entry : std::filesystem::directory_iterator(m_Dir))
+  {
+    EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
+  }
+  // A regular file that is not the scan is replaced, as before.
+  std::ofstream(path("old.png")) << "an older picture";
+  EXPECT_EQ(run("ipf " + quoted("scan.ang") + " " + quoted("old.png")).status, 0);
+  EXPECT_NE(OrvexTest::slurp(path("old.png")), "an older picture");
 }
 
 // A hexagonal .ang scan: the map of its square image, pixel for pixel the map
