@@ -53,7 +53,7 @@ inline unsigned crystalStructureOfLaueGroup(int group)
 {
   static const unsigned Systems[12] = {UnknownCrystalStructure, Triclinic, Monoclinic, Orthorhombic, Tetragonal,
                                        Tetragonal, Trigonal, Trigonal, Hexagonal, Hexagonal, Cubic, Cubic};
-  return group >= 1 && group <= 11 ? Systems[group] : UnknownCrystalStructure;
+  return group >= 1 && group <= 11 ? Systems[group] : static_cast<unsigned>(UnknownCrystalStructure);
 }
 
 // "Triclinic", "Monoclinic", "Orthorhombic", "Tetragonal", "Trigonal",

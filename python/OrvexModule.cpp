@@ -20,6 +20,7 @@
 #include "python/Errors.h"
 #include "python/Grains.h"
 #include "python/ScanRead.h"
+#include "python/StackImport.h"
 #include "python/VolumeRead.h"
 
 namespace py = pybind11;
@@ -317,4 +318,5 @@ PYBIND11_MODULE(orvex, m)
 
   addColorFunctions(m);
   addGrainFunctions(m);
+  addImportFunctions(m);
 }

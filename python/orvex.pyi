@@ -156,6 +156,20 @@ def read_volume(
 ) -> Volume:
     """Load columns of a slice range of an .h5ebsd volume as (z, y, x) arrays."""
 
+def import_scans(
+    scans: Sequence[StrPath],
+    output: StrPath,
+    z_start: int = 0,
+    z_resolution: float = 1.0,
+    stacking: Literal["low-to-high", "high-to-low"] = "low-to-high",
+    rotate_slice: bool = False,
+    reorder_array: bool = False,
+    align_eulers: bool = False,
+    threads: int = 0,
+    force: bool = False,
+) -> Dict[str, Any]:
+    """Build an .h5ebsd volume from a stack of scans, one slice per scan."""
+
 def ipf_colors(
     phi1: npt.ArrayLike,
     Phi: npt.ArrayLike,

@@ -64,6 +64,7 @@ bool IsComposite(vtkSMSourceProxy* producer, unsigned int port)
 // several, the first whose block the output holds (a multi-block: a block of
 // that name; an image: a point array of that name; a source whose blocks
 // depend on its file names has one hint per kind of file), else the first.
+// A hint with port="N" applies to output port N only.
 vtkPVXMLElement* DisplayHint(vtkSMSourceProxy* producer, unsigned int port)
 {
   const bool composite = IsComposite(producer, port);
@@ -77,6 +78,12 @@ vtkPVXMLElement* DisplayHint(vtkSMSourceProxy* producer, unsigned int port)
   {
     vtkPVXMLElement* hint = hints->GetNestedElement(i);
     if (!hint->GetName() || std::string(hint->GetName()) != "OrvexDefaultDisplay")
+    {
+      continue;
+    }
+    // A hint with a port attribute is for that output port alone.
+    const char* hintPort = hint->GetAttribute("port");
+    if (hintPort && *hintPort && std::to_string(port) != hintPort)
     {
       continue;
     }

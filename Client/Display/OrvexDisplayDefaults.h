@@ -18,6 +18,10 @@
 //       coloured by its point array `array`, the colour map fitted to that
 //       block's range (and kept there), as blocks_representation when given;
 //
+//   <OrvexDefaultDisplay port="0" .../>
+//       the hint applies to that output port only (a filter with several
+//       outputs: its other outputs keep the host's choice);
+//
 //   <OrvexDefaultDisplay ... volume_representation="Surface"/>
 //       an output that spans all three axes (a volume) gets that
 //       representation type instead of the RepresentationType hint's;

@@ -1007,7 +1007,6 @@ void AngReader::parseDataLine(const char* text, size_t length, size_t index)
   {
     // The values past the tenth: the line scanned again for all of them
     // (only files with such columns take this path).
-    using Kind = EbsdValueScanner::Kind;
     static const auto kinds = [] {
       std::vector<Kind> k(10 + MaxExtraColumns, Kind::Float);
       k[7] = Kind::Int;

@@ -242,3 +242,31 @@ def test_tool_counts_the_good_voxels_of_unequal_slices_as_read_volume(tmp_path):
             args += ["--filter", f]
         tool = json.loads(subprocess.run(args, check=True, stdout=subprocess.PIPE).stdout)
         assert tool["good_voxels"] == expected, filters
+
+
+@pytest.mark.parametrize("fmt", ["ang", "ctf"])
+def test_import_scans_writes_what_orvex_import_writes(tmp_path, fmt):
+    tool_volume, slices = make_volume(tmp_path, fmt, "--z-start", "4", "--stacking", "high-to-low")
+    output = os.path.join(str(tmp_path), "python.h5ebsd")
+    values = orvex.import_scans([pathlib.Path(s) for s in slices], pathlib.Path(output), z_start=4,
+                                stacking="high-to-low", threads=2)
+    assert values["slices"] == SLICES and (values["z_start"], values["z_end"]) == (4, 4 + SLICES - 1)
+    assert (values["x_points"], values["y_points"]) == (COLS, ROWS)
+    ours, theirs = orvex.read_volume(output), orvex.read_volume(tool_volume)
+    assert ours.z_range == theirs.z_range and ours.resolution == theirs.resolution
+    assert sorted(ours.columns) == sorted(theirs.columns)
+    for name in ours.columns:
+        assert np.array_equal(ours.columns[name], theirs.columns[name]), name
+    # Refused: the output exists (without force), formats mixed, bad arguments; nothing is left behind.
+    with pytest.raises(orvex.ReadError, match="exists"):
+        orvex.import_scans(slices, output)
+    with pytest.raises(ValueError, match="stacking"):
+        orvex.import_scans(slices, output, stacking="sideways")
+    with pytest.raises(ValueError, match="finite"):
+        orvex.import_scans(slices, output, z_resolution=float("nan"), force=True)
+    missing = os.path.join(str(tmp_path), "missing." + fmt)
+    with pytest.raises(orvex.ReadError, match="cannot be read") as refused:
+        orvex.import_scans([slices[0], missing], output, force=True)
+    assert refused.value.path == output
+    assert not [n for n in os.listdir(str(tmp_path)) if ".importing-" in n]
+    assert np.array_equal(orvex.read_volume(output).columns["Phi1"], ours.columns["Phi1"])

@@ -9,7 +9,8 @@ as the client of a pvserver or on its own. In the GUI's own render view:
   Inverse Pole Figure on the Threshold's output, coloured by "Orientation
   Coloring" (its bytes, drawn by the GUI and, against a server, by the
   server), then by "Image Quality" and by "Phase", each with its own colour
-  map over the kept points' range.
+  map over the kept points' range; the same on a volume with a quality
+  filter, Threshold on "Good Voxels".
 
 Writes ORVEX_GUI_OUT/gui-server.txt when every check passed; what the checks
 print (a failed one "FAILED: ...") goes to ORVEX_GUI_OUT/gui-python.log."""
@@ -50,6 +51,7 @@ def run(out):
                     % (matching, len(shown)))
         counts.append("%s %d colours" % (representation, len(set(shown))))
     counts.append(user_path(out, view, scan))
+    counts.append(volume_path(out, view))
     with open(os.path.join(out, "gui-server.txt"), "w") as f:
         f.write("gui_server: OK (drawn by the GUI; %s)\n" % ", ".join(counts))
 
@@ -95,6 +97,46 @@ def user_path(out, view, scan):
         t.check(len(t.map_pixels(path, BACKGROUND)) > 5000, "%s: nothing drawn" % name)
     t.check(len(maps) == 2, "Image Quality and Phase share a colour map")
     return "Threshold -> IPF of %d points: %s" % (kept, ", ".join(found))
+
+
+def volume_path(out, view):
+    """The same on a volume: quality filter, Threshold on "Good Voxels",
+    Inverse Pole Figure, colour by its arrays."""
+    import subprocess
+    tool = os.environ["ORVEX_TOOL"]
+    subprocess.run([tool, "generate", "--slices", "5", "--format", "ang", "--cols", "24", "--rows", "16",
+                    "--phases", "2", os.path.join(out, "stack", "s_")], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    path = os.path.join(out, "volume.h5ebsd")
+    subprocess.run([tool, "import", "--output", path, "--force", "--z-resolution", "0.5", "--dir",
+                    os.path.join(out, "stack"), "--prefix", "s_", "--width", "1", "--first", "0", "--last", "4"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for source in simple.GetSources().values():
+        simple.Hide(source, view)
+    volume = simple.OpenDataFile(path)
+    volume.QualityFilters = ["Confidence Index>0.1"]
+    good = simple.Threshold(Input=volume, Scalars=["POINTS", "Good Voxels"], LowerThreshold=1, UpperThreshold=1,
+                            ThresholdMethod="Between")
+    ipf = simple.InversePoleFigure(Input=good)
+    display = simple.Show(ipf, view)
+    t.check(list(display.ColorArrayName) == ["POINTS", "Orientation Coloring"] and display.MapScalars == 0,
+            "IPF of the good voxels coloured by %r" % (list(display.ColorArrayName),))
+    kept = ipf.GetDataInformation().GetNumberOfPoints()
+    t.check(0 < kept < volume.GetDataInformation().GetNumberOfPoints(), "the Threshold kept %d voxels" % kept)
+    path = os.path.join(out, "gui-volume-ipf.png")
+    t.screenshot(view, path, BACKGROUND)
+    shown = t.map_pixels(path, BACKGROUND)
+    t.check(len(shown) > 5000 and len(set(shown)) > 20,
+            "IPF of the good voxels: %d colours on %d pixels" % (len(set(shown)), len(shown)))
+    info = ipf.GetDataInformation().GetPointDataInformation()
+    for name in ("Image Quality", "Phase"):
+        simple.ColorBy(display, ("POINTS", name))
+        display.RescaleTransferFunctionToDataRange(False, True)
+        low, high = info.GetArrayInformation(name).GetComponentRange(0)
+        points = list(display.LookupTable.RGBPoints)
+        t.check(abs(points[0] - low) < 1e-6 and abs(points[-4] - high) < 1e-6,
+                "volume %s: colour map %r..%r, the good voxels %r..%r" % (name, points[0], points[-4], low, high))
+    return "volume: IPF of %d good voxels, %d colours" % (kept, len(set(shown)))
 
 
 out = os.environ["ORVEX_GUI_OUT"]

@@ -14,7 +14,7 @@ namespace
 // plugin appear in this relative order.
 const std::vector<std::string> CatalogueOrder = { "vtkAngReader", "vtkCtfReader", "vtkCprReader",
   "vtkH5OinaReader", "vtkEdaxH5Reader",
-  "vtkCrystalInterfaceColoringFilter", "vtkIPFFilter", "vtkH5GrainReader", "vtkH5TiGrainReader",
+  "vtkCrystalInterfaceColoringFilter", "vtkIPFFilter", "vtkReconstructGrains", "vtkH5GrainReader", "vtkH5TiGrainReader",
   "vtkH5PolyDataReader", "vtkH5UnstructuredGridReader", "vtkH5PolyDataWriter", "vtkH5DataReader",
   "vtkH5DataWriter", "vtkH5EbsdVolumeReader" };
 

@@ -1,0 +1,552 @@
+#include "vtkReconstructGrains.h"
+
+#include "common/EbsdGrains.h"        // the reconstruction
+#include "common/EbsdLaueColoring.h"  // the grains' colours under their phase's key
+#include "common/EbsdLaueGroup.h"     // crystal frames
+#include "Server/ScanSource/EbsdArrayRanges.h" // range cache of the output's arrays
+#include "Server/ScanSource/EbsdScanPhases.h"  // phases published by the sources
+#include "Server/Threading/ThreadBudget.h"     // threads of the pass
+
+#include "vtkCellArray.h"          // boundary cells
+#include "vtkCellData.h"           // boundary arrays
+#include "vtkDataArray.h"          // input arrays
+#include "vtkDoubleArray.h"        // table columns
+#include "vtkFieldData.h"          // angle-unit marker, type names
+#include "vtkFloatArray.h"         // KAM, GROD, GOS, misorientation
+#include "vtkImageData.h"          // input and output 0
+#include "vtkInformation.h"        // pipeline keys
+#include "vtkInformationVector.h"  // pipeline keys
+#include "vtkIntArray.h"           // ids, types
+#include "vtkObjectFactory.h"      // vtkStandardNewMacro
+#include "vtkPointData.h"          // point arrays
+#include "vtkPoints.h"             // boundary points
+#include "vtkPolyData.h"           // output 1
+#include "vtkStreamingDemandDrivenPipeline.h" // extent keys
+#include "vtkStringArray.h"        // phase names, neighbours
+#include "vtkTable.h"              // output 2
+#include "vtkTypeUInt64Array.h"    // point counts
+#include "vtkUnsignedCharArray.h"  // colours, edge flags
+
+#include <cctype>
+#include <cmath>
+#include <exception>
+#include <string>
+#include <vector>
+
+vtkStandardNewMacro(vtkReconstructGrains);
+
+namespace
+{
+bool IsIntegral(vtkDataArray* array)
+{
+  switch (array->GetDataType())
+  {
+    case VTK_CHAR:
+    case VTK_SIGNED_CHAR:
+    case VTK_UNSIGNED_CHAR:
+    case VTK_SHORT:
+    case VTK_UNSIGNED_SHORT:
+    case VTK_INT:
+    case VTK_UNSIGNED_INT:
+    case VTK_LONG:
+    case VTK_UNSIGNED_LONG:
+    case VTK_LONG_LONG:
+    case VTK_UNSIGNED_LONG_LONG:
+    case VTK_ID_TYPE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string LowerCase(std::string text)
+{
+  for (char& c : text)
+  {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return text;
+}
+
+// The angle unit the field data tell: degrees when the first array is an
+// integer array whose first value is 2 (the .ctf sources), radians otherwise.
+bool InDegrees(vtkFieldData* fieldData)
+{
+  if (!fieldData || fieldData->GetNumberOfArrays() == 0)
+  {
+    return false;
+  }
+  vtkDataArray* unit = fieldData->GetArray(0);
+  return unit && IsIntegral(unit) && unit->GetNumberOfTuples() > 0 && unit->GetNumberOfComponents() > 0 &&
+    unit->GetTuple1(0) == 2.0;
+}
+
+// The name of the phase of a value: the sources number the phases 1.. in the
+// order of their names (a single .ang phase also takes the value 0).
+std::string NameOfValue(const EbsdScanPhases::Phases& phases, size_t value)
+{
+  if (value >= 1 && value - 1 < phases.Names.size())
+  {
+    return phases.Names[value - 1];
+  }
+  if (value == 0 && phases.Frame == 0 && phases.Names.size() == 1)
+  {
+    return phases.Names[0];
+  }
+  return std::string();
+}
+
+template <typename Array>
+vtkSmartPointer<Array> NewArray(const char* name, int components, vtkIdType tuples)
+{
+  auto array = vtkSmartPointer<Array>::New();
+  array->SetName(name);
+  array->SetNumberOfComponents(components);
+  array->SetNumberOfTuples(tuples);
+  return array;
+}
+
+std::string NeighbourList(const std::vector<int32_t>& ids)
+{
+  std::string s;
+  for (int32_t id : ids)
+  {
+    s += (s.empty() ? "" : " ") + std::to_string(id);
+  }
+  return s;
+}
+} // namespace
+
+//------------------------------------------------------------------------------
+vtkReconstructGrains::vtkReconstructGrains()
+{
+  this->SetNumberOfOutputPorts(3);
+}
+
+vtkReconstructGrains::~vtkReconstructGrains() = default;
+
+const char* vtkReconstructGrains::GrainIds()
+{
+  return "GrainIds";
+}
+
+const char* vtkReconstructGrains::GrainOrientationColoring()
+{
+  return "Grain Orientation Coloring";
+}
+
+//------------------------------------------------------------------------------
+void vtkReconstructGrains::PrintSelf(ostream& os, vtkIndent indent)
+{
+  this->Superclass::PrintSelf(os, indent);
+  os << indent << "MisorientationThreshold: " << this->MisorientationThreshold << "\n"
+     << indent << "MinimumGrainSize: " << this->MinimumGrainSize << "\n"
+     << indent << "IncludeUnindexedPoints: " << this->IncludeUnindexedPoints << "\n"
+     << indent << "KAMKernelOrder: " << this->KAMKernelOrder << "\n"
+     << indent << "SubGrainThreshold: " << this->SubGrainThreshold << "\n"
+     << indent << "SampleReferenceDirection: " << this->SampleReferenceDirection << "\n";
+}
+
+//------------------------------------------------------------------------------
+int vtkReconstructGrains::FillInputPortInformation(int, vtkInformation* info)
+{
+  info->Set(vtkAlgorithm::INPUT_REQUIRED_DATA_TYPE(), "vtkDataSet");
+  return 1;
+}
+
+int vtkReconstructGrains::FillOutputPortInformation(int port, vtkInformation* info)
+{
+  const char* const types[3] = { "vtkImageData", "vtkPolyData", "vtkTable" };
+  info->Set(vtkDataObject::DATA_TYPE_NAME(), types[port < 0 || port > 2 ? 0 : port]);
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+int vtkReconstructGrains::RequestDataObject(
+  vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
+{
+  for (int port = 0; port < 3; ++port)
+  {
+    vtkInformation* info = outputVector->GetInformationObject(port);
+    vtkDataObject* current = info->Get(vtkDataObject::DATA_OBJECT());
+    vtkSmartPointer<vtkDataObject> wanted;
+    if (port == 0 && !vtkImageData::SafeDownCast(current))
+    {
+      wanted = vtkSmartPointer<vtkImageData>::New();
+    }
+    else if (port == 1 && !vtkPolyData::SafeDownCast(current))
+    {
+      wanted = vtkSmartPointer<vtkPolyData>::New();
+    }
+    else if (port == 2 && !vtkTable::SafeDownCast(current))
+    {
+      wanted = vtkSmartPointer<vtkTable>::New();
+    }
+    if (wanted)
+    {
+      info->Set(vtkDataObject::DATA_OBJECT(), wanted);
+    }
+  }
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+// Output 0 is the input's image; the other outputs have no extent.
+int vtkReconstructGrains::RequestInformation(
+  vtkInformation*, vtkInformationVector** inputVector, vtkInformationVector* outputVector)
+{
+  vtkInformation* inInfo = inputVector[0]->GetInformationObject(0);
+  for (int port = 1; port < 3; ++port)
+  {
+    vtkInformation* info = outputVector->GetInformationObject(port);
+    info->Remove(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT());
+    info->Remove(vtkDataObject::SPACING());
+    info->Remove(vtkDataObject::ORIGIN());
+  }
+  if (inInfo && inInfo->Has(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT()))
+  {
+    outputVector->GetInformationObject(0)->Set(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(),
+      inInfo->Get(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT()), 6);
+  }
+  return 1;
+}
+
+// The grains need the whole image: every point's neighbours.
+int vtkReconstructGrains::RequestUpdateExtent(
+  vtkInformation*, vtkInformationVector** inputVector, vtkInformationVector*)
+{
+  vtkInformation* inInfo = inputVector[0]->GetInformationObject(0);
+  if (inInfo->Has(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT()))
+  {
+    inInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_EXTENT(),
+      inInfo->Get(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT()), 6);
+  }
+  inInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER(), 0);
+  inInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES(), 1);
+  inInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS(), 0);
+  return 1;
+}
+
+//------------------------------------------------------------------------------
+int vtkReconstructGrains::RequestData(
+  vtkInformation*, vtkInformationVector** inputVector, vtkInformationVector* outputVector)
+{
+  vtkDataObject* inputObject = vtkDataObject::GetData(inputVector[0], 0);
+  vtkImageData* input = vtkImageData::SafeDownCast(inputObject);
+  vtkImageData* grainsOut = vtkImageData::GetData(outputVector, 0);
+  vtkPolyData* boundariesOut = vtkPolyData::GetData(outputVector, 1);
+  vtkTable* tableOut = vtkTable::GetData(outputVector, 2);
+  if (!grainsOut || !boundariesOut || !tableOut)
+  {
+    vtkErrorMacro("The outputs are not of the expected types.");
+    return 0;
+  }
+  if (!input)
+  {
+    vtkErrorMacro("Reconstruct Grains needs an image (the \"Image\" output layout of a scan or volume source, "
+                  "or the Inverse Pole Figure output of it); the input is a "
+      << (inputObject ? inputObject->GetClassName() : "nothing") << ".");
+    return 0;
+  }
+
+  // The Euler angles.
+  vtkPointData* points = input->GetPointData();
+  const char* const angleNames[3] = { "phi1", "phi", "phi2" };
+  vtkDataArray* angles[3] = { nullptr, nullptr, nullptr };
+  for (int a = 0; a < points->GetNumberOfArrays(); ++a)
+  {
+    const char* name = points->GetArrayName(a);
+    for (int which = 0; name && which < 3; ++which)
+    {
+      if (LowerCase(name) == angleNames[which])
+      {
+        angles[which] = points->GetArray(a);
+      }
+    }
+  }
+  if (!angles[0] || !angles[1] || !angles[2])
+  {
+    vtkErrorMacro("The input image has no point arrays Phi1, Phi and Phi2 (the Euler angles of each point): "
+                  "apply Reconstruct Grains to the \"Image\" output layout of a scan or volume source.");
+    return 0;
+  }
+  const vtkIdType count = input->GetNumberOfPoints();
+  for (vtkDataArray* angle : angles)
+  {
+    if (angle->GetDataType() != VTK_FLOAT || angle->GetNumberOfComponents() != 1 ||
+      angle->GetNumberOfTuples() != count)
+    {
+      vtkErrorMacro("Point array \"" << angle->GetName() << "\" does not hold one 32-bit float per point.");
+      return 0;
+    }
+  }
+
+  // The phases.
+  EbsdScanPhases::Phases phases;
+  if (!EbsdScanPhases::Read(input, phases))
+  {
+    vtkErrorMacro("The input carries no phases in its field data (\"Phase Names\", \"Laue Group Of Phase "
+                  "Value\", ...): apply Reconstruct Grains to the output of a scan or volume source, or to "
+                  "its Inverse Pole Figure output.");
+    return 0;
+  }
+  vtkDataArray* values = points->GetArray(phases.PhaseBlock.c_str());
+  if (!values || !IsIntegral(values) || values->GetNumberOfComponents() != 1 ||
+    values->GetNumberOfTuples() != count)
+  {
+    vtkErrorMacro("The phase array \"" << phases.PhaseBlock
+                                        << "\" is missing or does not hold one integer per point.");
+    return 0;
+  }
+  std::vector<int> phaseValues;
+  const int* phasePointer = nullptr;
+  if (values->GetDataType() == VTK_INT)
+  {
+    phasePointer = static_cast<const int*>(values->GetVoidPointer(0));
+  }
+  else
+  {
+    phaseValues.resize(static_cast<size_t>(count));
+    for (vtkIdType n = 0; n < count; ++n)
+    {
+      phaseValues[static_cast<size_t>(n)] = static_cast<int>(values->GetTuple1(n));
+    }
+    phasePointer = phaseValues.data();
+  }
+  vtkDataArray* indexed = points->GetArray(EbsdScanPhases::IndexedBlockName());
+  const bool haveIndexed = indexed && indexed->GetDataType() == VTK_UNSIGNED_CHAR &&
+    indexed->GetNumberOfComponents() == 1 && indexed->GetNumberOfTuples() == count;
+
+  const int* extent = input->GetExtent();
+  const double* spacing = input->GetSpacing();
+  EbsdGrains::Map map;
+  map.nx = extent[1] - extent[0] + 1;
+  map.ny = extent[3] - extent[2] + 1;
+  map.nz = extent[5] - extent[4] + 1;
+  map.xStep = spacing[0] > 0.0 ? spacing[0] : 1.0;
+  map.yStep = spacing[1] > 0.0 ? spacing[1] : 1.0;
+  map.zStep = spacing[2] > 0.0 ? spacing[2] : 1.0;
+  map.phi1 = static_cast<const float*>(angles[0]->GetVoidPointer(0));
+  map.phi = static_cast<const float*>(angles[1]->GetVoidPointer(0));
+  map.phi2 = static_cast<const float*>(angles[2]->GetVoidPointer(0));
+  map.degrees = InDegrees(input->GetFieldData());
+  map.phases = phasePointer;
+  map.indexed = haveIndexed ? static_cast<const unsigned char*>(indexed->GetVoidPointer(0)) : nullptr;
+  map.laueOfValue = phases.LaueOfValue;
+  map.nameOfValue.resize(phases.LaueOfValue.size());
+  for (size_t v = 0; v < map.nameOfValue.size(); ++v)
+  {
+    map.nameOfValue[v] = NameOfValue(phases, v);
+  }
+  map.frame = phases.Frame == 1 ? EbsdLaueGroup::Frame::XAlongAStar : EbsdLaueGroup::Frame::XAlongA;
+  if (count <= 0 || map.count() != static_cast<size_t>(count))
+  {
+    vtkErrorMacro("The input image holds no points to reconstruct.");
+    return 0;
+  }
+
+  EbsdGrains::Options options;
+  options.threshold = this->MisorientationThreshold;
+  options.minSize = this->MinimumGrainSize > 0 ? static_cast<size_t>(this->MinimumGrainSize) : 0;
+  options.allPoints = this->IncludeUnindexedPoints;
+  options.kamOrder = this->KAMKernelOrder;
+  options.subGrainThreshold = this->SubGrainThreshold;
+  options.threads = static_cast<unsigned>(ThreadBudget::PassThreads());
+  const std::string invalid = EbsdGrains::Validate(map, options);
+  if (!invalid.empty())
+  {
+    vtkErrorMacro("" << invalid);
+    return 0;
+  }
+  EbsdGrains::Result result;
+  try
+  {
+    result = EbsdGrains::Reconstruct(map, options);
+  }
+  catch (const std::exception& e)
+  {
+    vtkErrorMacro("The reconstruction failed: " << e.what());
+    return 0;
+  }
+  this->UpdateProgress(0.8);
+
+  // Output 0: the input with the grain arrays.
+  const size_t n = static_cast<size_t>(count);
+  auto ids = NewArray<vtkIntArray>(GrainIds(), 1, count);
+  auto kam = NewArray<vtkFloatArray>("KAM", 1, count);
+  auto grod = NewArray<vtkFloatArray>("GROD", 1, count);
+  auto gos = NewArray<vtkFloatArray>("GOS", 1, count);
+  auto colours = NewArray<vtkUnsignedCharArray>(GrainOrientationColoring(), 3, count);
+  std::vector<unsigned char> grainColour(3 * (result.grains.size() + 1), 0);
+  const float direction[3] = { this->SampleReferenceDirection == RollingDirection ? 1.0f : 0.0f,
+    this->SampleReferenceDirection == TransverseDirection ? 1.0f : 0.0f,
+    this->SampleReferenceDirection == NormalDirection ? 1.0f : 0.0f };
+  std::vector<float> grainGos(result.grains.size() + 1, std::nanf(""));
+  for (size_t g = 0; g < result.grains.size(); ++g)
+  {
+    const EbsdGrains::Grain& grain = result.grains[g];
+    EbsdLaueColoring::GenerateIPFColor<float, float>(grain.laueGroup, map.frame,
+      static_cast<float>(grain.meanEuler[0]), static_cast<float>(grain.meanEuler[1]),
+      static_cast<float>(grain.meanEuler[2]), direction[0], direction[1], direction[2], &grainColour[3 * (g + 1)],
+      true);
+    grainGos[g + 1] = static_cast<float>(grain.gos);
+  }
+  int32_t* idOut = ids->GetPointer(0);
+  float* gosOut = gos->GetPointer(0);
+  unsigned char* rgb = colours->GetPointer(0);
+  std::copy(result.ids.begin(), result.ids.end(), idOut);
+  std::copy(result.kam.begin(), result.kam.end(), kam->GetPointer(0));
+  std::copy(result.grod.begin(), result.grod.end(), grod->GetPointer(0));
+  for (size_t p = 0; p < n; ++p)
+  {
+    const size_t id = static_cast<size_t>(result.ids[p] > 0 ? result.ids[p] : 0);
+    gosOut[p] = grainGos[id];
+    std::copy_n(&grainColour[3 * id], 3, rgb + 3 * p);
+  }
+  grainsOut->ShallowCopy(input);
+  for (vtkDataArray* array : { static_cast<vtkDataArray*>(ids), static_cast<vtkDataArray*>(kam),
+         static_cast<vtkDataArray*>(grod), static_cast<vtkDataArray*>(gos),
+         static_cast<vtkDataArray*>(colours) })
+  {
+    grainsOut->GetPointData()->AddArray(array);
+    EbsdArrayRanges::Cache(array);
+  }
+
+  // Output 1: the boundary elements, each its own two (2D) or four (3D)
+  // points at the half-way planes between the pair's points.
+  const EbsdGrains::Boundaries& b = result.boundaries;
+  const vtkIdType elements = static_cast<vtkIdType>(b.size());
+  const bool volume = map.is3D();
+  const int corners = volume ? 4 : 2;
+  vtkNew<vtkPoints> boundaryPoints;
+  boundaryPoints->SetDataTypeToDouble();
+  boundaryPoints->SetNumberOfPoints(elements * corners);
+  vtkNew<vtkCellArray> cells;
+  vtkNew<vtkIdTypeArray> offsets;
+  vtkNew<vtkIdTypeArray> connectivity;
+  offsets->SetNumberOfTuples(elements + 1);
+  connectivity->SetNumberOfTuples(elements * corners);
+  auto misorientation = NewArray<vtkFloatArray>("Misorientation", 1, elements);
+  auto type = NewArray<vtkIntArray>("BoundaryType", 1, elements);
+  auto grainA = NewArray<vtkIntArray>("GrainA", 1, elements);
+  auto grainB = NewArray<vtkIntArray>("GrainB", 1, elements);
+  const size_t nx = static_cast<size_t>(map.nx), ny = static_cast<size_t>(map.ny);
+  for (vtkIdType e = 0; e < elements; ++e)
+  {
+    const size_t u = static_cast<size_t>(e);
+    const size_t p = b.point[u];
+    const double index[3] = { static_cast<double>(extent[0] + static_cast<int>(p % nx)),
+      static_cast<double>(extent[2] + static_cast<int>((p / nx) % ny)),
+      static_cast<double>(extent[4] + static_cast<int>(p / (nx * ny))) };
+    const int axis = b.axis[u];
+    // The two axes of the shared edge or face.
+    const int s = axis == 0 ? 1 : 0;
+    const int t = axis == 2 ? 1 : 2;
+    double corner[4][3];
+    const double signs[4][2] = { { -0.5, -0.5 }, { 0.5, -0.5 }, { 0.5, 0.5 }, { -0.5, 0.5 } };
+    for (int c = 0; c < corners; ++c)
+    {
+      double at[3] = { index[0], index[1], index[2] };
+      at[axis] += 0.5;
+      if (volume)
+      {
+        at[s] += signs[c][0];
+        at[t] += signs[c][1];
+      }
+      else
+      {
+        at[s] += c == 0 ? -0.5 : 0.5;
+      }
+      input->TransformContinuousIndexToPhysicalPoint(at, corner[c]);
+      boundaryPoints->SetPoint(e * corners + c, corner[c]);
+      connectivity->SetValue(e * corners + c, e * corners + c);
+    }
+    offsets->SetValue(e, e * corners);
+    misorientation->SetValue(e, b.misorientation[u]);
+    type->SetValue(e, b.type[u]);
+    grainA->SetValue(e, b.grainA[u]);
+    grainB->SetValue(e, b.grainB[u]);
+  }
+  offsets->SetValue(elements, elements * corners);
+  cells->SetData(offsets, connectivity);
+  boundariesOut->Initialize();
+  boundariesOut->SetPoints(boundaryPoints);
+  if (volume)
+  {
+    boundariesOut->SetPolys(cells);
+  }
+  else
+  {
+    boundariesOut->SetLines(cells);
+  }
+  for (vtkDataArray* array : { static_cast<vtkDataArray*>(misorientation), static_cast<vtkDataArray*>(type),
+         static_cast<vtkDataArray*>(grainA), static_cast<vtkDataArray*>(grainB) })
+  {
+    boundariesOut->GetCellData()->AddArray(array);
+    EbsdArrayRanges::Cache(array);
+  }
+  vtkNew<vtkStringArray> typeNames;
+  typeNames->SetName("BoundaryType Names");
+  for (int k = 0; k < EbsdGrains::BoundaryTypeCount; ++k)
+  {
+    typeNames->InsertNextValue(EbsdGrains::BoundaryTypeName(k));
+  }
+  boundariesOut->GetFieldData()->AddArray(typeNames);
+
+  // Output 2: the grain table.
+  const std::vector<std::string> columns = EbsdGrains::TableColumns(volume);
+  const vtkIdType rows = static_cast<vtkIdType>(result.grains.size());
+  auto id = NewArray<vtkIntArray>(columns[0].c_str(), 1, rows);
+  auto phase = NewArray<vtkIntArray>(columns[1].c_str(), 1, rows);
+  vtkNew<vtkStringArray> phaseName;
+  phaseName->SetName(columns[2].c_str());
+  phaseName->SetNumberOfValues(rows);
+  auto pointCount = NewArray<vtkTypeUInt64Array>(columns[3].c_str(), 1, rows);
+  size_t c = 4;
+  std::vector<vtkSmartPointer<vtkDoubleArray>> numbers;
+  const size_t numberColumns = volume ? 9 : 8; // area .. gos
+  for (size_t k = 0; k < numberColumns; ++k)
+  {
+    numbers.push_back(NewArray<vtkDoubleArray>(columns[c++].c_str(), 1, rows));
+  }
+  auto edge = NewArray<vtkUnsignedCharArray>(columns[c++].c_str(), 1, rows);
+  vtkNew<vtkStringArray> neighbours;
+  neighbours->SetName(columns[c++].c_str());
+  neighbours->SetNumberOfValues(rows);
+  for (vtkIdType r = 0; r < rows; ++r)
+  {
+    const EbsdGrains::Grain& g = result.grains[static_cast<size_t>(r)];
+    id->SetValue(r, g.id);
+    phase->SetValue(r, g.phase);
+    phaseName->SetValue(r,
+      g.phase >= 0 && static_cast<size_t>(g.phase) < map.nameOfValue.size()
+        ? map.nameOfValue[static_cast<size_t>(g.phase)]
+        : std::string());
+    pointCount->SetValue(r, g.points);
+    std::vector<double> row = { g.area, g.diameter, g.centroid[0], g.centroid[1] };
+    if (volume)
+    {
+      row.push_back(g.centroid[2]);
+    }
+    row.insert(row.end(), { g.meanEuler[0], g.meanEuler[1], g.meanEuler[2], g.gos });
+    for (size_t k = 0; k < numberColumns; ++k)
+    {
+      numbers[k]->SetValue(r, row[k]);
+    }
+    edge->SetValue(r, g.edge ? 1 : 0);
+    neighbours->SetValue(r, NeighbourList(g.neighbours));
+  }
+  tableOut->Initialize();
+  tableOut->AddColumn(id);
+  tableOut->AddColumn(phase);
+  tableOut->AddColumn(phaseName);
+  tableOut->AddColumn(pointCount);
+  for (auto& column : numbers)
+  {
+    tableOut->AddColumn(column);
+  }
+  tableOut->AddColumn(edge);
+  tableOut->AddColumn(neighbours);
+  this->UpdateProgress(1.0);
+  return 1;
+}
