@@ -75,7 +75,8 @@ bool WriteRows(std::FILE* file, const unsigned char* rgb, int width, int height,
 } // namespace
 
 //------------------------------------------------------------------------------
-bool PngWriter::CheckTarget(const std::string& path, const std::string& source, std::string& error)
+bool PngWriter::CheckTarget(
+  const std::string& path, const std::string& source, std::string& error, const std::string& what)
 {
   error.clear();
   struct stat target;
@@ -92,14 +93,14 @@ bool PngWriter::CheckTarget(const std::string& path, const std::string& source, 
       : S_ISBLK(target.st_mode)               ? "a block device"
       : S_ISSOCK(target.st_mode)              ? "a socket"
                                               : "not a regular file";
-    error = "cannot write " + path + ": it exists and is " + kind + ", which a picture does not replace";
+    error = "cannot write " + path + ": it exists and is " + kind + ", which " + what + " does not replace";
     return false;
   }
   struct stat input;
   if (!source.empty() && ::stat(source.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
     input.st_ino == target.st_ino)
   {
-    error = "cannot write " + path + ": it is the input file " + source + ", which a picture does not replace";
+    error = "cannot write " + path + ": it is the input file " + source + ", which " + what + " does not replace";
     return false;
   }
   return true;

@@ -23,8 +23,10 @@ public:
   // Whether a picture may be written to path: path does not exist, or it is
   // a regular file and not the file `source` names (the same file by device
   // and inode, whatever the names; an empty source is none). False with the
-  // reason in error, naming path.
-  static bool CheckTarget(const std::string& path, const std::string& source, std::string& error);
+  // reason in error, naming path. what names the kind of output in that
+  // reason ("a picture"; another writer, such as a table's, names its own).
+  static bool CheckTarget(const std::string& path, const std::string& source, std::string& error,
+    const std::string& what = "a picture");
 
   // Writes width x height RGB pixels (rows top to bottom, 3 * width bytes
   // each) to path, after CheckTarget(path, source). compression is zlib's

@@ -34,35 +34,10 @@ using IntArray = py::array_t<int32_t, py::array::c_style | py::array::forcecast>
 // Flags and pixels are taken as they are or by a safe conversion (bool to
 // bytes), never by a cast that would change values.
 using ByteArray = py::array_t<uint8_t, py::array::c_style>;
-// A Laue group as its number or its symbol.
-using LaueArg = std::variant<int, std::string>;
 
 // Below this many points per thread, starting threads costs more than it
 // saves.
 constexpr size_t MinPointsPerThread = 1 << 16;
-
-// A Laue group given by its number or by its symbol ("m-3m", "6/mmm", as
-// EbsdLaueGroup::Symbol writes them); an unknown symbol is a ValueError.
-int laueOf(const LaueArg& laue, const char* who)
-{
-  if(const int* number = std::get_if<int>(&laue))
-  {
-    return *number;
-  }
-  const std::string& symbol = std::get<std::string>(laue);
-  const int group = EbsdLaueGroup::FromSymbol(symbol.c_str());
-  if(group < 0)
-  {
-    std::string known;
-    for(int g = 1; g <= EbsdLaueGroup::Count; ++g)
-    {
-      known += std::string(g > 1 ? ", " : "") + EbsdLaueGroup::Symbol(g);
-    }
-    throw py::value_error(std::string(who) + ": unknown Laue group \"" + symbol + "\" (expected a number or one of " +
-                          known + ")");
-  }
-  return group;
-}
 
 std::vector<ptrdiff_t> shapeOf(const py::array& a)
 {
@@ -263,6 +238,27 @@ TypeError for an array of another type than uint8 and ValueError for one of
 another shape.
 )doc";
 } // namespace
+
+int laueOf(const LaueArg& laue, const char* who)
+{
+  if(const int* number = std::get_if<int>(&laue))
+  {
+    return *number;
+  }
+  const std::string& symbol = std::get<std::string>(laue);
+  const int group = EbsdLaueGroup::FromSymbol(symbol.c_str());
+  if(group < 0)
+  {
+    std::string known;
+    for(int g = 1; g <= EbsdLaueGroup::Count; ++g)
+    {
+      known += std::string(g > 1 ? ", " : "") + EbsdLaueGroup::Symbol(g);
+    }
+    throw py::value_error(std::string(who) + ": unknown Laue group \"" + symbol + "\" (expected a number or one of " +
+                          known + ")");
+  }
+  return group;
+}
 
 EbsdLaueGroup::Frame frameOf(const std::string& frame)
 {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <variant>
 
 #include <pybind11/pybind11.h>
 
@@ -12,6 +13,14 @@
 namespace OrvexPython
 {
 void addColorFunctions(pybind11::module_& m);
+
+// A Laue group as its number or its symbol.
+using LaueArg = std::variant<int, std::string>;
+
+// A Laue group given by its number or by its symbol ("m-3m", "6/mmm", as
+// EbsdLaueGroup::Symbol writes them); an unknown symbol is a ValueError
+// that names the function who.
+int laueOf(const LaueArg& laue, const char* who);
 
 // The crystal frame named "ang" (x along a) or "ctf" (x along a*); ValueError otherwise.
 EbsdLaueGroup::Frame frameOf(const std::string& frame);

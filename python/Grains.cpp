@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include <pybind11/stl.h>
 
@@ -206,10 +207,21 @@ py::tuple boundaryTypeNames()
 // orvex.misorientation over arrays of Euler angles (..., 3).
 py::array_t<double> misorientation(const py::array_t<double, py::array::c_style | py::array::forcecast>& a,
                                    const py::array_t<double, py::array::c_style | py::array::forcecast>& b,
-                                   const IntArray& laue, std::optional<bool> degrees, const std::string& frame,
-                                   int threads)
+                                   const std::variant<std::string, IntArray>& laueArg, std::optional<bool> degrees,
+                                   const std::string& frame, int threads)
 {
   const char* who = "orvex.misorientation";
+  // A symbol is one group for all; numbers are one or one per orientation.
+  IntArray laue;
+  if(const std::string* symbol = std::get_if<std::string>(&laueArg))
+  {
+    laue = IntArray(std::vector<ptrdiff_t>{1});
+    *laue.mutable_data() = laueOf(LaueArg(*symbol), who);
+  }
+  else
+  {
+    laue = std::get<IntArray>(laueArg);
+  }
   auto shapeOf = [](const py::array& x) { return std::vector<ptrdiff_t>(x.shape(), x.shape() + x.ndim()); };
   if(a.ndim() < 1 || a.shape(a.ndim() - 1) != 3 || b.ndim() < 1 || b.shape(b.ndim() - 1) != 3)
   {
@@ -308,8 +320,10 @@ const char* MisorientationDoc = R"doc(Misorientation angles in degrees under a L
 Arguments:
     euler_a, euler_b: arrays of Bunge Euler angles, last axis (phi1, Phi,
                  phi2); as many orientations in each, or one in either.
-    laue:        the Laue group (numbers as for ipf_colors: 1 -1 ... 11 m-3m;
-                 unknown: m-3m), one for all or one per orientation.
+    laue:        the Laue group, its symbol ("m-3m", "6/mmm"; an unknown
+                 symbol is a ValueError) or its number as for ipf_colors
+                 (1 -1 ... 11 m-3m; an unknown number: m-3m); numbers one for
+                 all or one per orientation.
     degrees:     the angles' unit; None (the default) takes degrees when an
                  angle lies beyond 4 pi, radians otherwise.
     frame:       "ang" (x along a, the default) or "ctf" (x along a*): where
@@ -425,6 +439,6 @@ void addGrainFunctions(py::module_& m)
                py::str(g.summary["points"]).cast<std::string>() + " points>";
       });
   m.def("misorientation", &misorientation, MisorientationDoc, py::arg("euler_a"), py::arg("euler_b"),
-        py::arg("laue"), py::arg("degrees") = py::none(), py::arg("frame") = "ang", py::arg("threads") = 0);
+        py::pos_only(), py::arg("laue"), py::arg("degrees") = py::none(), py::arg("frame") = "ang", py::arg("threads") = 0);
 }
 } // namespace OrvexPython

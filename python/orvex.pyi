@@ -190,7 +190,8 @@ def ipf_colors(
 def misorientation(
     euler_a: npt.ArrayLike,
     euler_b: npt.ArrayLike,
-    laue: Union[int, npt.ArrayLike],
+    /,
+    laue: Union[Laue, npt.ArrayLike],
     degrees: Optional[bool] = None,
     frame: Frame = "ang",
     threads: int = 0,

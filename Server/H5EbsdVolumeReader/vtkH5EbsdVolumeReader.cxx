@@ -395,9 +395,12 @@ int vtkH5EbsdVolumeReader::RequestData(
   }
   if (loaded == -2)
   {
-    // Aborted between slices: no half volume.
+    // Aborted between slices: a half volume is no result.
+    vtkErrorMacro("The reading of '" << in.ReadFile << "' was aborted before its slices "
+                                     << request.zStart << " to " << request.zEnd
+                                     << " were all read; the output is empty.");
     output->Initialize();
-    return 1;
+    return 0;
   }
   if (loaded < 0)
   {

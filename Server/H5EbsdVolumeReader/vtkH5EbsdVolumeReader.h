@@ -34,7 +34,8 @@
 // outside the file's slices is an error. Asked for one piece of several
 // (pvserver or pvbatch under MPI), the data pass reads only the slices of
 // that piece: pieces split the layers, neighbouring pieces share one layer.
-// Progress moves per slice; an abort is honoured between slices.
+// Progress moves per slice; an abort is honoured between slices and fails
+// the pass with an error and an empty output.
 
 #include "OrvexH5EbsdVolumeReaderModule.h" // export macro
 #include "vtkMultiBlockDataSetAlgorithm.h"

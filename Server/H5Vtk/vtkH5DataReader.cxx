@@ -284,7 +284,8 @@ int vtkH5DataReader::LoadIntoOutput(vtkInformationVector* outputVector, const ch
   if (!file.valid())
   {
     hdfError = static_cast<int>(file.get());
-    return 1;
+    vtkErrorMacro(<< "Cannot open " << this->FileName << " as an HDF5 file: nothing read.");
+    return 0;
   }
   vtkSmartPointer<vtkDataObject> data;
   data.TakeReference(load(file.get(), path));
@@ -760,7 +761,8 @@ int vtkH5DataReader::LoadGrains(vtkInformationVector* outputVector, const char* 
   if (!file.valid())
   {
     hdfError = static_cast<int>(file.get());
-    return 1;
+    vtkErrorMacro(<< "Cannot open " << this->FileName << " as an HDF5 file: no grains read.");
+    return 0;
   }
   const hid_t fileId = file.get();
   auto loadGrain = [&](const std::string& grainPath) {

@@ -126,9 +126,9 @@ protected:
    * the file read-only with HDF5's automatic error printing off, calls
    * `load` with the file and `path`, copies the data object it yields into
    * the output and closes the file. `hdfError` receives the negative result
-   * of opening the file, or the result of closing it. When the file cannot
-   * be opened, the output stays as it was. Returns 0 when `FileName` or
-   * `path` is unset, else 1.
+   * of opening the file, or the result of closing it. Returns 0 with an
+   * error naming the file when `FileName` or `path` is unset or the file
+   * cannot be opened (the output stays as it was), else 1.
    */
   int LoadIntoOutput(vtkInformationVector* outputVector, const char* path, int& hdfError,
     const std::function<vtkDataObject*(hid_t, const std::string&)>& load);
@@ -155,8 +155,9 @@ protected:
    * the order of the grain's list (block name: the grain number). On pieces
    * other than 0 the blocks are empty data objects from `newEmpty`, with the
    * same structure. `storedType` is the grain type in the file
-   * ("VTK_POLYDATA", "VTK_UNSTRUCTURED_GRID"). Returns 0 when `FileName` is
-   * unset, else 1; the output is untouched when the file cannot be opened.
+   * ("VTK_POLYDATA", "VTK_UNSTRUCTURED_GRID"). Returns 0 with an error
+   * when `FileName` is unset or the file cannot be opened (the output
+   * untouched), else 1.
    */
   int LoadGrains(vtkInformationVector* outputVector, const char* path, bool loadAllGrains,
     vtkIntArray* selection, int& hdfError, const char* storedType,

@@ -133,6 +133,23 @@ def test_misorientation_is_the_matrix_minimum(laue):
     assert orvex.misorientation(a[:1], b, laue).shape == (200,)
 
 
+def test_misorientation_laue_by_number_or_symbol_and_positional_angles():
+    rng = np.random.default_rng(12)
+    a = rng.uniform(0, 2 * np.pi, (50, 3))
+    b = rng.uniform(0, 2 * np.pi, (50, 3))
+    symbols = ["-1", "2/m", "mmm", "4/m", "4/mmm", "-3", "-3m", "6/m", "6/mmm", "m-3", "m-3m"]
+    for number, symbol in enumerate(symbols, start=1):
+        np.testing.assert_array_equal(orvex.misorientation(a, b, symbol), orvex.misorientation(a, b, number),
+                                      err_msg=symbol)
+        np.testing.assert_array_equal(orvex.misorientation(a, b, laue=symbol, frame="ctf"),
+                                      orvex.misorientation(a, b, np.full(50, number), frame="ctf"), err_msg=symbol)
+    for bad in ("m3m", "6/MMM", ""):
+        with pytest.raises(ValueError, match="orvex.misorientation: unknown Laue group .*m-3m"):
+            orvex.misorientation(a, b, bad)
+    with pytest.raises(TypeError):
+        orvex.misorientation(euler_a=a, euler_b=b, laue=11)
+
+
 def test_errors():
     with pytest.raises(ValueError, match="last axis of 3"):
         orvex.misorientation(np.zeros((4, 2)), np.zeros((4, 3)), 11)

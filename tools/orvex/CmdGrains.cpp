@@ -471,6 +471,22 @@ int runGrains(const GrainsArgs& args)
               << std::endl;
     return ExitRejected;
   }
+  // Before the read: an output that is the input itself, or a FIFO, device
+  // or folder, is refused and left as it is.
+  const struct
+  {
+    const std::string& path;
+    const char* what;
+  } outputs[] = {{args.csv, "a table"}, {args.png, "a picture"}};
+  for(const auto& output : outputs)
+  {
+    std::string refused;
+    if(!output.path.empty() && !PngWriter::CheckTarget(output.path, args.input, refused, output.what))
+    {
+      std::cerr << name << refused << std::endl;
+      return ExitRejected;
+    }
+  }
   Input in;
   const std::string problem = volume ? readVolume(args.input, in) : readScan(args.input, args.threads, in);
   if(!problem.empty())

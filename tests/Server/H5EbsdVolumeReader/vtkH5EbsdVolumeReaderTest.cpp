@@ -13,6 +13,7 @@
 #include "vtkCallbackCommand.h"
 #include "vtkCommand.h"
 #include "vtkDataArray.h"
+#include "vtkExecutive.h"
 #include "vtkFieldData.h"
 #include "vtkIntArray.h"
 #include "vtkPointData.h"
@@ -353,8 +354,8 @@ TEST(VolumeReaderErrors, BadFilesAndSettingsGiveAnErrorAndAnEmptyOutput)
   EXPECT_EQ(dims[0], 0);
 }
 
-// Progress moves once per slice; an abort between slices ends the pass with
-// an empty output.
+// Progress moves once per slice; an abort between slices fails the pass with
+// an error and an empty output.
 TEST(VolumeReaderProgress, ProgressPerSliceAndAbortBetweenSlices)
 {
   EbsdTest::TempDir dir;
@@ -375,7 +376,12 @@ TEST(VolumeReaderProgress, ProgressPerSliceAndAbortBetweenSlices)
     }
   });
   reader->AddObserver(vtkCommand::ProgressEvent, onProgress);
-  reader->Update();
+  vtkNew<OrvexVtkTest::MessageCatcher> messages;
+  messages->Observe(reader);
+  messages->Observe(reader->GetExecutive());
+  EXPECT_EQ(reader->GetExecutive()->Update(), 0);
+  EXPECT_TRUE(messages->HasError("was aborted before its slices 0 to 3 were all read; the output is empty."))
+    << (messages->Errors.empty() ? std::string() : messages->Errors[0]);
   // The executive reports 0 and 1 as well; the pass's own steps are those
   // between.
   auto steps = [&progress]() {
@@ -402,7 +408,7 @@ TEST(VolumeReaderProgress, ProgressPerSliceAndAbortBetweenSlices)
   reader->AddObserver(vtkCommand::ProgressEvent, onProgress);
   reader->SetAbortExecute(0);
   reader->Modified();
-  reader->Update();
+  EXPECT_EQ(reader->GetExecutive()->Update(), 1);
   EXPECT_EQ(steps(), (std::vector<double>{ 0.95 / 4, 0.95 * 2 / 4, 0.95 * 3 / 4, 0.95 }));
   EXPECT_EQ(out->GetNumberOfBlocks(), 9u);
 }

@@ -11,6 +11,7 @@
 #include "vtkCellData.h"
 #include "vtkCompositeDataSet.h"
 #include "vtkDataSet.h"
+#include "vtkExecutive.h"
 #include "vtkFieldData.h"
 #include "vtkInformation.h"
 #include "vtkIntArray.h"
@@ -276,9 +277,13 @@ TYPED_TEST(GrainReaderTest, UnsetFileNameAndUnreadableFile)
   EXPECT_TRUE(this->Log->HasError("No FileName set"));
   EXPECT_EQ(reader->GetNumberOfNeighbors(), 0);
 
-  reader->SetFileName(this->Dir.path("missing.h5ti").c_str());
-  const std::string printed = EbsdTest::captureStdout([&] { reader->Update(); });
+  const std::string missing = this->Dir.path("missing.h5ti");
+  reader->SetFileName(missing.c_str());
+  int status = -1;
+  const std::string printed = EbsdTest::captureStdout([&] { status = reader->GetExecutive()->Update(); });
   EXPECT_EQ(printed, "");
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(this->Log->HasError("Cannot open " + missing + " as an HDF5 file: no grains read."));
   EXPECT_LT(reader->GetHDFError(), 0);
   EXPECT_EQ(reader->GetOutput()->GetNumberOfBlocks(), 0u);
 }

@@ -17,6 +17,7 @@
 #include "vtkIdTypeArray.h"
 #include "vtkIntArray.h"
 #include "vtkNew.h"
+#include "vtkExecutive.h"
 #include "vtkPointData.h"
 #include "vtkPoints.h"
 #include "vtkPolyData.h"
@@ -461,7 +462,9 @@ TEST_F(H5DataReaderTest, PointsDeclaredBeyondTheFileAreNotAllocated)
   EXPECT_EQ(reader->GetOutput()->GetNumberOfPoints(), 0);
 }
 
-TEST_F(H5DataReaderTest, UnreadableFileGivesANegativeErrorAndRestoresErrorPrinting)
+// A file that cannot be opened fails the pass with an error naming it (no
+// HDF5 error stack printed), the negative HDF5 status kept.
+TEST_F(H5DataReaderTest, UnreadableFileFailsWithANegativeErrorAndRestoresErrorPrinting)
 {
   WritePolygons<int>({ 3, 0, 1, 2 }, 1);
   auto reader = MakeReader<vtkH5PolyDataReader>("/1");
@@ -472,12 +475,16 @@ TEST_F(H5DataReaderTest, UnreadableFileGivesANegativeErrorAndRestoresErrorPrinti
   H5E_auto2_t before = nullptr;
   void* beforeData = nullptr;
   H5Eget_auto2(H5E_DEFAULT, &before, &beforeData);
-  reader->SetFileName(Dir.path("missing.h5").c_str());
-  const std::string printed = UpdateMessages(reader);
+  const std::string missing = Dir.path("missing.h5");
+  reader->SetFileName(missing.c_str());
+  int status = -1;
+  EXPECT_EQ(EbsdTest::captureStdout([&] { status = reader->GetExecutive()->Update(); }), "");
+  EXPECT_EQ(status, 0);
   EXPECT_LT(reader->GetHDFError(), 0);
   EXPECT_EQ(reader->GetOutput()->GetNumberOfPolys(), 0); // the pipeline's fresh output
-  EXPECT_EQ(printed, "");
-  EXPECT_TRUE(Log->Errors.empty());
+  ASSERT_FALSE(Log->Errors.empty());
+  EXPECT_NE(Log->Errors[0].find("Cannot open " + missing + " as an HDF5 file: nothing read."), std::string::npos)
+    << Log->Errors[0];
   H5E_auto2_t after = nullptr;
   void* afterData = nullptr;
   H5Eget_auto2(H5E_DEFAULT, &after, &afterData);

@@ -4,6 +4,8 @@
 // library applied to the values the generator wrote, and the exit codes and
 // messages of bad input.
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -302,5 +304,47 @@ TEST_F(OrvexGrainsTest, TruncatedScanVolumeAndBadInput)
   const Result empty = run("grains " + path("empty.ang"));
   EXPECT_EQ(empty.status, 1);
   EXPECT_NE(empty.err.find("empty.ang"), std::string::npos) << empty.err;
+}
+
+// A --csv or --png output that is the scan itself (by name or hard link), a
+// FIFO or a folder is refused before the scan is read, with exit 1, and left
+// as it was; nothing is written beside it.
+TEST_F(OrvexGrainsTest, OutputThatIsTheInputOrNotARegularFileIsLeftAlone)
+{
+  generate(Format::Ang, 1, "scan.ang", 20, 15);
+  const std::string scanText = slurp(path("scan.ang"));
+  ASSERT_EQ(::link(path("scan.ang").c_str(), path("hard.csv").c_str()), 0);
+  ASSERT_EQ(::mkfifo(path("fifo.csv").c_str(), 0600), 0);
+  std::filesystem::create_directories(path("folder.csv"));
+  const struct
+  {
+    const char* option;
+    const char* out;
+    const char* message;
+  } cases[] = {
+      {"--csv", "scan.ang", "is the input file"},
+      {"--csv", "hard.csv", "is the input file"},
+      {"--csv", "fifo.csv", "is a FIFO, which a table does not replace"},
+      {"--csv", "folder.csv", "is a folder"},
+      {"--png", "scan.ang", "is the input file"},
+      {"--png", "fifo.csv", "is a FIFO, which a picture does not replace"},
+  };
+  for(const auto& c : cases)
+  {
+    const Result r = run("grains " + path("scan.ang") + " " + c.option + " " + path(c.out));
+    EXPECT_EQ(r.status, 1) << c.option << " " << c.out << "\n" << r.err;
+    EXPECT_NE(r.err.find("cannot write " + path(c.out) + ": it "), std::string::npos) << c.out << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.out << "\n" << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+  EXPECT_EQ(slurp(path("scan.ang")), scanText);
+  EXPECT_TRUE(std::filesystem::is_fifo(path("fifo.csv")));
+  EXPECT_TRUE(std::filesystem::is_directory(path("folder.csv")));
+  EXPECT_FALSE(std::filesystem::exists(path("scan.ang.part")));
+  EXPECT_FALSE(std::filesystem::exists(path("fifo.csv.part")));
+  // A regular file that is not the scan is replaced, as before.
+  std::ofstream(path("old.csv")) << "an older table";
+  EXPECT_EQ(run("grains " + path("scan.ang") + " --csv " + path("old.csv")).status, 0);
+  EXPECT_EQ(slurp(path("old.csv")).rfind("id,", 0), 0u) << slurp(path("old.csv")).substr(0, 40);
 }
 } // namespace
