@@ -24,7 +24,11 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -194,6 +198,78 @@ void FitColourMap(vtkSMProxy* repr, vtkSMSourceProxy* producer, unsigned int por
   lut->UpdateVTKObjects();
 }
 
+// The categorical colour map of a hint with categories="v;text;v;text;...",
+// category_colors="r g b r g b ..." (0..1, one triple per category) and
+// optionally hidden="v ...": values whose elements are drawn transparent
+// (the colour map's opacity of each category).
+void SetCategories(vtkSMProxy* repr, vtkPVXMLElement* hint)
+{
+  vtkSMProperty* lutProperty = repr->GetProperty("LookupTable");
+  vtkSMProxy* lut = lutProperty ? vtkSMPropertyHelper(lutProperty).GetAsProxy() : nullptr;
+  if (!lut)
+  {
+    return;
+  }
+  std::vector<std::string> annotations;
+  {
+    std::stringstream text(hint->GetAttribute("categories"));
+    std::string item;
+    while (std::getline(text, item, ';'))
+    {
+      annotations.push_back(item);
+    }
+  }
+  if (annotations.size() % 2 != 0)
+  {
+    return;
+  }
+  std::vector<double> colours;
+  if (const char* colourText = hint->GetAttribute("category_colors"))
+  {
+    std::stringstream text(colourText);
+    double value = 0.0;
+    while (text >> value)
+    {
+      colours.push_back(value);
+    }
+  }
+  SetValue(lut, "IndexedLookup", 1); // "Interpret Values As Categories"
+  {
+    vtkSMPropertyHelper helper(lut, "Annotations");
+    helper.SetNumberOfElements(static_cast<unsigned int>(annotations.size()));
+    for (size_t k = 0; k < annotations.size(); ++k)
+    {
+      helper.Set(static_cast<unsigned int>(k), annotations[k].c_str());
+    }
+  }
+  if (colours.size() == 3 * (annotations.size() / 2))
+  {
+    vtkSMPropertyHelper(lut, "IndexedColors").Set(colours.data(), static_cast<unsigned int>(colours.size()));
+  }
+  const char* hiddenText = hint->GetAttribute("hidden");
+  if (hiddenText && *hiddenText && lut->GetProperty("IndexedOpacities"))
+  {
+    std::vector<double> hidden;
+    {
+      std::stringstream text(hiddenText);
+      double value = 0.0;
+      while (text >> value)
+      {
+        hidden.push_back(value);
+      }
+    }
+    std::vector<double> opacities;
+    for (size_t k = 0; k < annotations.size(); k += 2)
+    {
+      const double value = std::atof(annotations[k].c_str());
+      opacities.push_back(std::find(hidden.begin(), hidden.end(), value) == hidden.end() ? 1.0 : 0.0);
+    }
+    vtkSMPropertyHelper(lut, "IndexedOpacities").Set(opacities.data(), static_cast<unsigned int>(opacities.size()));
+    SetValue(lut, "EnableOpacityMapping", 1);
+  }
+  lut->UpdateVTKObjects();
+}
+
 // Hides the representation's scalar bar in every view that shows it. The GUI
 // shows a scalar bar for a newly coloured representation after it has been
 // registered, so this runs once the event loop is back (in pvpython and
@@ -266,6 +342,23 @@ void OnRegister(vtkObject*, unsigned long, void*, void* callData)
   }
   const bool volume = IsVolume(producer, port);
   const bool composite = IsComposite(producer, port);
+  if (hint->GetAttribute("categories"))
+  {
+    // Categories of a cell array (the boundary types): the colour map names
+    // them, so its legend stays.
+    const char* association = hint->GetAttribute("association");
+    vtkSMPVRepresentationProxy::SetScalarColoring(repr, array,
+      association && std::string(association) == "cells" ? vtkDataObject::CELL : vtkDataObject::POINT);
+    SetValue(repr, "MapScalars", 1);
+    SetCategories(repr, hint);
+    if (!volume)
+    {
+      SetValue(repr, "Ambient", 1.0);
+      SetValue(repr, "Diffuse", 0.0);
+    }
+    repr->UpdateVTKObjects();
+    return;
+  }
   const char* solid = hint->GetAttribute("volume_representation");
   if (volume && solid && *solid)
   {

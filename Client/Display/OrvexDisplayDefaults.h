@@ -18,6 +18,13 @@
 //       coloured by its point array `array`, the colour map fitted to that
 //       block's range (and kept there), as blocks_representation when given;
 //
+//   <OrvexDefaultDisplay port="1" array="BoundaryType" association="cells"
+//                        categories="0;high-angle;1;low-angle;..."
+//                        category_colors="0 0 0 0.5 0.5 0.5 ..." hidden="5"/>
+//       colour by the (cell) array through a categorical colour map: each
+//       value its annotation and colour, the values in hidden transparent;
+//       the legend stays;
+//
 //   <OrvexDefaultDisplay port="0" .../>
 //       the hint applies to that output port only (a filter with several
 //       outputs: its other outputs keep the host's choice);

@@ -169,17 +169,38 @@ for fmt in ("ang", "ctf"):
     t.check(table.GetNumberOfRows() == summary["grains"],
             "%s: %d grains, orvex grains %d" % (fmt, table.GetNumberOfRows(), summary["grains"]))
     types = cell_array(boundaries, "BoundaryType")
-    step = source_data.GetSpacing()
     lengths = {}
+    type_names = list(scan.grains().boundary_types)
     for e in range(boundaries.GetNumberOfCells()):
         p0 = boundaries.GetPoint(2 * e)
         p1 = boundaries.GetPoint(2 * e + 1)
-        name = orvex_names = list(scan.grains().boundary_types)[types[e]]
+        name = type_names[types[e]]
         lengths[name] = lengths.get(name, 0.0) + math.dist(p0, p1)
     for name, length in summary["boundary_length_um"].items():
         t.check(abs(lengths.get(name, 0.0) - length) <= 1e-6 * max(1.0, length),
                 "%s: %s boundary length %g, orvex grains %g" % (fmt, name, lengths.get(name, 0.0), length))
     simple.Delete(grains)
+
+# The first picture: the grains in their colours as they are, the
+# boundaries by type through a categorical colour map that names the types.
+reader = simple.OpenDataFile(os.path.join(out, "scan.ang"))
+grains = pv["ReconstructGrains"](Input=reader)
+view = simple.CreateRenderView()
+shown = simple.Show(grains, view)
+t.check(list(shown.ColorArrayName) == ["POINTS", "Grain Orientation Coloring"] and shown.MapScalars == 0,
+        "grains shown as %r, MapScalars %r" % (list(shown.ColorArrayName), shown.MapScalars))
+lines = simple.Show(simple.OutputPort(grains, 1), view)
+t.check(list(lines.ColorArrayName) == ["CELLS", "BoundaryType"], "boundaries shown as %r" % list(lines.ColorArrayName))
+lut = lines.LookupTable
+t.check(lut.InterpretValuesAsCategories == 1, "the boundary colour map is not categorical")
+annotations = list(lut.Annotations)
+t.check(annotations[1::2] == list(scan.grains().boundary_types), "annotations %r" % annotations)
+t.check(list(lut.IndexedColors)[:3] == [0.0, 0.0, 0.0], "high-angle is not black")
+t.check(list(lut.IndexedOpacities) == [1.0] * 5 + [0.0] and lut.EnableOpacityMapping == 1,
+        "unassigned elements not hidden: opacities %r" % list(lut.IndexedOpacities))
+simple.Delete(lines)
+simple.Delete(shown)
+simple.Delete(grains)
 
 # Input that is no scan image: an error naming the problem, no crash.
 wavelet = simple.Wavelet()
