@@ -45,12 +45,21 @@ std::vector<AngPhase::Pointer> H5AngVolumeReader::getPhases()
 
 std::vector<std::string> H5AngVolumeReader::getColumnNames() const
 {
-  return H5EbsdVolumeLoading::columnNames<AngSlices>();
+  std::vector<std::string> names = H5EbsdVolumeLoading::columnNames<AngSlices>();
+  const std::vector<std::string> extra = H5EbsdVolumeLoading::storedExtraColumns<AngSlices>(getFileName());
+  names.insert(names.end(), extra.begin(), extra.end());
+  return names;
 }
 
 Ebsd::NumType H5AngVolumeReader::getColumnType(const std::string& name) const
 {
-  return H5EbsdVolumeLoading::columnType<AngSlices>(name);
+  const Ebsd::NumType type = H5EbsdVolumeLoading::columnType<AngSlices>(name);
+  if(type != Ebsd::UnknownNumType)
+  {
+    return type;
+  }
+  const std::vector<std::string> extra = H5EbsdVolumeLoading::storedExtraColumns<AngSlices>(getFileName());
+  return H5SliceReading::contains(extra, name) ? Ebsd::Float : Ebsd::UnknownNumType;
 }
 
 int H5AngVolumeReader::loadColumns(H5EbsdColumnRequest& request)

@@ -111,6 +111,45 @@ std::vector<std::string> columnNames()
   return fields.getFieldNames();
 }
 
+// The data sets the slices of the file store beyond the format's columns
+// (an .ang scan's columns past the tenth, which the importer stores under
+// their names), by name as the file lists them, slice after slice; at most 64 (the
+// most a slice reader keeps). Empty when the file cannot be read.
+template <typename Format>
+std::vector<std::string> storedExtraColumns(const std::string& fileName)
+{
+  const std::vector<std::string> fixed = columnNames<Format>();
+  std::vector<std::string> extra;
+  // A file that cannot be read lists no extra columns; the load says why.
+  const Orvex::ScopedMessageSink quiet([](Orvex::MessageLevel, const std::string&) {});
+  Orvex::H5ScopedFile file = Orvex::H5ScopedFile::open(fileName, true);
+  if(!file.valid())
+  {
+    return extra;
+  }
+  for(const std::string& sliceName : H5SliceReading::childNames(file.get(), Orvex::H5Utilities::Groups))
+  {
+    if(sliceName.empty() || sliceName.find_first_not_of("0123456789") != std::string::npos)
+    {
+      continue;
+    }
+    Orvex::H5ScopedId slice = H5SliceReading::openGroup(file.get(), sliceName);
+    Orvex::H5ScopedId data = slice.valid() ? H5SliceReading::openGroup(slice.get(), Ebsd::H5::Data) : Orvex::H5ScopedId();
+    if(!data.valid())
+    {
+      continue;
+    }
+    for(const std::string& name : H5SliceReading::childNames(data.get(), Orvex::H5Utilities::Datasets))
+    {
+      if(!H5SliceReading::contains(fixed, name) && !H5SliceReading::contains(extra, name) && extra.size() < 64)
+      {
+        extra.push_back(name);
+      }
+    }
+  }
+  return extra;
+}
+
 template <typename Format>
 Ebsd::NumType columnType(const std::string& name)
 {
@@ -151,7 +190,7 @@ bool checkColumnRequest(H5EbsdVolumeReader& volume, const H5EbsdColumnRequest& r
   }
   for(const std::string& column : request.columns)
   {
-    const Ebsd::NumType type = columnType<Format>(column);
+    const Ebsd::NumType type = volume.getColumnType(column);
     if(type != Ebsd::Float && type != Ebsd::Int32)
     {
       Orvex::reportError() << Format::ClassName << " Error: The slices have no column '" << column << "'.";
@@ -194,6 +233,14 @@ bool checkArrays(const H5EbsdColumnRequest& request)
   return true;
 }
 
+// A column beyond the format's own: like the optional ones, a slice that
+// does not store it loads as zeros.
+template <typename Format>
+bool extraColumn(const std::string& name)
+{
+  return !H5SliceReading::contains(columnNames<Format>(), name);
+}
+
 // The data sets stored in "Data" of the slice group; every column asked for
 // (and every filter's column) must be one, except the format's optional
 // columns, which load as zeros when a slice lacks them. False after a message.
@@ -217,7 +264,7 @@ bool checkStoredColumns(hid_t fileId, const std::string& fileName, int sliceInde
   };
   for(const std::string& column : request.columns)
   {
-    if(!H5SliceReading::contains(stored, column) && !Format::optionalColumn(column))
+    if(!H5SliceReading::contains(stored, column) && !Format::optionalColumn(column) && !extraColumn<Format>(column))
     {
       return refuse(column, "a column asked for");
     }
@@ -355,6 +402,18 @@ int loadColumns(H5EbsdVolumeReader& volume, H5EbsdColumnRequest& request)
     for(size_t c = 0; c < request.columns.size(); ++c)
     {
       const void* column = reader->getPointerByName(request.columns[c]);
+      if(column == nullptr && extraColumn<Format>(request.columns[c]))
+      {
+        // A column of other slices that this one lacks: zeros.
+        char* to = static_cast<char*>(request.arrays[c]) + layer * layerSize * 4;
+        const size_t xstart = (width - xs) / 2;
+        const size_t ystart = (height - ys) / 2;
+        for(size_t j = 0; j < ys; ++j)
+        {
+          std::memset(to + ((ystart + j) * width + xstart) * 4, 0, xs * 4);
+        }
+        continue;
+      }
       if(column == nullptr)
       {
         Orvex::reportError() << Format::ClassName << " Error: Slice " << sliceIndex << " holds no column '"

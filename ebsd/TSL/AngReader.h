@@ -54,6 +54,7 @@
 // Position stay in file order.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ebsd/AngHeaderEntry.h"
@@ -178,6 +179,10 @@ public:
   void parseDataLine(const char* text, size_t length, size_t index);
 
 protected:
+  // The names of the columns past the tenth for the next allocation (a
+  // reader of stored slices names them by the data sets it finds).
+  void setExtraColumnNames(std::vector<std::string> names) { m_ExtraNames = std::move(names); }
+
   // For readers of other files of the same quantities (the EDAX HDF5
   // scans): the phases in file order; the columns for count points, all or
   // none (zeroed with zero; SEM Signal only for fields >= 9, Fit only for

@@ -229,12 +229,25 @@ int H5AngReader::readData(hid_t sliceGroup)
                                             Ebsd::Ang::ConfidenceIndex, Ebsd::Ang::PhaseData,
                                             Ebsd::Ang::XPosition,    Ebsd::Ang::YPosition,
                                             Ebsd::Ang::Fit,          Ebsd::Ang::SEMSignal};
-  const int sizes = checkColumnSizes(did, stored, columns, count, k_ReaderName, m_HDF5Path);
+  // Every other data set is a column past the tenth (the importer stores
+  // them under their names), read as float.
+  std::vector<std::string> extra;
+  for(const std::string& name : stored)
+  {
+    if(!contains(columns, name) && extra.size() < static_cast<size_t>(MaxExtraColumns))
+    {
+      extra.push_back(name);
+    }
+  }
+  std::vector<std::string> checked = columns;
+  checked.insert(checked.end(), extra.begin(), extra.end());
+  const int sizes = checkColumnSizes(did, stored, checked, count, k_ReaderName, m_HDF5Path);
   if(sizes < 0)
   {
     return sizes;
   }
 
+  setExtraColumnNames(extra);
   initPointers(count);
   if(getPhi1Pointer() == nullptr || getPhiPointer() == nullptr || getPhi2Pointer() == nullptr ||
      getImageQualityPointer() == nullptr || getConfidenceIndexPointer() == nullptr || getPhasePointer() == nullptr ||
@@ -270,6 +283,13 @@ int H5AngReader::readData(hid_t sliceGroup)
   if(readColumn(did, stored, Ebsd::Ang::PhaseData, getPhasePointer(), count, k_ReaderName, m_HDF5Path) < 0)
   {
     return -1;
+  }
+  for(const std::string& name : extra)
+  {
+    if(readColumn(did, stored, name, static_cast<float*>(getPointerByName(name)), count, k_ReaderName, m_HDF5Path) < 0)
+    {
+      return -1;
+    }
   }
   if(!contains(stored, Ebsd::Ang::Fit))
   {

@@ -9,6 +9,7 @@
 #include "ebsd/HKL/CtfPhase.h"
 #include "ebsd/HKL/CtfReader.h"
 #include "ebsd/EbsdScanOrigin.h"
+#include "ebsd/H5EbsdVolumeReader.h"
 #include "ebsd/ScanStackImport.h"
 #include "ebsd/TSL/AngPhase.h"
 #include "ebsd/TSL/AngReader.h"
@@ -274,5 +275,62 @@ TEST(OtherWritersFiles, AngColumnsPastTheTenthAreImported)
     H5Dclose(set);
   }
   H5Fclose(file);
+}
+// A volume of such slices loads the columns with the first ten; a slice
+// without one (here the last, of ten columns) loads it as zeros, as the
+// optional Fit and SEM Signal of older slices do.
+TEST(OtherWritersFiles, AngColumnsPastTheTenthLoadInTheVolume)
+{
+  EbsdTest::TempDir dir;
+  const std::string header = "# COLUMN_HEADERS: a, b, c, d, e, f, g, h, i, j, Strip\n";
+  const std::vector<std::string> scans = {dir.write("s0.ang", AngWithColumns(5, 4, false, 12, header)),
+                                          dir.write("s1.ang", AngWithColumns(5, 4, false, 12, header)),
+                                          dir.write("s2.ang", AngWithColumns(5, 4, false, 10, header))};
+  Ebsd::StackImportOptions options;
+  options.messages = [](Orvex::MessageLevel, const std::string&) {};
+  const std::string volumePath = dir.path("v.h5ebsd");
+  const Ebsd::StackImportResult done = Ebsd::importScanStack(scans, volumePath, options);
+  ASSERT_TRUE(done.ok) << (done.errors.empty() ? "" : done.errors.front());
+
+  H5EbsdVolumeReader::Pointer volume = H5EbsdVolumeReader::NewForFile(volumePath);
+  ASSERT_NE(volume, nullptr);
+  ASSERT_GE(volume->readVolumeInfo(), 0);
+  const std::vector<std::string> names = volume->getColumnNames();
+  ASSERT_EQ(names.size(), 12u);
+  // After the ten, in the order the file lists its data sets (by name).
+  EXPECT_EQ(names[10], "Column 12");
+  EXPECT_EQ(names[11], "Strip");
+  EXPECT_EQ(volume->getColumnType("Strip"), Ebsd::Float);
+  EXPECT_EQ(volume->getColumnType("Column 12"), Ebsd::Float);
+  EXPECT_EQ(volume->getColumnType("Column 13"), Ebsd::UnknownNumType);
+
+  const size_t layer = 20;
+  std::vector<float> iq(3 * layer), strip(3 * layer, -1.0f), twelve(3 * layer, -1.0f);
+  H5EbsdColumnRequest request;
+  request.zStart = volume->getZStart();
+  request.zEnd = volume->getZEnd();
+  request.columns = {"Image Quality", "Strip", "Column 12"};
+  request.arrays = {iq.data(), strip.data(), twelve.data()};
+  request.xPoints = 5;
+  request.yPoints = 4;
+  ASSERT_EQ(volume->loadColumns(request), 0);
+  ASSERT_EQ(request.slicesRead.size(), 3u);
+  long wrong = 0;
+  for(size_t p = 0; p < 3 * layer; ++p)
+  {
+    const bool extra = p < 2 * layer;
+    wrong += strip[p] != (extra ? 11000.0f + iq[p] : 0.0f) ? 1 : 0;
+    wrong += twelve[p] != (extra ? 12000.0f + iq[p] : 0.0f) ? 1 : 0;
+  }
+  EXPECT_EQ(wrong, 0);
+
+  // A name no slice stores is refused with the volume's message.
+  std::vector<std::string> messages;
+  volume->setMessageSink([&](Orvex::MessageLevel, const std::string& text) { messages.push_back(text); });
+  request.columns = {"Column 13"};
+  request.arrays = {strip.data()};
+  EXPECT_LT(volume->loadColumns(request), 0);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_NE(messages.back().find("no column 'Column 13'"), std::string::npos) << messages.back();
 }
 } // namespace
