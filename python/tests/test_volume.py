@@ -270,3 +270,33 @@ def test_import_scans_writes_what_orvex_import_writes(tmp_path, fmt):
     assert refused.value.path == output
     assert not [n for n in os.listdir(str(tmp_path)) if ".importing-" in n]
     assert np.array_equal(orvex.read_volume(output).columns["Phi1"], ours.columns["Phi1"])
+
+
+def test_columns_past_the_tenth_are_volume_columns(tmp_path):
+    """.ang slices with columns past the tenth: the volume has them after the ten, as the slices' values; the
+    slice without them loads them as zeros (as the optional Fit and SEM Signal of older slices)."""
+    header = ("# COLUMN_COUNT: 12\n# COLUMN_HEADERS: phi1, PHI, phi2, x, y, IQ, CI, Phase ID, SEM, Fit, Strip\n"
+              "# MaterialName Nickel\n# Symmetry 43\n# GRID: SqrGrid\n# XSTEP: 1\n# YSTEP: 1\n# NCOLS_ODD: 3\n"
+              "# NCOLS_EVEN: 3\n# NROWS: 2\n#\n")
+    slices = []
+    for k, extra in enumerate([True, True, False]):
+        lines = ["0.1 0.2 0.3 %d %d %d 0.5 1 1 0.1%s" % (n % 3, n // 3, n, " %d %d" % (100 * k + n, -n) if extra else "")
+                 for n in range(6)]
+        path = tmp_path / ("s%d.ang" % k)
+        path.write_text(header + "\n".join(lines) + "\n")
+        slices.append(str(path))
+    output = str(tmp_path / "extra.h5ebsd")
+    orvex.import_scans(slices, output)
+    volume = orvex.read_volume(output)
+    scans = [orvex.read(s) for s in slices]
+    assert list(volume.columns)[:10] == list(scans[2].columns)
+    assert list(volume.columns)[10:] == ["Column 12", "Strip"]
+    for name in ("Strip", "Column 12"):
+        assert volume.columns[name].dtype == np.float32
+        for layer in range(2):
+            assert np.array_equal(volume.columns[name][layer], scans[layer].columns[name]), (name, layer)
+        assert not volume.columns[name][2].any()
+    part = orvex.read_volume(output, columns=["Strip"], z_range=(1, 2))
+    assert part.columns["Strip"][0].tolist() == [[100, 101, 102], [103, 104, 105]]
+    with pytest.raises(Exception, match="Column 13"):
+        orvex.read_volume(output, columns=["Column 13"])
