@@ -17,10 +17,8 @@
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/H5AngVolumeReader.h"
 #include "ebsd/H5CtfVolumeReader.h"
-#include "ebsd/HKL/CtfFields.h"
 #include "ebsd/HKL/LaueGroupStrings.h"
 #include "ebsd/QualityMetricFilter.h"
-#include "ebsd/TSL/AngFields.h"
 #include "tools/orvex/Command.h"
 #include "tools/orvex/JsonFloat.h"
 
@@ -164,16 +162,13 @@ int runVolume(const VolumeArgs& a)
       return ExitRejected;
     }
     const std::string manufacturer = probe->getManufacturer();
-    std::vector<std::string> columns;
     if(manufacturer == Ebsd::Ang::Manufacturer)
     {
       reader = H5AngVolumeReader::New();
-      columns = AngFields().getFieldNames();
     }
     else if(manufacturer == Ebsd::Ctf::Manufacturer)
     {
       reader = H5CtfVolumeReader::New();
-      columns = CtfFields().getFieldNames();
     }
     else
     {
@@ -181,6 +176,9 @@ int runVolume(const VolumeArgs& a)
       return ExitRejected;
     }
     reader->setFileName(a.file);
+    // The format's columns and those the slices store beyond them (an .ang
+    // scan's columns past the tenth).
+    const std::vector<std::string> columns = reader->getColumnNames();
 
     for(const std::string& text : a.filters)
     {

@@ -388,6 +388,16 @@ TEST_F(OrvexTool, OtherWritersFilesAsJson)
   EXPECT_EQ(columns["PRIAS Top Strip"]["max"], 9.0);
   EXPECT_EQ(columns["Column 12"]["min"], -4.0);
   EXPECT_EQ(columns["Column 12"]["mean"], -3.0);
+
+  // A volume of it: orvex volume filters by such a column as by the ten.
+  const Result imported = run("import --output " + quoted("extra.h5ebsd") + " " + quoted("extra.ang"));
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const Result v = run("volume --json --filter 'PRIAS Top Strip > 8' " + quoted("extra.h5ebsd"));
+  ASSERT_EQ(v.status, 0) << v.err;
+  EXPECT_EQ(parse(v.out)["good_voxels"], 1);
+  const Result unknown = run("volume --filter 'Column 13 > 8' " + quoted("extra.h5ebsd"));
+  EXPECT_NE(unknown.status, 0);
+  EXPECT_NE(unknown.err.find("no column 'Column 13'"), std::string::npos) << unknown.err;
 }
 
 // A hexagonal scan: info says so and names the square grid it is shown as;
