@@ -11,6 +11,7 @@
 #include "ebsd/H5CtfVolumeReader.h"           // .ctf slices
 #include "ebsd/H5EbsdVolumeReader.h"          // loadColumns
 #include "ebsd/ScanPhases.h"                  // phases of the first slice
+#include "ebsd/TSL/AngFields.h"                // the ten .ang columns
 
 #include "vtkCompositeDataSet.h"   // NAME key of block metadata
 #include "vtkFieldData.h"          // angle-unit marker, slice indices
@@ -321,8 +322,22 @@ int vtkH5EbsdVolumeReader::RequestData(
     std::copy(whole, whole + 4, extent);
   }
 
-  const std::vector<EbsdScanSource::Column>& blocks =
+  // The blocks of every volume (those of the scan source), then, as the
+  // scan source does, one for each column the .ang slices store past the
+  // tenth, under its name.
+  std::vector<EbsdScanSource::Column> blocks =
     in.Ang ? EbsdScanSource::AngColumns() : EbsdScanSource::CtfColumns();
+  if (in.Ang)
+  {
+    const std::vector<std::string> ten = AngFields().getFieldNames();
+    for (const std::string& name : in.Volume->getColumnNames())
+    {
+      if (std::find(ten.begin(), ten.end(), name) == ten.end())
+      {
+        blocks.push_back({ name, name });
+      }
+    }
+  }
   const std::string phaseColumn = in.Ang ? Ebsd::Ang::PhaseData : Ebsd::Ctf::Phase;
   const bool empty = EbsdScanSource::IsEmpty(extent);
   const vtkIdType points = empty

@@ -7,6 +7,7 @@
 #include "Server/AngReader/vtkAngReader.h"
 #include "Server/CtfReader/vtkCtfReader.h"
 #include "Server/H5EbsdVolumeReader/vtkH5EbsdVolumeReader.h"
+#include "ebsd/ScanStackImport.h"
 #include "tests/Server/ScanSourceTestUtils.h"
 #include "tests/h5ebsd/VolumeFixtures.h"
 
@@ -15,12 +16,14 @@
 #include "vtkDataArray.h"
 #include "vtkExecutive.h"
 #include "vtkFieldData.h"
+#include "vtkImageData.h"
 #include "vtkIntArray.h"
 #include "vtkPointData.h"
 #include "vtkUnsignedCharArray.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -442,4 +445,65 @@ TEST(VolumeReaderReload, ReplacedFileIsReadWithItsOwnDimensions)
   ASSERT_EQ(run.Output()->GetNumberOfBlocks(), 9u);
   EXPECT_EQ(run.Block(0)->GetNumberOfPoints(), 3600);
   EXPECT_EQ(run.Value(0, 3599), angPhi1(2, 1199));
+}
+
+// Columns the .ang slices store past the tenth are blocks of their own after
+// the eight (before the indexed points, as in the scan source) and arrays of the
+// image layout, under their names; a slice without them gives zeros.
+TEST(VolumeReaderExtraColumns, ColumnsPastTheTenthAreBlocksAndArrays)
+{
+  EbsdTest::TempDir dir;
+  std::vector<std::string> slices;
+  for (int z = 0; z < 2; ++z)
+  {
+    std::string text = "# TEM_PIXperUM 1.0\n# COLUMN_HEADERS: phi1, PHI, phi2, x, y, IQ, CI, Phase ID, SEM, Fit, "
+                       "Strip\n# Phase 1\n# MaterialName Nickel\n# Symmetry 43\n# GRID: SqrGrid\n# XSTEP: 1\n"
+                       "# YSTEP: 1\n# NCOLS_ODD: 3\n# NCOLS_EVEN: 3\n# NROWS: 2\n#\n";
+    for (int n = 0; n < 6; ++n)
+    {
+      text += "0.5 0.25 0.125 " + std::to_string(n % 3) + " " + std::to_string(n / 3) + " " + std::to_string(n) +
+        " 0.9 1 0 0" + (z == 0 ? " " + std::to_string(100 + n) + " " + std::to_string(200 + n) : "") + "\n";
+    }
+    slices.push_back(dir.write("s" + std::to_string(z) + ".ang", text));
+  }
+  Ebsd::StackImportOptions options;
+  options.messages = [](Orvex::MessageLevel, const std::string&) {};
+  const std::string file = dir.path("extra.h5ebsd");
+  const Ebsd::StackImportResult done = Ebsd::importScanStack(slices, file, options);
+  ASSERT_TRUE(done.ok) << (done.errors.empty() ? "" : done.errors.front());
+
+  SourceRun<vtkH5EbsdVolumeReader> run = RunSource<vtkH5EbsdVolumeReader>(file, {});
+  ASSERT_EQ(run.Data, 1);
+  const std::vector<std::string> names = BlockNames(run.Output());
+  // The blocks of a volume without them with the two after the eight (by
+  // name, as the file lists them).
+  VolumeLayout plainLayout;
+  SourceRun<vtkH5EbsdVolumeReader> plain =
+    RunSource<vtkH5EbsdVolumeReader>(buildVolume(dir.root().string(), plainLayout), {});
+  ASSERT_EQ(plain.Data, 1);
+  std::vector<std::string> expected = BlockNames(plain.Output());
+  ASSERT_GE(expected.size(), 8u);
+  expected.insert(expected.begin() + 8, { "Column 12", "Strip" });
+  ASSERT_EQ(names, expected);
+  const auto iq = std::find(names.begin(), names.end(), "Image Quality") - names.begin();
+  for (vtkIdType i = 0; i < 12; ++i)
+  {
+    const float n = run.Value(static_cast<unsigned int>(iq), i);
+    EXPECT_EQ(run.Value(8, i), i < 6 ? 200.0f + n : 0.0f) << i;
+    EXPECT_EQ(run.Value(9, i), i < 6 ? 100.0f + n : 0.0f) << i;
+  }
+
+  SourceRun<vtkH5EbsdVolumeReader> image =
+    RunSource<vtkH5EbsdVolumeReader>(file, [](vtkH5EbsdVolumeReader* r) { r->SetOutputLayout(0); });
+  ASSERT_EQ(image.Data, 1);
+  vtkImageData* single = vtkImageData::SafeDownCast(image.Reader->GetOutputDataObject(0));
+  ASSERT_TRUE(single);
+  vtkDataArray* strip = single->GetPointData()->GetArray("Strip");
+  ASSERT_TRUE(strip);
+  EXPECT_EQ(strip->GetDataType(), VTK_FLOAT);
+  vtkDataArray* quality = single->GetPointData()->GetArray("Image Quality");
+  ASSERT_TRUE(quality);
+  EXPECT_EQ(strip->GetTuple1(5), 100.0 + quality->GetTuple1(5));
+  EXPECT_EQ(strip->GetTuple1(11), 0.0);
+  ASSERT_TRUE(single->GetPointData()->GetArray("Column 12"));
 }
