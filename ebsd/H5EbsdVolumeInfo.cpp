@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "H5Support/H5Lite.h"
+#include "H5Support/H5Scoped.h"
 #include "H5Support/H5Utilities.h"
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/EbsdStringUtils.h"
@@ -68,6 +69,9 @@ int H5EbsdVolumeInfo::checkSlices(hid_t /*fileId*/, int /*zStart*/, int /*zEnd*/
 int H5EbsdVolumeInfo::readVolumeInfoIn(hid_t fileId)
 {
   const Orvex::ScopedMessageSink messages(getMessageSink());
+  // A root value that is missing or stored otherwise is reported below in the
+  // volume's own words; HDF5's error stack would only repeat it on stderr.
+  const Orvex::H5ErrorPrintingGuard quiet;
   m_ValidCache = false;
   bool ok = true;
   auto readRoot = [&](const std::string& name, auto& value) {

@@ -146,6 +146,7 @@ def test_hostile_volumes_are_refused_with_the_reason_and_no_hdf5_stacks(tmp_path
         ("Z resolution negative", lambda f: set_root(f, "Z Resolution", -1.0), "the Z resolution -1"),
         ("a column missing", remove_column, "Slice 1 of '"),
         ("a column stored as a group", column_as_group, "stores no data set 'Phi1'"),
+        ("a root value missing", lambda f: f.__delitem__("ZEndIndex"), "Could not load header value for ZEndIndex"),
     ]
     for k, (what, edit, message) in enumerate(cases):
         hostile = edit_copy(path, str(tmp_path / ("hostile%d.h5ebsd" % k)), edit)
@@ -158,7 +159,7 @@ def test_hostile_volumes_are_refused_with_the_reason_and_no_hdf5_stacks(tmp_path
         tool = subprocess.run([TOOL, "volume", hostile, "--filter", "Confidence Index>0.1"],
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
         assert tool.returncode == 1 and tool.stderr.count(message) == 1, (what, tool.stderr)
-        assert "nothing to load" not in tool.stderr, (what, tool.stderr)
+        assert "nothing to load" not in tool.stderr and "HDF5-DIAG" not in tool.stderr, (what, tool.stderr)
 
 
 def test_nan_filter_thresholds_are_refused_as_tuple_and_as_text(tmp_path):

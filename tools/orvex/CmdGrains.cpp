@@ -1,4 +1,4 @@
-// orvex grains SCAN|VOLUME: grain reconstruction of a .ang or .ctf scan or an
+// orvex grains SCAN|VOLUME: grain reconstruction of a scan (any format openScan reads) or an
 // .h5ebsd volume (EbsdGrains): the number of grains, removed points, mean
 // diameters, boundary length per type and the twin share; --csv the grain
 // table, --json all of it, --png the map of grains (in the IPF colour of their
@@ -608,7 +608,7 @@ void addGrainsCommand(CLI::App& app, int& status)
   auto args = std::make_shared<GrainsArgs>();
   CLI::App* cmd = app.add_subcommand(
       "grains",
-      "Reconstruct the grains of a .ang or .ctf scan (a hexagonal grid as its square image) or an .h5ebsd volume: "
+      "Reconstruct the grains of a scan (.ang, .ctf, .cpr, .h5oina, EDAX .h5; a hexagonal grid as its square image) or an .h5ebsd volume: "
       "edge neighbours of one phase, both indexed, join when their misorientation under the phase's Laue group is "
       "at most the threshold; grains are the connected groups, numbered by their first point. Prints the number of "
       "grains, removed points, mean equivalent diameters, boundary length per type and the twin share. Exit 1 "

@@ -1,4 +1,4 @@
-// orvex import: builds an .h5ebsd volume from a stack of .ang or .ctf scans.
+// orvex import: builds an .h5ebsd volume from a stack of scans of one format.
 //
 // The scans are named on the command line (SCAN..., in slice order) or by a
 // numbered pattern (--dir, --prefix, --width, --first, --last). The library's
@@ -111,7 +111,7 @@ void addImportCommand(CLI::App& app, int& status)
 {
   auto args = std::make_shared<ImportArgs>();
   CLI::App* cmd = app.add_subcommand(
-      "import", "Build an .h5ebsd volume from .ang or .ctf slices, named as SCAN... in slice order or by a numbered "
+      "import", "Build an .h5ebsd volume from scans of one format (.ang, .ctf, .cpr, .h5oina, EDAX .h5), named as SCAN... in slice order or by a numbered "
                 "pattern (--dir, --prefix, --width, --first, --last).");
   cmd->add_option("--output", args->output, "The .h5ebsd file to write")->required();
   cmd->add_flag("--force", args->force, "Replace an existing output file");

@@ -1,4 +1,4 @@
-// orvex ipf SCAN OUT.png: the inverse pole figure map of a .ang or .ctf scan
+// orvex ipf SCAN OUT.png: the inverse pole figure map of a scan
 // as a PNG picture, one pixel per point in file order (the first data line at
 // the top left), each point coloured with the key of its phase's Laue group
 // and unindexed points masked, as the Inverse Pole Figure filter does by
@@ -317,7 +317,7 @@ void addIpfCommand(CLI::App& app, int& status)
 {
   auto args = std::make_shared<IpfArgs>();
   CLI::App* cmd = app.add_subcommand(
-      "ipf", "Write the inverse pole figure map of a .ang or .ctf scan as a PNG picture: one pixel per point, "
+      "ipf", "Write the inverse pole figure map of a scan (.ang, .ctf, .cpr, .h5oina, EDAX .h5) as a PNG picture: one pixel per point, "
              "pixel (i, j) the point j * width + i of the file (the first data line at the top left). Each point "
              "is coloured with the key of its phase's Laue group and unindexed points (.ctf phase 0; .ang "
              "confidence index below 0 or Euler angles at 4 pi) are masked, as the Inverse Pole Figure filter "
