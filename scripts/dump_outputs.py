@@ -16,7 +16,7 @@ from paraview import servermanager, simple
 from vtkmodules.util.numpy_support import vtk_to_numpy
 
 
-def main(plugin, out_path, specs):
+def main(plugin, out_path, inputs):
     ns = {"__name__": "dump_outputs"}
     simple.LoadPlugin(plugin, remote=False, ns=ns)
     out = open(out_path, "w")
@@ -50,8 +50,8 @@ def main(plugin, out_path, specs):
         else:
             dataset(tag, d)
 
-    for spec in specs:
-        kind, path = spec.split("=", 1)
+    for item in inputs:
+        kind, path = item.split("=", 1)
         if kind == "volume":
             quality = ["Confidence Index>0.1"] if "ang" in path else ["BandContrast>100"]
             source = ns["H5EbsdVolume"](FileName=path, QualityFilters=quality)
