@@ -5,6 +5,7 @@
 #include "common/EbsdLaueGroup.h"     // group numbers, crystal frames
 #include "Server/ScanSource/EbsdArrayRanges.h" // range cache of the output's arrays
 #include "Server/ScanSource/EbsdScanPhases.h" // phases published by the scan sources
+#include "Server/ScanSource/EbsdScanArrays.h" // angle unit, integer arrays, names without case
 #include "Server/Threading/ThreadBudget.h" // threads of the colouring loop
 
 #include "vtkCompositeDataSet.h"   // NAME key of block metadata
@@ -36,49 +37,8 @@ namespace
 // The lower-case names of the three angle blocks, in the order phi1, Phi, phi2.
 const char* const AngleNames[3] = { "phi1", "phi", "phi2" };
 
-bool IsIntegerType(int type)
-{
-  switch (type)
-  {
-    case VTK_CHAR:
-    case VTK_SIGNED_CHAR:
-    case VTK_UNSIGNED_CHAR:
-    case VTK_SHORT:
-    case VTK_UNSIGNED_SHORT:
-    case VTK_INT:
-    case VTK_UNSIGNED_INT:
-    case VTK_LONG:
-    case VTK_UNSIGNED_LONG:
-    case VTK_LONG_LONG:
-    case VTK_UNSIGNED_LONG_LONG:
-    case VTK_ID_TYPE:
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::string LowerCase(std::string text)
-{
-  for (char& c : text)
-  {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return text;
-}
-
-// The angle unit the field data tell: degrees when the first array is an
-// integer array whose first value is 2 (the .ctf sources), radians otherwise.
-bool InDegrees(vtkFieldData* fieldData)
-{
-  if (!fieldData || fieldData->GetNumberOfArrays() == 0)
-  {
-    return false;
-  }
-  vtkDataArray* unit = fieldData->GetArray(0);
-  return unit && IsIntegerType(unit->GetDataType()) && unit->GetNumberOfTuples() > 0 &&
-    unit->GetNumberOfComponents() > 0 && unit->GetTuple1(0) == 2.0;
-}
+using EbsdScanArrays::InDegrees;
+using EbsdScanArrays::LowerCase;
 
 bool SameExtent(const int a[6], const int b[6])
 {

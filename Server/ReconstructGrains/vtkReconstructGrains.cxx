@@ -5,6 +5,7 @@
 #include "common/EbsdLaueGroup.h"     // crystal frames
 #include "Server/ScanSource/EbsdArrayRanges.h" // range cache of the output's arrays
 #include "Server/ScanSource/EbsdScanPhases.h"  // phases published by the sources
+#include "Server/ScanSource/EbsdScanArrays.h"  // angle unit, integer arrays, names without case
 #include "Server/Threading/ThreadBudget.h"     // threads of the pass
 
 #include "vtkCellArray.h"          // boundary cells
@@ -37,49 +38,9 @@ vtkStandardNewMacro(vtkReconstructGrains);
 
 namespace
 {
-bool IsIntegral(vtkDataArray* array)
-{
-  switch (array->GetDataType())
-  {
-    case VTK_CHAR:
-    case VTK_SIGNED_CHAR:
-    case VTK_UNSIGNED_CHAR:
-    case VTK_SHORT:
-    case VTK_UNSIGNED_SHORT:
-    case VTK_INT:
-    case VTK_UNSIGNED_INT:
-    case VTK_LONG:
-    case VTK_UNSIGNED_LONG:
-    case VTK_LONG_LONG:
-    case VTK_UNSIGNED_LONG_LONG:
-    case VTK_ID_TYPE:
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::string LowerCase(std::string text)
-{
-  for (char& c : text)
-  {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return text;
-}
-
-// The angle unit the field data tell: degrees when the first array is an
-// integer array whose first value is 2 (the .ctf sources), radians otherwise.
-bool InDegrees(vtkFieldData* fieldData)
-{
-  if (!fieldData || fieldData->GetNumberOfArrays() == 0)
-  {
-    return false;
-  }
-  vtkDataArray* unit = fieldData->GetArray(0);
-  return unit && IsIntegral(unit) && unit->GetNumberOfTuples() > 0 && unit->GetNumberOfComponents() > 0 &&
-    unit->GetTuple1(0) == 2.0;
-}
+using EbsdScanArrays::InDegrees;
+using EbsdScanArrays::IsIntegral;
+using EbsdScanArrays::LowerCase;
 
 // The name of the phase of a value: the sources number the phases 1.. in the
 // order of their names (a single .ang phase also takes the value 0).
