@@ -34,8 +34,7 @@ vtkStandardNewMacro(vtkIPFFilter);
 
 namespace
 {
-// The lower-case names of the three angle blocks, in the order phi1, Phi, phi2.
-const char* const AngleNames[3] = { "phi1", "phi", "phi2" };
+using EbsdScanArrays::AngleNames;
 
 using EbsdScanArrays::InDegrees;
 using EbsdScanArrays::LowerCase;
@@ -467,38 +466,20 @@ bool vtkIPFFilter::GammaTableOk()
 int vtkIPFFilter::ColourDataSet(vtkDataSet* input, vtkDataSet* output)
 {
   vtkPointData* points = input->GetPointData();
-  vtkDataArray* angles[3] = { nullptr, nullptr, nullptr };
-  for (int a = 0; a < points->GetNumberOfArrays(); ++a)
-  {
-    const char* name = points->GetArrayName(a);
-    if (!name)
-    {
-      continue;
-    }
-    const std::string lower = LowerCase(name);
-    for (int which = 0; which < 3; ++which)
-    {
-      if (lower == AngleNames[which])
-      {
-        angles[which] = points->GetArray(a);
-      }
-    }
-  }
-  if (!angles[0] || !angles[1] || !angles[2])
-  {
-    vtkErrorMacro("The input has no point arrays Phi1, Phi and Phi2 (the Euler angles of each point) "
-                  "and is no multi-block of the scan sources.");
-    return 0;
-  }
   const vtkIdType count = input->GetNumberOfPoints();
-  for (vtkDataArray* angle : angles)
+  vtkDataArray* angles[3];
+  vtkDataArray* bad = nullptr;
+  switch (EbsdScanArrays::FindAngleArrays(points, count, angles, bad))
   {
-    if (angle->GetDataType() != VTK_FLOAT || angle->GetNumberOfComponents() != 1 ||
-      angle->GetNumberOfTuples() != count)
-    {
-      vtkErrorMacro("Point array \"" << angle->GetName() << "\" does not hold one 32-bit float per point.");
+    case EbsdScanArrays::AngleArrays::Missing:
+      vtkErrorMacro("The input has no point arrays Phi1, Phi and Phi2 (the Euler angles of each point) "
+                    "and is no multi-block of the scan sources.");
       return 0;
-    }
+    case EbsdScanArrays::AngleArrays::NotFloat:
+      vtkErrorMacro("Point array \"" << bad->GetName() << "\" does not hold one 32-bit float per point.");
+      return 0;
+    case EbsdScanArrays::AngleArrays::Found:
+      break;
   }
   if (!this->GammaTableOk())
   {

@@ -40,7 +40,6 @@ namespace
 {
 using EbsdScanArrays::InDegrees;
 using EbsdScanArrays::IsIntegral;
-using EbsdScanArrays::LowerCase;
 
 // The name of the phase of a value: the sources number the phases 1.. in the
 // order of their names (a single .ang phase also takes the value 0).
@@ -212,34 +211,20 @@ int vtkReconstructGrains::RequestData(
 
   // The Euler angles.
   vtkPointData* points = input->GetPointData();
-  const char* const angleNames[3] = { "phi1", "phi", "phi2" };
-  vtkDataArray* angles[3] = { nullptr, nullptr, nullptr };
-  for (int a = 0; a < points->GetNumberOfArrays(); ++a)
-  {
-    const char* name = points->GetArrayName(a);
-    for (int which = 0; name && which < 3; ++which)
-    {
-      if (LowerCase(name) == angleNames[which])
-      {
-        angles[which] = points->GetArray(a);
-      }
-    }
-  }
-  if (!angles[0] || !angles[1] || !angles[2])
-  {
-    vtkErrorMacro("The input image has no point arrays Phi1, Phi and Phi2 (the Euler angles of each point): "
-                  "apply Reconstruct Grains to the \"Image\" output layout of a scan or volume source.");
-    return 0;
-  }
   const vtkIdType count = input->GetNumberOfPoints();
-  for (vtkDataArray* angle : angles)
+  vtkDataArray* angles[3];
+  vtkDataArray* bad = nullptr;
+  switch (EbsdScanArrays::FindAngleArrays(points, count, angles, bad))
   {
-    if (angle->GetDataType() != VTK_FLOAT || angle->GetNumberOfComponents() != 1 ||
-      angle->GetNumberOfTuples() != count)
-    {
-      vtkErrorMacro("Point array \"" << angle->GetName() << "\" does not hold one 32-bit float per point.");
+    case EbsdScanArrays::AngleArrays::Missing:
+      vtkErrorMacro("The input image has no point arrays Phi1, Phi and Phi2 (the Euler angles of each point): "
+                    "apply Reconstruct Grains to the \"Image\" output layout of a scan or volume source.");
       return 0;
-    }
+    case EbsdScanArrays::AngleArrays::NotFloat:
+      vtkErrorMacro("Point array \"" << bad->GetName() << "\" does not hold one 32-bit float per point.");
+      return 0;
+    case EbsdScanArrays::AngleArrays::Found:
+      break;
   }
 
   // The phases.

@@ -7,6 +7,7 @@
 
 #include "vtkDataArray.h"
 #include "vtkFieldData.h"
+#include "vtkPointData.h"
 #include "vtkType.h"
 
 namespace EbsdScanArrays
@@ -53,5 +54,55 @@ inline bool InDegrees(vtkFieldData* fieldData)
   vtkDataArray* unit = fieldData->GetArray(0);
   return unit && IsIntegral(unit) && unit->GetNumberOfTuples() > 0 && unit->GetNumberOfComponents() > 0 &&
     unit->GetTuple1(0) == 2.0;
+}
+
+// The lower-case names of the three angle arrays, in the order phi1, Phi, phi2.
+inline const char* const AngleNames[3] = { "phi1", "phi", "phi2" };
+
+enum class AngleArrays
+{
+  Found,   // all three, each one 32-bit float per point
+  Missing, // one of the three names is not among the point arrays
+  NotFloat // `bad` holds one that is not one 32-bit float per point
+};
+
+// Finds the point arrays Phi1, Phi and Phi2 (any case) of a data set of
+// `points` points.
+inline AngleArrays FindAngleArrays(vtkPointData* pointData, vtkIdType points, vtkDataArray* angles[3],
+  vtkDataArray*& bad)
+{
+  angles[0] = angles[1] = angles[2] = nullptr;
+  bad = nullptr;
+  for (int a = 0; a < pointData->GetNumberOfArrays(); ++a)
+  {
+    const char* name = pointData->GetArrayName(a);
+    if (!name)
+    {
+      continue;
+    }
+    const std::string lower = LowerCase(name);
+    for (int which = 0; which < 3; ++which)
+    {
+      if (lower == AngleNames[which])
+      {
+        angles[which] = pointData->GetArray(a);
+      }
+    }
+  }
+  if (!angles[0] || !angles[1] || !angles[2])
+  {
+    return AngleArrays::Missing;
+  }
+  for (int which = 0; which < 3; ++which)
+  {
+    vtkDataArray* angle = angles[which];
+    if (angle->GetDataType() != VTK_FLOAT || angle->GetNumberOfComponents() != 1 ||
+      angle->GetNumberOfTuples() != points)
+    {
+      bad = angle;
+      return AngleArrays::NotFloat;
+    }
+  }
+  return AngleArrays::Found;
 }
 } // namespace EbsdScanArrays
