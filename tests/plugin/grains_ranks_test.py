@@ -35,6 +35,9 @@ CASES = [
     ("ctf", "scan.ctf", False, {"MisorientationThreshold": 5.0}),
     ("volume", "volume.h5ebsd", False, {}),
     ("volume, kernel order 2", "volume.h5ebsd", False, {"KAMKernelOrder": 2, "MinimumGrainSize": 2}),
+    # Fewer rows than ranks: ranks without points.
+    ("two rows", "rows2.ang", False, {}),
+    ("one row", "row1.ctf", False, {}),
 ]
 
 
@@ -43,6 +46,9 @@ def make_files():
         subprocess.run([tool, "generate", "--format", fmt, "--cols", "40", "--rows", "31", "--phases", "2",
                         "--grain-size", "7"] + extra + [os.path.join(out, "scan." + fmt)],
                        check=True, stdout=subprocess.DEVNULL)
+    for name, rows in (("rows2.ang", 2), ("row1.ctf", 1)):
+        subprocess.run([tool, "generate", "--format", name[-3:], "--cols", "60", "--rows", str(rows),
+                        "--grain-size", "7", os.path.join(out, name)], check=True, stdout=subprocess.DEVNULL)
     prefix = os.path.join(out, "slices", "s_")
     subprocess.run([tool, "generate", "--slices", "7", "--format", "ang", "--cols", "12", "--rows", "10",
                     "--phases", "2", "--seed", "5", prefix], check=True, stdout=subprocess.DEVNULL,
@@ -110,6 +116,7 @@ def one_process(pv):
             "table": table,
         })
         t.check(len(table) > 3, "%s: only %d grains" % (name, len(table)))
+        t.check(len(cells(servermanager.Fetch(grains, idx=1))) > 10, "%s: few boundary cells" % name)
         simple.Delete(grains)
     simple.ResetSession()
     return result
@@ -180,5 +187,21 @@ for (name, _, _, _), grains, ref in zip(CASES, run_cases(pv), reference):
     t.check(sorted(all_rows) == ref["table"], "%s: the ranks' table rows (%d) differ from one process's (%d)"
             % (what, len(all_rows), len(ref["table"])))
 if mode != "pvbatch":
+    # Input that is no scan image fails on every rank, and the ranks are
+    # ready for the next pass. The servers' errors reach this client's
+    # output window (at any later time): caught from here on.
+    from vtkmodules.vtkCommonCore import vtkLogger, vtkOutputWindow, vtkStringOutputWindow
+    caught = vtkStringOutputWindow()
+    vtkOutputWindow.SetInstance(caught)
+    vtkLogger.SetStderrVerbosity(vtkLogger.VERBOSITY_OFF)
+    failed = pv["ReconstructGrains"](Input=simple.Wavelet())
+    failed.UpdatePipeline()
+    t.check(failed.GetDataInformation().GetNumberOfPoints() == 0, "the Wavelet's grains have points")
+    again = pv["ReconstructGrains"](Input=simple.OpenDataFile(os.path.join(out, "scan.ctf")))
+    again.UpdatePipeline()
+    names, listed = rows(servermanager.Fetch(again, 0, idx=2))
+    t.check(len(listed) > 0, "no grains after the failed pass")
     simple.Disconnect()
+    t.check("no point arrays Phi1, Phi and Phi2" in caught.GetOutput() or
+            "not made of whole rows" in caught.GetOutput(), "errors: " + caught.GetOutput())
 print("grains_ranks_test: OK")
