@@ -326,6 +326,11 @@ TEST_F(OrvexGrainsTest, TruncatedScanVolumeAndBadInput)
       {" --threshold 200", 2, "threshold"},
       {" --min-size 0", 2, "minimum grain size"},
       {" --kam-order 0", 2, "kernel order"},
+      {" --kam-threshold 0", 2, "KAM threshold must be above 0"},
+      {" --kam-threshold -3", 2, "KAM threshold must be above 0"},
+      {" --kam-threshold 181", 2, "KAM threshold"},
+      {" --subgrain-threshold 0", 2, "sub-grain threshold must be above 0"},
+      {" --subgrain-threshold 200", 2, "sub-grain threshold"},
       {" --range 3 1 --png x.png", 2, "--range"},
       {" --map bad", 2, "map"},
   };
