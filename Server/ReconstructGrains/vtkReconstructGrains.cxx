@@ -41,21 +41,6 @@ namespace
 using EbsdScanArrays::InDegrees;
 using EbsdScanArrays::IsIntegral;
 
-// The name of the phase of a value: the sources number the phases 1.. in the
-// order of their names (a single .ang phase also takes the value 0).
-std::string NameOfValue(const EbsdScanPhases::Phases& phases, size_t value)
-{
-  if (value >= 1 && value - 1 < phases.Names.size())
-  {
-    return phases.Names[value - 1];
-  }
-  if (value == 0 && phases.Frame == 0 && phases.Names.size() == 1)
-  {
-    return phases.Names[0];
-  }
-  return std::string();
-}
-
 template <typename Array>
 vtkSmartPointer<Array> NewArray(const char* name, int components, vtkIdType tuples)
 {
@@ -279,11 +264,7 @@ int vtkReconstructGrains::RequestData(
   map.phases = phasePointer;
   map.indexed = haveIndexed ? static_cast<const unsigned char*>(indexed->GetVoidPointer(0)) : nullptr;
   map.laueOfValue = phases.LaueOfValue;
-  map.nameOfValue.resize(phases.LaueOfValue.size());
-  for (size_t v = 0; v < map.nameOfValue.size(); ++v)
-  {
-    map.nameOfValue[v] = NameOfValue(phases, v);
-  }
+  map.nameOfValue = phases.NameOfValue;
   map.frame = phases.Frame == 1 ? EbsdLaueGroup::Frame::XAlongAStar : EbsdLaueGroup::Frame::XAlongA;
   if (count <= 0 || map.count() != static_cast<size_t>(count))
   {

@@ -43,6 +43,9 @@ struct GrainsArgs
   size_t minSize = 1;
   bool allPoints = false;
   int kamOrder = 1;
+  double kamThreshold = 0.0;     // used when kamThresholdGiven
+  bool kamThresholdGiven = false;
+  double subGrainThreshold = 2.0;
   bool json = false;
   std::string csv;
   std::string png;
@@ -463,6 +466,14 @@ int runGrains(const GrainsArgs& args)
     std::cerr << name << "--range LO HI needs LO below HI" << std::endl;
     return ExitUsage;
   }
+  // The library reads a KAM threshold not above 0 as "the threshold": a
+  // user who writes one gets an error instead.
+  if(args.kamThresholdGiven && !(args.kamThreshold > 0.0 && args.kamThreshold <= 180.0))
+  {
+    std::cerr << name << "--kam-threshold " << args.kamThreshold
+              << ": the KAM threshold must be above 0 and at most 180 degrees" << std::endl;
+    return ExitUsage;
+  }
   std::error_code ec;
   const std::filesystem::file_status st = std::filesystem::status(args.input, ec);
   if(!std::filesystem::is_regular_file(st))
@@ -499,6 +510,11 @@ int runGrains(const GrainsArgs& args)
   options.minSize = args.minSize;
   options.allPoints = args.allPoints;
   options.kamOrder = args.kamOrder;
+  options.subGrainThreshold = args.subGrainThreshold;
+  if(args.kamThresholdGiven)
+  {
+    options.kamThreshold = args.kamThreshold;
+  }
   options.threads = static_cast<unsigned>(args.threads);
   const std::string invalid = EbsdGrains::Validate(in.map, options);
   if(!invalid.empty())
@@ -567,6 +583,8 @@ int runGrains(const GrainsArgs& args)
              {"min_size", options.minSize},
              {"all_points", options.allPoints},
              {"kam_order", options.kamOrder},
+             {"kam_threshold", options.kamThreshold > 0.0 ? options.kamThreshold : options.threshold},
+             {"subgrain_threshold", options.subGrainThreshold},
              {"summary", summaryJson(s)},
              {"grains", tableJson(in.map, result)}};
     std::cout << out.dump(2) << std::endl;
@@ -620,6 +638,14 @@ void addGrainsCommand(CLI::App& app, int& status)
       ->capture_default_str();
   cmd->add_flag("--all-points", args->allPoints, "Every point takes part, indexed or not");
   cmd->add_option("--kam-order", args->kamOrder, "KAM kernel order (neighbours up to this many steps)")
+      ->capture_default_str();
+  cmd->add_option("--kam-threshold", args->kamThreshold,
+                  "KAM counts neighbours up to this misorientation in degrees (above 0, at most 180; default: "
+                  "--threshold)")
+      ->each([args](const std::string&) { args->kamThresholdGiven = true; });
+  cmd->add_option("--subgrain-threshold", args->subGrainThreshold,
+                  "Pairs inside a grain at or above this misorientation in degrees are sub-grain boundaries (above 0, "
+                  "at most 180)")
       ->capture_default_str();
   cmd->add_flag("--json", args->json, "Print the summary and the grain table as JSON");
   cmd->add_option("--csv", args->csv, "Write the grain table (one row per grain) to this CSV file");

@@ -229,6 +229,50 @@ TEST_F(OrvexGrainsTest, SummaryTableAndMapsAreTheLibrarysOfTheFile)
   }
 }
 
+// --twins: annealing twins of the cubic grains. In both formats (radians,
+// crystal x along a; degrees, along a*) and in a two-phase scan, much of the
+// high-angle length becomes twin Sigma 3 in the library's reconstruction of
+// the values written, as orvex grains reports; without the option random
+// orientations make almost none.
+TEST_F(OrvexGrainsTest, GeneratedTwinsAreSigma3Boundaries)
+{
+  struct Case
+  {
+    const char* format;
+    int phases;
+    double twins;
+    double minShare, maxShare;
+  };
+  const Case cases[] = {
+      {"ang", 1, 0.5, 0.06, 1.0}, {"ctf", 1, 0.5, 0.06, 1.0}, {"ang", 2, 0.5, 0.03, 1.0},
+      {"ang", 1, 0.0, 0.0, 0.03}, {"ctf", 1, 0.0, 0.0, 0.03},
+  };
+  for(const Case& c : cases)
+  {
+    const std::string file = std::string("twins.") + c.format;
+    SCOPED_TRACE(file + " phases " + std::to_string(c.phases) + " twins " + std::to_string(c.twins));
+    const Result made = run(std::string("generate --format ") + c.format + " --cols 120 --rows 90 --grain-size 12 --phases " +
+                            std::to_string(c.phases) + " --twins " + std::to_string(c.twins) + " " + path(file));
+    ASSERT_EQ(made.status, 0) << made.err;
+    Orvex::SampleScan::Options o;
+    o.format = c.format[0] == 'a' ? Format::Ang : Format::Ctf;
+    o.cols = 120;
+    o.rows = 90;
+    o.grainSize = 12;
+    o.phases = c.phases;
+    o.twins = c.twins;
+    const Expected e = expected(Orvex::SampleScan::Generator(o));
+    const double share = e.result.summary.sigma3Share;
+    EXPECT_GE(share, c.minShare);
+    EXPECT_LE(share, c.maxShare);
+    const Result json = run("grains " + path(file) + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_DOUBLE_EQ(Json::parse(json.out)["summary"]["sigma3_share"].get<double>(), share);
+  }
+  const Result bad = run("generate --format ang --cols 10 --rows 10 --twins 1.5 " + path("bad.ang"));
+  EXPECT_NE(bad.status, 0);
+}
+
 TEST_F(OrvexGrainsTest, TruncatedScanVolumeAndBadInput)
 {
   // The points a truncated file does not supply are in no grain.
@@ -282,6 +326,11 @@ TEST_F(OrvexGrainsTest, TruncatedScanVolumeAndBadInput)
       {" --threshold 200", 2, "threshold"},
       {" --min-size 0", 2, "minimum grain size"},
       {" --kam-order 0", 2, "kernel order"},
+      {" --kam-threshold 0", 2, "KAM threshold must be above 0"},
+      {" --kam-threshold -3", 2, "KAM threshold must be above 0"},
+      {" --kam-threshold 181", 2, "KAM threshold"},
+      {" --subgrain-threshold 0", 2, "sub-grain threshold must be above 0"},
+      {" --subgrain-threshold 200", 2, "sub-grain threshold"},
       {" --range 3 1 --png x.png", 2, "--range"},
       {" --map bad", 2, "map"},
   };
