@@ -348,6 +348,12 @@ Arguments:
     kam_order:  the KAM kernel: neighbours up to this many steps (1 to 8).
     threads:    0 (every core, the default) or the number of threads; the
                 results do not depend on it. The GIL is released.
+    kam_threshold: KAM counts neighbours in the grain up to this
+                misorientation, degrees above 0 and at most 180 (None: the
+                threshold).
+    subgrain_threshold: pairs inside a grain whose misorientation is at
+                least this many degrees are "sub-grain" boundary elements;
+                above 0 and at most 180 (2).
 
 Returns a Grains object (ids, kam, grod, table, boundaries, summary).
 Raises ValueError for options out of range or a map without orientation
@@ -356,11 +362,24 @@ columns.
 
 Grains reconstruct(const char* who, const py::dict& columns, const py::object& indexed, const ScanPhases& phases,
                    bool degrees, const std::vector<ptrdiff_t>& shape, const double steps[3], double threshold,
-                   size_t minSize, bool allPoints, int kamOrder, int threads)
+                   size_t minSize, bool allPoints, int kamOrder, int threads, const py::object& kamThreshold,
+                   double subGrainThreshold)
 {
   if(threads < 0)
   {
     throw py::value_error(std::string(who) + ": threads must be 0 (every core) or more");
+  }
+  // The library reads a KAM threshold not above 0 as "the threshold": a
+  // caller who passes one gets an error instead.
+  double kam = -1.0;
+  if(!kamThreshold.is_none())
+  {
+    kam = py::float_(kamThreshold).cast<double>();
+    if(!(kam > 0.0 && kam <= 180.0))
+    {
+      throw py::value_error(std::string(who) + ": kam_threshold must be None or above 0 and at most 180 degrees (" +
+                            py::repr(kamThreshold).cast<std::string>() + ")");
+    }
   }
   const FloatArray phi1 = column(who, columns, "Phi1", shape);
   const FloatArray phi = column(who, columns, "Phi", shape);
@@ -402,6 +421,8 @@ Grains reconstruct(const char* who, const py::dict& columns, const py::object& i
   options.minSize = minSize;
   options.allPoints = allPoints;
   options.kamOrder = kamOrder;
+  options.kamThreshold = kam;
+  options.subGrainThreshold = subGrainThreshold;
   options.threads = static_cast<unsigned>(threads);
   const std::string problem = EbsdGrains::Validate(map, options);
   if(!problem.empty())

@@ -26,10 +26,12 @@ struct Grains
 
 // The grains of columns ("Phi1", "Phi", "Phi2", "PhaseData") of the given
 // shape ((rows, cols) or (z, y, x)), indexed flags of that shape, the phases
-// and the steps (x, y, z). who names the caller in messages.
+// and the steps (x, y, z). who names the caller in messages. kamThreshold:
+// None (the threshold) or degrees.
 Grains reconstruct(const char* who, const pybind11::dict& columns, const pybind11::object& indexed,
                    const ScanPhases& phases, bool degrees, const std::vector<ptrdiff_t>& shape, const double steps[3],
-                   double threshold, size_t minSize, bool allPoints, int kamOrder, int threads);
+                   double threshold, size_t minSize, bool allPoints, int kamOrder, int threads,
+                   const pybind11::object& kamThreshold, double subGrainThreshold);
 
 // Adds the Grains class and orvex.misorientation to the module.
 void addGrainFunctions(pybind11::module_& m);

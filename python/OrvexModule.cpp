@@ -201,7 +201,8 @@ Attributes:
 // The arguments of Scan.grains and Volume.grains.
 #define GRAIN_ARGS                                                                                                   \
   py::arg("threshold") = 10.0, py::arg("min_size") = static_cast<size_t>(1), py::arg("all_points") = false,          \
-      py::arg("kam_order") = 1, py::arg("threads") = 0
+      py::arg("kam_order") = 1, py::arg("threads") = 0, py::arg("kam_threshold") = py::none(),                     \
+      py::arg("subgrain_threshold") = 2.0
 #define MAP_COLOR_ARGS                                                                                                \
   py::arg_v("direction", std::array<float, 3>{0.0f, 0.0f, 1.0f}, "(0.0, 0.0, 1.0)"), py::arg("cubic") = false,       \
       py::arg("mask_unindexed") = true, py::arg_v("unindexed_color", std::array<uint8_t, 3>{0, 0, 0}, "(0, 0, 0)"), \
@@ -240,7 +241,8 @@ PYBIND11_MODULE(orvex, m)
           MapColorsDoc, MAP_COLOR_ARGS)
       .def(
           "grains",
-          [](const Scan& s, double threshold, size_t minSize, bool allPoints, int kamOrder, int threads) {
+          [](const Scan& s, double threshold, size_t minSize, bool allPoints, int kamOrder, int threads,
+             const py::object& kamThreshold, double subGrainThreshold) {
             if(!s.onGrid)
             {
               throw py::value_error("Scan.grains: " + s.path +
@@ -249,7 +251,7 @@ PYBIND11_MODULE(orvex, m)
             }
             const double steps[3] = {s.xStep > 0 ? s.xStep : 1.0, s.yStep > 0 ? s.yStep : 1.0, 1.0};
             return reconstruct("Scan.grains", s.columns, s.indexed, s.phaseInfo, s.degrees, {s.rows, s.cols}, steps,
-                               threshold, minSize, allPoints, kamOrder, threads);
+                               threshold, minSize, allPoints, kamOrder, threads, kamThreshold, subGrainThreshold);
           },
           GrainsMethodDoc, GRAIN_ARGS)
       .def("__repr__", [](const Scan& s) {
@@ -290,7 +292,8 @@ PYBIND11_MODULE(orvex, m)
           MapColorsDoc, MAP_COLOR_ARGS)
       .def(
           "grains",
-          [](const Volume& v, double threshold, size_t minSize, bool allPoints, int kamOrder, int threads) {
+          [](const Volume& v, double threshold, size_t minSize, bool allPoints, int kamOrder, int threads,
+             const py::object& kamThreshold, double subGrainThreshold) {
             const std::vector<ptrdiff_t> shape{v.shape[0].cast<ptrdiff_t>(), v.shape[1].cast<ptrdiff_t>(),
                                                v.shape[2].cast<ptrdiff_t>()};
             double steps[3];
@@ -299,7 +302,7 @@ PYBIND11_MODULE(orvex, m)
               steps[k] = v.resolution[static_cast<size_t>(k)] > 0.0f ? v.resolution[static_cast<size_t>(k)] : 1.0;
             }
             return reconstruct("Volume.grains", v.columns, v.indexed, v.phaseInfo, v.format == "ctf", shape, steps,
-                               threshold, minSize, allPoints, kamOrder, threads);
+                               threshold, minSize, allPoints, kamOrder, threads, kamThreshold, subGrainThreshold);
           },
           GrainsMethodDoc, GRAIN_ARGS)
       .def("__repr__", [](const Volume& v) {

@@ -8,6 +8,7 @@
 #include "Server/ScanSource/EbsdScanPhases.h"  // phases published by the sources
 #include "Server/ScanSource/EbsdScanArrays.h"  // angle unit, integer arrays, names without case
 #include "Server/Threading/ThreadBudget.h"     // threads of the pass
+#include "vtkGrainSurfaces.h"                  // output 3
 
 #include "vtkCellArray.h"          // boundary cells
 #include "vtkCellData.h"           // boundary arrays
@@ -19,6 +20,8 @@
 #include "vtkInformation.h"        // pipeline keys
 #include "vtkInformationVector.h"  // pipeline keys
 #include "vtkIntArray.h"           // ids, types
+#include "vtkMatrix3x3.h"          // the image's direction
+#include "vtkMultiBlockDataSet.h"  // output 3
 #include "vtkMultiProcessController.h" // ranks that reconstruct together
 #include "vtkObjectFactory.h"      // vtkStandardNewMacro
 #include "vtkPointData.h"          // point arrays
@@ -43,21 +46,6 @@ namespace
 {
 using EbsdScanArrays::InDegrees;
 using EbsdScanArrays::IsIntegral;
-
-// The name of the phase of a value: the sources number the phases 1.. in the
-// order of their names (a single .ang phase also takes the value 0).
-std::string NameOfValue(const EbsdScanPhases::Phases& phases, size_t value)
-{
-  if (value >= 1 && value - 1 < phases.Names.size())
-  {
-    return phases.Names[value - 1];
-  }
-  if (value == 0 && phases.Frame == 0 && phases.Names.size() == 1)
-  {
-    return phases.Names[0];
-  }
-  return std::string();
-}
 
 template <typename Array>
 vtkSmartPointer<Array> NewArray(const char* name, int components, vtkIdType tuples)
@@ -180,11 +168,7 @@ std::string ReadHeld(vtkDataObject* inputObject, const int whole[6], bool inPiec
   map.phases = phasePointer;
   map.indexed = haveIndexed ? static_cast<const unsigned char*>(indexed->GetVoidPointer(0)) : nullptr;
   map.laueOfValue = phases.LaueOfValue;
-  map.nameOfValue.resize(phases.LaueOfValue.size());
-  for (size_t v = 0; v < map.nameOfValue.size(); ++v)
-  {
-    map.nameOfValue[v] = NameOfValue(phases, v);
-  }
+  map.nameOfValue = phases.NameOfValue;
   map.frame = phases.Frame == 1 ? EbsdLaueGroup::Frame::XAlongAStar : EbsdLaueGroup::Frame::XAlongA;
   if (count <= 0 || map.count() != static_cast<size_t>(count))
   {
@@ -234,12 +218,76 @@ std::string NeighbourList(const std::vector<int32_t>& ids)
   }
   return s;
 }
+
+// Output 3 from the ids of the image points of `extent` (the input's, or the
+// whole image's under MPI); false after an error.
+bool MakeSurfaces(vtkAlgorithm* self, vtkImageData* input, const int extent[6], const int32_t* ids,
+  const std::vector<EbsdGrains::Grain>& grains, int iterations, vtkMultiBlockDataSet* output)
+{
+  vtkGrainSurfaces::Volume volume;
+  for (int a = 0; a < 3; ++a)
+  {
+    volume.dims[a] = extent[2 * a + 1] - extent[2 * a] + 1;
+    volume.spacing[a] = input->GetSpacing()[a];
+  }
+  // Point (i, j, k) of the ids is the image's point of index extent start + (i, j, k).
+  const double first[3] = { static_cast<double>(extent[0]), static_cast<double>(extent[2]),
+    static_cast<double>(extent[4]) };
+  input->TransformContinuousIndexToPhysicalPoint(first, volume.origin);
+  const double* direction = input->GetDirectionMatrix()->GetData();
+  std::copy(direction, direction + 9, volume.direction);
+  volume.ids = ids;
+  const std::string problem = vtkGrainSurfaces::Build(volume, grains, iterations,
+    static_cast<unsigned>(ThreadBudget::PassThreads()), output, [self](double done) {
+      self->UpdateProgress(0.9 + 0.1 * done);
+      return !self->CheckAbort();
+    });
+  if (!problem.empty())
+  {
+    vtkErrorWithObjectMacro(self, "Grain Surfaces: " << problem << ".");
+    output->Initialize();
+    return false;
+  }
+  return true;
+}
+
+// The whole image's ids on rank 0 (empty on the others), from every rank's
+// own units of its piece.
+std::vector<int32_t> WholeIdsOnRankZero(
+  vtkMultiProcessController* controller, const EbsdGrains::PieceResult& piece, const EbsdGrains::Piece& held)
+{
+  const int ranks = controller->GetNumberOfProcesses();
+  const vtkIdType unit = static_cast<vtkIdType>(piece.unitSize);
+  const vtkIdType skip = (piece.ownFirst - held.heldFirst) * unit;
+  const vtkIdType length = (piece.ownLast - piece.ownFirst) * unit;
+  std::vector<vtkIdType> lengths(static_cast<size_t>(ranks)), offsets(static_cast<size_t>(ranks));
+  controller->AllGather(&length, lengths.data(), 1);
+  std::vector<vtkIdType> firsts(static_cast<size_t>(ranks));
+  const vtkIdType mine = piece.ownFirst * unit;
+  controller->AllGather(&mine, firsts.data(), 1);
+  vtkIdType total = 0;
+  for (int r = 0; r < ranks; ++r)
+  {
+    offsets[static_cast<size_t>(r)] = firsts[static_cast<size_t>(r)];
+    total += lengths[static_cast<size_t>(r)];
+  }
+  const bool root = controller->GetLocalProcessId() == 0;
+  std::vector<int32_t> whole(root ? static_cast<size_t>(std::max<vtkIdType>(total, 1)) : 1);
+  int32_t none = 0;
+  const int32_t* send = length > 0 ? piece.result.ids.data() + skip : &none;
+  controller->GatherV(send, whole.data(), length, lengths.data(), offsets.data(), 0);
+  if (!root)
+  {
+    whole.clear();
+  }
+  return whole;
+}
 } // namespace
 
 //------------------------------------------------------------------------------
 vtkReconstructGrains::vtkReconstructGrains()
 {
-  this->SetNumberOfOutputPorts(3);
+  this->SetNumberOfOutputPorts(4);
 }
 
 vtkReconstructGrains::~vtkReconstructGrains() = default;
@@ -263,7 +311,8 @@ void vtkReconstructGrains::PrintSelf(ostream& os, vtkIndent indent)
      << indent << "IncludeUnindexedPoints: " << this->IncludeUnindexedPoints << "\n"
      << indent << "KAMKernelOrder: " << this->KAMKernelOrder << "\n"
      << indent << "SubGrainThreshold: " << this->SubGrainThreshold << "\n"
-     << indent << "SampleReferenceDirection: " << this->SampleReferenceDirection << "\n";
+     << indent << "SampleReferenceDirection: " << this->SampleReferenceDirection << "\n"
+     << indent << "SurfaceSmoothingIterations: " << this->SurfaceSmoothingIterations << "\n";
 }
 
 //------------------------------------------------------------------------------
@@ -275,8 +324,8 @@ int vtkReconstructGrains::FillInputPortInformation(int, vtkInformation* info)
 
 int vtkReconstructGrains::FillOutputPortInformation(int port, vtkInformation* info)
 {
-  const char* const types[3] = { "vtkImageData", "vtkPolyData", "vtkTable" };
-  info->Set(vtkDataObject::DATA_TYPE_NAME(), types[port < 0 || port > 2 ? 0 : port]);
+  const char* const types[4] = { "vtkImageData", "vtkPolyData", "vtkTable", "vtkMultiBlockDataSet" };
+  info->Set(vtkDataObject::DATA_TYPE_NAME(), types[port < 0 || port > 3 ? 0 : port]);
   return 1;
 }
 
@@ -284,7 +333,7 @@ int vtkReconstructGrains::FillOutputPortInformation(int port, vtkInformation* in
 int vtkReconstructGrains::RequestDataObject(
   vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
 {
-  for (int port = 0; port < 3; ++port)
+  for (int port = 0; port < 4; ++port)
   {
     vtkInformation* info = outputVector->GetInformationObject(port);
     vtkDataObject* current = info->Get(vtkDataObject::DATA_OBJECT());
@@ -301,6 +350,10 @@ int vtkReconstructGrains::RequestDataObject(
     {
       wanted = vtkSmartPointer<vtkTable>::New();
     }
+    else if (port == 3 && !vtkMultiBlockDataSet::SafeDownCast(current))
+    {
+      wanted = vtkSmartPointer<vtkMultiBlockDataSet>::New();
+    }
     if (wanted)
     {
       info->Set(vtkDataObject::DATA_OBJECT(), wanted);
@@ -315,7 +368,7 @@ int vtkReconstructGrains::RequestInformation(
   vtkInformation*, vtkInformationVector** inputVector, vtkInformationVector* outputVector)
 {
   vtkInformation* inInfo = inputVector[0]->GetInformationObject(0);
-  for (int port = 1; port < 3; ++port)
+  for (int port = 1; port < 4; ++port)
   {
     vtkInformation* info = outputVector->GetInformationObject(port);
     info->Remove(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT());
@@ -371,7 +424,8 @@ int vtkReconstructGrains::RequestData(
   vtkImageData* grainsOut = vtkImageData::GetData(outputVector, 0);
   vtkPolyData* boundariesOut = vtkPolyData::GetData(outputVector, 1);
   vtkTable* tableOut = vtkTable::GetData(outputVector, 2);
-  if (!grainsOut || !boundariesOut || !tableOut)
+  vtkMultiBlockDataSet* surfacesOut = vtkMultiBlockDataSet::GetData(outputVector, 3);
+  if (!grainsOut || !boundariesOut || !tableOut || !surfacesOut)
   {
     vtkErrorMacro("The outputs are not of the expected types.");
     return 0;
@@ -381,6 +435,7 @@ int vtkReconstructGrains::RequestData(
     grainsOut->Initialize();
     boundariesOut->Initialize();
     tableOut->Initialize();
+    surfacesOut->Initialize();
     return 0;
   };
   vtkMultiProcessController* controller =
@@ -646,6 +701,31 @@ int vtkReconstructGrains::RequestData(
   }
   tableOut->AddColumn(edge);
   tableOut->AddColumn(neighbours);
+
+  // Output 3: the grain surfaces of a volume (empty for a scan), made from
+  // the whole image's ids on piece 0 alone (empty on the other pieces).
+  surfacesOut->Initialize();
+  vtkInformation* surfacesInfo = outputVector->GetInformationObject(3);
+  const int surfacesPiece = surfacesInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
+    ? surfacesInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
+    : 0;
+  if (volume && controller)
+  {
+    // Every rank sends its ids; rank 0 makes the surfaces of the whole image.
+    const std::vector<int32_t> wholeIds = WholeIdsOnRankZero(controller, pieceResult, held.piece);
+    if (controller->GetLocalProcessId() == 0 &&
+      !MakeSurfaces(this, input, whole, wholeIds.data(), result.grains, this->SurfaceSmoothingIterations,
+        surfacesOut))
+    {
+      return 0;
+    }
+  }
+  else if (volume && surfacesPiece == 0 &&
+    !MakeSurfaces(this, input, extent, result.ids.data(), result.grains, this->SurfaceSmoothingIterations,
+      surfacesOut))
+  {
+    return 0;
+  }
   this->UpdateProgress(1.0);
   return 1;
 }

@@ -49,6 +49,7 @@ const char* const GroupsArray = "Phase Laue Groups";
 const char* const TableArray = "Laue Group Of Phase Value";
 const char* const FrameArray = "Crystal Frame";
 const char* const PhaseBlockArray = "Phase Block";
+const char* const NameOfValueArray = "Phase Name Of Value";
 
 void AddInts(vtkFieldData* fieldData, const char* name, const std::vector<int>& values)
 {
@@ -234,6 +235,16 @@ void EbsdScanPhases::AddToOutput(vtkMultiBlockDataSet* output, const ScanPhases&
   AddInts(fieldData, TableArray, phases.getLaueGroupTable());
   AddInts(fieldData, FrameArray, { static_cast<int>(phases.getFrame()) });
   AddStrings(fieldData, PhaseBlockArray, { phaseBlock });
+  std::vector<std::string> nameOfValue(phases.getLaueGroupTable().size());
+  for (size_t v = 0; v < nameOfValue.size(); ++v)
+  {
+    const int phase = phases.phaseOf(static_cast<int>(v));
+    if (phase >= 0)
+    {
+      nameOfValue[v] = names[static_cast<size_t>(phase)];
+    }
+  }
+  AddStrings(fieldData, NameOfValueArray, nameOfValue);
 }
 
 //------------------------------------------------------------------------------
@@ -254,6 +265,22 @@ bool EbsdScanPhases::Read(vtkDataObject* data, Phases& phases)
   phases.PhaseBlock = phaseBlock[0];
   ReadStrings(fieldData, NamesArray, phases.Names);
   ReadInts(fieldData, GroupsArray, phases.LaueGroups);
+  if (!ReadStrings(fieldData, NameOfValueArray, phases.NameOfValue) ||
+    phases.NameOfValue.size() != phases.LaueOfValue.size())
+  {
+    phases.NameOfValue.assign(phases.LaueOfValue.size(), std::string());
+    for (size_t v = 0; v < phases.NameOfValue.size(); ++v)
+    {
+      if (v >= 1 && v - 1 < phases.Names.size())
+      {
+        phases.NameOfValue[v] = phases.Names[v - 1];
+      }
+      else if (v == 0 && phases.Frame == 0 && phases.Names.size() == 1)
+      {
+        phases.NameOfValue[v] = phases.Names[0];
+      }
+    }
+  }
   return true;
 }
 

@@ -19,6 +19,9 @@
 //                                 (.ang), 1 along a* (.ctf)
 //     "Phase Block"               vtkStringArray, one value: the name of the
 //                                 block whose values are the points' phase values
+//     "Phase Name Of Value"       vtkStringArray, entry v the name of the phase
+//                                 that the phase value v names (empty for none);
+//                                 the same length as "Laue Group Of Phase Value"
 // In the information pass the same phases (names, Laue groups, frame) are
 // published on the output information under the keys below, for a filter's
 // information pass (the IPF panel's legend).
@@ -81,6 +84,7 @@ public:
     std::vector<std::string> Names;
     std::vector<int> LaueGroups;     // per phase
     std::vector<int> LaueOfValue;    // per phase value
+    std::vector<std::string> NameOfValue; // per phase value ("" names no phase)
     int Frame = 0;                   // 0 x along a, 1 x along a*
     std::string PhaseBlock;          // the block of phase values
   };
@@ -90,6 +94,9 @@ public:
   // The arrays are the same on the image layout's output (field data of the
   // image, PhaseBlock naming its phase array) and on any data set made from
   // it by a filter that passes the field data on.
+  // Without "Phase Name Of Value" (data written before it was published)
+  // NameOfValue follows the rule of the sources then: value k >= 1 names the
+  // k-th phase, and a single .ang phase also takes the value 0.
   static bool Read(vtkDataObject* data, Phases& phases);
   // The phases of the information pass (names, groups, frame); false when
   // the information carries none.

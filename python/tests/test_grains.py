@@ -66,6 +66,13 @@ def test_scan_grains_are_the_numpy_rule_and_the_tool(tmp_path, fmt):
     for name in ["ids", "kam", "grod"]:
         assert np.array_equal(getattr(one, name), getattr(g, name), equal_nan=True)
 
+    # The KAM and sub-grain thresholds reach the library, here and in the tool.
+    tight = scan.grains(kam_threshold=1.0, subgrain_threshold=9.0)
+    assert np.array_equal(tight.ids, g.ids)
+    assert np.nanmax(tight.kam) <= 1.0 < np.nanmax(g.kam)
+    assert 0 < tight.summary["boundary_length_um"]["sub-grain"] < g.summary["boundary_length_um"]["sub-grain"]
+    assert_same_summary(tight.summary, tool_json(path, "--kam-threshold", "1", "--subgrain-threshold", "9")["summary"])
+
 
 def test_truncated_scan_and_hexagonal_grid(tmp_path):
     path = truncate(generate(tmp_path, "cut.ctf", "ctf", 40, 30, "--grain-size", "6"), 0.6)
@@ -163,7 +170,11 @@ def test_scan_errors(tmp_path):
     scan = orvex.read(generate(tmp_path, "s.ang", "ang", 10, 8))
     for options, message in [(dict(threshold=0), "threshold"), (dict(threshold=180.5), "threshold"),
                              (dict(min_size=0), "minimum grain size"), (dict(kam_order=0), "kernel order"),
-                             (dict(threads=-1), "threads")]:
+                             (dict(threads=-1), "threads"), (dict(kam_threshold=0), "kam_threshold"),
+                             (dict(kam_threshold=-2.0), "kam_threshold"), (dict(kam_threshold=200), "kam_threshold"),
+                             (dict(kam_threshold=float("nan")), "kam_threshold"),
+                             (dict(subgrain_threshold=0), "sub-grain threshold"),
+                             (dict(subgrain_threshold=181), "sub-grain threshold")]:
         with pytest.raises(ValueError, match=message):
             scan.grains(**options)
     del scan.columns["Phi1"]

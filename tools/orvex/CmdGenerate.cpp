@@ -161,6 +161,11 @@ void addGenerateCommand(CLI::App& app, int& status)
                   "as OUT0.ang, OUT1.ang, ... (numbers zero padded to the digits of the last), for orvex import's "
                   "pattern form")
       ->check(CLI::Range(1, Orvex::SampleScan::MaxSlices));
+  cmd->add_option("--twins", args->options.twins,
+                  "Share of the grains (0 to 1) drawn as annealing twins: Sigma 3 (60 degrees about <111>) of the "
+                  "cubic grain beside them, as in annealed fcc metals")
+      ->check(CLI::Range(0.0, 1.0))
+      ->capture_default_str();
   cmd->add_flag("--crlf", args->options.crlf, "Windows line ends (CR LF)");
   cmd->add_flag("--decimal-comma", args->options.decimalComma, "Decimal commas (.ctf only)");
   cmd->add_flag("--unindexed", args->options.unindexed,

@@ -2,7 +2,8 @@
 // .h5ebsd volume (EbsdGrains): the number of grains, removed points, mean
 // diameters, boundary length per type and the twin share; --csv the grain
 // table, --json all of it, --png the map of grains (in the IPF colour of their
-// mean orientation), KAM or GROD.
+// mean orientation), KAM or GROD; --write-grains the grain surfaces of a
+// volume as a grain file (.h5ti).
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -28,6 +29,7 @@
 #include "ebsd/ScanFile.h"
 #include "ebsd/ScanPhases.h"
 #include "tools/orvex/Command.h"
+#include "tools/orvex/GrainFiles.h"
 #include "tools/orvex/KeyText.h"
 
 namespace orvex
@@ -43,9 +45,14 @@ struct GrainsArgs
   size_t minSize = 1;
   bool allPoints = false;
   int kamOrder = 1;
+  double kamThreshold = 0.0;     // used when kamThresholdGiven
+  bool kamThresholdGiven = false;
+  double subGrainThreshold = 2.0;
   bool json = false;
   std::string csv;
   std::string png;
+  std::string grainFile;
+  int smoothing = 20;
   std::string map = "grains";
   std::vector<double> range;
   int z = 0;
@@ -463,6 +470,24 @@ int runGrains(const GrainsArgs& args)
     std::cerr << name << "--range LO HI needs LO below HI" << std::endl;
     return ExitUsage;
   }
+  if(!args.grainFile.empty() && !volume)
+  {
+    std::cerr << name << "--write-grains needs a volume (.h5ebsd): a scan's grains have no surfaces" << std::endl;
+    return ExitUsage;
+  }
+  if(!args.grainFile.empty() && !canWriteGrainFiles())
+  {
+    std::cerr << name << "--write-grains: " << writeGrainFile(args.grainFile, {}, {}, 0, 0) << std::endl;
+    return ExitUsage;
+  }
+  // The library reads a KAM threshold not above 0 as "the threshold": a
+  // user who writes one gets an error instead.
+  if(args.kamThresholdGiven && !(args.kamThreshold > 0.0 && args.kamThreshold <= 180.0))
+  {
+    std::cerr << name << "--kam-threshold " << args.kamThreshold
+              << ": the KAM threshold must be above 0 and at most 180 degrees" << std::endl;
+    return ExitUsage;
+  }
   std::error_code ec;
   const std::filesystem::file_status st = std::filesystem::status(args.input, ec);
   if(!std::filesystem::is_regular_file(st))
@@ -477,7 +502,7 @@ int runGrains(const GrainsArgs& args)
   {
     const std::string& path;
     const char* what;
-  } outputs[] = {{args.csv, "a table"}, {args.png, "a picture"}};
+  } outputs[] = {{args.csv, "a table"}, {args.png, "a picture"}, {args.grainFile, "a grain file"}};
   for(const auto& output : outputs)
   {
     std::string refused;
@@ -499,6 +524,11 @@ int runGrains(const GrainsArgs& args)
   options.minSize = args.minSize;
   options.allPoints = args.allPoints;
   options.kamOrder = args.kamOrder;
+  options.subGrainThreshold = args.subGrainThreshold;
+  if(args.kamThresholdGiven)
+  {
+    options.kamThreshold = args.kamThreshold;
+  }
   options.threads = static_cast<unsigned>(args.threads);
   const std::string invalid = EbsdGrains::Validate(in.map, options);
   if(!invalid.empty())
@@ -557,6 +587,16 @@ int runGrains(const GrainsArgs& args)
     }
   }
 
+  if(!args.grainFile.empty())
+  {
+    const std::string error = writeGrainFile(args.grainFile, in.map, result, args.smoothing, args.threads);
+    if(!error.empty())
+    {
+      std::cerr << name << args.grainFile << ": " << error << std::endl;
+      return ExitRejected;
+    }
+  }
+
   const double twinLength = s.boundaryLength[EbsdGrains::TwinSigma3];
   if(args.json)
   {
@@ -567,6 +607,8 @@ int runGrains(const GrainsArgs& args)
              {"min_size", options.minSize},
              {"all_points", options.allPoints},
              {"kam_order", options.kamOrder},
+             {"kam_threshold", options.kamThreshold > 0.0 ? options.kamThreshold : options.threshold},
+             {"subgrain_threshold", options.subGrainThreshold},
              {"summary", summaryJson(s)},
              {"grains", tableJson(in.map, result)}};
     std::cout << out.dump(2) << std::endl;
@@ -621,6 +663,14 @@ void addGrainsCommand(CLI::App& app, int& status)
   cmd->add_flag("--all-points", args->allPoints, "Every point takes part, indexed or not");
   cmd->add_option("--kam-order", args->kamOrder, "KAM kernel order (neighbours up to this many steps)")
       ->capture_default_str();
+  cmd->add_option("--kam-threshold", args->kamThreshold,
+                  "KAM counts neighbours up to this misorientation in degrees (above 0, at most 180; default: "
+                  "--threshold)")
+      ->each([args](const std::string&) { args->kamThresholdGiven = true; });
+  cmd->add_option("--subgrain-threshold", args->subGrainThreshold,
+                  "Pairs inside a grain at or above this misorientation in degrees are sub-grain boundaries (above 0, "
+                  "at most 180)")
+      ->capture_default_str();
   cmd->add_flag("--json", args->json, "Print the summary and the grain table as JSON");
   cmd->add_option("--csv", args->csv, "Write the grain table (one row per grain) to this CSV file");
   cmd->add_option("--png", args->png, "Draw the map (a volume: its slice --z) to this PNG file");
@@ -631,6 +681,13 @@ void addGrainsCommand(CLI::App& app, int& status)
       ->capture_default_str();
   cmd->add_option("--range", args->range, "LO HI: the degrees the kam or grod colours span")->expected(2);
   cmd->add_option("--z", args->z, "The slice of a volume --png draws")->capture_default_str();
+  cmd->add_option("--write-grains", args->grainFile,
+                  "Write the grain surfaces of a volume to this grain file (.h5ti; one closed, smoothed surface per "
+                  "grain with its mean orientation and neighbours, as ParaView's grain file reader opens it)");
+  cmd->add_option("--surface-smoothing", args->smoothing,
+                  "Smoothing iterations of the --write-grains surfaces (0: on the voxel faces)")
+      ->check(CLI::Range(0, 1000))
+      ->capture_default_str();
   cmd->add_option("--threads", args->threads, "Threads (0: every core)")
       ->check(CLI::Range(0, 4096))
       ->capture_default_str();

@@ -49,8 +49,57 @@ enum Salt : uint64_t
   Noise3,
   Noise4,
   SeedZ,
-  Layer
+  Layer,
+  TwinPick
 };
+
+// The orientation of a Sigma 3 twin of the orientation (u1, cosPhi, u3):
+// phi1 = 2 pi u1, Phi = acos(cosPhi), phi2 = 2 pi u3, Bunge. The twin's
+// matrix (sample to crystal) is R g, R the rotation of 60 degrees about the
+// crystal's [111]; its angles come back in the same form, u in [0, 1).
+void twinOrientation(double u1, double cosPhi, double u3, double& t1, double& tCosPhi, double& t3)
+{
+  const double phi1 = 2.0 * Pi * u1;
+  const double phi2 = 2.0 * Pi * u3;
+  const double c = std::max(-1.0, std::min(1.0, cosPhi));
+  const double s = std::sqrt(1.0 - c * c);
+  const double c1 = std::cos(phi1), s1 = std::sin(phi1), c2 = std::cos(phi2), s2 = std::sin(phi2);
+  const double g[3][3] = {{c1 * c2 - s1 * s2 * c, s1 * c2 + c1 * s2 * c, s2 * s},
+                          {-c1 * s2 - s1 * c2 * c, -s1 * s2 + c1 * c2 * c, c2 * s},
+                          {s1 * s, -c1 * s, c}};
+  // R = cos w I + sin w [k]x + (1 - cos w) k k^T, k = [111] / sqrt 3, w = 60 degrees.
+  const double k = 1.0 / std::sqrt(3.0);
+  const double cw = 0.5, sw = std::sqrt(3.0) / 2.0;
+  const double a = (1.0 - cw) * k * k;
+  const double r[3][3] = {{cw + a, a - sw * k, a + sw * k}, {a + sw * k, cw + a, a - sw * k}, {a - sw * k, a + sw * k, cw + a}};
+  double t[3][3];
+  for(int i = 0; i < 3; ++i)
+  {
+    for(int j = 0; j < 3; ++j)
+    {
+      t[i][j] = r[i][0] * g[0][j] + r[i][1] * g[1][j] + r[i][2] * g[2][j];
+    }
+  }
+  tCosPhi = std::max(-1.0, std::min(1.0, t[2][2]));
+  double p1 = 0.0;
+  double p2 = 0.0;
+  if(1.0 - tCosPhi * tCosPhi > 1e-18)
+  {
+    p1 = std::atan2(t[2][0], -t[2][1]);
+    p2 = std::atan2(t[0][2], t[1][2]);
+  }
+  else
+  {
+    p1 = std::atan2(t[0][1], t[0][0]);
+  }
+  const auto unit = [](double angle) {
+    double u = angle / (2.0 * Pi);
+    u -= std::floor(u);
+    return u >= 1.0 ? 0.0 : u;
+  };
+  t1 = unit(p1);
+  t3 = unit(p2);
+}
 
 uint64_t mix(uint64_t x)
 {
@@ -198,6 +247,10 @@ std::string validate(const Options& options)
   if(options.evenCols < 0 || options.evenCols > MaxDimension || (options.evenCols > 0 && !options.hexGrid))
   {
     return "the points of the shifted rows (1 to " + std::to_string(MaxDimension) + ") apply to hexagonal grids only";
+  }
+  if(!(options.twins >= 0.0 && options.twins <= 1.0))
+  {
+    return "the share of twinned grains must be between 0 and 1";
   }
   if(options.slices < 0 || options.slices > MaxSlices)
   {
@@ -456,12 +509,24 @@ Generator::Raw Generator::rawPoint(size_t index) const
 
   // 0 at a grain boundary, 1 inside the grain.
   const double b = std::min(1.0, (n.d2 - n.d1) / BoundaryWidth);
-  const int grainPhase = (o.phases == 2 && grain(PhasePick) < 0.35) ? 2 : 1;
+  int grainPhase = (o.phases == 2 && grain(PhasePick) < 0.35) ? 2 : 1;
 
   // Uniform rotations: phi1 and phi2 uniform, cos(Phi) uniform in [-1, 1].
-  const double u1 = grain(Orient1);
-  const double cosPhi = 2.0 * grain(Orient2) - 1.0;
-  const double u3 = grain(Orient3);
+  double u1 = grain(Orient1);
+  double cosPhi = 2.0 * grain(Orient2) - 1.0;
+  double u3 = grain(Orient3);
+  if(o.twins > 0.0 && (n.cx & 1) != 0 && grain(TwinPick) < o.twins)
+  {
+    // An annealing twin of the grain of the cell to its left (an even cell,
+    // never a twin itself) when that grain is of the cubic phase.
+    const uint64_t px = static_cast<uint64_t>(n.cx - 1);
+    const auto parent = [&](Salt s) { return uniform(seed, px, gy, s); };
+    if(!(o.phases == 2 && parent(PhasePick) < 0.35))
+    {
+      grainPhase = 1;
+      twinOrientation(parent(Orient1), 2.0 * parent(Orient2) - 1.0, parent(Orient3), u1, cosPhi, u3);
+    }
+  }
   const double phi = std::acos(std::max(-1.0, std::min(1.0, cosPhi)));
 
   // Positions from the step as the header writes it (six decimals).

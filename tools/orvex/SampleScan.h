@@ -68,6 +68,12 @@ struct Options
   // orientation and phase each. 0: a single 2D scan.
   int slices = 0;
   int slice = 0;
+  // The share of grains (0 ... 1) drawn as annealing twins: such a grain
+  // takes the orientation of a Sigma 3 twin (60 degrees about <111>) of the
+  // grain of the seed cell to its left and the cubic phase, where that grain
+  // is cubic; only grains of odd cell columns are candidates, so a twin's
+  // parent is never a twin. 0: the file of earlier versions.
+  double twins = 0.0;
 };
 
 // Limits checked by validate(); each count must fit the formats' int fields.

@@ -2,7 +2,8 @@
 // (cubic nickel and hexagonal titanium, with unindexed points), a truncated
 // scan and a generated volume: the summary, the table and the map against the
 // library applied to the values the generator wrote, and the exit codes and
-// messages of bad input.
+// messages of bad input; the grain files of a volume (--write-grains), or the
+// tool's word that this build cannot write them.
 
 #include <sys/stat.h>
 
@@ -19,6 +20,8 @@
 #include "common/EbsdGrains.h"
 #include "common/EbsdLaueColoring.h"
 #include "common/EbsdLaueGroup.h"
+#include "H5Support/H5Lite.h"
+#include "H5Support/H5Utilities.h"
 #include "ebsd/ScanPhases.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
@@ -229,6 +232,50 @@ TEST_F(OrvexGrainsTest, SummaryTableAndMapsAreTheLibrarysOfTheFile)
   }
 }
 
+// --twins: annealing twins of the cubic grains. In both formats (radians,
+// crystal x along a; degrees, along a*) and in a two-phase scan, much of the
+// high-angle length becomes twin Sigma 3 in the library's reconstruction of
+// the values written, as orvex grains reports; without the option random
+// orientations make almost none.
+TEST_F(OrvexGrainsTest, GeneratedTwinsAreSigma3Boundaries)
+{
+  struct Case
+  {
+    const char* format;
+    int phases;
+    double twins;
+    double minShare, maxShare;
+  };
+  const Case cases[] = {
+      {"ang", 1, 0.5, 0.06, 1.0}, {"ctf", 1, 0.5, 0.06, 1.0}, {"ang", 2, 0.5, 0.03, 1.0},
+      {"ang", 1, 0.0, 0.0, 0.03}, {"ctf", 1, 0.0, 0.0, 0.03},
+  };
+  for(const Case& c : cases)
+  {
+    const std::string file = std::string("twins.") + c.format;
+    SCOPED_TRACE(file + " phases " + std::to_string(c.phases) + " twins " + std::to_string(c.twins));
+    const Result made = run(std::string("generate --format ") + c.format + " --cols 120 --rows 90 --grain-size 12 --phases " +
+                            std::to_string(c.phases) + " --twins " + std::to_string(c.twins) + " " + path(file));
+    ASSERT_EQ(made.status, 0) << made.err;
+    Orvex::SampleScan::Options o;
+    o.format = c.format[0] == 'a' ? Format::Ang : Format::Ctf;
+    o.cols = 120;
+    o.rows = 90;
+    o.grainSize = 12;
+    o.phases = c.phases;
+    o.twins = c.twins;
+    const Expected e = expected(Orvex::SampleScan::Generator(o));
+    const double share = e.result.summary.sigma3Share;
+    EXPECT_GE(share, c.minShare);
+    EXPECT_LE(share, c.maxShare);
+    const Result json = run("grains " + path(file) + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_DOUBLE_EQ(Json::parse(json.out)["summary"]["sigma3_share"].get<double>(), share);
+  }
+  const Result bad = run("generate --format ang --cols 10 --rows 10 --twins 1.5 " + path("bad.ang"));
+  EXPECT_NE(bad.status, 0);
+}
+
 TEST_F(OrvexGrainsTest, TruncatedScanVolumeAndBadInput)
 {
   // The points a truncated file does not supply are in no grain.
@@ -282,6 +329,11 @@ TEST_F(OrvexGrainsTest, TruncatedScanVolumeAndBadInput)
       {" --threshold 200", 2, "threshold"},
       {" --min-size 0", 2, "minimum grain size"},
       {" --kam-order 0", 2, "kernel order"},
+      {" --kam-threshold 0", 2, "KAM threshold must be above 0"},
+      {" --kam-threshold -3", 2, "KAM threshold must be above 0"},
+      {" --kam-threshold 181", 2, "KAM threshold"},
+      {" --subgrain-threshold 0", 2, "sub-grain threshold must be above 0"},
+      {" --subgrain-threshold 200", 2, "sub-grain threshold"},
       {" --range 3 1 --png x.png", 2, "--range"},
       {" --map bad", 2, "map"},
   };
@@ -346,5 +398,84 @@ TEST_F(OrvexGrainsTest, OutputThatIsTheInputOrNotARegularFileIsLeftAlone)
   std::ofstream(path("old.csv")) << "an older table";
   EXPECT_EQ(run("grains " + path("scan.ang") + " --csv " + path("old.csv")).status, 0);
   EXPECT_EQ(slurp(path("old.csv")).rfind("id,", 0), 0u) << slurp(path("old.csv")).substr(0, 40);
+}
+
+// --write-grains: a volume's grain file, one data object per grain with its
+// neighbours and the object index, whole or not at all; a scan, a missing
+// folder and bad smoothing are refused. A build without ParaView's VTK
+// refuses the option, saying so, and writes nothing.
+TEST_F(OrvexGrainsTest, GrainFilesOfAVolume)
+{
+  Orvex::SampleScan::Options o;
+  o.cols = 16;
+  o.rows = 12;
+  o.grainSize = 6;
+  o.slices = 5;
+  std::string error;
+  std::string slices;
+  for(int k = 0; k < o.slices; ++k)
+  {
+    o.slice = k;
+    const std::string slice = path("s" + std::to_string(k) + ".ang");
+    ASSERT_TRUE(Orvex::SampleScan::writeSampleScan(o, slice, error)) << error;
+    slices += " " + slice;
+  }
+  ASSERT_EQ(run("import --output " + path("v.h5ebsd") + slices).status, 0);
+  const std::string file = path("grains.h5ti");
+  const Result written = run("grains " + path("v.h5ebsd") + " --json --write-grains " + file);
+  EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+  if(!ORVEX_TOOL_WRITES_GRAIN_FILES)
+  {
+    EXPECT_EQ(written.status, 2);
+    EXPECT_NE(written.err.find("cannot write grain files"), std::string::npos) << written.err;
+    EXPECT_FALSE(std::filesystem::exists(file));
+    return;
+  }
+  ASSERT_EQ(written.status, 0) << written.err;
+  const Json table = Json::parse(written.out)["grains"];
+  const size_t grains = table["id"].size();
+  ASSERT_GT(grains, 3u);
+  Orvex::H5ScopedFile h5 = Orvex::H5ScopedFile::open(file, true);
+  ASSERT_TRUE(h5.valid());
+  for(size_t g = 0; g < grains; ++g)
+  {
+    const std::string number = std::to_string(g + 1);
+    std::string indexed;
+    EXPECT_GE(Orvex::H5Lite::readStringDataset(h5.get(), "/VTK_OBJECT_INDEX/" + std::to_string(g), indexed), 0);
+    EXPECT_EQ(indexed, "/" + number);
+    std::vector<int32_t> neighbours;
+    EXPECT_GE(Orvex::H5Lite::readVectorDataset(h5.get(), "/" + number + "/FIELD_DATA/Neighbor_Grain_ID_List",
+                                               neighbours),
+              0);
+    EXPECT_EQ(neighbours, table["neighbours"][g].get<std::vector<int32_t>>()) << "grain " << number;
+    std::vector<float> euler;
+    EXPECT_GE(Orvex::H5Lite::readVectorDataset(h5.get(), "/" + number + "/FIELD_DATA/Euler_Angles", euler), 0);
+    ASSERT_EQ(euler.size(), 3u);
+    EXPECT_NEAR(euler[1], table["Phi_deg"][g].get<double>() * M_PI / 180.0, 1e-6) << "grain " << number;
+  }
+  std::string beyond;
+  EXPECT_LT(Orvex::H5Lite::readStringDataset(h5.get(), "/VTK_OBJECT_INDEX/" + std::to_string(grains), beyond), 0);
+  h5.close();
+
+  const struct
+  {
+    std::string args;
+    int status;
+    const char* message;
+  } refused[] = {
+      {path("s0.ang") + " --write-grains " + path("scan.h5ti"), 2, "needs a volume"},
+      {path("v.h5ebsd") + " --write-grains " + path("none/grains.h5ti"), 1, "none/grains.h5ti"},
+      {path("v.h5ebsd") + " --write-grains " + path("v.h5ebsd"), 1, "is the input file"},
+      {path("v.h5ebsd") + " --write-grains " + path("bad.h5ti") + " --surface-smoothing -1", 2, "surface-smoothing"},
+  };
+  for(const auto& r : refused)
+  {
+    const Result result = run("grains " + r.args);
+    EXPECT_EQ(result.status, r.status) << r.args << "\n" << result.err;
+    EXPECT_NE(result.err.find(r.message), std::string::npos) << r.args << "\n" << result.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("scan.h5ti")));
+  EXPECT_FALSE(std::filesystem::exists(path("none")));
+  EXPECT_FALSE(std::filesystem::exists(path("bad.h5ti")));
 }
 } // namespace
