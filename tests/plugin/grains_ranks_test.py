@@ -76,6 +76,18 @@ def cells(poly):
     return listed
 
 
+def surfaces(blocks):
+    """[name, points, cells, coordinate sum] of every grain surface of output 3."""
+    listed = []
+    for b in range(blocks.GetNumberOfBlocks()):
+        block = blocks.GetBlock(b)
+        if block is not None and block.GetNumberOfPoints() > 0:
+            coordinates = vtk_to_numpy(block.GetPoints().GetData()).astype(np.float64)
+            listed.append([blocks.GetMetaData(b).Get(blocks.NAME()), block.GetNumberOfPoints(),
+                           block.GetNumberOfCells(), round(float(coordinates.sum()), 3)])
+    return listed
+
+
 def rows(table):
     """{grain id: [every column's value]} of a grain table."""
     columns = []
@@ -114,6 +126,7 @@ def one_process(pv):
             "cells": cells(servermanager.Fetch(grains, idx=1)),
             "columns": names,
             "table": table,
+            "surfaces": surfaces(servermanager.Fetch(grains, idx=3)),
         })
         t.check(len(table) > 3, "%s: only %d grains" % (name, len(table)))
         t.check(len(cells(servermanager.Fetch(grains, idx=1))) > 10, "%s: few boundary cells" % name)
@@ -153,6 +166,7 @@ for (name, _, _, _), grains, ref in zip(CASES, run_cases(pv), reference):
     seen = set()
     all_cells = []
     all_rows = []
+    all_surfaces = []
     for rank in range(ranks):
         image = servermanager.Fetch(grains, rank, idx=0)
         e = image.GetExtent()
@@ -177,6 +191,7 @@ for (name, _, _, _), grains, ref in zip(CASES, run_cases(pv), reference):
         if listed:
             t.check(names == ref["columns"], "%s: rank %d columns %r" % (what, rank, names))
         all_rows += listed
+        all_surfaces += surfaces(servermanager.Fetch(grains, rank, idx=3))
         print("%s: rank %d extent %r, %d cells, %d grains" % (what, rank, e, poly.GetNumberOfCells(), len(listed)))
     t.check(len(seen) == len(ref["points"]["GrainIds"]), "%s: the pieces cover %d of %d points"
             % (what, len(seen), len(ref["points"]["GrainIds"])))
@@ -184,6 +199,9 @@ for (name, _, _, _), grains, ref in zip(CASES, run_cases(pv), reference):
     t.check(len(all_cells) == len(ref["cells"]), "%s: %d boundary cells, one process %d"
             % (what, len(all_cells), len(ref["cells"])))
     t.check(sorted(map(key, all_cells)) == sorted(map(key, ref["cells"])), "%s: boundary cells differ" % what)
+    t.check(all_surfaces == ref["surfaces"], "%s: grain surfaces %r, one process %r"
+            % (what, all_surfaces[:3], ref["surfaces"][:3]))
+    t.check(bool(all_surfaces) == name.startswith("volume"), "%s: %d grain surfaces" % (what, len(all_surfaces)))
     t.check(sorted(all_rows) == ref["table"], "%s: the ranks' table rows (%d) differ from one process's (%d)"
             % (what, len(all_rows), len(ref["table"])))
 if mode != "pvbatch":
