@@ -355,6 +355,12 @@ void OnRegister(vtkObject*, unsigned long, void*, void* callData)
     {
       SetValue(repr, "Ambient", 1.0);
       SetValue(repr, "Diffuse", 0.0);
+      // Lines one pixel wide vanish over a map of many colours.
+      const char* width = hint->GetAttribute("line_width");
+      if (width && std::atof(width) > 0.0)
+      {
+        SetValue(repr, "LineWidth", std::atof(width));
+      }
     }
     repr->UpdateVTKObjects();
     return;

@@ -23,7 +23,8 @@
 //                        category_colors="0 0 0 0.5 0.5 0.5 ..." hidden="5"/>
 //       colour by the (cell) array through a categorical colour map: each
 //       value its annotation and colour, the values in hidden transparent;
-//       the legend stays;
+//       the legend stays; line_width="2": lines of a map (not a volume's
+//       faces) drawn that many pixels wide;
 //
 //   <OrvexDefaultDisplay port="0" .../>
 //       the hint applies to that output port only (a filter with several

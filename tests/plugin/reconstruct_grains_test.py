@@ -194,7 +194,11 @@ t.check(list(lines.ColorArrayName) == ["CELLS", "BoundaryType"], "boundaries sho
 lut = lines.LookupTable
 t.check(lut.InterpretValuesAsCategories == 1, "the boundary colour map is not categorical")
 annotations = list(lut.Annotations)
-t.check(annotations[1::2] == list(scan.grains().boundary_types), "annotations %r" % annotations)
+# The legend's font has no Greek letters: the library's type names with
+# "Sigma" spelled out.
+legend_names = [n.replace("\u03a33", "(Sigma 3)") for n in scan.grains().boundary_types]
+t.check(annotations[1::2] == legend_names and "twin (Sigma 3)" in legend_names, "annotations %r" % annotations)
+t.check(lines.LineWidth == 2.0, "boundary lines %r pixels wide" % lines.LineWidth)
 t.check(list(lut.IndexedColors)[:3] == [0.0, 0.0, 0.0], "high-angle is not black")
 t.check(list(lut.IndexedOpacities) == [1.0] * 5 + [0.0] and lut.EnableOpacityMapping == 1,
         "unassigned elements not hidden: opacities %r" % list(lut.IndexedOpacities))
