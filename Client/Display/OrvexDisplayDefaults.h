@@ -8,7 +8,9 @@
 //
 //   <OrvexDefaultDisplay array="Orientation Coloring"/>
 //       colour by the point array as it stands: its bytes are the colours
-//       (MapScalars off, no scalar bar);
+//       (MapScalars off, no scalar bar); coloured by another array later,
+//       the representation maps scalars again (MapScalars on), and off once
+//       more when coloured by this array again;
 //   <OrvexDefaultDisplay block="Image Quality" array="Data" preset="Grayscale"
 //                        blocks_representation="Block Slice"/>
 //       a source's output in its "Image" layout (an image): coloured by the

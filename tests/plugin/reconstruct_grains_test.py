@@ -189,6 +189,12 @@ view = simple.CreateRenderView()
 shown = simple.Show(grains, view)
 t.check(list(shown.ColorArrayName) == ["POINTS", "Grain Orientation Coloring"] and shown.MapScalars == 0,
         "grains shown as %r, MapScalars %r" % (list(shown.ColorArrayName), shown.MapScalars))
+# Coloured by KAM the floats go through a colour map (not shown as grey
+# levels); coloured by the grain colours again, their bytes are the colours.
+for array, mapped in (("KAM", 1), ("Grain Orientation Coloring", 0), ("GROD", 1)):
+    simple.ColorBy(shown, ("POINTS", array))
+    t.check(shown.MapScalars == mapped, "coloured by %s: MapScalars %r" % (array, shown.MapScalars))
+simple.ColorBy(shown, ("POINTS", "Grain Orientation Coloring"))
 lines = simple.Show(simple.OutputPort(grains, 1), view)
 t.check(list(lines.ColorArrayName) == ["CELLS", "BoundaryType"], "boundaries shown as %r" % list(lines.ColorArrayName))
 lut = lines.LookupTable
