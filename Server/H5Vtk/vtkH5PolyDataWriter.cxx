@@ -195,16 +195,33 @@ void vtkH5PolyDataWriter::WritePolyData(vtkPolyData* input)
     return;
   }
 
-  bool failed = false;
-  if (Orvex::H5Utilities::createGroupsFromPath(this->HDFPath, fileId) < 0)
+  bool failed = !this->WritePolyDataTo(fileId, this->HDFPath, input);
+  if (file.close() < 0)
   {
-    vtkErrorMacro(<< "Could not create the group " << this->HDFPath << " in " << this->FileName);
+    vtkErrorMacro(<< "The file " << this->FileName
+                  << " could not be written in full (is the disk full?); it is incomplete.");
     failed = true;
   }
-  Orvex::H5ScopedId groupId(failed ? -1 : H5Gopen2(fileId, this->HDFPath, H5P_DEFAULT), H5Gclose);
+  if (failed)
+  {
+    this->SetErrorCode(vtkErrorCode::UnknownError);
+  }
+}
+
+//------------------------------------------------------------------------------
+bool vtkH5PolyDataWriter::WritePolyDataTo(hid_t fileId, const char* path, vtkPolyData* input)
+{
+  bool failed = false;
+  if (Orvex::H5Utilities::createGroupsFromPath(path, fileId) < 0)
+  {
+    vtkErrorMacro(<< "Could not create the group " << path << " in "
+                  << (this->FileName != nullptr ? this->FileName : "the file"));
+    failed = true;
+  }
+  Orvex::H5ScopedId groupId(failed ? -1 : H5Gopen2(fileId, path, H5P_DEFAULT), H5Gclose);
   const hid_t group = groupId.get();
   if (group < 0 ||
-    Orvex::H5Lite::writeStringAttribute(fileId, this->HDFPath, vtkH5DataLayout::DataObjectAttribute, vtkH5DataLayout::PolyDataType) < 0)
+    Orvex::H5Lite::writeStringAttribute(fileId, path, vtkH5DataLayout::DataObjectAttribute, vtkH5DataLayout::PolyDataType) < 0)
   {
     failed = true;
   }
@@ -252,17 +269,7 @@ void vtkH5PolyDataWriter::WritePolyData(vtkPolyData* input)
       vtkErrorMacro(<< "Error occured writing PolyData to HDF5 file.");
     }
   }
-  groupId.close();
-  if (file.close() < 0)
-  {
-    vtkErrorMacro(<< "The file " << this->FileName
-                  << " could not be written in full (is the disk full?); it is incomplete.");
-    failed = true;
-  }
-  if (failed)
-  {
-    this->SetErrorCode(vtkErrorCode::UnknownError);
-  }
+  return !failed;
 }
 
 //------------------------------------------------------------------------------

@@ -72,6 +72,10 @@ protected:
   void WriteData() override;
   /** Writes `input` to FileName at HDFPath (this process alone). */
   void WritePolyData(vtkPolyData* input);
+  /** Writes `input` as the data-object group `path` of the open file
+   *  `fileId` (missing parent groups are created); false after a message
+   *  when any part of it could not be written. */
+  bool WritePolyDataTo(hid_t fileId, const char* path, vtkPolyData* input);
   /** The number of ranks that run this write together: 1, or every rank of
    *  the MPI job when each was asked for its piece. */
   int WritingRanks();

@@ -7,6 +7,7 @@
 #include "Server/ScanSource/EbsdScanPhases.h"  // phases published by the sources
 #include "Server/ScanSource/EbsdScanArrays.h"  // angle unit, integer arrays, names without case
 #include "Server/Threading/ThreadBudget.h"     // threads of the pass
+#include "vtkGrainSurfaces.h"                  // output 3
 
 #include "vtkCellArray.h"          // boundary cells
 #include "vtkCellData.h"           // boundary arrays
@@ -18,6 +19,8 @@
 #include "vtkInformation.h"        // pipeline keys
 #include "vtkInformationVector.h"  // pipeline keys
 #include "vtkIntArray.h"           // ids, types
+#include "vtkMatrix3x3.h"          // the image's direction
+#include "vtkMultiBlockDataSet.h"  // output 3
 #include "vtkObjectFactory.h"      // vtkStandardNewMacro
 #include "vtkPointData.h"          // point arrays
 #include "vtkPoints.h"             // boundary points
@@ -60,12 +63,44 @@ std::string NeighbourList(const std::vector<int32_t>& ids)
   }
   return s;
 }
+
+// Output 3 from the whole image's ids; false after an error.
+bool MakeSurfaces(vtkAlgorithm* self, vtkImageData* input, const EbsdGrains::Result& result, int iterations,
+  vtkMultiBlockDataSet* output)
+{
+  vtkGrainSurfaces::Volume volume;
+  const int* extent = input->GetExtent();
+  for (int a = 0; a < 3; ++a)
+  {
+    volume.dims[a] = extent[2 * a + 1] - extent[2 * a] + 1;
+    volume.spacing[a] = input->GetSpacing()[a];
+  }
+  // Point (i, j, k) of the ids is the image's point of index extent start + (i, j, k).
+  const double first[3] = { static_cast<double>(extent[0]), static_cast<double>(extent[2]),
+    static_cast<double>(extent[4]) };
+  input->TransformContinuousIndexToPhysicalPoint(first, volume.origin);
+  const double* direction = input->GetDirectionMatrix()->GetData();
+  std::copy(direction, direction + 9, volume.direction);
+  volume.ids = result.ids.data();
+  const std::string problem = vtkGrainSurfaces::Build(volume, result.grains, iterations,
+    static_cast<unsigned>(ThreadBudget::PassThreads()), output, [self](double done) {
+      self->UpdateProgress(0.9 + 0.1 * done);
+      return !self->CheckAbort();
+    });
+  if (!problem.empty())
+  {
+    vtkErrorWithObjectMacro(self, "Grain Surfaces: " << problem << ".");
+    output->Initialize();
+    return false;
+  }
+  return true;
+}
 } // namespace
 
 //------------------------------------------------------------------------------
 vtkReconstructGrains::vtkReconstructGrains()
 {
-  this->SetNumberOfOutputPorts(3);
+  this->SetNumberOfOutputPorts(4);
 }
 
 vtkReconstructGrains::~vtkReconstructGrains() = default;
@@ -89,7 +124,8 @@ void vtkReconstructGrains::PrintSelf(ostream& os, vtkIndent indent)
      << indent << "IncludeUnindexedPoints: " << this->IncludeUnindexedPoints << "\n"
      << indent << "KAMKernelOrder: " << this->KAMKernelOrder << "\n"
      << indent << "SubGrainThreshold: " << this->SubGrainThreshold << "\n"
-     << indent << "SampleReferenceDirection: " << this->SampleReferenceDirection << "\n";
+     << indent << "SampleReferenceDirection: " << this->SampleReferenceDirection << "\n"
+     << indent << "SurfaceSmoothingIterations: " << this->SurfaceSmoothingIterations << "\n";
 }
 
 //------------------------------------------------------------------------------
@@ -101,8 +137,8 @@ int vtkReconstructGrains::FillInputPortInformation(int, vtkInformation* info)
 
 int vtkReconstructGrains::FillOutputPortInformation(int port, vtkInformation* info)
 {
-  const char* const types[3] = { "vtkImageData", "vtkPolyData", "vtkTable" };
-  info->Set(vtkDataObject::DATA_TYPE_NAME(), types[port < 0 || port > 2 ? 0 : port]);
+  const char* const types[4] = { "vtkImageData", "vtkPolyData", "vtkTable", "vtkMultiBlockDataSet" };
+  info->Set(vtkDataObject::DATA_TYPE_NAME(), types[port < 0 || port > 3 ? 0 : port]);
   return 1;
 }
 
@@ -110,7 +146,7 @@ int vtkReconstructGrains::FillOutputPortInformation(int port, vtkInformation* in
 int vtkReconstructGrains::RequestDataObject(
   vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
 {
-  for (int port = 0; port < 3; ++port)
+  for (int port = 0; port < 4; ++port)
   {
     vtkInformation* info = outputVector->GetInformationObject(port);
     vtkDataObject* current = info->Get(vtkDataObject::DATA_OBJECT());
@@ -127,6 +163,10 @@ int vtkReconstructGrains::RequestDataObject(
     {
       wanted = vtkSmartPointer<vtkTable>::New();
     }
+    else if (port == 3 && !vtkMultiBlockDataSet::SafeDownCast(current))
+    {
+      wanted = vtkSmartPointer<vtkMultiBlockDataSet>::New();
+    }
     if (wanted)
     {
       info->Set(vtkDataObject::DATA_OBJECT(), wanted);
@@ -141,7 +181,7 @@ int vtkReconstructGrains::RequestInformation(
   vtkInformation*, vtkInformationVector** inputVector, vtkInformationVector* outputVector)
 {
   vtkInformation* inInfo = inputVector[0]->GetInformationObject(0);
-  for (int port = 1; port < 3; ++port)
+  for (int port = 1; port < 4; ++port)
   {
     vtkInformation* info = outputVector->GetInformationObject(port);
     info->Remove(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT());
@@ -181,7 +221,8 @@ int vtkReconstructGrains::RequestData(
   vtkImageData* grainsOut = vtkImageData::GetData(outputVector, 0);
   vtkPolyData* boundariesOut = vtkPolyData::GetData(outputVector, 1);
   vtkTable* tableOut = vtkTable::GetData(outputVector, 2);
-  if (!grainsOut || !boundariesOut || !tableOut)
+  vtkMultiBlockDataSet* surfacesOut = vtkMultiBlockDataSet::GetData(outputVector, 3);
+  if (!grainsOut || !boundariesOut || !tableOut || !surfacesOut)
   {
     vtkErrorMacro("The outputs are not of the expected types.");
     return 0;
@@ -474,6 +515,20 @@ int vtkReconstructGrains::RequestData(
   }
   tableOut->AddColumn(edge);
   tableOut->AddColumn(neighbours);
+
+  // Output 3: the grain surfaces of a volume (empty for a scan), made from
+  // the whole image's ids on piece 0 alone (empty on the other pieces).
+  surfacesOut->Initialize();
+  vtkInformation* surfacesInfo = outputVector->GetInformationObject(3);
+  const int surfacesPiece = surfacesInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
+    ? surfacesInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
+    : 0;
+  if (volume && surfacesPiece == 0 &&
+    !MakeSurfaces(this, input, result, this->SurfaceSmoothingIterations, surfacesOut))
+  {
+    return 0;
+  }
   this->UpdateProgress(1.0);
   return 1;
 }
+

@@ -24,6 +24,13 @@
 //    "BoundaryType Names" (the type names in the order of their values).
 //  2 "Grain Table": one row per grain, the library's columns
 //    (EbsdGrains::TableColumns), neighbours as a blank-separated list.
+//  3 "Grain Surfaces": of a volume, a multi-block with one block per grain,
+//    named after its id: the grain's closed surface as triangles, smoothed
+//    by SurfaceSmoothingIterations, with field data "Euler_Angles" (the
+//    mean orientation, Bunge, radians) and "Neighbor_Grain_ID_List"
+//    (vtkGrainSurfaces), as the grain files and Crystal Interface Coloring
+//    take them. Empty for a scan; under several pieces made on piece 0
+//    alone, from the whole image's ids.
 //
 // The reconstruction is the library's on the pass's threads (ThreadBudget);
 // the whole image is requested and reconstructed in one piece.
@@ -74,6 +81,11 @@ public:
   vtkSetClampMacro(SampleReferenceDirection, int, NormalDirection, TransverseDirection);
   vtkGetMacro(SampleReferenceDirection, int);
 
+  // The smoothing iterations of the grain surfaces (0: on the voxel faces).
+  // Default: 20.
+  vtkSetClampMacro(SurfaceSmoothingIterations, int, 0, 1000);
+  vtkGetMacro(SurfaceSmoothingIterations, int);
+
 protected:
   vtkReconstructGrains();
   ~vtkReconstructGrains() override;
@@ -95,6 +107,7 @@ protected:
   int KAMKernelOrder = 1;
   double SubGrainThreshold = 2.0;
   int SampleReferenceDirection = NormalDirection;
+  int SurfaceSmoothingIterations = 20;
 
 private:
   vtkReconstructGrains(const vtkReconstructGrains&) = delete;

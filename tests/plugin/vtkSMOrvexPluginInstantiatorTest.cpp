@@ -15,6 +15,7 @@ namespace
 const std::vector<std::string> CatalogueOrder = { "vtkAngReader", "vtkCtfReader", "vtkCprReader",
   "vtkH5OinaReader", "vtkEdaxH5Reader",
   "vtkCrystalInterfaceColoringFilter", "vtkIPFFilter", "vtkReconstructGrains", "vtkH5GrainReader", "vtkH5TiGrainReader",
+  "vtkH5TiGrainWriter",
   "vtkH5PolyDataReader", "vtkH5UnstructuredGridReader", "vtkH5PolyDataWriter", "vtkH5DataReader",
   "vtkH5DataWriter", "vtkH5EbsdVolumeReader" };
 

@@ -2,7 +2,8 @@
 // .h5ebsd volume (EbsdGrains): the number of grains, removed points, mean
 // diameters, boundary length per type and the twin share; --csv the grain
 // table, --json all of it, --png the map of grains (in the IPF colour of their
-// mean orientation), KAM or GROD.
+// mean orientation), KAM or GROD; --write-grains the grain surfaces of a
+// volume as a grain file (.h5ti).
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -28,6 +29,7 @@
 #include "ebsd/ScanFile.h"
 #include "ebsd/ScanPhases.h"
 #include "tools/orvex/Command.h"
+#include "tools/orvex/GrainFiles.h"
 #include "tools/orvex/KeyText.h"
 
 namespace orvex
@@ -49,6 +51,8 @@ struct GrainsArgs
   bool json = false;
   std::string csv;
   std::string png;
+  std::string grainFile;
+  int smoothing = 20;
   std::string map = "grains";
   std::vector<double> range;
   int z = 0;
@@ -466,6 +470,16 @@ int runGrains(const GrainsArgs& args)
     std::cerr << name << "--range LO HI needs LO below HI" << std::endl;
     return ExitUsage;
   }
+  if(!args.grainFile.empty() && !volume)
+  {
+    std::cerr << name << "--write-grains needs a volume (.h5ebsd): a scan's grains have no surfaces" << std::endl;
+    return ExitUsage;
+  }
+  if(!args.grainFile.empty() && !canWriteGrainFiles())
+  {
+    std::cerr << name << "--write-grains: " << writeGrainFile(args.grainFile, {}, {}, 0, 0) << std::endl;
+    return ExitUsage;
+  }
   // The library reads a KAM threshold not above 0 as "the threshold": a
   // user who writes one gets an error instead.
   if(args.kamThresholdGiven && !(args.kamThreshold > 0.0 && args.kamThreshold <= 180.0))
@@ -488,7 +502,7 @@ int runGrains(const GrainsArgs& args)
   {
     const std::string& path;
     const char* what;
-  } outputs[] = {{args.csv, "a table"}, {args.png, "a picture"}};
+  } outputs[] = {{args.csv, "a table"}, {args.png, "a picture"}, {args.grainFile, "a grain file"}};
   for(const auto& output : outputs)
   {
     std::string refused;
@@ -569,6 +583,16 @@ int runGrains(const GrainsArgs& args)
                             PngWriter::DefaultCompression, args.input))
     {
       std::cerr << name << error << std::endl;
+      return ExitRejected;
+    }
+  }
+
+  if(!args.grainFile.empty())
+  {
+    const std::string error = writeGrainFile(args.grainFile, in.map, result, args.smoothing, args.threads);
+    if(!error.empty())
+    {
+      std::cerr << name << args.grainFile << ": " << error << std::endl;
       return ExitRejected;
     }
   }
@@ -657,6 +681,13 @@ void addGrainsCommand(CLI::App& app, int& status)
       ->capture_default_str();
   cmd->add_option("--range", args->range, "LO HI: the degrees the kam or grod colours span")->expected(2);
   cmd->add_option("--z", args->z, "The slice of a volume --png draws")->capture_default_str();
+  cmd->add_option("--write-grains", args->grainFile,
+                  "Write the grain surfaces of a volume to this grain file (.h5ti; one closed, smoothed surface per "
+                  "grain with its mean orientation and neighbours, as ParaView's grain file reader opens it)");
+  cmd->add_option("--surface-smoothing", args->smoothing,
+                  "Smoothing iterations of the --write-grains surfaces (0: on the voxel faces)")
+      ->check(CLI::Range(0, 1000))
+      ->capture_default_str();
   cmd->add_option("--threads", args->threads, "Threads (0: every core)")
       ->check(CLI::Range(0, 4096))
       ->capture_default_str();

@@ -2,7 +2,8 @@
 // (cubic nickel and hexagonal titanium, with unindexed points), a truncated
 // scan and a generated volume: the summary, the table and the map against the
 // library applied to the values the generator wrote, and the exit codes and
-// messages of bad input.
+// messages of bad input; the grain files of a volume (--write-grains), or the
+// tool's word that this build cannot write them.
 
 #include <sys/stat.h>
 
@@ -20,6 +21,8 @@
 #include "common/EbsdGrains.h"
 #include "common/EbsdLaueColoring.h"
 #include "common/EbsdLaueGroup.h"
+#include "H5Support/H5Lite.h"
+#include "H5Support/H5Utilities.h"
 #include "ebsd/ScanPhases.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
@@ -442,5 +445,84 @@ TEST_F(OrvexGrainsTest, OutputThatIsTheInputOrNotARegularFileIsLeftAlone)
   std::ofstream(path("old.csv")) << "an older table";
   EXPECT_EQ(run("grains " + path("scan.ang") + " --csv " + path("old.csv")).status, 0);
   EXPECT_EQ(slurp(path("old.csv")).rfind("id,", 0), 0u) << slurp(path("old.csv")).substr(0, 40);
+}
+
+// --write-grains: a volume's grain file, one data object per grain with its
+// neighbours and the object index, whole or not at all; a scan, a missing
+// folder and bad smoothing are refused. A build without ParaView's VTK
+// refuses the option, saying so, and writes nothing.
+TEST_F(OrvexGrainsTest, GrainFilesOfAVolume)
+{
+  Orvex::SampleScan::Options o;
+  o.cols = 16;
+  o.rows = 12;
+  o.grainSize = 6;
+  o.slices = 5;
+  std::string error;
+  std::string slices;
+  for(int k = 0; k < o.slices; ++k)
+  {
+    o.slice = k;
+    const std::string slice = path("s" + std::to_string(k) + ".ang");
+    ASSERT_TRUE(Orvex::SampleScan::writeSampleScan(o, slice, error)) << error;
+    slices += " " + slice;
+  }
+  ASSERT_EQ(run("import --output " + path("v.h5ebsd") + slices).status, 0);
+  const std::string file = path("grains.h5ti");
+  const Result written = run("grains " + path("v.h5ebsd") + " --json --write-grains " + file);
+  EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+  if(!ORVEX_TOOL_WRITES_GRAIN_FILES)
+  {
+    EXPECT_EQ(written.status, 2);
+    EXPECT_NE(written.err.find("cannot write grain files"), std::string::npos) << written.err;
+    EXPECT_FALSE(std::filesystem::exists(file));
+    return;
+  }
+  ASSERT_EQ(written.status, 0) << written.err;
+  const Json table = Json::parse(written.out)["grains"];
+  const size_t grains = table["id"].size();
+  ASSERT_GT(grains, 3u);
+  Orvex::H5ScopedFile h5 = Orvex::H5ScopedFile::open(file, true);
+  ASSERT_TRUE(h5.valid());
+  for(size_t g = 0; g < grains; ++g)
+  {
+    const std::string number = std::to_string(g + 1);
+    std::string indexed;
+    EXPECT_GE(Orvex::H5Lite::readStringDataset(h5.get(), "/VTK_OBJECT_INDEX/" + std::to_string(g), indexed), 0);
+    EXPECT_EQ(indexed, "/" + number);
+    std::vector<int32_t> neighbours;
+    EXPECT_GE(Orvex::H5Lite::readVectorDataset(h5.get(), "/" + number + "/FIELD_DATA/Neighbor_Grain_ID_List",
+                                               neighbours),
+              0);
+    EXPECT_EQ(neighbours, table["neighbours"][g].get<std::vector<int32_t>>()) << "grain " << number;
+    std::vector<float> euler;
+    EXPECT_GE(Orvex::H5Lite::readVectorDataset(h5.get(), "/" + number + "/FIELD_DATA/Euler_Angles", euler), 0);
+    ASSERT_EQ(euler.size(), 3u);
+    EXPECT_NEAR(euler[1], table["Phi_deg"][g].get<double>() * M_PI / 180.0, 1e-6) << "grain " << number;
+  }
+  std::string beyond;
+  EXPECT_LT(Orvex::H5Lite::readStringDataset(h5.get(), "/VTK_OBJECT_INDEX/" + std::to_string(grains), beyond), 0);
+  h5.close();
+
+  const struct
+  {
+    std::string args;
+    int status;
+    const char* message;
+  } refused[] = {
+      {path("s0.ang") + " --write-grains " + path("scan.h5ti"), 2, "needs a volume"},
+      {path("v.h5ebsd") + " --write-grains " + path("none/grains.h5ti"), 1, "none/grains.h5ti"},
+      {path("v.h5ebsd") + " --write-grains " + path("v.h5ebsd"), 1, "is the input file"},
+      {path("v.h5ebsd") + " --write-grains " + path("bad.h5ti") + " --surface-smoothing -1", 2, "surface-smoothing"},
+  };
+  for(const auto& r : refused)
+  {
+    const Result result = run("grains " + r.args);
+    EXPECT_EQ(result.status, r.status) << r.args << "\n" << result.err;
+    EXPECT_NE(result.err.find(r.message), std::string::npos) << r.args << "\n" << result.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("scan.h5ti")));
+  EXPECT_FALSE(std::filesystem::exists(path("none")));
+  EXPECT_FALSE(std::filesystem::exists(path("bad.h5ti")));
 }
 } // namespace
