@@ -61,6 +61,21 @@ inline double MaxW(const Symmetry& s, const Quaternion& d)
   return w > s.identityW ? w : EbsdSymmetry::MaxAbsW(s.form, s.rotations, d);
 }
 
+// |w| of Relative(a, b) = a b*: the dot product, in the order of Multiply's
+// first component (x - (-y) is x + y exactly), so the same bits.
+inline double RelativeW(const Quaternion& a, const Quaternion& b)
+{
+  return std::fabs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z);
+}
+
+// MaxW(s, Relative(a, b)), the whole product only when the identity is not
+// near enough.
+inline double MaxWOf(const Symmetry& s, const Quaternion& a, const Quaternion& b)
+{
+  const double w = RelativeW(a, b);
+  return w > s.identityW ? w : EbsdSymmetry::MaxAbsW(s.form, s.rotations, EbsdSymmetry::Relative(a, b));
+}
+
 // One point as a pass sees it.
 struct Pt
 {
@@ -234,7 +249,7 @@ bool joinedPoints(const Context& ctx, const Pt& a, const Pt& b)
   {
     return false;
   }
-  return MaxW(ctx.symmetry(a.phase), EbsdSymmetry::Relative(b.q, a.q)) >= ctx.cosThreshold;
+  return MaxWOf(ctx.symmetry(a.phase), b.q, a.q) >= ctx.cosThreshold;
 }
 
 // Union-find over point indices with the smaller root kept: a root is the
@@ -837,12 +852,11 @@ Result Finish(const Map& map, const Options& options, const Span& span, Numbered
         // The rotation nearest to the reference: the identity when it is
         // near enough (see Symmetry::identityW), otherwise the first of the
         // table that gives the largest |w|.
-        const Quaternion d = EbsdSymmetry::Relative(pt.q, reference[g]);
         Quaternion moved = pt.q;
-        if (!(std::fabs(d.w) > sym.identityW))
+        if (!(RelativeW(pt.q, reference[g]) > sym.identityW))
         {
           int which = 0;
-          EbsdSymmetry::MaxAbsW(sym.rotations, d, &which);
+          EbsdSymmetry::MaxAbsW(sym.rotations, EbsdSymmetry::Relative(pt.q, reference[g]), &which);
           moved = EbsdSymmetry::Multiply(sym.rotations.rotations[which], pt.q);
         }
         const double sign = EbsdSymmetry::Dot(moved, reference[g]) < 0.0 ? -1.0 : 1.0;
@@ -1010,7 +1024,7 @@ Result Finish(const Map& map, const Options& options, const Span& span, Numbered
             {
               continue;
             }
-            const double w = MaxW(sym, EbsdSymmetry::Relative(pts[q - from].q, a.q));
+            const double w = MaxWOf(sym, pts[q - from].q, a.q);
             if (o.axis >= 0)
             {
               forward[o.axis] = w;
@@ -1032,7 +1046,7 @@ Result Finish(const Map& map, const Options& options, const Span& span, Numbered
         if (id > 0)
         {
           const Grain& grain = result.grains[static_cast<size_t>(id - 1)];
-          const double g = EbsdSymmetry::AngleOfW(MaxW(sym, EbsdSymmetry::Relative(grain.mean, a.q)));
+          const double g = EbsdSymmetry::AngleOfW(MaxWOf(sym, grain.mean, a.q));
           grod[p] = static_cast<float>(g);
           runGrod += fixed(g, GrodScale);
         }
@@ -1076,7 +1090,7 @@ Result Finish(const Map& map, const Options& options, const Span& span, Numbered
             double w = forward[axis];
             if (w < 0.0)
             {
-              w = MaxW(sym, EbsdSymmetry::Relative(pts[q - from].q, a.q));
+              w = MaxWOf(sym, pts[q - from].q, a.q);
             }
             if (w > ctx.cosSubGrain)
             {
