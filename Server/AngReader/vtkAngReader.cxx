@@ -143,7 +143,8 @@ int vtkAngReader::RequestInformation(
         EbsdScanSource::ReadHeaderEvent, [&reader] { return reader.readHeaderOnly(); }) < 0)
   {
     vtkErrorMacro("Error reading Ang file header");
-    return 0;
+    this->InformationFailed = true;
+    return EbsdScanSource::FailedInformation(outputVector->GetInformationObject(0));
   }
   this->CopyHeaderValues(reader);
 
@@ -151,13 +152,15 @@ int vtkAngReader::RequestInformation(
   if (this->SetPipelineWholeExtent(extent) < 0)
   {
     vtkErrorMacro("Error setting the pipeline whole extent");
-    return 0;
+    this->InformationFailed = true;
+    return EbsdScanSource::FailedInformation(outputVector->GetInformationObject(0));
   }
   EbsdScanSource::PublishInformation(outputVector->GetInformationObject(0), extent, this->ImageXStep(), this->YStep);
   EbsdScanPhases::PublishInformation(outputVector->GetInformationObject(0), ScanPhases::Of(reader));
   // Recorded only now, so that a failed pass is tried again, and without
   // Modified(): a pass must not mark its own algorithm changed.
   AssignText(this->CurrentFileName, this->FileName);
+  this->InformationFailed = false;
   return 1;
 }
 
@@ -165,18 +168,25 @@ int vtkAngReader::RequestInformation(
 int vtkAngReader::RequestData(
   vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
 {
+  vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  // Made first: whatever ends this pass, its rank exchange is made.
+  EbsdScanSource::SharedPass shared(outInfo);
   if (!this->FileName)
   {
     vtkDebugMacro("FileName must be specified");
     return 0;
   }
-  vtkInformation* outInfo = outputVector->GetInformationObject(0);
   vtkDataObject* output = vtkDataObject::GetData(outInfo);
   vtkSmartPointer<vtkMultiBlockDataSet> blocks = EbsdOutputLayout::PassBlocks(output);
   if (!blocks)
   {
     vtkDebugMacro("Could Not Downcast vtkMultiBlock");
     return 0;
+  }
+  if (this->InformationFailed)
+  {
+    vtkErrorMacro("No data read: the header of " << this->FileName << " could not be read");
+    return EbsdScanSource::FailedData(output);
   }
 
   this->UpdateProgress(0.0);
@@ -198,12 +208,12 @@ int vtkAngReader::RequestData(
   {
     EbsdScanSource::PassExtent(outInfo, whole, extent);
     EbsdScanSource::ReadOnlyRows(reader, whole, extent);
-    EbsdScanSource::ShareWithRanks(reader, outInfo);
+    shared.Share(reader);
   }
   if (EbsdScanSource::TimedRead(EbsdScanSource::ReadFileEvent, [&reader] { return reader.readFile(); }) < 0)
   {
     vtkErrorMacro("Error reading AngFile");
-    return 0;
+    return EbsdScanSource::FailedData(output);
   }
   const int informed[6] = { whole[0], whole[1], whole[2], whole[3], whole[4], whole[5] };
   this->CopyHeaderValues(reader);
@@ -212,7 +222,7 @@ int vtkAngReader::RequestData(
   if (this->SetPipelineWholeExtent(whole) < 0)
   {
     vtkErrorMacro("Error setting the pipeline whole extent");
-    return 0;
+    return EbsdScanSource::FailedData(output);
   }
   EbsdScanSource::PassExtent(outInfo, whole, extent);
   if (!std::equal(whole, whole + 6, informed) && reader.getNumberOfRowsHeld() < static_cast<size_t>(this->NumRows))
@@ -225,7 +235,7 @@ int vtkAngReader::RequestData(
           EbsdScanSource::ReadFileEvent, [&reader] { return reader.readFile(); }) < 0)
     {
       vtkErrorMacro("Error reading AngFile");
-      return 0;
+      return EbsdScanSource::FailedData(output);
     }
   }
   int held[6];
@@ -247,8 +257,8 @@ int vtkAngReader::RequestData(
     !EbsdScanSource::FillOutput(blocks, extent, held, this->ImageXStep(), this->YStep, reader, columns, 1, this,
         EbsdOutputLayout::IsImage(output) ? Ebsd::Ang::PhaseData : std::string()))
   {
-    vtkDebugMacro("One of the data pointers was NULL");
-    return 0;
+    vtkErrorMacro("The blocks of " << this->FileName << " could not be allocated: no data");
+    return EbsdScanSource::FailedData(output);
   }
   EbsdScanPhases::AddToOutput(blocks, phases, Ebsd::Ang::Phase, indexedBlock);
   EbsdOutputLayout::Finish(blocks, output);

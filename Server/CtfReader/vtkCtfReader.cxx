@@ -112,7 +112,8 @@ int vtkCtfReader::RequestInformation(
         EbsdScanSource::ReadHeaderEvent, [&reader] { return reader.readHeaderOnly(); }) < 0)
   {
     vtkErrorMacro("Error reading Ctf file header");
-    return 0;
+    this->InformationFailed = true;
+    return EbsdScanSource::FailedInformation(outputVector->GetInformationObject(0));
   }
   this->CopyHeaderValues(reader);
 
@@ -123,6 +124,7 @@ int vtkCtfReader::RequestInformation(
   // Recorded only now, so that a failed pass is tried again, and without
   // Modified(): a pass must not mark its own algorithm changed.
   AssignText(this->CurrentFileName, this->FileName);
+  this->InformationFailed = false;
   return 1;
 }
 
@@ -130,18 +132,25 @@ int vtkCtfReader::RequestInformation(
 int vtkCtfReader::RequestData(
   vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
 {
+  vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  // Made first: whatever ends this pass, its rank exchange is made.
+  EbsdScanSource::SharedPass shared(outInfo);
   if (!this->FileName)
   {
     vtkDebugMacro("FileName must be specified");
     return 0;
   }
-  vtkInformation* outInfo = outputVector->GetInformationObject(0);
   vtkDataObject* output = vtkDataObject::GetData(outInfo);
   vtkSmartPointer<vtkMultiBlockDataSet> blocks = EbsdOutputLayout::PassBlocks(output);
   if (!blocks)
   {
     vtkDebugMacro("Could Not Downcast vtkMultiBlock");
     return 0;
+  }
+  if (this->InformationFailed)
+  {
+    vtkErrorMacro("No data read: the header of " << this->FileName << " could not be read");
+    return EbsdScanSource::FailedData(output);
   }
 
   this->UpdateProgress(0.0);
@@ -159,11 +168,11 @@ int vtkCtfReader::RequestData(
   this->SetPipelineWholeExtent(whole);
   EbsdScanSource::PassExtent(outInfo, whole, extent);
   EbsdScanSource::ReadOnlyRows(reader, whole, extent);
-  EbsdScanSource::ShareWithRanks(reader, outInfo);
+  shared.Share(reader);
   if (EbsdScanSource::TimedRead(EbsdScanSource::ReadFileEvent, [&reader] { return reader.readFile(); }) < 0)
   {
     vtkErrorMacro("Error reading CtfFile");
-    return 0;
+    return EbsdScanSource::FailedData(output);
   }
   const int informed[6] = { whole[0], whole[1], whole[2], whole[3], whole[4], whole[5] };
   this->CopyHeaderValues(reader);
@@ -181,7 +190,7 @@ int vtkCtfReader::RequestData(
           EbsdScanSource::ReadFileEvent, [&reader] { return reader.readFile(); }) < 0)
     {
       vtkErrorMacro("Error reading CtfFile");
-      return 0;
+      return EbsdScanSource::FailedData(output);
     }
   }
   int held[6];
@@ -197,8 +206,8 @@ int vtkCtfReader::RequestData(
     !EbsdScanSource::FillOutput(blocks, extent, held, this->XStep, this->YStep, reader, columns, 2, this,
         EbsdOutputLayout::IsImage(output) ? Ebsd::Ctf::Phase : std::string()))
   {
-    vtkDebugMacro("One of the data pointers was NULL");
-    return 0;
+    vtkErrorMacro("The blocks of " << this->FileName << " could not be allocated: no data");
+    return EbsdScanSource::FailedData(output);
   }
   EbsdScanPhases::AddToOutput(blocks, phases, Ebsd::Ctf::Phase, indexedBlock);
   EbsdOutputLayout::Finish(blocks, output);
