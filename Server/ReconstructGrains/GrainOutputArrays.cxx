@@ -44,6 +44,12 @@ void BoundaryCells(const EbsdGrains::Boundaries& b, vtkImageData* image, const i
   bool volume, double* points, vtkIdType* offsets, vtkIdType* connectivity, float* misorientation, int* type,
   int* grainA, int* grainB)
 {
+  const vtkIdType elements = static_cast<vtkIdType>(b.size());
+  offsets[elements] = elements * static_cast<vtkIdType>(volume ? 4 : 2);
+  if (elements == 0)
+  {
+    return; // a rank of no elements may hold no image
+  }
   // The image's own transform (origin, spacing, direction), as its
   // TransformContinuousIndexToPhysicalPoint applies it; the static form
   // is a pure function, safe on every thread.
@@ -51,7 +57,6 @@ void BoundaryCells(const EbsdGrains::Boundaries& b, vtkImageData* image, const i
   const double* spacing = image->GetSpacing();
   const double* direction = image->GetDirectionMatrix()->GetData();
   const int corners = volume ? 4 : 2;
-  const vtkIdType elements = static_cast<vtkIdType>(b.size());
   ThreadBudget::For(0, elements, MinElements, [&](vtkIdType begin, vtkIdType end) {
     const double signs[4][2] = { { -0.5, -0.5 }, { 0.5, -0.5 }, { 0.5, 0.5 }, { -0.5, 0.5 } };
     for (vtkIdType e = begin; e < end; ++e)
@@ -90,6 +95,5 @@ void BoundaryCells(const EbsdGrains::Boundaries& b, vtkImageData* image, const i
       grainB[e] = b.grainB[u];
     }
   });
-  offsets[elements] = elements * corners;
 }
 } // namespace GrainOutputArrays
