@@ -195,6 +195,18 @@ vtkSmartPointer<vtkPolyData> GrainSurface(
   result->GetFieldData()->AddArray(neighbours);
   return result;
 }
+
+void SetBlocks(const std::vector<EbsdGrains::Grain>& grains,
+  const std::vector<vtkSmartPointer<vtkPolyData>>& surfaces, vtkMultiBlockDataSet* out)
+{
+  out->SetNumberOfBlocks(static_cast<unsigned>(grains.size()));
+  for (size_t g = 0; g < grains.size(); ++g)
+  {
+    const unsigned block = static_cast<unsigned>(g);
+    out->SetBlock(block, surfaces[g]);
+    out->GetMetaData(block)->Set(vtkCompositeDataSet::NAME(), std::to_string(grains[g].id).c_str());
+  }
+}
 } // namespace
 
 std::string Build(const Volume& volume, const std::vector<EbsdGrains::Grain>& grains, int smoothingIterations,
@@ -260,13 +272,18 @@ std::string Build(const Volume& volume, const std::vector<EbsdGrains::Grain>& gr
     return std::string("the grain surfaces could not be made: ") + e.what();
   }
 
-  out->SetNumberOfBlocks(static_cast<unsigned>(grains.size()));
-  for (size_t g = 0; g < grains.size(); ++g)
-  {
-    const unsigned block = static_cast<unsigned>(g);
-    out->SetBlock(block, surfaces[g]);
-    out->GetMetaData(block)->Set(vtkCompositeDataSet::NAME(), std::to_string(grains[g].id).c_str());
-  }
+  SetBlocks(grains, surfaces, out);
   return std::string();
+}
+
+void EmptyBlocks(const std::vector<EbsdGrains::Grain>& grains, vtkMultiBlockDataSet* out)
+{
+  std::vector<vtkSmartPointer<vtkPolyData>> empty(grains.size());
+  for (auto& block : empty)
+  {
+    block = vtkSmartPointer<vtkPolyData>::New();
+  }
+  out->Initialize();
+  SetBlocks(grains, empty, out);
 }
 } // namespace vtkGrainSurfaces

@@ -31,6 +31,7 @@
 #include "vtkTypeUInt64Array.h"    // point counts
 #include "vtkUnsignedCharArray.h"  // colours, edge flags
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <exception>
@@ -517,14 +518,25 @@ int vtkReconstructGrains::RequestData(
   tableOut->AddColumn(neighbours);
 
   // Output 3: the grain surfaces of a volume (empty for a scan), made from
-  // the whole image's ids on piece 0 alone (empty on the other pieces).
+  // the whole image's ids on piece 0 alone; the other pieces hold the same
+  // blocks, empty. The piece is that of any output asked for one: a rank's
+  // pass may be run for output 0 while output 3 still holds the default
+  // request of piece 0.
   surfacesOut->Initialize();
-  vtkInformation* surfacesInfo = outputVector->GetInformationObject(3);
-  const int surfacesPiece = surfacesInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
-    ? surfacesInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
-    : 0;
-  if (volume && surfacesPiece == 0 &&
-    !MakeSurfaces(this, input, result, this->SurfaceSmoothingIterations, surfacesOut))
+  int piece = 0;
+  for (int port = 0; port < 4; ++port)
+  {
+    vtkInformation* info = outputVector->GetInformationObject(port);
+    if (info->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()))
+    {
+      piece = std::max(piece, info->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()));
+    }
+  }
+  if (volume && piece > 0)
+  {
+    vtkGrainSurfaces::EmptyBlocks(result.grains, surfacesOut);
+  }
+  else if (volume && !MakeSurfaces(this, input, result, this->SurfaceSmoothingIterations, surfacesOut))
   {
     return 0;
   }
