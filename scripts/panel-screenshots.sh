@@ -3,15 +3,22 @@
 # reader's panel after opening a generated two-phase scan (cubic and
 # hexagonal) with its first picture (the Image Quality map), the inverse
 # pole figure of that scan with the IPF panel and the keys of both phases, and
-# the inverse pole figure of a Threshold of it on Confidence Index.
-# Both pictures are what Show() gives, without display settings of their own. Needs a built tree
-# (default build/), Xvfb, xdotool and imagemagick's import.
-#   scripts/panel-screenshots.sh [BUILD_DIR] [OUT_DIR]
+# the inverse pole figure of a Threshold of it on Confidence Index; and a new
+# user's grains: a generated fcc nickel scan with annealing twins and
+# orientation gradients, Reconstruct Grains with its defaults (the grains in
+# their mean-orientation colours, the boundaries by type over them, the grain
+# table in a SpreadSheet view), then the same coloured by KAM.
+# The pictures are what Show() gives, without display settings of their own (the
+# KAM picture: its colour range). Needs a built tree (default build/), Xvfb, xdotool and imagemagick's import.
+#   scripts/panel-screenshots.sh [BUILD_DIR] [OUT_DIR] [NAME ...]
+# NAMEs (reader-panel ipf-view threshold-ipf-paraview grains-paraview grains-kam) make only those pictures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 out=$(realpath -m "${2:-docs}")
-plugin=$(find "$build" -name OrvexPlugin.so -path '*plugins*' | head -1)
+shift $(($# < 2 ? $# : 2))
+only=" $* "
+plugin=$(find "$build/lib" "$build" -name OrvexPlugin.so -path '*plugins*' 2>/dev/null | head -1)
 orvex=$build/bin/orvex
 [ -n "$plugin" ] && [ -x "$orvex" ] || { echo "build the project first ($build)" >&2; exit 1; }
 mkdir -p "$out"
@@ -20,6 +27,8 @@ work=$(mktemp -d)
 xvfb_pid=
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
 "$orvex" generate --format ang --cols 240 --rows 180 --grain-size 18 --phases 2 "$work/scan.ang" > /dev/null
+"$orvex" generate --format ang --cols 240 --rows 180 --grain-size 18 --twins 0.6 --orientation-spread 8 --unindexed \
+  "$work/nickel.ang" > /dev/null
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1600x1000x24 -noreset > /dev/null 2>&1 &
@@ -39,6 +48,9 @@ drag() {
 # shoot NAME SETUP.py: runs the GUI with the set-up script and saves the
 # window as NAME.png.
 shoot() {
+  if [ "$only" != "  " ] && [[ "$only" != *" $1 "* ]]; then
+    return
+  fi
   paraview --dr --script="$2" > "$work/$1.log" 2>&1 &
   local pv=$!
   local window
@@ -97,4 +109,53 @@ Render()
 SetActiveSource(ipf)
 PY
 shoot threshold-ipf-paraview "$work/threshold.py"
-echo "wrote $out/reader-panel.png $out/ipf-view.png $out/threshold-ipf-paraview.png"
+# A new user's grains: Reconstruct Grains with its defaults, each output
+# shown as Apply shows it (the table in a SpreadSheet view below the map).
+grains_setup() {
+  cat <<PY
+from paraview.simple import *
+reader = OpenDataFile(r"$work/nickel.ang")
+grains = ReconstructGrains(Input=reader)
+view = GetActiveViewOrCreate("RenderView")
+shown = Show(grains, view)
+lines = Show(OutputPort(grains, 1), view)
+lines.SetScalarBarVisibility(view, True)
+view.InteractionMode = "2D"
+view.OrientationAxesVisibility = 0
+layout = GetLayout(view)
+layout.SplitVertical(0, 0.64)
+sheet = CreateView("SpreadSheetView")
+AssignViewToLayout(view=sheet, layout=layout, hint=2)
+Show(OutputPort(grains, 2), sheet)
+SetActiveView(view)
+ResetCamera(view)
+view.CameraParallelScale *= 0.72
+# The map a little left of the centre: the legend beside it, not over it.
+shift = 0.1 * reader.GetDataInformation().GetBounds()[1]
+view.CameraFocalPoint = [view.CameraFocalPoint[0] + shift] + list(view.CameraFocalPoint[1:])
+view.CameraPosition = [view.CameraPosition[0] + shift] + list(view.CameraPosition[1:])
+PY
+}
+{ grains_setup; echo 'Render(view)'; echo 'SetActiveSource(grains)'; } > "$work/grains.py"
+shoot grains-paraview "$work/grains.py"
+{
+  grains_setup
+  cat <<PY
+ColorBy(shown, ("POINTS", "KAM"))
+kam = GetColorTransferFunction("KAM")
+kam.ApplyPreset("Viridis (matplotlib)", True)
+kam.RescaleTransferFunction(0.0, 0.5)
+shown.SetScalarBarVisibility(view, True)
+bar = GetScalarBar(kam, view)
+bar.Title = "KAM (degrees)"
+bar.ComponentTitle = ""
+bar.WindowLocation = "Upper Right Corner"
+bar.AutomaticLabelFormat = 0
+bar.LabelFormat = "%-#.1f"
+bar.RangeLabelFormat = "%-#.1f"
+Render(view)
+SetActiveSource(grains)
+PY
+} > "$work/kam.py"
+shoot grains-kam "$work/kam.py"
+echo "wrote the pictures in $out"

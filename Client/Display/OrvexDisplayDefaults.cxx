@@ -12,6 +12,7 @@
 #include "vtkPVXMLElement.h"                   // proxy hints
 #include "vtkProcessModule.h"                  // process type
 #include "vtkSMPVRepresentationProxy.h"        // scalar colouring, scalar bars
+#include "vtkSMProperty.h"                      // colour array changes
 #include "vtkSMPropertyHelper.h"               // property values
 #include "vtkSMProxyIterator.h"                // the views of a session
 #include "vtkSMProxyManager.h"                 // registration events
@@ -198,6 +199,45 @@ void FitColourMap(vtkSMProxy* repr, vtkSMSourceProxy* producer, unsigned int por
   lut->UpdateVTKObjects();
 }
 
+// A representation shown in an array's own bytes (MapScalars off) maps the
+// scalars again as soon as it is coloured by another array (the user picks
+// KAM from the colour menu: its floats through a colour map, not as grey
+// levels), and shows the bytes again when coloured by that array again.
+void MapOtherArrays(vtkSMProxy* repr, const char* colourArray)
+{
+  vtkSMProperty* colouring = repr->GetProperty("ColorArrayName");
+  if (!colouring)
+  {
+    return;
+  }
+  struct Watch
+  {
+    vtkWeakPointer<vtkSMProxy> Representation;
+    std::string Array;
+  };
+  vtkNew<vtkCallbackCommand> observer;
+  observer->SetClientData(new Watch{ repr, colourArray });
+  observer->SetClientDataDeleteCallback([](void* data) { delete static_cast<Watch*>(data); });
+  observer->SetCallback([](vtkObject*, unsigned long, void* data, void*) {
+    const Watch* watch = static_cast<Watch*>(data);
+    vtkSMProxy* shown = watch->Representation;
+    vtkSMProperty* name = shown ? shown->GetProperty("ColorArrayName") : nullptr;
+    vtkSMProperty* map = shown ? shown->GetProperty("MapScalars") : nullptr;
+    if (!name || !map)
+    {
+      return;
+    }
+    const char* current = vtkSMPropertyHelper(name).GetInputArrayNameToProcess();
+    const int wanted = current && watch->Array == current ? 0 : 1;
+    if (vtkSMPropertyHelper(map).GetAsInt() != wanted)
+    {
+      vtkSMPropertyHelper(map).Set(wanted);
+      shown->UpdateVTKObjects();
+    }
+  });
+  colouring->AddObserver(vtkCommand::ModifiedEvent, observer);
+}
+
 // The categorical colour map of a hint with categories="v;text;v;text;...",
 // category_colors="r g b r g b ..." (0..1, one triple per category) and
 // optionally hidden="v ...": values whose elements are drawn transparent
@@ -355,6 +395,12 @@ void OnRegister(vtkObject*, unsigned long, void*, void* callData)
     {
       SetValue(repr, "Ambient", 1.0);
       SetValue(repr, "Diffuse", 0.0);
+      // Lines one pixel wide vanish over a map of many colours.
+      const char* width = hint->GetAttribute("line_width");
+      if (width && std::atof(width) > 0.0)
+      {
+        SetValue(repr, "LineWidth", std::atof(width));
+      }
     }
     repr->UpdateVTKObjects();
     return;
@@ -402,6 +448,7 @@ void OnRegister(vtkObject*, unsigned long, void*, void* callData)
     // The array's bytes are the colours.
     vtkSMPVRepresentationProxy::SetScalarColoring(repr, array, vtkDataObject::POINT);
     SetValue(repr, "MapScalars", 0);
+    MapOtherArrays(repr, array);
   }
   if (!volume)
   {

@@ -8,7 +8,9 @@
 //
 //   <OrvexDefaultDisplay array="Orientation Coloring"/>
 //       colour by the point array as it stands: its bytes are the colours
-//       (MapScalars off, no scalar bar);
+//       (MapScalars off, no scalar bar); coloured by another array later,
+//       the representation maps scalars again (MapScalars on), and off once
+//       more when coloured by this array again;
 //   <OrvexDefaultDisplay block="Image Quality" array="Data" preset="Grayscale"
 //                        blocks_representation="Block Slice"/>
 //       a source's output in its "Image" layout (an image): coloured by the
@@ -23,7 +25,8 @@
 //                        category_colors="0 0 0 0.5 0.5 0.5 ..." hidden="5"/>
 //       colour by the (cell) array through a categorical colour map: each
 //       value its annotation and colour, the values in hidden transparent;
-//       the legend stays;
+//       the legend stays; line_width="2": lines of a map (not a volume's
+//       faces) drawn that many pixels wide;
 //
 //   <OrvexDefaultDisplay port="0" .../>
 //       the hint applies to that output port only (a filter with several

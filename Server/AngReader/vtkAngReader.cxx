@@ -143,7 +143,8 @@ int vtkAngReader::RequestInformation(
         EbsdScanSource::ReadHeaderEvent, [&reader] { return reader.readHeaderOnly(); }) < 0)
   {
     vtkErrorMacro("Error reading Ang file header");
-    return 0;
+    this->InformationFailed = true;
+    return EbsdScanSource::FailedInformation(outputVector->GetInformationObject(0));
   }
   this->CopyHeaderValues(reader);
 
@@ -151,13 +152,15 @@ int vtkAngReader::RequestInformation(
   if (this->SetPipelineWholeExtent(extent) < 0)
   {
     vtkErrorMacro("Error setting the pipeline whole extent");
-    return 0;
+    this->InformationFailed = true;
+    return EbsdScanSource::FailedInformation(outputVector->GetInformationObject(0));
   }
   EbsdScanSource::PublishInformation(outputVector->GetInformationObject(0), extent, this->ImageXStep(), this->YStep);
   EbsdScanPhases::PublishInformation(outputVector->GetInformationObject(0), ScanPhases::Of(reader));
   // Recorded only now, so that a failed pass is tried again, and without
   // Modified(): a pass must not mark its own algorithm changed.
   AssignText(this->CurrentFileName, this->FileName);
+  this->InformationFailed = false;
   return 1;
 }
 
@@ -165,12 +168,19 @@ int vtkAngReader::RequestInformation(
 int vtkAngReader::RequestData(
   vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
 {
+  vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  // Made first: whatever ends this pass, its rank exchange is made.
+  EbsdScanSource::SharedPass shared(outInfo);
   if (!this->FileName)
   {
     vtkDebugMacro("FileName must be specified");
     return 0;
   }
-  vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  if (this->InformationFailed)
+  {
+    vtkErrorMacro("No data read: the header of " << this->FileName << " could not be read");
+    return 0;
+  }
   vtkDataObject* output = vtkDataObject::GetData(outInfo);
   vtkSmartPointer<vtkMultiBlockDataSet> blocks = EbsdOutputLayout::PassBlocks(output);
   if (!blocks)
@@ -198,7 +208,7 @@ int vtkAngReader::RequestData(
   {
     EbsdScanSource::PassExtent(outInfo, whole, extent);
     EbsdScanSource::ReadOnlyRows(reader, whole, extent);
-    EbsdScanSource::ShareWithRanks(reader, outInfo);
+    shared.Share(reader);
   }
   if (EbsdScanSource::TimedRead(EbsdScanSource::ReadFileEvent, [&reader] { return reader.readFile(); }) < 0)
   {

@@ -158,6 +158,9 @@ protected:
   char* ScanID = nullptr;
 
   vtkIdType NumberOfLinesParsed = 0;
+  // The last information pass failed (under MPI the data pass then runs
+  // only to take part in the ranks' exchange: FailedInformation).
+  bool InformationFailed = false;
 
 private:
   vtkAngReader(const vtkAngReader&) = delete;

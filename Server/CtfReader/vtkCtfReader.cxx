@@ -112,7 +112,8 @@ int vtkCtfReader::RequestInformation(
         EbsdScanSource::ReadHeaderEvent, [&reader] { return reader.readHeaderOnly(); }) < 0)
   {
     vtkErrorMacro("Error reading Ctf file header");
-    return 0;
+    this->InformationFailed = true;
+    return EbsdScanSource::FailedInformation(outputVector->GetInformationObject(0));
   }
   this->CopyHeaderValues(reader);
 
@@ -123,6 +124,7 @@ int vtkCtfReader::RequestInformation(
   // Recorded only now, so that a failed pass is tried again, and without
   // Modified(): a pass must not mark its own algorithm changed.
   AssignText(this->CurrentFileName, this->FileName);
+  this->InformationFailed = false;
   return 1;
 }
 
@@ -130,12 +132,19 @@ int vtkCtfReader::RequestInformation(
 int vtkCtfReader::RequestData(
   vtkInformation*, vtkInformationVector**, vtkInformationVector* outputVector)
 {
+  vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  // Made first: whatever ends this pass, its rank exchange is made.
+  EbsdScanSource::SharedPass shared(outInfo);
   if (!this->FileName)
   {
     vtkDebugMacro("FileName must be specified");
     return 0;
   }
-  vtkInformation* outInfo = outputVector->GetInformationObject(0);
+  if (this->InformationFailed)
+  {
+    vtkErrorMacro("No data read: the header of " << this->FileName << " could not be read");
+    return 0;
+  }
   vtkDataObject* output = vtkDataObject::GetData(outInfo);
   vtkSmartPointer<vtkMultiBlockDataSet> blocks = EbsdOutputLayout::PassBlocks(output);
   if (!blocks)
@@ -159,7 +168,7 @@ int vtkCtfReader::RequestData(
   this->SetPipelineWholeExtent(whole);
   EbsdScanSource::PassExtent(outInfo, whole, extent);
   EbsdScanSource::ReadOnlyRows(reader, whole, extent);
-  EbsdScanSource::ShareWithRanks(reader, outInfo);
+  shared.Share(reader);
   if (EbsdScanSource::TimedRead(EbsdScanSource::ReadFileEvent, [&reader] { return reader.readFile(); }) < 0)
   {
     vtkErrorMacro("Error reading CtfFile");

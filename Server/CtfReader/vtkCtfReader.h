@@ -118,6 +118,9 @@ protected:
   int NumRows = 0;
 
   vtkIdType NumberOfLinesParsed = 0;
+  // The last information pass failed (under MPI the data pass then runs
+  // only to take part in the ranks' exchange: FailedInformation).
+  bool InformationFailed = false;
 
 private:
   vtkCtfReader(const vtkCtfReader&) = delete;

@@ -287,26 +287,38 @@ void ReadOnlyRows(Reader& reader, const int whole[6], const int extent[6])
 // reader shares its work with the other ranks' readers through the global
 // controller (EbsdReader::setRankExchange: all-gathers inside readFile,
 // which every rank makes the same number of times). Otherwise it reads
-// alone. Call Alone before a read that only this rank makes.
-template <typename Reader>
-void ShareWithRanks(Reader& reader, vtkInformation* outInfo)
+// alone.
+//
+// The exchange is a collective: every rank of a shared pass must make it as
+// often as the others, or they wait for each other for ever. A data pass
+// makes a SharedPass before anything that can end it early: the reader's
+// readFile makes the exchange (EbsdReader::ExchangeRound, also when the read
+// fails), and what the pass did not make (it ended before the read: an
+// error, or a failed information pass, FailedInformation) the SharedPass
+// makes with nothing when it ends, so the others go on without this rank's
+// rows. Call Alone before a read that only this rank makes.
+class SharedPass
 {
-  vtkMultiProcessController* controller = vtkMultiProcessController::GetGlobalController();
-  if (!controller || controller->GetNumberOfProcesses() < 2 ||
-    !outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES()) ||
-    !outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()))
+public:
+  explicit SharedPass(vtkInformation* outInfo)
   {
-    return;
-  }
-  const int ranks = controller->GetNumberOfProcesses();
-  const int rank = controller->GetLocalProcessId();
-  if (outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES()) != ranks ||
-    outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()) != rank)
-  {
-    return;
-  }
-  reader.setRankExchange(static_cast<size_t>(rank), static_cast<size_t>(ranks),
-    [controller, ranks](const std::vector<uint64_t>& mine) {
+    vtkMultiProcessController* controller = vtkMultiProcessController::GetGlobalController();
+    if (!controller || controller->GetNumberOfProcesses() < 2 ||
+      !outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES()) ||
+      !outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()))
+    {
+      return;
+    }
+    const int ranks = controller->GetNumberOfProcesses();
+    const int rank = controller->GetLocalProcessId();
+    if (outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES()) != ranks ||
+      outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()) != rank)
+    {
+      return;
+    }
+    this->Rank = static_cast<size_t>(rank);
+    this->Ranks = static_cast<size_t>(ranks);
+    this->Exchange = [controller, ranks](const std::vector<uint64_t>& mine) {
       const vtkIdType length = static_cast<vtkIdType>(mine.size());
       std::vector<vtkIdType> lengths(static_cast<size_t>(ranks));
       controller->AllGather(&length, lengths.data(), 1);
@@ -328,7 +340,62 @@ void ShareWithRanks(Reader& reader, vtkInformation* outInfo)
         each[static_cast<size_t>(r)].assign(begin, begin + lengths[static_cast<size_t>(r)]);
       }
       return each;
+    };
+  }
+
+  ~SharedPass()
+  {
+    while (this->Exchange && this->Made < EbsdReader::ExchangesPerRead)
+    {
+      ++this->Made;
+      this->Exchange({});
+    }
+  }
+
+  SharedPass(const SharedPass&) = delete;
+  SharedPass& operator=(const SharedPass&) = delete;
+
+  // Whether the pass shares its read with the other ranks.
+  bool Shared() const { return static_cast<bool>(this->Exchange); }
+
+  // Lets the reader's next readFile share its work through this pass (which
+  // must outlive the reader's use of it); nothing when the pass is not
+  // shared.
+  template <typename Reader>
+  void Share(Reader& reader)
+  {
+    if (!this->Exchange)
+    {
+      return;
+    }
+    reader.setRankExchange(this->Rank, this->Ranks, [this](const std::vector<uint64_t>& mine) {
+      ++this->Made;
+      return this->Exchange(mine);
     });
+  }
+
+private:
+  EbsdReader::AllGather Exchange;
+  size_t Rank = 0;
+  size_t Ranks = 1;
+  int Made = 0;
+};
+
+// What a failed information pass returns, once its error is reported: 0,
+// which ends the update on this process. Under MPI 1 instead, with an empty
+// whole extent: an update that ended on this rank alone would leave the
+// others waiting in their data pass's exchange, so the data pass runs here
+// too, makes the exchange with nothing (SharedPass) and fails.
+inline int FailedInformation(vtkInformation* outInfo)
+{
+  vtkMultiProcessController* controller = vtkMultiProcessController::GetGlobalController();
+  if (!controller || controller->GetNumberOfProcesses() < 2)
+  {
+    return 0;
+  }
+  const int empty[6] = { 0, -1, 0, -1, 0, -1 };
+  PublishInformation(outInfo, empty, 1.0, 1.0);
+  return 1;
 }
 
 template <typename Reader>

@@ -189,12 +189,22 @@ view = simple.CreateRenderView()
 shown = simple.Show(grains, view)
 t.check(list(shown.ColorArrayName) == ["POINTS", "Grain Orientation Coloring"] and shown.MapScalars == 0,
         "grains shown as %r, MapScalars %r" % (list(shown.ColorArrayName), shown.MapScalars))
+# Coloured by KAM the floats go through a colour map (not shown as grey
+# levels); coloured by the grain colours again, their bytes are the colours.
+for array, mapped in (("KAM", 1), ("Grain Orientation Coloring", 0), ("GROD", 1)):
+    simple.ColorBy(shown, ("POINTS", array))
+    t.check(shown.MapScalars == mapped, "coloured by %s: MapScalars %r" % (array, shown.MapScalars))
+simple.ColorBy(shown, ("POINTS", "Grain Orientation Coloring"))
 lines = simple.Show(simple.OutputPort(grains, 1), view)
 t.check(list(lines.ColorArrayName) == ["CELLS", "BoundaryType"], "boundaries shown as %r" % list(lines.ColorArrayName))
 lut = lines.LookupTable
 t.check(lut.InterpretValuesAsCategories == 1, "the boundary colour map is not categorical")
 annotations = list(lut.Annotations)
-t.check(annotations[1::2] == list(scan.grains().boundary_types), "annotations %r" % annotations)
+# The legend's font has no Greek letters: the library's type names with
+# "Sigma" spelled out.
+legend_names = [n.replace("\u03a33", "(Sigma 3)") for n in scan.grains().boundary_types]
+t.check(annotations[1::2] == legend_names and "twin (Sigma 3)" in legend_names, "annotations %r" % annotations)
+t.check(lines.LineWidth == 2.0, "boundary lines %r pixels wide" % lines.LineWidth)
 t.check(list(lut.IndexedColors)[:3] == [0.0, 0.0, 0.0], "high-angle is not black")
 t.check(list(lut.IndexedOpacities) == [1.0] * 5 + [0.0] and lut.EnableOpacityMapping == 1,
         "unassigned elements not hidden: opacities %r" % list(lut.IndexedOpacities))

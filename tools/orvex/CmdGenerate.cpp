@@ -166,6 +166,12 @@ void addGenerateCommand(CLI::App& app, int& status)
                   "cubic grain beside them, as in annealed fcc metals")
       ->check(CLI::Range(0.0, 1.0))
       ->capture_default_str();
+  cmd->add_option("--orientation-spread", args->options.orientationSpread,
+                  "Degrees the lattice of the most deformed grains turns from the grain's centre to one grain size away "
+                  "(each grain a random share of it: orientation gradients, KAM, GROD); 0, the default, gives each "
+                  "grain one orientation")
+      ->check(CLI::Range(0.0, 30.0))
+      ->capture_default_str();
   cmd->add_flag("--crlf", args->options.crlf, "Windows line ends (CR LF)");
   cmd->add_flag("--decimal-comma", args->options.decimalComma, "Decimal commas (.ctf only)");
   cmd->add_flag("--unindexed", args->options.unindexed,

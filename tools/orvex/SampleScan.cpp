@@ -50,14 +50,18 @@ enum Salt : uint64_t
   Noise4,
   SeedZ,
   Layer,
-  TwinPick
+  TwinPick,
+  SpreadAxis1,
+  SpreadAxis2,
+  SpreadShare
 };
 
-// The orientation of a Sigma 3 twin of the orientation (u1, cosPhi, u3):
-// phi1 = 2 pi u1, Phi = acos(cosPhi), phi2 = 2 pi u3, Bunge. The twin's
-// matrix (sample to crystal) is R g, R the rotation of 60 degrees about the
-// crystal's [111]; its angles come back in the same form, u in [0, 1).
-void twinOrientation(double u1, double cosPhi, double u3, double& t1, double& tCosPhi, double& t3)
+// The orientation (u1, cosPhi, u3) -- phi1 = 2 pi u1, Phi = acos(cosPhi),
+// phi2 = 2 pi u3, Bunge -- turned by `angle` radians about the crystal
+// direction (ax, ay, az) (a unit vector): the matrix (sample to crystal)
+// R g. The angles come back in the same form, u in [0, 1).
+void rotateOrientation(double u1, double cosPhi, double u3, double ax, double ay, double az, double angle, double& t1,
+                       double& tCosPhi, double& t3)
 {
   const double phi1 = 2.0 * Pi * u1;
   const double phi2 = 2.0 * Pi * u3;
@@ -67,11 +71,11 @@ void twinOrientation(double u1, double cosPhi, double u3, double& t1, double& tC
   const double g[3][3] = {{c1 * c2 - s1 * s2 * c, s1 * c2 + c1 * s2 * c, s2 * s},
                           {-c1 * s2 - s1 * c2 * c, -s1 * s2 + c1 * c2 * c, c2 * s},
                           {s1 * s, -c1 * s, c}};
-  // R = cos w I + sin w [k]x + (1 - cos w) k k^T, k = [111] / sqrt 3, w = 60 degrees.
-  const double k = 1.0 / std::sqrt(3.0);
-  const double cw = 0.5, sw = std::sqrt(3.0) / 2.0;
-  const double a = (1.0 - cw) * k * k;
-  const double r[3][3] = {{cw + a, a - sw * k, a + sw * k}, {a + sw * k, cw + a, a - sw * k}, {a - sw * k, a + sw * k, cw + a}};
+  // R = cos w I + sin w [k]x + (1 - cos w) k k^T.
+  const double cw = std::cos(angle), sw = std::sin(angle), v = 1.0 - cw;
+  const double r[3][3] = {{cw + v * ax * ax, v * ax * ay - sw * az, v * ax * az + sw * ay},
+                          {v * ay * ax + sw * az, cw + v * ay * ay, v * ay * az - sw * ax},
+                          {v * az * ax - sw * ay, v * az * ay + sw * ax, cw + v * az * az}};
   double t[3][3];
   for(int i = 0; i < 3; ++i)
   {
@@ -92,8 +96,8 @@ void twinOrientation(double u1, double cosPhi, double u3, double& t1, double& tC
   {
     p1 = std::atan2(t[0][1], t[0][0]);
   }
-  const auto unit = [](double angle) {
-    double u = angle / (2.0 * Pi);
+  const auto unit = [](double a) {
+    double u = a / (2.0 * Pi);
     u -= std::floor(u);
     return u >= 1.0 ? 0.0 : u;
   };
@@ -251,6 +255,10 @@ std::string validate(const Options& options)
   if(!(options.twins >= 0.0 && options.twins <= 1.0))
   {
     return "the share of twinned grains must be between 0 and 1";
+  }
+  if(!(options.orientationSpread >= 0.0 && options.orientationSpread <= 30.0))
+  {
+    return "the orientation spread must be between 0 and 30 degrees";
   }
   if(options.slices < 0 || options.slices > MaxSlices)
   {
@@ -524,8 +532,23 @@ Generator::Raw Generator::rawPoint(size_t index) const
     if(!(o.phases == 2 && parent(PhasePick) < 0.35))
     {
       grainPhase = 1;
-      twinOrientation(parent(Orient1), 2.0 * parent(Orient2) - 1.0, parent(Orient3), u1, cosPhi, u3);
+      const double k = 1.0 / std::sqrt(3.0);
+      rotateOrientation(parent(Orient1), 2.0 * parent(Orient2) - 1.0, parent(Orient3), k, k, k, Pi / 3.0, u1, cosPhi,
+                        u3);
     }
+  }
+  if(o.orientationSpread > 0.0)
+  {
+    // A lattice rotation that grows from the grain's seed outwards, about an
+    // axis of the grain's own and up to a share of the spread of its own
+    // (grains deformed more and less): orientation gradients as deformation
+    // leaves them.
+    const double z = 2.0 * grain(SpreadAxis1) - 1.0;
+    const double around = 2.0 * Pi * grain(SpreadAxis2);
+    const double rho = std::sqrt(std::max(0.0, 1.0 - z * z));
+    const double angle = o.orientationSpread * grain(SpreadShare) * Pi / 180.0 *
+                         std::min(1.0, n.d1 / static_cast<double>(m_GrainSize));
+    rotateOrientation(u1, cosPhi, u3, rho * std::cos(around), rho * std::sin(around), z, angle, u1, cosPhi, u3);
   }
   const double phi = std::acos(std::max(-1.0, std::min(1.0, cosPhi)));
 

@@ -74,6 +74,12 @@ struct Options
   // is cubic; only grains of odd cell columns are candidates, so a twin's
   // parent is never a twin. 0: the file of earlier versions.
   double twins = 0.0;
+  // Degrees (0 ... 30) the lattice of the most deformed grains turns from
+  // the grain's seed to one grain size away; each grain turns about an axis
+  // of its own by a share (0 ... 1) of its own: orientation gradients inside
+  // the grains (KAM, GROD). 0: one orientation per grain, the file of
+  // earlier versions.
+  double orientationSpread = 0.0;
 };
 
 // Limits checked by validate(); each count must fit the formats' int fields.

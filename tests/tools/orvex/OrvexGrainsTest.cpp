@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -274,6 +275,52 @@ TEST_F(OrvexGrainsTest, GeneratedTwinsAreSigma3Boundaries)
   }
   const Result bad = run("generate --format ang --cols 10 --rows 10 --twins 1.5 " + path("bad.ang"));
   EXPECT_NE(bad.status, 0);
+}
+
+// --orientation-spread: the lattice turns inside each grain, so KAM and
+// GROD of most points are no longer 0, while the grains stay those of the
+// grain map (about as many, twins still twins); without it most points have
+// no orientation gradient at all (only grains of the map that happen to lie
+// within the threshold of each other join into one).
+TEST_F(OrvexGrainsTest, OrientationSpreadGivesGradientsInsideTheGrains)
+{
+  const auto finite = [](const std::vector<float>& values) {
+    std::vector<float> kept;
+    for(float v : values)
+    {
+      if(std::isfinite(v))
+      {
+        kept.push_back(v);
+      }
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+  };
+  for(const Format format : {Format::Ang, Format::Ctf})
+  {
+    SCOPED_TRACE(format == Format::Ang ? "ang" : "ctf");
+    Orvex::SampleScan::Options o;
+    o.format = format;
+    o.cols = 120;
+    o.rows = 90;
+    o.grainSize = 12;
+    o.twins = 0.5;
+    const Expected plain = expected(Orvex::SampleScan::Generator(o));
+    o.orientationSpread = 3.0;
+    const Expected spread = expected(Orvex::SampleScan::Generator(o));
+    const std::vector<float> kam0 = finite(plain.result.kam), kam = finite(spread.result.kam);
+    const std::vector<float> grod0 = finite(plain.result.grod), grod = finite(spread.result.grod);
+    ASSERT_FALSE(kam0.empty() || kam.empty() || grod0.empty() || grod.empty());
+    EXPECT_EQ(kam0[kam0.size() / 2], 0.0f);
+    EXPECT_EQ(grod0[grod0.size() / 2], 0.0f);
+    EXPECT_GT(kam[kam.size() / 2], 0.05f);
+    EXPECT_LT(kam[kam.size() / 2], 1.0f);
+    EXPECT_GT(grod[grod.size() * 9 / 10], 0.3f);
+    EXPECT_LT(grod[grod.size() * 9 / 10], 3.0f);
+    const double grains0 = static_cast<double>(plain.result.summary.grains);
+    EXPECT_NEAR(static_cast<double>(spread.result.summary.grains), grains0, 0.1 * grains0);
+    EXPECT_GT(spread.result.summary.sigma3Share, 0.5 * plain.result.summary.sigma3Share);
+  }
 }
 
 TEST_F(OrvexGrainsTest, TruncatedScanVolumeAndBadInput)
