@@ -176,17 +176,17 @@ int vtkAngReader::RequestData(
     vtkDebugMacro("FileName must be specified");
     return 0;
   }
-  if (this->InformationFailed)
-  {
-    vtkErrorMacro("No data read: the header of " << this->FileName << " could not be read");
-    return 0;
-  }
   vtkDataObject* output = vtkDataObject::GetData(outInfo);
   vtkSmartPointer<vtkMultiBlockDataSet> blocks = EbsdOutputLayout::PassBlocks(output);
   if (!blocks)
   {
     vtkDebugMacro("Could Not Downcast vtkMultiBlock");
     return 0;
+  }
+  if (this->InformationFailed)
+  {
+    vtkErrorMacro("No data read: the header of " << this->FileName << " could not be read");
+    return EbsdScanSource::FailedData(output);
   }
 
   this->UpdateProgress(0.0);
@@ -213,7 +213,7 @@ int vtkAngReader::RequestData(
   if (EbsdScanSource::TimedRead(EbsdScanSource::ReadFileEvent, [&reader] { return reader.readFile(); }) < 0)
   {
     vtkErrorMacro("Error reading AngFile");
-    return 0;
+    return EbsdScanSource::FailedData(output);
   }
   const int informed[6] = { whole[0], whole[1], whole[2], whole[3], whole[4], whole[5] };
   this->CopyHeaderValues(reader);
@@ -222,7 +222,7 @@ int vtkAngReader::RequestData(
   if (this->SetPipelineWholeExtent(whole) < 0)
   {
     vtkErrorMacro("Error setting the pipeline whole extent");
-    return 0;
+    return EbsdScanSource::FailedData(output);
   }
   EbsdScanSource::PassExtent(outInfo, whole, extent);
   if (!std::equal(whole, whole + 6, informed) && reader.getNumberOfRowsHeld() < static_cast<size_t>(this->NumRows))
@@ -235,7 +235,7 @@ int vtkAngReader::RequestData(
           EbsdScanSource::ReadFileEvent, [&reader] { return reader.readFile(); }) < 0)
     {
       vtkErrorMacro("Error reading AngFile");
-      return 0;
+      return EbsdScanSource::FailedData(output);
     }
   }
   int held[6];
@@ -257,8 +257,8 @@ int vtkAngReader::RequestData(
     !EbsdScanSource::FillOutput(blocks, extent, held, this->ImageXStep(), this->YStep, reader, columns, 1, this,
         EbsdOutputLayout::IsImage(output) ? Ebsd::Ang::PhaseData : std::string()))
   {
-    vtkDebugMacro("One of the data pointers was NULL");
-    return 0;
+    vtkErrorMacro("The blocks of " << this->FileName << " could not be allocated: no data");
+    return EbsdScanSource::FailedData(output);
   }
   EbsdScanPhases::AddToOutput(blocks, phases, Ebsd::Ang::Phase, indexedBlock);
   EbsdOutputLayout::Finish(blocks, output);

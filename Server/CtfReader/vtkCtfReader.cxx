@@ -140,17 +140,17 @@ int vtkCtfReader::RequestData(
     vtkDebugMacro("FileName must be specified");
     return 0;
   }
-  if (this->InformationFailed)
-  {
-    vtkErrorMacro("No data read: the header of " << this->FileName << " could not be read");
-    return 0;
-  }
   vtkDataObject* output = vtkDataObject::GetData(outInfo);
   vtkSmartPointer<vtkMultiBlockDataSet> blocks = EbsdOutputLayout::PassBlocks(output);
   if (!blocks)
   {
     vtkDebugMacro("Could Not Downcast vtkMultiBlock");
     return 0;
+  }
+  if (this->InformationFailed)
+  {
+    vtkErrorMacro("No data read: the header of " << this->FileName << " could not be read");
+    return EbsdScanSource::FailedData(output);
   }
 
   this->UpdateProgress(0.0);
@@ -172,7 +172,7 @@ int vtkCtfReader::RequestData(
   if (EbsdScanSource::TimedRead(EbsdScanSource::ReadFileEvent, [&reader] { return reader.readFile(); }) < 0)
   {
     vtkErrorMacro("Error reading CtfFile");
-    return 0;
+    return EbsdScanSource::FailedData(output);
   }
   const int informed[6] = { whole[0], whole[1], whole[2], whole[3], whole[4], whole[5] };
   this->CopyHeaderValues(reader);
@@ -190,7 +190,7 @@ int vtkCtfReader::RequestData(
           EbsdScanSource::ReadFileEvent, [&reader] { return reader.readFile(); }) < 0)
     {
       vtkErrorMacro("Error reading CtfFile");
-      return 0;
+      return EbsdScanSource::FailedData(output);
     }
   }
   int held[6];
@@ -206,8 +206,8 @@ int vtkCtfReader::RequestData(
     !EbsdScanSource::FillOutput(blocks, extent, held, this->XStep, this->YStep, reader, columns, 2, this,
         EbsdOutputLayout::IsImage(output) ? Ebsd::Ctf::Phase : std::string()))
   {
-    vtkDebugMacro("One of the data pointers was NULL");
-    return 0;
+    vtkErrorMacro("The blocks of " << this->FileName << " could not be allocated: no data");
+    return EbsdScanSource::FailedData(output);
   }
   EbsdScanPhases::AddToOutput(blocks, phases, Ebsd::Ctf::Phase, indexedBlock);
   EbsdOutputLayout::Finish(blocks, output);

@@ -354,6 +354,12 @@ int vtkIPFFilter::RequestData(
   {
     return 0;
   }
+  if (input->GetNumberOfBlocks() == 0)
+  {
+    // Nothing at all (under MPI: a rank whose source failed and said so).
+    output->Initialize();
+    return 1;
+  }
   if (input->GetNumberOfBlocks() <= 2)
   {
     vtkErrorMacro("3 Datasets MUST be inside the MultiBlock data set to use.");
@@ -467,6 +473,12 @@ int vtkIPFFilter::ColourDataSet(vtkDataSet* input, vtkDataSet* output)
 {
   vtkPointData* points = input->GetPointData();
   const vtkIdType count = input->GetNumberOfPoints();
+  if (count == 0 && points->GetNumberOfArrays() == 0)
+  {
+    // Nothing at all (under MPI: a rank whose source failed and said so).
+    output->CopyStructure(input);
+    return 1;
+  }
   vtkDataArray* angles[3];
   vtkDataArray* bad = nullptr;
   switch (EbsdScanArrays::FindAngleArrays(points, count, angles, bad))

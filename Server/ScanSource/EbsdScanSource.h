@@ -398,6 +398,26 @@ inline int FailedInformation(vtkInformation* outInfo)
   return 1;
 }
 
+// What a data pass that failed returns, once its error is reported: 0,
+// which ends the update on this process. Under MPI 1 instead, with the
+// output emptied: the filters after the source make collectives of their
+// own (reductions, pieces gathered for a writer), and an update that ended
+// on this rank alone would leave the others waiting in them; so every
+// rank's update goes on, this rank's with no points.
+inline int FailedData(vtkDataObject* output)
+{
+  vtkMultiProcessController* controller = vtkMultiProcessController::GetGlobalController();
+  if (!controller || controller->GetNumberOfProcesses() < 2)
+  {
+    return 0;
+  }
+  if (output)
+  {
+    output->Initialize();
+  }
+  return 1;
+}
+
 template <typename Reader>
 void Alone(Reader& reader)
 {

@@ -1,11 +1,11 @@
 """mpirun -np N pvbatch --symmetric: a scan that fails on one rank only
 (missing there when the header is read, or broken there between the header
 and the data) ends the update on every rank: the failing rank reports an
-error and holds no points, the others hold their rows with the values of a
-serial read, and after the file is mended all ranks read their rows again
-together. Scans whose rows are fewer than the ranks (some pieces empty) and
-a file that is no scan on any rank end on every rank too. A hang shows as
-the test's timeout.
+error and holds no points, the filter after the source runs on every rank,
+the others hold their rows with the values of a serial read, and after the
+file is mended all ranks read their rows again together. Scans whose rows
+are fewer than the ranks (some pieces empty) and a file that is no scan on
+any rank end on every rank too. A hang shows as the test's timeout.
 
     mpirun -np N pvbatch --symmetric mpi_rank_error_test.py PLUGIN OUTDIR
 """
@@ -119,8 +119,17 @@ for name, fmt, cols, rows, what, layout in CASES:
     reader.UpdatePipelineInformation()
     if what == "broken" and rank == FAILING:
         noscan(path)
+    # A filter after the source runs on every rank, the failing one's
+    # included (filters may make collectives of their own).
+    ipf = pv["InversePoleFigure"](Input=reader)
+    ipf_runs = []
+    ipf_errors = []
+    ipf.GetClientSideObject().AddObserver("StartEvent", lambda caller, event: ipf_runs.append(event))
+    ipf.GetClientSideObject().AddObserver("ErrorEvent", lambda caller, event: ipf_errors.append(event))
     controller.Barrier()
-    reader.UpdatePipeline()
+    ipf.UpdatePipeline()
+    expect(len(ipf_runs) == 1, "%s: the filter after the source ran %d times" % (name, len(ipf_runs)))
+    expect(not ipf_errors, "%s: the filter after the source reports an error of its own" % name)
     held, extent = columns(reader.GetClientSideObject())
     if fails_here:
         expect(errors, "%s: the failed read reports no error" % name)
@@ -146,7 +155,7 @@ for name, fmt, cols, rows, what, layout in CASES:
         controller.Barrier()
         del errors[:]
         simple.ReloadFiles(reader)
-        reader.UpdatePipeline()
+        ipf.UpdatePipeline()
         held, extent = columns(reader.GetClientSideObject())
         expect(not errors, "%s: the mended file's read reports %s" % (name, errors))
         expect(extent is not None, "%s: the mended file gives this rank no points" % name)
@@ -160,7 +169,7 @@ for name, fmt, cols, rows, what, layout in CASES:
                 serial = whole.get(array, [])[extent[2] * width * count:(extent[3] + 1) * width * count]
                 expect(values == serial, "%s mended: %s of rows %d to %d differs from the serial read"
                        % (name, array, extent[2], extent[3]))
-    for p in (reader, whole_reader):
+    for p in (ipf, reader, whole_reader):
         simple.Delete(p)
 
 # Every rank gets here (none waits for another); then the problems of each.
