@@ -244,24 +244,37 @@ std::string Build(const Volume& volume, const std::vector<EbsdGrains::Grain>& gr
     // About twenty groups, for progress and stopping between them.
     const size_t group = std::max<size_t>(1, (grains.size() + 19) / 20);
     bool stopped = false;
+    std::string failure;
     // VTK's own threaded loops inside the filters run sequentially: the
-    // grains already share the threads.
+    // grains already share the threads. Nothing leaves the scope by an
+    // exception, so the backend is always put back.
     vtkSMPTools::LocalScope(vtkSMPTools::Config{ 1, "Sequential", false }, [&]() {
-      for (size_t first = 0; first < grains.size() && !stopped; first += group)
+      try
       {
-        const size_t last = std::min(grains.size(), first + group);
-        Orvex::parallelFor(last - first, threads, 1, [&](size_t begin, size_t end) {
-          for (size_t g = first + begin; g < first + end; ++g)
-          {
-            surfaces[g] = GrainSurface(volume, grains[g], boxes[g + 1], iterations);
-          }
-        });
-        if (progress && !progress(static_cast<double>(last) / static_cast<double>(grains.size())))
+        for (size_t first = 0; first < grains.size() && !stopped; first += group)
         {
-          stopped = true;
+          const size_t last = std::min(grains.size(), first + group);
+          Orvex::parallelFor(last - first, threads, 1, [&](size_t begin, size_t end) {
+            for (size_t g = first + begin; g < first + end; ++g)
+            {
+              surfaces[g] = GrainSurface(volume, grains[g], boxes[g + 1], iterations);
+            }
+          });
+          if (progress && !progress(static_cast<double>(last) / static_cast<double>(grains.size())))
+          {
+            stopped = true;
+          }
         }
       }
+      catch (const std::exception& e)
+      {
+        failure = e.what();
+      }
     });
+    if (!failure.empty())
+    {
+      return "the grain surfaces could not be made: " + failure;
+    }
     if (stopped)
     {
       return "the grain surfaces were stopped before all " + std::to_string(grains.size()) + " were made";
