@@ -6,8 +6,10 @@
 #include "common/EbsdLaueGroup.h"     // crystal frames
 #include "Server/ScanSource/EbsdArrayRanges.h" // range cache of the output's arrays
 #include "Server/ScanSource/EbsdScanPhases.h"  // phases published by the sources
+#include "Server/ScanSource/EbsdRankGather.h"  // the ranks' all-gathers
 #include "Server/ScanSource/EbsdScanArrays.h"  // angle unit, integer arrays, names without case
 #include "Server/Threading/ThreadBudget.h"     // threads of the pass
+#include "GrainOutputArrays.h"                 // output arrays on the pass's threads
 #include "vtkGrainSurfaces.h"                  // output 3
 
 #include "vtkCellArray.h"          // boundary cells
@@ -33,6 +35,7 @@
 #include "vtkTypeUInt64Array.h"    // point counts
 #include "vtkUnsignedCharArray.h"  // colours, edge flags
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <exception>
@@ -177,37 +180,6 @@ std::string ReadHeld(vtkDataObject* inputObject, const int whole[6], bool inPiec
   return std::string();
 }
 
-// EbsdGrains::Gather on the ranks of a controller: every rank's bytes.
-std::vector<std::vector<uint8_t>> GatherOnRanks(vtkMultiProcessController* controller, const std::vector<uint8_t>& mine)
-{
-  const int ranks = controller->GetNumberOfProcesses();
-  const vtkIdType length = static_cast<vtkIdType>(mine.size());
-  std::vector<vtkIdType> lengths(static_cast<size_t>(ranks));
-  controller->AllGather(&length, lengths.data(), 1);
-  std::vector<vtkIdType> offsets(static_cast<size_t>(ranks));
-  vtkIdType total = 0;
-  for (int r = 0; r < ranks; ++r)
-  {
-    offsets[static_cast<size_t>(r)] = total;
-    total += lengths[static_cast<size_t>(r)];
-  }
-  if (total > std::numeric_limits<int>::max())
-  {
-    // MPI counts are int: every rank sees the same lengths and stops here.
-    throw EbsdGrains::PieceError("the ranks' messages exceed 2 GiB");
-  }
-  std::vector<unsigned char> send(mine.begin(), mine.end());
-  send.resize(std::max<size_t>(send.size(), 1));
-  std::vector<unsigned char> all(static_cast<size_t>(std::max<vtkIdType>(total, 1)));
-  controller->AllGatherV(send.data(), all.data(), length, lengths.data(), offsets.data());
-  std::vector<std::vector<uint8_t>> each(static_cast<size_t>(ranks));
-  for (int r = 0; r < ranks; ++r)
-  {
-    const auto begin = all.begin() + offsets[static_cast<size_t>(r)];
-    each[static_cast<size_t>(r)].assign(begin, begin + lengths[static_cast<size_t>(r)]);
-  }
-  return each;
-}
 
 std::string NeighbourList(const std::vector<int32_t>& ids)
 {
@@ -495,7 +467,7 @@ int vtkReconstructGrains::RequestData(
     try
     {
       pieceResult = EbsdGrains::ReconstructPiece(map, options, held.piece,
-        [controller](const std::vector<uint8_t>& mine) { return GatherOnRanks(controller, mine); });
+        [controller](const std::vector<uint8_t>& mine) { return EbsdRankGather::AllGather(controller, mine); });
     }
     catch (const std::exception& e)
     {
@@ -513,7 +485,6 @@ int vtkReconstructGrains::RequestData(
   const int* extent = input ? input->GetExtent() : whole;
 
   // Output 0: the input with the grain arrays.
-  const size_t n = static_cast<size_t>(count);
   auto ids = NewArray<vtkIntArray>(GrainIds(), 1, count);
   auto kam = NewArray<vtkFloatArray>("KAM", 1, count);
   auto grod = NewArray<vtkFloatArray>("GROD", 1, count);
@@ -533,26 +504,16 @@ int vtkReconstructGrains::RequestData(
       true);
     grainGos[g + 1] = static_cast<float>(grain.gos);
   }
-  int32_t* idOut = ids->GetPointer(0);
-  float* gosOut = gos->GetPointer(0);
-  unsigned char* rgb = colours->GetPointer(0);
-  std::copy(result.ids.begin(), result.ids.end(), idOut);
-  std::copy(result.kam.begin(), result.kam.end(), kam->GetPointer(0));
-  std::copy(result.grod.begin(), result.grod.end(), grod->GetPointer(0));
-  for (size_t p = 0; p < n; ++p)
-  {
-    const size_t id = static_cast<size_t>(result.ids[p] > 0 ? result.ids[p] : 0);
-    gosOut[p] = grainGos[id];
-    std::copy_n(&grainColour[3 * id], 3, rgb + 3 * p);
-  }
+  GrainOutputArrays::PointArrays(result, grainGos, grainColour, ids->GetPointer(0), kam->GetPointer(0),
+    grod->GetPointer(0), gos->GetPointer(0), colours->GetPointer(0));
   grainsOut->ShallowCopy(input);
   for (vtkDataArray* array : { static_cast<vtkDataArray*>(ids), static_cast<vtkDataArray*>(kam),
          static_cast<vtkDataArray*>(grod), static_cast<vtkDataArray*>(gos),
          static_cast<vtkDataArray*>(colours) })
   {
     grainsOut->GetPointData()->AddArray(array);
-    EbsdArrayRanges::Cache(array);
   }
+  EbsdArrayRanges::Cache({ ids, kam, grod, gos, colours });
 
   // Output 1: the boundary elements, each its own two (2D) or four (3D)
   // points at the half-way planes between the pair's points.
@@ -573,46 +534,12 @@ int vtkReconstructGrains::RequestData(
   auto grainA = NewArray<vtkIntArray>("GrainA", 1, elements);
   auto grainB = NewArray<vtkIntArray>("GrainB", 1, elements);
   // Element points are the whole map's (under MPI) or the input's indices.
-  const int* first = controller ? whole : extent;
-  const size_t nx = static_cast<size_t>(controller ? held.piece.nx : map.nx);
-  const size_t ny = static_cast<size_t>(controller ? held.piece.ny : map.ny);
-  for (vtkIdType e = 0; e < elements; ++e)
-  {
-    const size_t u = static_cast<size_t>(e);
-    const size_t p = b.point[u];
-    const double index[3] = { static_cast<double>(first[0] + static_cast<int>(p % nx)),
-      static_cast<double>(first[2] + static_cast<int>((p / nx) % ny)),
-      static_cast<double>(first[4] + static_cast<int>(p / (nx * ny))) };
-    const int axis = b.axis[u];
-    // The two axes of the shared edge or face.
-    const int s = axis == 0 ? 1 : 0;
-    const int t = axis == 2 ? 1 : 2;
-    double corner[4][3];
-    const double signs[4][2] = { { -0.5, -0.5 }, { 0.5, -0.5 }, { 0.5, 0.5 }, { -0.5, 0.5 } };
-    for (int c = 0; c < corners; ++c)
-    {
-      double at[3] = { index[0], index[1], index[2] };
-      at[axis] += 0.5;
-      if (volume)
-      {
-        at[s] += signs[c][0];
-        at[t] += signs[c][1];
-      }
-      else
-      {
-        at[s] += c == 0 ? -0.5 : 0.5;
-      }
-      input->TransformContinuousIndexToPhysicalPoint(at, corner[c]);
-      boundaryPoints->SetPoint(e * corners + c, corner[c]);
-      connectivity->SetValue(e * corners + c, e * corners + c);
-    }
-    offsets->SetValue(e, e * corners);
-    misorientation->SetValue(e, b.misorientation[u]);
-    type->SetValue(e, b.type[u]);
-    grainA->SetValue(e, b.grainA[u]);
-    grainB->SetValue(e, b.grainB[u]);
-  }
-  offsets->SetValue(elements, elements * corners);
+  const int* origin = controller ? whole : extent;
+  const int first[3] = { origin[0], origin[2], origin[4] };
+  GrainOutputArrays::BoundaryCells(b, input, first, static_cast<size_t>(controller ? held.piece.nx : map.nx),
+    static_cast<size_t>(controller ? held.piece.ny : map.ny), volume,
+    static_cast<double*>(boundaryPoints->GetVoidPointer(0)), offsets->GetPointer(0), connectivity->GetPointer(0),
+    misorientation->GetPointer(0), type->GetPointer(0), grainA->GetPointer(0), grainB->GetPointer(0));
   cells->SetData(offsets, connectivity);
   boundariesOut->Initialize();
   boundariesOut->SetPoints(boundaryPoints);
@@ -628,8 +555,8 @@ int vtkReconstructGrains::RequestData(
          static_cast<vtkDataArray*>(grainA), static_cast<vtkDataArray*>(grainB) })
   {
     boundariesOut->GetCellData()->AddArray(array);
-    EbsdArrayRanges::Cache(array);
   }
+  EbsdArrayRanges::Cache({ misorientation, type, grainA, grainB });
   vtkNew<vtkStringArray> typeNames;
   typeNames->SetName("BoundaryType Names");
   for (int k = 0; k < EbsdGrains::BoundaryTypeCount; ++k)
@@ -703,28 +630,45 @@ int vtkReconstructGrains::RequestData(
   tableOut->AddColumn(neighbours);
 
   // Output 3: the grain surfaces of a volume (empty for a scan), made from
-  // the whole image's ids on piece 0 alone (empty on the other pieces).
+  // the whole image's ids on one rank or piece; the others hold the same
+  // blocks, empty.
   surfacesOut->Initialize();
-  vtkInformation* surfacesInfo = outputVector->GetInformationObject(3);
-  const int surfacesPiece = surfacesInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
-    ? surfacesInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
-    : 0;
   if (volume && controller)
   {
     // Every rank sends its ids; rank 0 makes the surfaces of the whole image.
     const std::vector<int32_t> wholeIds = WholeIdsOnRankZero(controller, pieceResult, held.piece);
-    if (controller->GetLocalProcessId() == 0 &&
-      !MakeSurfaces(this, input, whole, wholeIds.data(), result.grains, this->SurfaceSmoothingIterations,
-        surfacesOut))
+    if (controller->GetLocalProcessId() != 0)
+    {
+      vtkGrainSurfaces::EmptyBlocks(result.grains, surfacesOut);
+    }
+    else if (!MakeSurfaces(this, input, whole, wholeIds.data(), result.grains, this->SurfaceSmoothingIterations,
+               surfacesOut))
     {
       return 0;
     }
   }
-  else if (volume && surfacesPiece == 0 &&
-    !MakeSurfaces(this, input, extent, result.ids.data(), result.grains, this->SurfaceSmoothingIterations,
-      surfacesOut))
+  else if (volume)
   {
-    return 0;
+    // The piece is that of any output asked for one: a pass may be run for
+    // output 0 while output 3 still holds the default request of piece 0.
+    int piece = 0;
+    for (int port = 0; port < 4; ++port)
+    {
+      vtkInformation* info = outputVector->GetInformationObject(port);
+      if (info->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()))
+      {
+        piece = std::max(piece, info->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()));
+      }
+    }
+    if (piece > 0)
+    {
+      vtkGrainSurfaces::EmptyBlocks(result.grains, surfacesOut);
+    }
+    else if (!MakeSurfaces(this, input, extent, result.ids.data(), result.grains, this->SurfaceSmoothingIterations,
+               surfacesOut))
+    {
+      return 0;
+    }
   }
   this->UpdateProgress(1.0);
   return 1;
