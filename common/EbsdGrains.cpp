@@ -61,6 +61,21 @@ inline double MaxW(const Symmetry& s, const Quaternion& d)
   return w > s.identityW ? w : EbsdSymmetry::MaxAbsW(s.form, s.rotations, d);
 }
 
+// |w| of Relative(a, b) = a b*: the dot product, in the order of Multiply's
+// first component (x - (-y) is x + y exactly), so the same bits.
+inline double RelativeW(const Quaternion& a, const Quaternion& b)
+{
+  return std::fabs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z);
+}
+
+// MaxW(s, Relative(a, b)), the whole product only when the identity is not
+// near enough.
+inline double MaxWOf(const Symmetry& s, const Quaternion& a, const Quaternion& b)
+{
+  const double w = RelativeW(a, b);
+  return w > s.identityW ? w : EbsdSymmetry::MaxAbsW(s.form, s.rotations, EbsdSymmetry::Relative(a, b));
+}
+
 // One point as a pass sees it.
 struct Pt
 {
@@ -104,6 +119,8 @@ struct Context
   size_t units = 0;        // rows or layers
   size_t unitsPerChunk = 1;
   size_t chunks = 0;
+  size_t begin = 0;        // the passes' points: [begin, end) (the whole map but in a piece)
+  size_t end = 0;
   size_t layer = 0;        // nx ny
   double cosThreshold = 1.0;    // cos(threshold / 2)
   double cosKam = 1.0;
@@ -120,7 +137,7 @@ struct Context
     unitSize = map.is3D() ? layer : static_cast<size_t>(map.nx);
     units = map.is3D() ? static_cast<size_t>(map.nz) : static_cast<size_t>(map.ny);
     unitsPerChunk = std::max<size_t>(1, ChunkPoints / unitSize);
-    chunks = (units + unitsPerChunk - 1) / unitsPerChunk;
+    restrict(0, units);
     const double kam = o.kamThreshold > 0.0 ? o.kamThreshold : o.threshold;
     cosThreshold = std::cos(0.5 * o.threshold * EbsdSymmetry::ToRadians);
     cosKam = std::cos(0.5 * kam * EbsdSymmetry::ToRadians);
@@ -154,11 +171,19 @@ struct Context
       : unknown;
   }
 
+  // The passes run over the units [firstUnit, lastUnit) only.
+  void restrict(size_t firstUnit, size_t lastUnit)
+  {
+    begin = firstUnit * unitSize;
+    end = lastUnit * unitSize;
+    chunks = (lastUnit - firstUnit + unitsPerChunk - 1) / unitsPerChunk;
+  }
+
   // The points of chunk c: [first, last).
   void chunkRange(size_t c, size_t& first, size_t& last) const
   {
-    first = c * unitsPerChunk * unitSize;
-    last = std::min(count, (c + 1) * unitsPerChunk * unitSize);
+    first = begin + c * unitsPerChunk * unitSize;
+    last = std::min(end, first + unitsPerChunk * unitSize);
   }
 
   int phaseOf(size_t p) const { return map.phases ? map.phases[p] : 0; }
@@ -224,7 +249,7 @@ bool joinedPoints(const Context& ctx, const Pt& a, const Pt& b)
   {
     return false;
   }
-  return MaxW(ctx.symmetry(a.phase), EbsdSymmetry::Relative(b.q, a.q)) >= ctx.cosThreshold;
+  return MaxWOf(ctx.symmetry(a.phase), b.q, a.q) >= ctx.cosThreshold;
 }
 
 // Union-find over point indices with the smaller root kept: a root is the
@@ -704,6 +729,21 @@ std::vector<int32_t> NumberLabels(const std::vector<uint32_t>& labels, size_t mi
   return ids;
 }
 
+std::vector<Quaternion> PointOrientations(const Map& map, const Options& options, const std::vector<uint64_t>& points)
+{
+  const Context ctx(map, options);
+  std::vector<Quaternion> q(points.size());
+  ctx.run(points.size(), [&](size_t g0, size_t g1) {
+    for (size_t g = g0; g < g1; ++g)
+    {
+      Pt pt;
+      ctx.points(points[g], points[g] + 1, &pt);
+      q[g] = pt.q;
+    }
+  }, 1024);
+  return q;
+}
+
 Result Reconstruct(const Map& map, const Options& options)
 {
   const std::string problem = Validate(map, options);
@@ -711,33 +751,55 @@ Result Reconstruct(const Map& map, const Options& options)
   {
     throw std::invalid_argument(problem);
   }
-  const Context ctx(map, options);
+  Numbered numbered;
+  Summary counts;
+  counts.points = map.count();
+  {
+    std::vector<uint32_t> labels = labelsOf(Context(map, options), &counts.excludedPoints);
+    numbered.ids = NumberLabels(labels, options.minSize, options.threads, counts.grains, counts.removedPoints,
+      &numbered.firstPoints);
+  }
+  counts.inGrains = counts.points - counts.excludedPoints - counts.removedPoints;
+  // Reference orientations: each grain's first point.
+  numbered.references = PointOrientations(map, options, numbered.firstPoints);
+  numbered.phases.resize(numbered.firstPoints.size());
+  for (size_t g = 0; g < numbered.phases.size(); ++g)
+  {
+    numbered.phases[g] = map.phases ? map.phases[numbered.firstPoints[g]] : 0;
+  }
+  Span whole;
+  whole.last = whole.wholeUnits = map.is3D() ? map.nz : map.ny;
+  Result result = Finish(map, options, whole, std::move(numbered));
+  result.summary.points = counts.points;
+  result.summary.excludedPoints = counts.excludedPoints;
+  result.summary.removedPoints = counts.removedPoints;
+  result.summary.inGrains = counts.inGrains;
+  return result;
+}
+
+Result Finish(const Map& map, const Options& options, const Span& span, Numbered numbered)
+{
+  Context ctx(map, options);
+  ctx.restrict(static_cast<size_t>(span.first), static_cast<size_t>(span.last));
   Result result;
   Summary& summary = result.summary;
-  summary.points = ctx.count;
-  std::vector<uint64_t> firstPoints;
-  {
-    std::vector<uint32_t> labels = labelsOf(ctx, &summary.excludedPoints);
-    result.ids = NumberLabels(labels, options.minSize, options.threads, summary.grains, summary.removedPoints,
-      &firstPoints);
-  }
-  const size_t G = summary.grains;
-  summary.inGrains = ctx.count - summary.excludedPoints - summary.removedPoints;
+  result.ids = std::move(numbered.ids);
+  const std::vector<uint64_t>& firstPoints = numbered.firstPoints;
+  const std::vector<Quaternion>& reference = numbered.references;
+  const size_t G = firstPoints.size();
+  summary.grains = G;
   const int32_t* ids = result.ids.data();
   const size_t nx = static_cast<size_t>(map.nx);
   const size_t ny = static_cast<size_t>(map.ny);
   const size_t nz = static_cast<size_t>(map.nz);
-
-  // Reference orientations: each grain's first point.
-  std::vector<Quaternion> reference(G);
-  std::vector<Pt> firstPt(G);
-  ctx.run(G, [&](size_t g0, size_t g1) {
-    for (size_t g = g0; g < g1; ++g)
-    {
-      ctx.points(firstPoints[g], firstPoints[g] + 1, &firstPt[g]);
-      reference[g] = firstPt[g].q;
-    }
-  }, 1024);
+  // The whole map's grid: the unit axis offset and counted in whole units.
+  const int64_t wholeNy = map.is3D() ? map.ny : span.wholeUnits;
+  const int64_t wholeNz = map.is3D() ? span.wholeUnits : 1;
+  const int64_t yOffset = map.is3D() ? 0 : span.unitOffset;
+  const int64_t zOffset = map.is3D() ? span.unitOffset : 0;
+  const uint64_t pointOffset = static_cast<uint64_t>(span.unitOffset) * ctx.unitSize;
+  // A piece's map of no units is not 3D even when the whole map is.
+  const bool volume = map.is3D() || span.volume;
 
   // Mean orientations, sizes, centroids and edges.
   std::vector<GrainSums> sums(G);
@@ -790,12 +852,11 @@ Result Reconstruct(const Map& map, const Options& options)
         // The rotation nearest to the reference: the identity when it is
         // near enough (see Symmetry::identityW), otherwise the first of the
         // table that gives the largest |w|.
-        const Quaternion d = EbsdSymmetry::Relative(pt.q, reference[g]);
         Quaternion moved = pt.q;
-        if (!(std::fabs(d.w) > sym.identityW))
+        if (!(RelativeW(pt.q, reference[g]) > sym.identityW))
         {
           int which = 0;
-          EbsdSymmetry::MaxAbsW(sym.rotations, d, &which);
+          EbsdSymmetry::MaxAbsW(sym.rotations, EbsdSymmetry::Relative(pt.q, reference[g]), &which);
           moved = EbsdSymmetry::Multiply(sym.rotations.rotations[which], pt.q);
         }
         const double sign = EbsdSymmetry::Dot(moved, reference[g]) < 0.0 ? -1.0 : 1.0;
@@ -803,12 +864,12 @@ Result Reconstruct(const Map& map, const Options& options)
         run.q[1] += fixed(sign * moved.x, FixedScale);
         run.q[2] += fixed(sign * moved.y, FixedScale);
         run.q[3] += fixed(sign * moved.z, FixedScale);
-        const int64_t i = at.i, j = at.j, k = at.k;
+        const int64_t i = at.i, j = at.j + yOffset, k = at.k + zOffset;
         run.centroid[0] += i;
         run.centroid[1] += j;
         run.centroid[2] += k;
         run.points += 1;
-        if (i == 0 || j == 0 || i + 1 == map.nx || j + 1 == map.ny || (map.is3D() && (k == 0 || k + 1 == map.nz)))
+        if (i == 0 || j == 0 || i + 1 == map.nx || j + 1 == wholeNy || (map.is3D() && (k == 0 || k + 1 == wholeNz)))
         {
           run.edge = 1;
         }
@@ -817,8 +878,34 @@ Result Reconstruct(const Map& map, const Options& options)
     }
   });
 
+  // A piece: every piece's sums.
+  if (span.sumOverPieces)
+  {
+    constexpr size_t Fields = 9;
+    std::vector<int64_t> flat(G * Fields);
+    for (size_t g = 0; g < G; ++g)
+    {
+      const GrainSums& x = sums[g];
+      int64_t* f = &flat[g * Fields];
+      std::copy_n(x.q, 4, f);
+      std::copy_n(x.centroid, 3, f + 4);
+      f[7] = static_cast<int64_t>(x.points);
+      f[8] = x.edge;
+    }
+    span.sumOverPieces(flat);
+    for (size_t g = 0; g < G; ++g)
+    {
+      GrainSums& x = sums[g];
+      const int64_t* f = &flat[g * Fields];
+      std::copy_n(f, 4, x.q);
+      std::copy_n(f + 4, 3, x.centroid);
+      x.points = static_cast<uint64_t>(f[7]);
+      x.edge = f[8] != 0 ? 1u : 0u;
+    }
+  }
+
   result.grains.resize(G);
-  const double cell = map.xStep * map.yStep * (map.is3D() ? map.zStep : 1.0);
+  const double cell = map.xStep * map.yStep * (volume ? map.zStep : 1.0);
   ctx.run(G, [&](size_t g0, size_t g1) {
     for (size_t g = g0; g < g1; ++g)
     {
@@ -826,11 +913,11 @@ Result Reconstruct(const Map& map, const Options& options)
       const GrainSums& s = sums[g];
       grain.id = static_cast<int32_t>(g + 1);
       grain.firstPoint = firstPoints[g];
-      grain.phase = firstPt[g].phase;
+      grain.phase = numbered.phases[g];
       grain.laueGroup = ctx.symmetry(grain.phase).group;
       grain.points = s.points;
       grain.area = static_cast<double>(s.points) * cell;
-      grain.diameter = map.is3D() ? 2.0 * std::cbrt(3.0 * grain.area / (4.0 * EbsdSymmetry::Pi))
+      grain.diameter = volume ? 2.0 * std::cbrt(3.0 * grain.area / (4.0 * EbsdSymmetry::Pi))
                                   : 2.0 * std::sqrt(grain.area / EbsdSymmetry::Pi);
       const double n = static_cast<double>(s.points);
       grain.centroid[0] = static_cast<double>(s.centroid[0]) / n * map.xStep;
@@ -937,7 +1024,7 @@ Result Reconstruct(const Map& map, const Options& options)
             {
               continue;
             }
-            const double w = MaxW(sym, EbsdSymmetry::Relative(pts[q - from].q, a.q));
+            const double w = MaxWOf(sym, pts[q - from].q, a.q);
             if (o.axis >= 0)
             {
               forward[o.axis] = w;
@@ -959,7 +1046,7 @@ Result Reconstruct(const Map& map, const Options& options)
         if (id > 0)
         {
           const Grain& grain = result.grains[static_cast<size_t>(id - 1)];
-          const double g = EbsdSymmetry::AngleOfW(MaxW(sym, EbsdSymmetry::Relative(grain.mean, a.q)));
+          const double g = EbsdSymmetry::AngleOfW(MaxWOf(sym, grain.mean, a.q));
           grod[p] = static_cast<float>(g);
           runGrod += fixed(g, GrodScale);
         }
@@ -1003,7 +1090,7 @@ Result Reconstruct(const Map& map, const Options& options)
             double w = forward[axis];
             if (w < 0.0)
             {
-              w = MaxW(sym, EbsdSymmetry::Relative(pts[q - from].q, a.q));
+              w = MaxWOf(sym, pts[q - from].q, a.q);
             }
             if (w > ctx.cosSubGrain)
             {
@@ -1091,7 +1178,7 @@ Result Reconstruct(const Map& map, const Options& options)
       for (const Element& x : chunkBoundaries[c].elements)
       {
         const size_t p = first + x.offset;
-        all.point[e] = p;
+        all.point[e] = pointOffset + p;
         all.axis[e] = x.axis;
         all.grainA[e] = ids[p];
         all.grainB[e] = ids[p + stride[x.axis]];
@@ -1102,13 +1189,45 @@ Result Reconstruct(const Map& map, const Options& options)
       chunkBoundaries[c].elements = std::vector<Element>();
     }
   });
-  const double faceOf[3] = { map.is3D() ? map.yStep * map.zStep : map.yStep,
-    map.is3D() ? map.xStep * map.zStep : map.xStep, map.xStep * map.yStep };
+  const double faceOf[3] = { volume ? map.yStep * map.zStep : map.yStep,
+    volume ? map.xStep * map.zStep : map.xStep, map.xStep * map.yStep };
   std::vector<uint64_t> pairs;
   for (ChunkBoundaries& cb : chunkBoundaries)
   {
     pairs.insert(pairs.end(), cb.pairs.begin(), cb.pairs.end());
     cb = ChunkBoundaries();
+  }
+  // A piece: every piece's GROD sums, element counts and grain pairs.
+  if (span.sumOverPieces)
+  {
+    std::vector<int64_t> flat(G + BoundaryTypeCount * 3);
+    for (size_t g = 0; g < G; ++g)
+    {
+      flat[g] = sums[g].grod;
+    }
+    for (int t = 0; t < BoundaryTypeCount; ++t)
+    {
+      for (int a = 0; a < 3; ++a)
+      {
+        flat[G + static_cast<size_t>(3 * t + a)] = static_cast<int64_t>(perAxis[t][a]);
+      }
+    }
+    span.sumOverPieces(flat);
+    for (size_t g = 0; g < G; ++g)
+    {
+      sums[g].grod = flat[g];
+    }
+    for (int t = 0; t < BoundaryTypeCount; ++t)
+    {
+      for (int a = 0; a < 3; ++a)
+      {
+        perAxis[t][a] = static_cast<uint64_t>(flat[G + static_cast<size_t>(3 * t + a)]);
+      }
+    }
+  }
+  if (span.pairsOfPieces)
+  {
+    span.pairsOfPieces(pairs);
   }
   for (int t = 0; t < BoundaryTypeCount; ++t)
   {

@@ -41,6 +41,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,43 @@ bool Joined(const Map& map, const Options& options, size_t p, size_t q);
 // firstPoints (when not null) the first point of every grain.
 std::vector<int32_t> NumberLabels(const std::vector<uint32_t>& labels, size_t minSize, unsigned threads,
   size_t& grains, size_t& removed, std::vector<uint64_t>* firstPoints = nullptr);
+
+// The passes after the numbering, for callers that reconstruct a map in
+// pieces (EbsdGrainPieces.h). The map is a window of a larger map: whole
+// units (rows in 2D, layers in 3D) of it, of which the passes compute the
+// units [first, last); the others are the neighbours they read.
+struct Span
+{
+  int64_t first = 0, last = 0;   // units of the map
+  int64_t unitOffset = 0;        // the whole map's unit of the map's unit 0
+  int64_t wholeUnits = 0;        // units of the whole map
+  bool volume = false;           // the whole map is 3D (a piece's map may have no units)
+  // Called with this piece's per-grain integer sums; leaves the sums of
+  // every piece in it (every piece calls it at the same two points).
+  std::function<void(std::vector<int64_t>&)> sumOverPieces;
+  // Called with this piece's grain pairs (a << 32 | b, a < b); leaves every
+  // piece's in it.
+  std::function<void(std::vector<uint64_t>&)> pairsOfPieces;
+};
+// The grains numbered over the whole map: the ids of every point of the map
+// (the window), the whole map's first point of each grain, its orientation
+// (PointOrientations) and its phase value.
+struct Numbered
+{
+  std::vector<int32_t> ids;
+  std::vector<uint64_t> firstPoints;
+  std::vector<EbsdSymmetry::Quaternion> references;
+  std::vector<int> phases;
+};
+// Means, GROD, GOS, KAM and boundaries of the span's points: the result's
+// ids, KAM and GROD cover the map (KAM and GROD NaN outside the span), its
+// boundaries the elements whose lower point is in the span (points as whole
+// map indices), its grains every grain, its summary the grains and the
+// boundary lengths (the point counts are the caller's).
+Result Finish(const Map& map, const Options& options, const Span& span, Numbered numbered);
+// The orientations of points of a map as the passes compute them.
+std::vector<EbsdSymmetry::Quaternion> PointOrientations(
+  const Map& map, const Options& options, const std::vector<uint64_t>& points);
 
 // The misorientation in degrees of two orientations given as Bunge angles
 // in radians, under a Laue group in a frame.

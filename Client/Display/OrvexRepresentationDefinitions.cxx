@@ -1,7 +1,8 @@
-// The plugin's representation types ("Block Slice") join a session only
-// where every process can make their classes.
+// The plugin's representation definitions ("Block Slice", and ParaView's
+// "Slice" made of the plugin's class, which slices the colour array alone)
+// join a session only where every process can make their classes.
 //
-// Their proxy definitions extend ParaView's own image representation, which
+// They extend and redefine parts of ParaView's own image representation, which
 // every image shown in the session uses, and a representation's objects live
 // on the client as well as on the server. Were they among the plugin's
 // server-manager definitions, a server that loaded the plugin would hand them

@@ -1,5 +1,6 @@
 #include "vtkReconstructGrains.h"
 
+#include "common/EbsdGrainPieces.h"   // the reconstruction in pieces under MPI
 #include "common/EbsdGrains.h"        // the reconstruction
 #include "common/EbsdLaueColoring.h"  // the grains' colours under their phase's key
 #include "common/EbsdLaueGroup.h"     // crystal frames
@@ -21,6 +22,7 @@
 #include "vtkIntArray.h"           // ids, types
 #include "vtkMatrix3x3.h"          // the image's direction
 #include "vtkMultiBlockDataSet.h"  // output 3
+#include "vtkMultiProcessController.h" // ranks that reconstruct together
 #include "vtkObjectFactory.h"      // vtkStandardNewMacro
 #include "vtkPointData.h"          // point arrays
 #include "vtkPoints.h"             // boundary points
@@ -34,6 +36,7 @@
 #include <cctype>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,158 @@ vtkSmartPointer<Array> NewArray(const char* name, int components, vtkIdType tupl
   return array;
 }
 
+// The image a rank holds, as the library reads it.
+struct HeldImage
+{
+  EbsdGrains::Map map;
+  EbsdGrains::Piece piece;      // its place in the whole image (under MPI)
+  std::vector<int> phaseValues; // phase values that were not int32
+};
+
+// Reads the input into held; empty when it can be reconstructed, otherwise
+// what is wrong. In pieces, a rank whose piece has no points needs nothing
+// but the whole image's grid; the others hold whole rows (whole layers of a
+// volume) of it.
+std::string ReadHeld(vtkDataObject* inputObject, const int whole[6], bool inPieces, HeldImage& held)
+{
+  vtkImageData* input = vtkImageData::SafeDownCast(inputObject);
+  if (!input)
+  {
+    return std::string("Reconstruct Grains needs an image (the \"Image\" output layout of a scan or volume source, "
+                       "or the Inverse Pole Figure output of it); the input is a ") +
+      (inputObject ? inputObject->GetClassName() : "nothing") + ".";
+  }
+  const int* extent = input->GetExtent();
+  const vtkIdType count = input->GetNumberOfPoints();
+  EbsdGrains::Map& map = held.map;
+  EbsdGrains::Piece& piece = held.piece;
+  const double* spacing = input->GetSpacing();
+  map.xStep = spacing[0] > 0.0 ? spacing[0] : 1.0;
+  map.yStep = spacing[1] > 0.0 ? spacing[1] : 1.0;
+  map.zStep = spacing[2] > 0.0 ? spacing[2] : 1.0;
+  map.nx = extent[1] - extent[0] + 1;
+  map.ny = extent[3] - extent[2] + 1;
+  map.nz = extent[5] - extent[4] + 1;
+  if (inPieces)
+  {
+    piece.nx = whole[1] - whole[0] + 1;
+    piece.ny = whole[3] - whole[2] + 1;
+    piece.nz = whole[5] - whole[4] + 1;
+    const int axis = piece.nz > 1 ? 2 : 1; // the whole image's units: layers or rows
+    if (count <= 0)
+    {
+      map.nx = piece.nx;
+      map.ny = axis == 2 ? piece.ny : 0;
+      map.nz = axis == 2 ? 0 : 1;
+      return std::string();
+    }
+    for (int a = 0; a < 3; ++a)
+    {
+      if (a != axis && (extent[2 * a] != whole[2 * a] || extent[2 * a + 1] != whole[2 * a + 1]))
+      {
+        return "The image's piece on this rank is not made of whole " + std::string(axis == 2 ? "layers" : "rows") +
+          " of the image: Reconstruct Grains splits the image by them.";
+      }
+    }
+    piece.heldFirst = extent[2 * axis] - whole[2 * axis];
+    piece.heldUnits = extent[2 * axis + 1] - extent[2 * axis] + 1;
+  }
+
+  // The Euler angles.
+  vtkPointData* points = input->GetPointData();
+  vtkDataArray* angles[3];
+  vtkDataArray* bad = nullptr;
+  switch (EbsdScanArrays::FindAngleArrays(points, count, angles, bad))
+  {
+    case EbsdScanArrays::AngleArrays::Missing:
+      return "The input image has no point arrays Phi1, Phi and Phi2 (the Euler angles of each point): "
+             "apply Reconstruct Grains to the \"Image\" output layout of a scan or volume source.";
+    case EbsdScanArrays::AngleArrays::NotFloat:
+      return std::string("Point array \"") + bad->GetName() + "\" does not hold one 32-bit float per point.";
+    case EbsdScanArrays::AngleArrays::Found:
+      break;
+  }
+
+  // The phases.
+  EbsdScanPhases::Phases phases;
+  if (!EbsdScanPhases::Read(input, phases))
+  {
+    return "The input carries no phases in its field data (\"Phase Names\", \"Laue Group Of Phase "
+           "Value\", ...): apply Reconstruct Grains to the output of a scan or volume source, or to "
+           "its Inverse Pole Figure output.";
+  }
+  vtkDataArray* values = points->GetArray(phases.PhaseBlock.c_str());
+  if (!values || !IsIntegral(values) || values->GetNumberOfComponents() != 1 ||
+    values->GetNumberOfTuples() != count)
+  {
+    return "The phase array \"" + phases.PhaseBlock + "\" is missing or does not hold one integer per point.";
+  }
+  const int* phasePointer = nullptr;
+  if (values->GetDataType() == VTK_INT)
+  {
+    phasePointer = static_cast<const int*>(values->GetVoidPointer(0));
+  }
+  else
+  {
+    held.phaseValues.resize(static_cast<size_t>(count));
+    for (vtkIdType n = 0; n < count; ++n)
+    {
+      held.phaseValues[static_cast<size_t>(n)] = static_cast<int>(values->GetTuple1(n));
+    }
+    phasePointer = held.phaseValues.data();
+  }
+  vtkDataArray* indexed = points->GetArray(EbsdScanPhases::IndexedBlockName());
+  const bool haveIndexed = indexed && indexed->GetDataType() == VTK_UNSIGNED_CHAR &&
+    indexed->GetNumberOfComponents() == 1 && indexed->GetNumberOfTuples() == count;
+
+  map.phi1 = static_cast<const float*>(angles[0]->GetVoidPointer(0));
+  map.phi = static_cast<const float*>(angles[1]->GetVoidPointer(0));
+  map.phi2 = static_cast<const float*>(angles[2]->GetVoidPointer(0));
+  map.degrees = InDegrees(input->GetFieldData());
+  map.phases = phasePointer;
+  map.indexed = haveIndexed ? static_cast<const unsigned char*>(indexed->GetVoidPointer(0)) : nullptr;
+  map.laueOfValue = phases.LaueOfValue;
+  map.nameOfValue = phases.NameOfValue;
+  map.frame = phases.Frame == 1 ? EbsdLaueGroup::Frame::XAlongAStar : EbsdLaueGroup::Frame::XAlongA;
+  if (count <= 0 || map.count() != static_cast<size_t>(count))
+  {
+    return "The input image holds no points to reconstruct.";
+  }
+  return std::string();
+}
+
+// EbsdGrains::Gather on the ranks of a controller: every rank's bytes.
+std::vector<std::vector<uint8_t>> GatherOnRanks(vtkMultiProcessController* controller, const std::vector<uint8_t>& mine)
+{
+  const int ranks = controller->GetNumberOfProcesses();
+  const vtkIdType length = static_cast<vtkIdType>(mine.size());
+  std::vector<vtkIdType> lengths(static_cast<size_t>(ranks));
+  controller->AllGather(&length, lengths.data(), 1);
+  std::vector<vtkIdType> offsets(static_cast<size_t>(ranks));
+  vtkIdType total = 0;
+  for (int r = 0; r < ranks; ++r)
+  {
+    offsets[static_cast<size_t>(r)] = total;
+    total += lengths[static_cast<size_t>(r)];
+  }
+  if (total > std::numeric_limits<int>::max())
+  {
+    // MPI counts are int: every rank sees the same lengths and stops here.
+    throw EbsdGrains::PieceError("the ranks' messages exceed 2 GiB");
+  }
+  std::vector<unsigned char> send(mine.begin(), mine.end());
+  send.resize(std::max<size_t>(send.size(), 1));
+  std::vector<unsigned char> all(static_cast<size_t>(std::max<vtkIdType>(total, 1)));
+  controller->AllGatherV(send.data(), all.data(), length, lengths.data(), offsets.data());
+  std::vector<std::vector<uint8_t>> each(static_cast<size_t>(ranks));
+  for (int r = 0; r < ranks; ++r)
+  {
+    const auto begin = all.begin() + offsets[static_cast<size_t>(r)];
+    each[static_cast<size_t>(r)].assign(begin, begin + lengths[static_cast<size_t>(r)]);
+  }
+  return each;
+}
+
 std::string NeighbourList(const std::vector<int32_t>& ids)
 {
   std::string s;
@@ -64,12 +219,12 @@ std::string NeighbourList(const std::vector<int32_t>& ids)
   return s;
 }
 
-// Output 3 from the whole image's ids; false after an error.
-bool MakeSurfaces(vtkAlgorithm* self, vtkImageData* input, const EbsdGrains::Result& result, int iterations,
-  vtkMultiBlockDataSet* output)
+// Output 3 from the ids of the image points of `extent` (the input's, or the
+// whole image's under MPI); false after an error.
+bool MakeSurfaces(vtkAlgorithm* self, vtkImageData* input, const int extent[6], const int32_t* ids,
+  const std::vector<EbsdGrains::Grain>& grains, int iterations, vtkMultiBlockDataSet* output)
 {
   vtkGrainSurfaces::Volume volume;
-  const int* extent = input->GetExtent();
   for (int a = 0; a < 3; ++a)
   {
     volume.dims[a] = extent[2 * a + 1] - extent[2 * a] + 1;
@@ -81,8 +236,8 @@ bool MakeSurfaces(vtkAlgorithm* self, vtkImageData* input, const EbsdGrains::Res
   input->TransformContinuousIndexToPhysicalPoint(first, volume.origin);
   const double* direction = input->GetDirectionMatrix()->GetData();
   std::copy(direction, direction + 9, volume.direction);
-  volume.ids = result.ids.data();
-  const std::string problem = vtkGrainSurfaces::Build(volume, result.grains, iterations,
+  volume.ids = ids;
+  const std::string problem = vtkGrainSurfaces::Build(volume, grains, iterations,
     static_cast<unsigned>(ThreadBudget::PassThreads()), output, [self](double done) {
       self->UpdateProgress(0.9 + 0.1 * done);
       return !self->CheckAbort();
@@ -94,6 +249,38 @@ bool MakeSurfaces(vtkAlgorithm* self, vtkImageData* input, const EbsdGrains::Res
     return false;
   }
   return true;
+}
+
+// The whole image's ids on rank 0 (empty on the others), from every rank's
+// own units of its piece.
+std::vector<int32_t> WholeIdsOnRankZero(
+  vtkMultiProcessController* controller, const EbsdGrains::PieceResult& piece, const EbsdGrains::Piece& held)
+{
+  const int ranks = controller->GetNumberOfProcesses();
+  const vtkIdType unit = static_cast<vtkIdType>(piece.unitSize);
+  const vtkIdType skip = (piece.ownFirst - held.heldFirst) * unit;
+  const vtkIdType length = (piece.ownLast - piece.ownFirst) * unit;
+  std::vector<vtkIdType> lengths(static_cast<size_t>(ranks)), offsets(static_cast<size_t>(ranks));
+  controller->AllGather(&length, lengths.data(), 1);
+  std::vector<vtkIdType> firsts(static_cast<size_t>(ranks));
+  const vtkIdType mine = piece.ownFirst * unit;
+  controller->AllGather(&mine, firsts.data(), 1);
+  vtkIdType total = 0;
+  for (int r = 0; r < ranks; ++r)
+  {
+    offsets[static_cast<size_t>(r)] = firsts[static_cast<size_t>(r)];
+    total += lengths[static_cast<size_t>(r)];
+  }
+  const bool root = controller->GetLocalProcessId() == 0;
+  std::vector<int32_t> whole(root ? static_cast<size_t>(std::max<vtkIdType>(total, 1)) : 1);
+  int32_t none = 0;
+  const int32_t* send = length > 0 ? piece.result.ids.data() + skip : &none;
+  controller->GatherV(send, whole.data(), length, lengths.data(), offsets.data(), 0);
+  if (!root)
+  {
+    whole.clear();
+  }
+  return whole;
 }
 } // namespace
 
@@ -196,18 +383,34 @@ int vtkReconstructGrains::RequestInformation(
   return 1;
 }
 
-// The grains need the whole image: every point's neighbours.
+// The grains need every point's neighbours: the whole image in one process;
+// under MPI, when every rank is asked for its piece (as ParaView asks), each
+// rank's piece, the ranks then reconstructing together (EbsdGrainPieces).
 int vtkReconstructGrains::RequestUpdateExtent(
-  vtkInformation*, vtkInformationVector** inputVector, vtkInformationVector*)
+  vtkInformation* request, vtkInformationVector** inputVector, vtkInformationVector* outputVector)
 {
   vtkInformation* inInfo = inputVector[0]->GetInformationObject(0);
+  int port = request->Has(vtkExecutive::FROM_OUTPUT_PORT()) ? request->Get(vtkExecutive::FROM_OUTPUT_PORT()) : 0;
+  port = port >= 0 && port < outputVector->GetNumberOfInformationObjects() ? port : 0;
+  vtkInformation* outInfo = outputVector->GetInformationObject(port);
+  int piece = 0;
+  int pieces = 1;
+  if (outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES()) &&
+    outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()))
+  {
+    pieces = outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES());
+    piece = outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER());
+  }
+  vtkMultiProcessController* controller = vtkMultiProcessController::GetGlobalController();
+  this->InPieces = controller && controller->GetNumberOfProcesses() > 1 &&
+    pieces == controller->GetNumberOfProcesses() && piece == controller->GetLocalProcessId();
   if (inInfo->Has(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT()))
   {
     inInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_EXTENT(),
       inInfo->Get(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT()), 6);
   }
-  inInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER(), 0);
-  inInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES(), 1);
+  inInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER(), this->InPieces ? piece : 0);
+  inInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES(), this->InPieces ? pieces : 1);
   inInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS(), 0);
   return 1;
 }
@@ -227,92 +430,24 @@ int vtkReconstructGrains::RequestData(
     vtkErrorMacro("The outputs are not of the expected types.");
     return 0;
   }
-  if (!input)
-  {
-    vtkErrorMacro("Reconstruct Grains needs an image (the \"Image\" output layout of a scan or volume source, "
-                  "or the Inverse Pole Figure output of it); the input is a "
-      << (inputObject ? inputObject->GetClassName() : "nothing") << ".");
+  auto fail = [&](const std::string& message) {
+    vtkErrorMacro("" << message);
+    grainsOut->Initialize();
+    boundariesOut->Initialize();
+    tableOut->Initialize();
+    surfacesOut->Initialize();
     return 0;
-  }
-
-  // The Euler angles.
-  vtkPointData* points = input->GetPointData();
-  const vtkIdType count = input->GetNumberOfPoints();
-  vtkDataArray* angles[3];
-  vtkDataArray* bad = nullptr;
-  switch (EbsdScanArrays::FindAngleArrays(points, count, angles, bad))
+  };
+  vtkMultiProcessController* controller =
+    this->InPieces ? vtkMultiProcessController::GetGlobalController() : nullptr;
+  int whole[6] = { 0, -1, 0, -1, 0, -1 };
+  vtkInformation* inInfo = inputVector[0]->GetInformationObject(0);
+  if (inInfo->Has(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT()))
   {
-    case EbsdScanArrays::AngleArrays::Missing:
-      vtkErrorMacro("The input image has no point arrays Phi1, Phi and Phi2 (the Euler angles of each point): "
-                    "apply Reconstruct Grains to the \"Image\" output layout of a scan or volume source.");
-      return 0;
-    case EbsdScanArrays::AngleArrays::NotFloat:
-      vtkErrorMacro("Point array \"" << bad->GetName() << "\" does not hold one 32-bit float per point.");
-      return 0;
-    case EbsdScanArrays::AngleArrays::Found:
-      break;
+    inInfo->Get(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), whole);
   }
-
-  // The phases.
-  EbsdScanPhases::Phases phases;
-  if (!EbsdScanPhases::Read(input, phases))
-  {
-    vtkErrorMacro("The input carries no phases in its field data (\"Phase Names\", \"Laue Group Of Phase "
-                  "Value\", ...): apply Reconstruct Grains to the output of a scan or volume source, or to "
-                  "its Inverse Pole Figure output.");
-    return 0;
-  }
-  vtkDataArray* values = points->GetArray(phases.PhaseBlock.c_str());
-  if (!values || !IsIntegral(values) || values->GetNumberOfComponents() != 1 ||
-    values->GetNumberOfTuples() != count)
-  {
-    vtkErrorMacro("The phase array \"" << phases.PhaseBlock
-                                        << "\" is missing or does not hold one integer per point.");
-    return 0;
-  }
-  std::vector<int> phaseValues;
-  const int* phasePointer = nullptr;
-  if (values->GetDataType() == VTK_INT)
-  {
-    phasePointer = static_cast<const int*>(values->GetVoidPointer(0));
-  }
-  else
-  {
-    phaseValues.resize(static_cast<size_t>(count));
-    for (vtkIdType n = 0; n < count; ++n)
-    {
-      phaseValues[static_cast<size_t>(n)] = static_cast<int>(values->GetTuple1(n));
-    }
-    phasePointer = phaseValues.data();
-  }
-  vtkDataArray* indexed = points->GetArray(EbsdScanPhases::IndexedBlockName());
-  const bool haveIndexed = indexed && indexed->GetDataType() == VTK_UNSIGNED_CHAR &&
-    indexed->GetNumberOfComponents() == 1 && indexed->GetNumberOfTuples() == count;
-
-  const int* extent = input->GetExtent();
-  const double* spacing = input->GetSpacing();
-  EbsdGrains::Map map;
-  map.nx = extent[1] - extent[0] + 1;
-  map.ny = extent[3] - extent[2] + 1;
-  map.nz = extent[5] - extent[4] + 1;
-  map.xStep = spacing[0] > 0.0 ? spacing[0] : 1.0;
-  map.yStep = spacing[1] > 0.0 ? spacing[1] : 1.0;
-  map.zStep = spacing[2] > 0.0 ? spacing[2] : 1.0;
-  map.phi1 = static_cast<const float*>(angles[0]->GetVoidPointer(0));
-  map.phi = static_cast<const float*>(angles[1]->GetVoidPointer(0));
-  map.phi2 = static_cast<const float*>(angles[2]->GetVoidPointer(0));
-  map.degrees = InDegrees(input->GetFieldData());
-  map.phases = phasePointer;
-  map.indexed = haveIndexed ? static_cast<const unsigned char*>(indexed->GetVoidPointer(0)) : nullptr;
-  map.laueOfValue = phases.LaueOfValue;
-  map.nameOfValue = phases.NameOfValue;
-  map.frame = phases.Frame == 1 ? EbsdLaueGroup::Frame::XAlongAStar : EbsdLaueGroup::Frame::XAlongA;
-  if (count <= 0 || map.count() != static_cast<size_t>(count))
-  {
-    vtkErrorMacro("The input image holds no points to reconstruct.");
-    return 0;
-  }
-
+  HeldImage held;
+  std::string problem = ReadHeld(inputObject, whole, controller != nullptr, held);
   EbsdGrains::Options options;
   options.threshold = this->MisorientationThreshold;
   options.minSize = this->MinimumGrainSize > 0 ? static_cast<size_t>(this->MinimumGrainSize) : 0;
@@ -320,23 +455,62 @@ int vtkReconstructGrains::RequestData(
   options.kamOrder = this->KAMKernelOrder;
   options.subGrainThreshold = this->SubGrainThreshold;
   options.threads = static_cast<unsigned>(ThreadBudget::PassThreads());
-  const std::string invalid = EbsdGrains::Validate(map, options);
-  if (!invalid.empty())
+  EbsdGrains::Map& map = held.map;
+
+  EbsdGrains::PieceResult pieceResult;
+  EbsdGrains::Result& result = pieceResult.result;
+  if (!controller)
   {
-    vtkErrorMacro("" << invalid);
-    return 0;
+    if (!problem.empty())
+    {
+      return fail(problem);
+    }
+    const std::string invalid = EbsdGrains::Validate(map, options);
+    if (!invalid.empty())
+    {
+      return fail(invalid);
+    }
+    try
+    {
+      result = EbsdGrains::Reconstruct(map, options);
+    }
+    catch (const std::exception& e)
+    {
+      return fail(std::string("The reconstruction failed: ") + e.what());
+    }
+    pieceResult.ownFirst = 0;
+    pieceResult.ownLast = map.is3D() ? map.nz : map.ny;
+    pieceResult.unitSize = map.is3D() ? map.nx * map.ny : map.nx;
   }
-  EbsdGrains::Result result;
-  try
+  else
   {
-    result = EbsdGrains::Reconstruct(map, options);
+    // Every rank makes the same gathers: a problem here (or an abort) is
+    // sent to the others, and every rank then fails.
+    if (problem.empty() && this->CheckAbort())
+    {
+      problem = "the pass was aborted";
+    }
+    held.piece.problem = problem;
+    held.piece.index = controller->GetLocalProcessId();
+    try
+    {
+      pieceResult = EbsdGrains::ReconstructPiece(map, options, held.piece,
+        [controller](const std::vector<uint8_t>& mine) { return GatherOnRanks(controller, mine); });
+    }
+    catch (const std::exception& e)
+    {
+      return fail(problem.empty() ? std::string("The reconstruction on ") +
+            std::to_string(controller->GetNumberOfProcesses()) + " ranks failed: " + e.what()
+                                  : problem);
+    }
   }
-  catch (const std::exception& e)
+  if (this->CheckAbort())
   {
-    vtkErrorMacro("The reconstruction failed: " << e.what());
-    return 0;
+    return fail("The reconstruction was aborted; the outputs are empty.");
   }
   this->UpdateProgress(0.8);
+  const vtkIdType count = input ? input->GetNumberOfPoints() : 0;
+  const int* extent = input ? input->GetExtent() : whole;
 
   // Output 0: the input with the grain arrays.
   const size_t n = static_cast<size_t>(count);
@@ -384,7 +558,7 @@ int vtkReconstructGrains::RequestData(
   // points at the half-way planes between the pair's points.
   const EbsdGrains::Boundaries& b = result.boundaries;
   const vtkIdType elements = static_cast<vtkIdType>(b.size());
-  const bool volume = map.is3D();
+  const bool volume = controller ? held.piece.nz > 1 : map.is3D();
   const int corners = volume ? 4 : 2;
   vtkNew<vtkPoints> boundaryPoints;
   boundaryPoints->SetDataTypeToDouble();
@@ -398,14 +572,17 @@ int vtkReconstructGrains::RequestData(
   auto type = NewArray<vtkIntArray>("BoundaryType", 1, elements);
   auto grainA = NewArray<vtkIntArray>("GrainA", 1, elements);
   auto grainB = NewArray<vtkIntArray>("GrainB", 1, elements);
-  const size_t nx = static_cast<size_t>(map.nx), ny = static_cast<size_t>(map.ny);
+  // Element points are the whole map's (under MPI) or the input's indices.
+  const int* first = controller ? whole : extent;
+  const size_t nx = static_cast<size_t>(controller ? held.piece.nx : map.nx);
+  const size_t ny = static_cast<size_t>(controller ? held.piece.ny : map.ny);
   for (vtkIdType e = 0; e < elements; ++e)
   {
     const size_t u = static_cast<size_t>(e);
     const size_t p = b.point[u];
-    const double index[3] = { static_cast<double>(extent[0] + static_cast<int>(p % nx)),
-      static_cast<double>(extent[2] + static_cast<int>((p / nx) % ny)),
-      static_cast<double>(extent[4] + static_cast<int>(p / (nx * ny))) };
+    const double index[3] = { static_cast<double>(first[0] + static_cast<int>(p % nx)),
+      static_cast<double>(first[2] + static_cast<int>((p / nx) % ny)),
+      static_cast<double>(first[4] + static_cast<int>(p / (nx * ny))) };
     const int axis = b.axis[u];
     // The two axes of the shared edge or face.
     const int s = axis == 0 ? 1 : 0;
@@ -463,7 +640,16 @@ int vtkReconstructGrains::RequestData(
 
   // Output 2: the grain table.
   const std::vector<std::string> columns = EbsdGrains::TableColumns(volume);
-  const vtkIdType rows = static_cast<vtkIdType>(result.grains.size());
+  // Each grain once: on the rank that owns its first point.
+  std::vector<const EbsdGrains::Grain*> rowGrains;
+  for (const EbsdGrains::Grain& g : result.grains)
+  {
+    if (pieceResult.owns(g.firstPoint))
+    {
+      rowGrains.push_back(&g);
+    }
+  }
+  const vtkIdType rows = static_cast<vtkIdType>(rowGrains.size());
   auto id = NewArray<vtkIntArray>(columns[0].c_str(), 1, rows);
   auto phase = NewArray<vtkIntArray>(columns[1].c_str(), 1, rows);
   vtkNew<vtkStringArray> phaseName;
@@ -483,7 +669,7 @@ int vtkReconstructGrains::RequestData(
   neighbours->SetNumberOfValues(rows);
   for (vtkIdType r = 0; r < rows; ++r)
   {
-    const EbsdGrains::Grain& g = result.grains[static_cast<size_t>(r)];
+    const EbsdGrains::Grain& g = *rowGrains[static_cast<size_t>(r)];
     id->SetValue(r, g.id);
     phase->SetValue(r, g.phase);
     phaseName->SetValue(r,
@@ -523,12 +709,23 @@ int vtkReconstructGrains::RequestData(
   const int surfacesPiece = surfacesInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
     ? surfacesInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
     : 0;
-  if (volume && surfacesPiece == 0 &&
-    !MakeSurfaces(this, input, result, this->SurfaceSmoothingIterations, surfacesOut))
+  if (volume && controller)
+  {
+    // Every rank sends its ids; rank 0 makes the surfaces of the whole image.
+    const std::vector<int32_t> wholeIds = WholeIdsOnRankZero(controller, pieceResult, held.piece);
+    if (controller->GetLocalProcessId() == 0 &&
+      !MakeSurfaces(this, input, whole, wholeIds.data(), result.grains, this->SurfaceSmoothingIterations,
+        surfacesOut))
+    {
+      return 0;
+    }
+  }
+  else if (volume && surfacesPiece == 0 &&
+    !MakeSurfaces(this, input, extent, result.ids.data(), result.grains, this->SurfaceSmoothingIterations,
+      surfacesOut))
   {
     return 0;
   }
   this->UpdateProgress(1.0);
   return 1;
 }
-

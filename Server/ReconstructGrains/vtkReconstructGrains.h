@@ -30,10 +30,17 @@
 //    mean orientation, Bunge, radians) and "Neighbor_Grain_ID_List"
 //    (vtkGrainSurfaces), as the grain files and Crystal Interface Coloring
 //    take them. Empty for a scan; under several pieces made on piece 0
-//    alone, from the whole image's ids.
+//    alone, from the whole image's ids (gathered from the ranks under MPI).
 //
-// The reconstruction is the library's on the pass's threads (ThreadBudget);
-// the whole image is requested and reconstructed in one piece.
+// The reconstruction is the library's on the pass's threads (ThreadBudget).
+// In one process the whole image is requested and reconstructed in one piece.
+// Under MPI, when every rank is asked for its piece, each rank takes its
+// piece of the image (whole rows, or layers of a volume) and the ranks
+// reconstruct together (EbsdGrains::ReconstructPiece through the global
+// controller's all-gathers): output 0 holds the rank's piece with the whole
+// image's values, output 1 the boundary elements whose lower point the rank
+// owns, output 2 the grains whose first point it owns, so that together the
+// ranks' outputs equal one process's.
 
 #include "OrvexReconstructGrainsModule.h" // export macro
 #include "vtkDataObjectAlgorithm.h"
@@ -108,6 +115,8 @@ protected:
   double SubGrainThreshold = 2.0;
   int SampleReferenceDirection = NormalDirection;
   int SurfaceSmoothingIterations = 20;
+  // This pass reconstructs with the other ranks (RequestUpdateExtent decides).
+  bool InPieces = false;
 
 private:
   vtkReconstructGrains(const vtkReconstructGrains&) = delete;

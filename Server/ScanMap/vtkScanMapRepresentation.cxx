@@ -4,6 +4,8 @@
 #include "vtkCompositeDataSet.h"           // the scan's blocks
 #include "vtkDataAssembly.h"               // the hierarchy of the blocks
 #include "vtkDataAssemblyUtilities.h"      // selectors to block ids
+#include "vtkDataObject.h"                 // field associations
+#include "vtkFieldData.h"                  // field data of the slice
 #include "vtkDataObjectTreeIterator.h"     // the leaves of the input
 #include "vtkImageData.h"                  // the drawn block
 #include "vtkInformation.h"                // port information
@@ -13,6 +15,8 @@
 #include "vtkMultiProcessController.h"     // bounds over all ranks
 #include "vtkNew.h"                        // helpers
 #include "vtkObjectFactory.h"              // vtkStandardNewMacro
+#include "vtkPointData.h"                  // the colour array
+#include "vtkCellData.h"                   // the colour array of cells
 #include "vtkStreamingDemandDrivenPipeline.h" // WHOLE_EXTENT
 
 #include <algorithm>
@@ -40,6 +44,63 @@ void vtkScanMapRepresentation::RemoveAllBlockSelectors()
     this->BlockSelectors.clear();
     this->MarkModified();
   }
+}
+
+void vtkScanMapRepresentation::SetInputArrayToProcess(
+  int idx, int port, int connection, int fieldAssociation, const char* name)
+{
+  this->Superclass::SetInputArrayToProcess(idx, port, connection, fieldAssociation, name);
+  const std::string colour = name ? name : "";
+  if (idx == 0 && (colour != this->ColourArray || fieldAssociation != this->ColourAssociation))
+  {
+    // Another array to colour by: the slice is made again, of that array.
+    this->ColourArray = colour;
+    this->ColourAssociation = fieldAssociation;
+    this->MarkModified();
+  }
+}
+
+vtkSmartPointer<vtkImageData> vtkScanMapRepresentation::ColourArrayOnly(vtkImageData* image) const
+{
+  auto only = vtkSmartPointer<vtkImageData>::New();
+  only->CopyStructure(image);
+  only->GetFieldData()->ShallowCopy(image->GetFieldData());
+  if (image->GetInformation()->Has(vtkDataObject::DATA_TIME_STEP()))
+  {
+    only->GetInformation()->Set(
+      vtkDataObject::DATA_TIME_STEP(), image->GetInformation()->Get(vtkDataObject::DATA_TIME_STEP()));
+  }
+  const bool cells = this->ColourAssociation == vtkDataObject::FIELD_ASSOCIATION_CELLS;
+  vtkDataSetAttributes* from =
+    cells ? static_cast<vtkDataSetAttributes*>(image->GetCellData()) : image->GetPointData();
+  vtkDataSetAttributes* to =
+    cells ? static_cast<vtkDataSetAttributes*>(only->GetCellData()) : only->GetPointData();
+  vtkAbstractArray* colours =
+    this->ColourArray.empty() ? nullptr : from->GetAbstractArray(this->ColourArray.c_str());
+  if (colours)
+  {
+    to->AddArray(colours);
+  }
+  else if (vtkDataArray* scalars = image->GetPointData()->GetScalars())
+  {
+    // No colour array (a solid colour): the mapper still makes its texture
+    // of the image's scalars.
+    only->GetPointData()->SetScalars(scalars);
+  }
+  return only;
+}
+
+int vtkScanMapRepresentation::SliceOf(vtkImageData* image, const int wholeExtent[6],
+  vtkInformation* request, vtkInformationVector* outputVector)
+{
+  vtkSmartPointer<vtkImageData> only = this->ColourArrayOnly(image);
+  vtkNew<vtkInformation> imageInformation;
+  imageInformation->Set(vtkDataObject::DATA_OBJECT(), only);
+  imageInformation->Set(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), wholeExtent, 6);
+  vtkNew<vtkInformationVector> imageVector;
+  imageVector->Append(imageInformation);
+  vtkInformationVector* imageInput[1] = { imageVector };
+  return this->Superclass::RequestData(request, imageInput, outputVector);
 }
 
 vtkDataObject* vtkScanMapRepresentation::GetRenderedDataObject(int)
@@ -96,8 +157,17 @@ int vtkScanMapRepresentation::RequestData(
   vtkDataObject* input = vtkDataObject::GetData(inputVector[0], 0);
   if (!vtkCompositeDataSet::SafeDownCast(input))
   {
-    // An image (or, on a client, no data: the view delivers the slice).
-    return this->Superclass::RequestData(request, inputVector, outputVector);
+    vtkInformation* inputInformation = inputVector[0]->GetInformationObject(0);
+    auto* image = vtkImageData::SafeDownCast(input);
+    if (!image || !inputInformation ||
+      !inputInformation->Has(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT()))
+    {
+      // On a client no data: the view delivers the slice.
+      return this->Superclass::RequestData(request, inputVector, outputVector);
+    }
+    int wholeExtent[6];
+    inputInformation->Get(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), wholeExtent);
+    return this->SliceOf(image, wholeExtent, request, outputVector);
   }
 
   // The selected block stands in for the input; the slice is made of it
@@ -140,13 +210,7 @@ int vtkScanMapRepresentation::RequestData(
   }
 
   vtkNew<vtkImageData> empty;
-  vtkNew<vtkInformation> blockInformation;
-  blockInformation->Set(vtkDataObject::DATA_OBJECT(), local ? block : empty.GetPointer());
-  blockInformation->Set(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT(), wholeExtent, 6);
-  vtkNew<vtkInformationVector> blockVector;
-  blockVector->Append(blockInformation);
-  vtkInformationVector* blockInput[1] = { blockVector };
-  const int status = this->Superclass::RequestData(request, blockInput, outputVector);
+  const int status = this->SliceOf(local ? block : empty.GetPointer(), wholeExtent, request, outputVector);
 
   if (anywhere)
   {

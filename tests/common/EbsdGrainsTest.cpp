@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/EbsdColoring.h"
+#include "common/EbsdGrainPieces.h"
 #include "common/EbsdGrains.h"
 #include "common/EbsdSymmetry.h"
 
@@ -13,6 +14,9 @@
 #include <cctype>
 #include <cstring>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <limits>
 #include <map>
 #include <random>
@@ -926,6 +930,230 @@ TEST(EbsdGrains, PiecesMergedAcrossTheirBorderNumberAsTheWholeMap)
   EXPECT_EQ(EbsdGrains::NumberLabels(labels, o.minSize, 0, grains, removed), whole.ids);
   EXPECT_EQ(grains, whole.summary.grains);
   EXPECT_EQ(removed, whole.summary.removedPoints);
+}
+
+// Pieces that talk as MPI ranks do, each on its own thread: every gather
+// returns when every piece has called it.
+struct ThreadGather
+{
+  std::mutex mutex;
+  std::condition_variable changed;
+  size_t arrived = 0;
+  uint64_t round = 0;
+  std::vector<std::vector<uint8_t>> slots, answer;
+  explicit ThreadGather(size_t n)
+    : slots(n)
+  {
+  }
+  std::vector<std::vector<uint8_t>> operator()(int index, const std::vector<uint8_t>& mine)
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    const uint64_t r = round;
+    slots[static_cast<size_t>(index)] = mine;
+    if (++arrived == slots.size())
+    {
+      answer = slots;
+      arrived = 0;
+      ++round;
+      changed.notify_all();
+      return answer;
+    }
+    changed.wait(lock, [&] { return round != r; });
+    return answer;
+  }
+};
+
+// Each piece holds units [first, last) of t (rows, or layers in a volume).
+// Returns every piece's result, or the message every piece threw.
+std::vector<EbsdGrains::PieceResult> runPieces(const TestMap& t, const EbsdGrains::Options& o,
+  const std::vector<std::pair<int64_t, int64_t>>& held, std::vector<std::string>* errors = nullptr,
+  int troubled = -1)
+{
+  const size_t n = held.size();
+  ThreadGather gather(n);
+  std::vector<EbsdGrains::PieceResult> results(n);
+  std::vector<std::string> thrown(n);
+  std::vector<std::thread> threads;
+  const EbsdGrains::Map whole = t.map();
+  const size_t unit = static_cast<size_t>(whole.is3D() ? t.nx * t.ny : t.nx);
+  for (size_t r = 0; r < n; ++r)
+  {
+    threads.emplace_back([&, r]() {
+      EbsdGrains::Map m = whole;
+      const size_t at = static_cast<size_t>(held[r].first) * unit;
+      const int64_t units = held[r].second - held[r].first;
+      (whole.is3D() ? m.nz : m.ny) = units;
+      m.phi1 += at;
+      m.phi += at;
+      m.phi2 += at;
+      m.phases += at;
+      m.indexed += at;
+      if (units == 0)
+      {
+        // A rank without points knows nothing of the phases.
+        m.laueOfValue.clear();
+        m.phases = nullptr;
+      }
+      EbsdGrains::Piece piece;
+      piece.nx = t.nx;
+      piece.ny = t.ny;
+      piece.nz = t.nz;
+      piece.heldFirst = held[r].first;
+      piece.heldUnits = units;
+      piece.index = static_cast<int>(r);
+      if (static_cast<int>(r) == troubled)
+      {
+        piece.problem = "this piece has no angles";
+      }
+      try
+      {
+        results[r] = EbsdGrains::ReconstructPiece(m, o,
+          piece, [&gather, r](const std::vector<uint8_t>& mine) { return gather(static_cast<int>(r), mine); });
+      }
+      catch (const EbsdGrains::PieceError& e)
+      {
+        thrown[r] = e.what();
+      }
+    });
+  }
+  for (std::thread& th : threads)
+  {
+    th.join();
+  }
+  if (errors)
+  {
+    *errors = thrown;
+  }
+  return results;
+}
+
+// A map split among 1 to 5 pieces (overlapping by a unit as the image
+// sources' pieces do, side by side, empty, holding everything twice)
+// reconstructs as the whole map: ids, KAM, GROD of every held point bit for
+// bit, every grain once with the same mean, GOS and neighbours, every
+// boundary element once, the same summary.
+TEST(EbsdGrains, MapsReconstructedInPiecesEqualTheWholeMap)
+{
+  struct Case
+  {
+    const char* what;
+    TestMap map;
+    int kamOrder;
+    size_t minSize;
+    std::vector<std::vector<std::pair<int64_t, int64_t>>> splits;
+  };
+  const std::vector<Case> cases = {
+    { "scan", randomMap(37, 29, 1, 11, 9, Frame::XAlongA, 51), 1, 1,
+      { { { 0, 29 } }, { { 0, 15 }, { 14, 29 } }, { { 0, 10 }, { 9, 20 }, { 19, 29 } }, { { 0, 12 }, { 12, 29 } },
+        { { 0, 29 }, { 0, 29 } }, { { 0, 0 }, { 0, 29 }, { 29, 29 } } } },
+    { "scan, kernel order 3, minimum size 3, thin pieces", randomMap(23, 31, 1, 11, 5, Frame::XAlongAStar, 52), 3, 3,
+      { { { 0, 2 }, { 1, 3 }, { 2, 5 }, { 4, 30 }, { 29, 31 } }, { { 0, 16 }, { 15, 31 } } } },
+    { "volume", randomMap(13, 11, 9, 11, 7, Frame::XAlongA, 53), 2, 2,
+      { { { 0, 5 }, { 4, 9 } }, { { 0, 3 }, { 2, 6 }, { 5, 9 } }, { { 0, 1 }, { 1, 2 }, { 2, 9 } } } },
+    { "one row", randomMap(50, 1, 1, 11, 9, Frame::XAlongA, 54), 1, 1, { { { 0, 1 }, { 1, 1 }, { 1, 1 } } } },
+  };
+  for (const Case& c : cases)
+  {
+    EbsdGrains::Options o;
+    o.kamOrder = c.kamOrder;
+    o.minSize = c.minSize;
+    o.threads = 2;
+    const EbsdGrains::Result whole = EbsdGrains::Reconstruct(c.map.map(), o);
+    const size_t unit = static_cast<size_t>(c.map.nz > 1 ? c.map.nx * c.map.ny : c.map.nx);
+    for (const auto& split : c.splits)
+    {
+      const std::string what = std::string(c.what) + ", " + std::to_string(split.size()) + " pieces from " +
+        std::to_string(split.back().first);
+      SCOPED_TRACE(what);
+      const std::vector<EbsdGrains::PieceResult> pieces = runPieces(c.map, o, split);
+      std::vector<std::array<uint64_t, 2>> elements;
+      std::vector<std::array<uint64_t, 2>> expected;
+      for (size_t e = 0; e < whole.boundaries.size(); ++e)
+      {
+        expected.push_back({ whole.boundaries.point[e], whole.boundaries.axis[e] });
+      }
+      std::set<uint64_t> firstPoints;
+      for (size_t r = 0; r < pieces.size(); ++r)
+      {
+        const EbsdGrains::Result& p = pieces[r].result;
+        const size_t at = static_cast<size_t>(split[r].first) * unit;
+        ASSERT_EQ(p.ids.size(), static_cast<size_t>(split[r].second - split[r].first) * unit);
+        EXPECT_TRUE(std::equal(p.ids.begin(), p.ids.end(), whole.ids.begin() + static_cast<std::ptrdiff_t>(at)));
+        EXPECT_EQ(0, std::memcmp(p.kam.data(), whole.kam.data() + at, p.kam.size() * 4));
+        EXPECT_EQ(0, std::memcmp(p.grod.data(), whole.grod.data() + at, p.grod.size() * 4));
+        for (size_t e = 0; e < p.boundaries.size(); ++e)
+        {
+          EXPECT_TRUE(pieces[r].owns(p.boundaries.point[e]));
+          elements.push_back({ p.boundaries.point[e], p.boundaries.axis[e] });
+          const auto found = std::lower_bound(expected.begin(), expected.end(), elements.back());
+          ASSERT_TRUE(found != expected.end() && *found == elements.back());
+          const size_t w = static_cast<size_t>(found - expected.begin());
+          EXPECT_EQ(p.boundaries.type[e], whole.boundaries.type[w]);
+          EXPECT_EQ(p.boundaries.grainA[e], whole.boundaries.grainA[w]);
+          EXPECT_EQ(p.boundaries.grainB[e], whole.boundaries.grainB[w]);
+          EXPECT_EQ(0, std::memcmp(&p.boundaries.misorientation[e], &whole.boundaries.misorientation[w], 4));
+        }
+        ASSERT_EQ(p.grains.size(), whole.grains.size());
+        for (size_t g = 0; g < p.grains.size(); ++g)
+        {
+          const EbsdGrains::Grain& a = p.grains[g];
+          const EbsdGrains::Grain& b = whole.grains[g];
+          EXPECT_EQ(a.firstPoint, b.firstPoint);
+          EXPECT_EQ(a.points, b.points);
+          EXPECT_EQ(a.phase, b.phase);
+          EXPECT_EQ(a.edge, b.edge);
+          EXPECT_EQ(0, std::memcmp(&a.mean, &b.mean, sizeof a.mean));
+          EXPECT_EQ(0, std::memcmp(a.centroid, b.centroid, sizeof a.centroid));
+          EXPECT_EQ(a.area, b.area);
+          EXPECT_EQ(a.gos, b.gos);
+          EXPECT_EQ(a.neighbours, b.neighbours);
+          if (pieces[r].owns(a.firstPoint))
+          {
+            EXPECT_TRUE(firstPoints.insert(a.firstPoint).second);
+          }
+        }
+        const EbsdGrains::Summary& s = p.summary;
+        EXPECT_EQ(s.points, whole.summary.points);
+        EXPECT_EQ(s.grains, whole.summary.grains);
+        EXPECT_EQ(s.inGrains, whole.summary.inGrains);
+        EXPECT_EQ(s.removedPoints, whole.summary.removedPoints);
+        EXPECT_EQ(s.excludedPoints, whole.summary.excludedPoints);
+        EXPECT_EQ(s.meanDiameter, whole.summary.meanDiameter);
+        EXPECT_EQ(0, std::memcmp(s.boundaryLength, whole.summary.boundaryLength, sizeof s.boundaryLength));
+      }
+      EXPECT_EQ(firstPoints.size(), whole.grains.size());
+      std::sort(elements.begin(), elements.end());
+      EXPECT_EQ(elements, expected);
+    }
+  }
+}
+
+// A problem on one piece, pieces that leave units out or describe another
+// map: every piece throws, none waits for the others.
+TEST(EbsdGrains, PiecesThatCannotWorkTogetherAllFail)
+{
+  const TestMap t = randomMap(17, 12, 1, 11, 9, Frame::XAlongA, 55);
+  EbsdGrains::Options o;
+  std::vector<std::string> errors;
+  runPieces(t, o, { { 0, 6 }, { 5, 12 } }, &errors, 1);
+  EXPECT_EQ(errors[1], "this piece has no angles");
+  EXPECT_EQ(errors[0], "piece 1 of 2: this piece has no angles");
+  runPieces(t, o, { { 0, 5 }, { 6, 12 } }, &errors);
+  for (const std::string& e : errors)
+  {
+    EXPECT_EQ(e, "no piece holds units 5 to 5 of the map");
+  }
+  runPieces(t, o, { { 0, 5 }, { 4, 11 } }, &errors);
+  for (const std::string& e : errors)
+  {
+    EXPECT_EQ(e, "no piece holds the map's last units (from 11)");
+  }
+  o.threshold = 0.0;
+  runPieces(t, o, { { 0, 6 }, { 6, 12 }, { 12, 12 } }, &errors);
+  for (const std::string& e : errors)
+  {
+    EXPECT_NE(e.find("misorientation threshold"), std::string::npos) << e;
+  }
 }
 
 TEST(EbsdGrains, EveryThreadCountGivesTheSameResult)

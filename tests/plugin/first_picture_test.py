@@ -95,6 +95,12 @@ def check_grey(shown, what):
         t.check(len(set(grey)) > 20, "%s: %d grey levels" % (what, len(set(grey))))
 
 
+def drawn_arrays(display):
+    """The point arrays of what the representation draws (gathered where it is drawn)."""
+    drawn = display.GetRepresentedDataInformation().GetPointDataInformation()
+    return [drawn.GetArrayInformation(i).GetName() for i in range(drawn.GetNumberOfArrays())]
+
+
 def check_range(display, info, what):
     low, high = info.GetComponentRange(0)
     points = list(display.LookupTable.RGBPoints)
@@ -113,7 +119,7 @@ for layout, fmt, quality, node in (("Image", "ang", "Image Quality", "ImageQuali
     t.check(display.MapScalars == 1, "%s maps its values" % what)
     t.check(not scalar_bar_visible(display, view), "%s scalar bar shown" % what)
     if layout == "Image":
-        # ParaView's own image slice of the one image, coloured by the
+        # ParaView's image slice ("Slice") of the one image, coloured by the
         # quality array through its own grey map over the array's range.
         t.check(display.Representation == "Slice", "%s representation %r" % (what, display.Representation))
         t.check(list(display.ColorArrayName) == ["POINTS", quality], "%s colours %r" % (what, list(display.ColorArrayName)))
@@ -124,12 +130,20 @@ for layout, fmt, quality, node in (("Image", "ang", "Image Quality", "ImageQuali
         t.check(drawn.GetNumberOfPoints() == info.GetNumberOfPoints() and drawn.GetDataSetTypeAsString() == "vtkImageData",
                 "%s: drawn %s of %d points, the scan has %d" % (what, drawn.GetDataSetTypeAsString(),
                 drawn.GetNumberOfPoints(), info.GetNumberOfPoints()))
+        # The slice is made of the colour array alone (the others are not
+        # copied into it), and of the array coloured by once another is picked.
+        t.check(drawn_arrays(display) == [quality], "%s: drawn arrays %r" % (what, drawn_arrays(display)))
         # Another array: its own colour map, over its own range.
         simple.ColorBy(display, ("POINTS", "Phi1"))
         display.RescaleTransferFunctionToDataRange(False, True)
         t.check(display.LookupTable.SMProxy != simple.GetColorTransferFunction(quality).SMProxy,
                 "%s: Phi1 shares the quality array's colour map" % what)
         check_range(display, info.GetPointDataInformation().GetArrayInformation("Phi1"), what + " Phi1")
+        simple.Render(view)
+        t.check(drawn_arrays(display) == ["Phi1"], "%s: drawn arrays after Phi1 %r" % (what, drawn_arrays(display)))
+        phi1 = display.GetRepresentedDataInformation().GetPointDataInformation().GetArrayInformation("Phi1")
+        t.check(list(phi1.GetComponentRange(0)) == list(info.GetPointDataInformation().GetArrayInformation(
+            "Phi1").GetComponentRange(0)), "%s: drawn Phi1 range %r" % (what, list(phi1.GetComponentRange(0))))
         simple.ColorBy(display, ("POINTS", quality))
         simple.Hide(scan, view)
     else:
