@@ -7,7 +7,9 @@
 - the same on a two-phase cubic + hexagonal scan, as a ratio to the cubic one;
 - the numpy + scipy implementation of the rule (python/tests/grains_numpy.py, one BLAS thread) against
   Scan.grains(threads=1) on the cubic scan: the speed-up and whether the ids are identical;
-- a generated 256 x 256 x 256 volume on every thread.
+- a generated 256 x 256 x 256 volume on every thread;
+- with the plugin built: the grain surfaces (vtkGrainSurfaces, 20 smoothing iterations) of a generated 128^3
+  volume of about 1,000 grains on every thread and on one (orvex_grain_surfaces_speed).
 Reports figures; it never fails on a missed goal.
 """
 import argparse
@@ -109,6 +111,13 @@ def main():
     v = run_json([speed, "volume", str(args.volume), "--reps", str(max(1, min(args.reps, 3)))])
     rows.append(("%d^3 generated volume (%d grains): all %d threads" % (args.volume, v["grains"], v["threads"]),
                  "%.1f" % (1e9 * v["all_threads_s"] / v["points"]), "%.2f s" % v["all_threads_s"], "<= 2 s"))
+    surfaces = os.path.join(bindir, "orvex_grain_surfaces_speed")
+    if os.path.exists(surfaces):
+        sv = run_json([surfaces, "128", "--grain-size", "14", "--reps", str(max(1, min(args.reps, 3)))])
+        rows.append(("128^3 volume (%d grains, %d triangles): grain surfaces, %d smoothing iterations, all %d threads"
+                     % (sv["grains"], sv["triangles"], sv["smoothing"], sv["threads"]),
+                     "%.1f" % (1e9 * sv["all_threads_s"] / sv["points"]),
+                     "%.2f s (one thread %.2f s)" % (sv["all_threads_s"], sv["one_thread_s"]), "<= 10 s"))
     load_after = os.getloadavg()
     head = ("measurement", "ns/point", "other", "goal")
     widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]

@@ -1,6 +1,7 @@
 #include "vtkH5TiGrainWriter.h"
 #include "Server/Messages/AlgorithmMessages.h" // the HDF5 helpers' messages
 
+#include "H5Support/H5Scoped.h"
 #include "H5Support/H5Utilities.h"
 
 #include "vtkAppendPolyData.h"
@@ -205,6 +206,9 @@ void vtkH5TiGrainWriter::WriteData()
 void vtkH5TiGrainWriter::WriteGrains(vtkMultiBlockDataSet* input)
 {
   const Orvex::ScopedMessageSink messages(AlgorithmMessages::Of(this));
+  // Failures are said in this writer's words, naming the file; HDF5's own
+  // stack is not printed.
+  Orvex::H5ErrorPrintingGuard quiet;
   if (this->FileName == nullptr || this->FileName[0] == '\0')
   {
     vtkErrorMacro(<< "No FileName set: nothing written.");
@@ -237,7 +241,11 @@ void vtkH5TiGrainWriter::WriteGrains(vtkMultiBlockDataSet* input)
     Orvex::H5ScopedFile file = Orvex::H5ScopedFile::create(part);
     if (!file.valid())
     {
-      vtkErrorMacro(<< "Could not create the file " << part << ": nothing written to " << target << ".");
+      const std::filesystem::path folder = std::filesystem::path(part).parent_path();
+      const bool noFolder = !folder.empty() && !std::filesystem::is_directory(folder, ec);
+      vtkErrorMacro(<< "Could not create the file " << part
+                    << (noFolder ? " (its folder " + folder.string() + " does not exist)" : std::string())
+                    << ": nothing written to " << target << ".");
       this->SetErrorCode(vtkErrorCode::CannotOpenFileError);
       std::filesystem::remove(part, ec);
       return;

@@ -195,6 +195,18 @@ vtkSmartPointer<vtkPolyData> GrainSurface(
   result->GetFieldData()->AddArray(neighbours);
   return result;
 }
+
+void SetBlocks(const std::vector<EbsdGrains::Grain>& grains,
+  const std::vector<vtkSmartPointer<vtkPolyData>>& surfaces, vtkMultiBlockDataSet* out)
+{
+  out->SetNumberOfBlocks(static_cast<unsigned>(grains.size()));
+  for (size_t g = 0; g < grains.size(); ++g)
+  {
+    const unsigned block = static_cast<unsigned>(g);
+    out->SetBlock(block, surfaces[g]);
+    out->GetMetaData(block)->Set(vtkCompositeDataSet::NAME(), std::to_string(grains[g].id).c_str());
+  }
+}
 } // namespace
 
 std::string Build(const Volume& volume, const std::vector<EbsdGrains::Grain>& grains, int smoothingIterations,
@@ -232,24 +244,37 @@ std::string Build(const Volume& volume, const std::vector<EbsdGrains::Grain>& gr
     // About twenty groups, for progress and stopping between them.
     const size_t group = std::max<size_t>(1, (grains.size() + 19) / 20);
     bool stopped = false;
+    std::string failure;
     // VTK's own threaded loops inside the filters run sequentially: the
-    // grains already share the threads.
+    // grains already share the threads. Nothing leaves the scope by an
+    // exception, so the backend is always put back.
     vtkSMPTools::LocalScope(vtkSMPTools::Config{ 1, "Sequential", false }, [&]() {
-      for (size_t first = 0; first < grains.size() && !stopped; first += group)
+      try
       {
-        const size_t last = std::min(grains.size(), first + group);
-        Orvex::parallelFor(last - first, threads, 1, [&](size_t begin, size_t end) {
-          for (size_t g = first + begin; g < first + end; ++g)
-          {
-            surfaces[g] = GrainSurface(volume, grains[g], boxes[g + 1], iterations);
-          }
-        });
-        if (progress && !progress(static_cast<double>(last) / static_cast<double>(grains.size())))
+        for (size_t first = 0; first < grains.size() && !stopped; first += group)
         {
-          stopped = true;
+          const size_t last = std::min(grains.size(), first + group);
+          Orvex::parallelFor(last - first, threads, 1, [&](size_t begin, size_t end) {
+            for (size_t g = first + begin; g < first + end; ++g)
+            {
+              surfaces[g] = GrainSurface(volume, grains[g], boxes[g + 1], iterations);
+            }
+          });
+          if (progress && !progress(static_cast<double>(last) / static_cast<double>(grains.size())))
+          {
+            stopped = true;
+          }
         }
       }
+      catch (const std::exception& e)
+      {
+        failure = e.what();
+      }
     });
+    if (!failure.empty())
+    {
+      return "the grain surfaces could not be made: " + failure;
+    }
     if (stopped)
     {
       return "the grain surfaces were stopped before all " + std::to_string(grains.size()) + " were made";
@@ -260,13 +285,18 @@ std::string Build(const Volume& volume, const std::vector<EbsdGrains::Grain>& gr
     return std::string("the grain surfaces could not be made: ") + e.what();
   }
 
-  out->SetNumberOfBlocks(static_cast<unsigned>(grains.size()));
-  for (size_t g = 0; g < grains.size(); ++g)
-  {
-    const unsigned block = static_cast<unsigned>(g);
-    out->SetBlock(block, surfaces[g]);
-    out->GetMetaData(block)->Set(vtkCompositeDataSet::NAME(), std::to_string(grains[g].id).c_str());
-  }
+  SetBlocks(grains, surfaces, out);
   return std::string();
+}
+
+void EmptyBlocks(const std::vector<EbsdGrains::Grain>& grains, vtkMultiBlockDataSet* out)
+{
+  std::vector<vtkSmartPointer<vtkPolyData>> empty(grains.size());
+  for (auto& block : empty)
+  {
+    block = vtkSmartPointer<vtkPolyData>::New();
+  }
+  out->Initialize();
+  SetBlocks(grains, empty, out);
 }
 } // namespace vtkGrainSurfaces

@@ -60,6 +60,12 @@ struct Volume
 ORVEXRECONSTRUCTGRAINS_EXPORT std::string Build(const Volume& volume,
   const std::vector<EbsdGrains::Grain>& grains, int smoothingIterations, unsigned threads,
   vtkMultiBlockDataSet* out, const std::function<bool(double)>& progress = {});
+
+// Fills `out` with the blocks Build makes, each an empty poly data without
+// field data: the structure that pieces other than the one holding the
+// surfaces give, so that every piece has the same blocks.
+ORVEXRECONSTRUCTGRAINS_EXPORT void EmptyBlocks(
+  const std::vector<EbsdGrains::Grain>& grains, vtkMultiBlockDataSet* out);
 } // namespace vtkGrainSurfaces
 
 #endif

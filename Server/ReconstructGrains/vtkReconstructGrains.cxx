@@ -33,6 +33,7 @@
 #include "vtkTypeUInt64Array.h"    // point counts
 #include "vtkUnsignedCharArray.h"  // colours, edge flags
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <exception>
@@ -703,28 +704,45 @@ int vtkReconstructGrains::RequestData(
   tableOut->AddColumn(neighbours);
 
   // Output 3: the grain surfaces of a volume (empty for a scan), made from
-  // the whole image's ids on piece 0 alone (empty on the other pieces).
+  // the whole image's ids on one rank or piece; the others hold the same
+  // blocks, empty.
   surfacesOut->Initialize();
-  vtkInformation* surfacesInfo = outputVector->GetInformationObject(3);
-  const int surfacesPiece = surfacesInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
-    ? surfacesInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER())
-    : 0;
   if (volume && controller)
   {
     // Every rank sends its ids; rank 0 makes the surfaces of the whole image.
     const std::vector<int32_t> wholeIds = WholeIdsOnRankZero(controller, pieceResult, held.piece);
-    if (controller->GetLocalProcessId() == 0 &&
-      !MakeSurfaces(this, input, whole, wholeIds.data(), result.grains, this->SurfaceSmoothingIterations,
-        surfacesOut))
+    if (controller->GetLocalProcessId() != 0)
+    {
+      vtkGrainSurfaces::EmptyBlocks(result.grains, surfacesOut);
+    }
+    else if (!MakeSurfaces(this, input, whole, wholeIds.data(), result.grains, this->SurfaceSmoothingIterations,
+               surfacesOut))
     {
       return 0;
     }
   }
-  else if (volume && surfacesPiece == 0 &&
-    !MakeSurfaces(this, input, extent, result.ids.data(), result.grains, this->SurfaceSmoothingIterations,
-      surfacesOut))
+  else if (volume)
   {
-    return 0;
+    // The piece is that of any output asked for one: a pass may be run for
+    // output 0 while output 3 still holds the default request of piece 0.
+    int piece = 0;
+    for (int port = 0; port < 4; ++port)
+    {
+      vtkInformation* info = outputVector->GetInformationObject(port);
+      if (info->Has(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()))
+      {
+        piece = std::max(piece, info->Get(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER()));
+      }
+    }
+    if (piece > 0)
+    {
+      vtkGrainSurfaces::EmptyBlocks(result.grains, surfacesOut);
+    }
+    else if (!MakeSurfaces(this, input, extent, result.ids.data(), result.grains, this->SurfaceSmoothingIterations,
+               surfacesOut))
+    {
+      return 0;
+    }
   }
   this->UpdateProgress(1.0);
   return 1;

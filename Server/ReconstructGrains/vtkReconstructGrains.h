@@ -30,7 +30,8 @@
 //    mean orientation, Bunge, radians) and "Neighbor_Grain_ID_List"
 //    (vtkGrainSurfaces), as the grain files and Crystal Interface Coloring
 //    take them. Empty for a scan; under several pieces made on piece 0
-//    alone, from the whole image's ids (gathered from the ranks under MPI).
+//    alone, from the whole image's ids (gathered from the ranks under MPI);
+//    the other pieces hold the same blocks, empty.
 //
 // The reconstruction is the library's on the pass's threads (ThreadBudget).
 // In one process the whole image is requested and reconstructed in one piece.

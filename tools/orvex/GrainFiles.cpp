@@ -22,10 +22,23 @@ public:
   static ErrorCatcher* New() { return new ErrorCatcher; }
   void Execute(vtkObject*, unsigned long, void* callData) override
   {
-    if(callData != nullptr)
+    if(callData == nullptr)
     {
-      text += (text.empty() ? "" : "; ") + std::string(static_cast<const char*>(callData));
+      return;
     }
+    // VTK's text is "ERROR: In FILE, line N\nCLASS (ADDRESS): MESSAGE\n\n": the message alone.
+    std::string message = static_cast<const char*>(callData);
+    const size_t line = message.find('\n');
+    const size_t start = line == std::string::npos ? std::string::npos : message.find("): ", line);
+    if(start != std::string::npos)
+    {
+      message = message.substr(start + 3);
+    }
+    while(!message.empty() && (message.back() == '\n' || message.back() == ' '))
+    {
+      message.pop_back();
+    }
+    text += (text.empty() ? "" : "; ") + message;
   }
   std::string text;
 };
