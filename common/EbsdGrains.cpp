@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -327,11 +328,11 @@ inline void uniteAtomic(uint32_t* parent, uint32_t a, uint32_t b)
   }
 }
 
-std::vector<uint32_t> labelsOf(const Context& ctx, size_t* excluded = nullptr)
+// The labels (see Labels) into L[0 .. count), every entry written; returns
+// the points that take no part.
+size_t labelInto(const Context& ctx, uint32_t* L)
 {
   const Map& map = ctx.map;
-  std::vector<uint32_t> parent(ctx.count);
-  uint32_t* L = parent.data();
   // Per chunk: which pairs between its last row or layer and the next are joined.
   std::vector<std::vector<unsigned char>> border(ctx.chunks);
   const size_t nx = static_cast<size_t>(map.nx);
@@ -426,15 +427,189 @@ std::vector<uint32_t> labelsOf(const Context& ctx, size_t* excluded = nullptr)
     }
     without[c0] = n;
   });
-  if (excluded)
+  size_t excluded = 0;
+  for (size_t n : without)
   {
-    *excluded = 0;
-    for (size_t n : without)
-    {
-      *excluded += n;
-    }
+    excluded += n;
   }
-  return parent;
+  return excluded;
+}
+
+// Numbers flattened labels in place: B[p] (its root, root <= p, or NoLabel)
+// becomes its grain's id, 1..G by first point, or 0 (NoLabel, or a component
+// below minSize). A root's rank is the number of roots before it: counted
+// per 64 points (a bit mask and the count before each mask), so every point
+// finds its root's rank without a pass in point order.
+void numberInPlace(uint32_t* B, size_t count, size_t minSize, unsigned threads, size_t& grains, size_t& removed,
+  std::vector<uint64_t>* firstPoints)
+{
+  const size_t chunks = (count + ChunkPoints - 1) / ChunkPoints;
+  static_assert(ChunkPoints % 64 == 0, "whole masks per chunk");
+  const size_t words = (count + 63) / 64;
+  std::vector<uint64_t> rootBits(words);
+  std::vector<uint32_t> rootsBefore(words); // roots before the mask in its chunk
+  std::vector<size_t> chunkBase(chunks + 1, 0);
+  Orvex::parallelFor(chunks, threads, 1, [&](size_t c0, size_t c1) {
+    for (size_t c = c0; c < c1; ++c)
+    {
+      const size_t first = c * ChunkPoints, last = std::min(count, first + ChunkPoints);
+      uint32_t n = 0;
+      for (size_t w = first / 64; w * 64 < last; ++w)
+      {
+        uint64_t bits = 0;
+        const size_t end = std::min(last, w * 64 + 64);
+        for (size_t p = w * 64; p < end; ++p)
+        {
+          bits |= static_cast<uint64_t>(B[p] == p) << (p - w * 64);
+        }
+        rootBits[w] = bits;
+        rootsBefore[w] = n;
+        n += static_cast<uint32_t>(__builtin_popcountll(bits));
+      }
+      chunkBase[c + 1] = n;
+    }
+  });
+  for (size_t c = 0; c < chunks; ++c)
+  {
+    chunkBase[c + 1] += chunkBase[c];
+  }
+  const size_t roots = chunkBase[chunks];
+  auto rankOf = [&](uint32_t r) {
+    const size_t w = r / 64;
+    return chunkBase[r / ChunkPoints] + rootsBefore[w] +
+      static_cast<size_t>(__builtin_popcountll(rootBits[w] & ((uint64_t{ 1 } << (r % 64)) - 1)));
+  };
+  // Runs of points share their root: the last rank found is kept. A label
+  // that is not a root at or before its point is refused.
+  struct RankCache
+  {
+    uint32_t root = NoLabel;
+    size_t rank = 0;
+  };
+  auto refill = [&](RankCache& cache, uint32_t r, size_t p) {
+    if (!(r <= p && ((rootBits[r / 64] >> (r % 64)) & 1u)))
+    {
+      throw std::invalid_argument("the label of point " + std::to_string(p) +
+        " is not the first point of its component");
+    }
+    cache = { r, rankOf(r) };
+  };
+  auto tooMany = [](size_t n) {
+    if (n > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+    {
+      throw std::invalid_argument("the map has more grains than 32-bit ids can number");
+    }
+  };
+  std::vector<size_t> removedIn(chunks, 0);
+  if (minSize <= 1)
+  {
+    tooMany(roots);
+    grains = roots;
+    if (firstPoints)
+    {
+      firstPoints->assign(roots, 0);
+    }
+    Orvex::parallelFor(chunks, threads, 1, [&](size_t c0, size_t c1) {
+      const size_t first = c0 * ChunkPoints, last = std::min(count, c1 * ChunkPoints);
+      RankCache cache;
+      for (size_t p = first; p < last; ++p)
+      {
+        const uint32_t r = B[p];
+        if (r == NoLabel)
+        {
+          B[p] = 0;
+          continue;
+        }
+        if (r != cache.root)
+        {
+          refill(cache, r, p);
+        }
+        const size_t rank = cache.rank;
+        if (firstPoints && r == p)
+        {
+          (*firstPoints)[rank] = p;
+        }
+        B[p] = static_cast<uint32_t>(rank + 1);
+      }
+    });
+    removed = 0;
+    return;
+  }
+  // Below: the rank + 1 first, the components' sizes by rank, then the ids
+  // of the components kept.
+  std::vector<uint32_t> idOfRank(roots, 0);
+  std::vector<uint64_t> rootOfRank(firstPoints ? roots : 0);
+  Orvex::parallelFor(chunks, threads, 1, [&](size_t c0, size_t c1) {
+    const size_t first = c0 * ChunkPoints, last = std::min(count, c1 * ChunkPoints);
+    uint32_t runRank = 0, run = 0; // consecutive points of one component, counted at once
+    RankCache cache;
+    for (size_t p = first; p < last; ++p)
+    {
+      const uint32_t r = B[p];
+      if (r == NoLabel)
+      {
+        B[p] = 0;
+        continue;
+      }
+      if (r != cache.root)
+      {
+        refill(cache, r, p);
+      }
+      const size_t rank = cache.rank;
+      if (firstPoints && r == p)
+      {
+        rootOfRank[rank] = p;
+      }
+      B[p] = static_cast<uint32_t>(rank + 1);
+      if (run > 0 && rank != runRank)
+      {
+        __atomic_fetch_add(&idOfRank[runRank], run, __ATOMIC_RELAXED);
+        run = 0;
+      }
+      runRank = static_cast<uint32_t>(rank);
+      ++run;
+    }
+    if (run > 0)
+    {
+      __atomic_fetch_add(&idOfRank[runRank], run, __ATOMIC_RELAXED);
+    }
+  });
+  size_t next = 0;
+  for (size_t k = 0; k < roots; ++k)
+  {
+    const bool kept = idOfRank[k] >= minSize;
+    if (kept && firstPoints)
+    {
+      rootOfRank[next] = rootOfRank[k];
+    }
+    idOfRank[k] = kept ? static_cast<uint32_t>(++next) : 0u;
+  }
+  tooMany(next);
+  grains = next;
+  if (firstPoints)
+  {
+    rootOfRank.resize(next);
+    rootOfRank.shrink_to_fit();
+    *firstPoints = std::move(rootOfRank);
+  }
+  Orvex::parallelFor(chunks, threads, 1, [&](size_t c0, size_t c1) {
+    const size_t first = c0 * ChunkPoints, last = std::min(count, c1 * ChunkPoints);
+    size_t n = 0;
+    for (size_t p = first; p < last; ++p)
+    {
+      if (B[p] != 0)
+      {
+        B[p] = idOfRank[B[p] - 1];
+        n += B[p] == 0 ? 1 : 0;
+      }
+    }
+    removedIn[c0] = n;
+  });
+  removed = 0;
+  for (size_t n : removedIn)
+  {
+    removed += n;
+  }
 }
 
 // The rotation 60 degrees about [111] and R^-1 r for every rotation r of m-3m.
@@ -610,122 +785,23 @@ std::vector<uint32_t> Labels(const Map& map, const Options& options)
   {
     throw std::invalid_argument(problem);
   }
-  return labelsOf(Context(map, options));
+  const Context ctx(map, options);
+  std::vector<uint32_t> labels(ctx.count);
+  labelInto(ctx, labels.data());
+  return labels;
 }
 
 std::vector<int32_t> NumberLabels(const std::vector<uint32_t>& labels, size_t minSize, unsigned threads,
   size_t& grains, size_t& removed, std::vector<uint64_t>* firstPoints)
 {
-  const size_t count = labels.size();
-  std::vector<int32_t> ids(count, 0);
-  const size_t chunks = (count + ChunkPoints - 1) / ChunkPoints;
-  auto range = [&](size_t c, size_t& first, size_t& last) {
-    first = c * ChunkPoints;
-    last = std::min(count, first + ChunkPoints);
-  };
-  int32_t* I = ids.data();
-  const uint32_t* L = labels.data();
-  // Component sizes at their roots (ids as the counter).
-  if (minSize > 1)
+  // int32_t storage read and written as uint32_t (the unsigned type of the
+  // same width may alias it).
+  std::vector<int32_t> ids(labels.size());
+  if (!labels.empty())
   {
-    Orvex::parallelFor(chunks, threads, 1, [&](size_t c0, size_t c1) {
-      size_t first, last, unused;
-      range(c0, first, unused);
-      range(c1 - 1, unused, last);
-      for (size_t p = first; p < last; ++p)
-      {
-        if (L[p] != NoLabel)
-        {
-          __atomic_fetch_add(&I[L[p]], 1, __ATOMIC_RELAXED);
-        }
-      }
-    });
+    std::memcpy(ids.data(), labels.data(), labels.size() * sizeof(uint32_t));
   }
-  auto kept = [&](size_t p) {
-    return L[p] == p && (minSize <= 1 || static_cast<size_t>(static_cast<uint32_t>(I[p])) >= minSize);
-  };
-  std::vector<size_t> firstId(chunks + 1, 0);
-  Orvex::parallelFor(chunks, threads, 1, [&](size_t c0, size_t c1) {
-    for (size_t c = c0; c < c1; ++c)
-    {
-      size_t first, last;
-      range(c, first, last);
-      size_t n = 0;
-      for (size_t p = first; p < last; ++p)
-      {
-        n += kept(p) ? 1 : 0;
-      }
-      firstId[c + 1] = n;
-    }
-  });
-  for (size_t c = 0; c < chunks; ++c)
-  {
-    firstId[c + 1] += firstId[c];
-  }
-  grains = firstId[chunks];
-  if (grains > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-  {
-    throw std::invalid_argument("the map has more grains than 32-bit ids can number");
-  }
-  if (firstPoints)
-  {
-    firstPoints->assign(grains, 0);
-  }
-  // Each root's id at the root (its count read just before), then every point.
-  Orvex::parallelFor(chunks, threads, 1, [&](size_t c0, size_t c1) {
-    for (size_t c = c0; c < c1; ++c)
-    {
-      size_t first, last;
-      range(c, first, last);
-      int32_t next = static_cast<int32_t>(firstId[c]) + 1;
-      for (size_t p = first; p < last; ++p)
-      {
-        if (L[p] == p)
-        {
-          if (kept(p))
-          {
-            if (firstPoints)
-            {
-              (*firstPoints)[static_cast<size_t>(next - 1)] = p;
-            }
-            I[p] = next++;
-          }
-          else
-          {
-            I[p] = 0;
-          }
-        }
-      }
-    }
-  });
-  std::vector<size_t> removedIn(chunks, 0);
-  Orvex::parallelFor(chunks, threads, 1, [&](size_t c0, size_t c1) {
-    for (size_t c = c0; c < c1; ++c)
-    {
-      size_t first, last;
-      range(c, first, last);
-      size_t n = 0;
-      for (size_t p = first; p < last; ++p)
-      {
-        const uint32_t r = L[p];
-        if (r == NoLabel)
-        {
-          continue;
-        }
-        if (r != p)
-        {
-          I[p] = I[r];
-        }
-        n += I[p] == 0 ? 1 : 0;
-      }
-      removedIn[c] = n;
-    }
-  });
-  removed = 0;
-  for (size_t n : removedIn)
-  {
-    removed += n;
-  }
+  numberInPlace(reinterpret_cast<uint32_t*>(ids.data()), ids.size(), minSize, threads, grains, removed, firstPoints);
   return ids;
 }
 
@@ -755,8 +831,11 @@ Result Reconstruct(const Map& map, const Options& options)
   Summary counts;
   counts.points = map.count();
   {
-    std::vector<uint32_t> labels = labelsOf(Context(map, options), &counts.excludedPoints);
-    numbered.ids = NumberLabels(labels, options.minSize, options.threads, counts.grains, counts.removedPoints,
+    // The labels in the ids' storage, numbered in place.
+    numbered.ids.resize(counts.points);
+    uint32_t* labels = reinterpret_cast<uint32_t*>(numbered.ids.data());
+    counts.excludedPoints = labelInto(Context(map, options), labels);
+    numberInPlace(labels, counts.points, options.minSize, options.threads, counts.grains, counts.removedPoints,
       &numbered.firstPoints);
   }
   counts.inGrains = counts.points - counts.excludedPoints - counts.removedPoints;
@@ -1139,9 +1218,11 @@ Result Finish(const Map& map, const Options& options, const Span& span, Numbered
           kam[p] = static_cast<float>(kamSum[p - from] / kamCount[p - from]);
         }
       }
+      // Until the layout below, each chunk holds no more than it keeps.
       std::sort(pairs.begin(), pairs.end());
-      pairs.shrink_to_fit();
       pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+      pairs.shrink_to_fit();
+      out.shrink_to_fit();
     }
   });
 

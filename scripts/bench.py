@@ -53,7 +53,12 @@ BUILD/bench-data), warms the page cache, and measures in one run:
   log) and against a fresh process's readFile as the source reads (right
   before each run), ParaView's one-time cost of the first pipeline object
   of a process, the colouring, the view, showing, the first render and the
-  PNG.
+  PNG; and Reconstruct Grains with its defaults on the same .ang in pvbatch
+  (scripts/bench_grains_e2e.py: the filter's update, the scan read once
+  before, in the file's own layout) against the library's reconstruction
+  alone of the same scan (orvex_grains_speed, every thread: EbsdGrains
+  with the same options on the same number of threads, the CPUs the
+  process may run on), each pair one right after the other.
 
 Every figure is the median of all repetitions of all rounds (--rounds repeats
 the whole set, so that a change of the machine's load hits every figure alike;
@@ -470,6 +475,19 @@ def main():
                 # The source's own reads in that run (VTK's timer log).
                 record("e2e_read_header", [out["reads"]["header"]])
                 record("e2e_read_file", [out["reads"]["file"]])
+                # Reconstruct Grains in pvbatch, the library's reconstruction
+                # alone right after it.
+                grains_speed = os.path.join(bindir, "orvex_grains_speed")
+                if os.path.exists(grains_speed):
+                    shown = run_json(["pvbatch", os.path.join(here, "bench_grains_e2e.py"), plugin, scans["ang"],
+                                      str(args.reps)])
+                    alone = run_json([grains_speed, "scan", scans["ang"], "--reps", str(args.reps)])
+                    record("grains_filter", [median(shown["updates"])])
+                    record("grains_first", [shown["first"]])
+                    record("grains_library", [alone["all_threads_s"]])
+                    record("grains_ratio", [median(shown["updates"]) / alone["all_threads_s"]])
+                    record("grains_threads", [alone["threads"]])
+                    record("grains_cpus", [shown["cpus"]])
                 # The scan's first picture, each layout right after the other.
                 for layout, command in first_picture.items():
                     try:
@@ -673,6 +691,14 @@ def main():
                     e2e[key] * 1e3))
             table.add("  pvbatch: whole process", other="%.1f s (plugin load %.1f s)" % (e2e["wall"],
                                                                                        e2e["load plugin"]))
+            if "grains_filter" in results:
+                ratio = results["grains_ratio"]
+                table.add("pvbatch: Reconstruct Grains (update, defaults) / the library's alone",
+                          nsp="%.1f" % ns(results["grains_filter"]),
+                          other="%.2fx: %.0f ms / %.0f ms (%d threads, %d CPUs to pvbatch); first update %.0f ms" % (
+                              ratio, results["grains_filter"] * 1e3, results["grains_library"] * 1e3,
+                              results["grains_threads"], results["grains_cpus"], results["grains_first"] * 1e3),
+                          goal="<= 1.5x", met=ratio <= 1.5)
             if "picture_Image_time" in results:
                 # The default layout against the multi-block of earlier versions
                 # (whose first picture is the Block Slice of its quality block).

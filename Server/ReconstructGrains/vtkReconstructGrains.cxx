@@ -8,6 +8,7 @@
 #include "Server/ScanSource/EbsdScanPhases.h"  // phases published by the sources
 #include "Server/ScanSource/EbsdScanArrays.h"  // angle unit, integer arrays, names without case
 #include "Server/Threading/ThreadBudget.h"     // threads of the pass
+#include "GrainOutputArrays.h"                 // output arrays on the pass's threads
 #include "vtkGrainSurfaces.h"                  // output 3
 
 #include "vtkCellArray.h"          // boundary cells
@@ -514,7 +515,6 @@ int vtkReconstructGrains::RequestData(
   const int* extent = input ? input->GetExtent() : whole;
 
   // Output 0: the input with the grain arrays.
-  const size_t n = static_cast<size_t>(count);
   auto ids = NewArray<vtkIntArray>(GrainIds(), 1, count);
   auto kam = NewArray<vtkFloatArray>("KAM", 1, count);
   auto grod = NewArray<vtkFloatArray>("GROD", 1, count);
@@ -534,26 +534,16 @@ int vtkReconstructGrains::RequestData(
       true);
     grainGos[g + 1] = static_cast<float>(grain.gos);
   }
-  int32_t* idOut = ids->GetPointer(0);
-  float* gosOut = gos->GetPointer(0);
-  unsigned char* rgb = colours->GetPointer(0);
-  std::copy(result.ids.begin(), result.ids.end(), idOut);
-  std::copy(result.kam.begin(), result.kam.end(), kam->GetPointer(0));
-  std::copy(result.grod.begin(), result.grod.end(), grod->GetPointer(0));
-  for (size_t p = 0; p < n; ++p)
-  {
-    const size_t id = static_cast<size_t>(result.ids[p] > 0 ? result.ids[p] : 0);
-    gosOut[p] = grainGos[id];
-    std::copy_n(&grainColour[3 * id], 3, rgb + 3 * p);
-  }
+  GrainOutputArrays::PointArrays(result, grainGos, grainColour, ids->GetPointer(0), kam->GetPointer(0),
+    grod->GetPointer(0), gos->GetPointer(0), colours->GetPointer(0));
   grainsOut->ShallowCopy(input);
   for (vtkDataArray* array : { static_cast<vtkDataArray*>(ids), static_cast<vtkDataArray*>(kam),
          static_cast<vtkDataArray*>(grod), static_cast<vtkDataArray*>(gos),
          static_cast<vtkDataArray*>(colours) })
   {
     grainsOut->GetPointData()->AddArray(array);
-    EbsdArrayRanges::Cache(array);
   }
+  EbsdArrayRanges::Cache({ ids, kam, grod, gos, colours });
 
   // Output 1: the boundary elements, each its own two (2D) or four (3D)
   // points at the half-way planes between the pair's points.
@@ -574,46 +564,12 @@ int vtkReconstructGrains::RequestData(
   auto grainA = NewArray<vtkIntArray>("GrainA", 1, elements);
   auto grainB = NewArray<vtkIntArray>("GrainB", 1, elements);
   // Element points are the whole map's (under MPI) or the input's indices.
-  const int* first = controller ? whole : extent;
-  const size_t nx = static_cast<size_t>(controller ? held.piece.nx : map.nx);
-  const size_t ny = static_cast<size_t>(controller ? held.piece.ny : map.ny);
-  for (vtkIdType e = 0; e < elements; ++e)
-  {
-    const size_t u = static_cast<size_t>(e);
-    const size_t p = b.point[u];
-    const double index[3] = { static_cast<double>(first[0] + static_cast<int>(p % nx)),
-      static_cast<double>(first[2] + static_cast<int>((p / nx) % ny)),
-      static_cast<double>(first[4] + static_cast<int>(p / (nx * ny))) };
-    const int axis = b.axis[u];
-    // The two axes of the shared edge or face.
-    const int s = axis == 0 ? 1 : 0;
-    const int t = axis == 2 ? 1 : 2;
-    double corner[4][3];
-    const double signs[4][2] = { { -0.5, -0.5 }, { 0.5, -0.5 }, { 0.5, 0.5 }, { -0.5, 0.5 } };
-    for (int c = 0; c < corners; ++c)
-    {
-      double at[3] = { index[0], index[1], index[2] };
-      at[axis] += 0.5;
-      if (volume)
-      {
-        at[s] += signs[c][0];
-        at[t] += signs[c][1];
-      }
-      else
-      {
-        at[s] += c == 0 ? -0.5 : 0.5;
-      }
-      input->TransformContinuousIndexToPhysicalPoint(at, corner[c]);
-      boundaryPoints->SetPoint(e * corners + c, corner[c]);
-      connectivity->SetValue(e * corners + c, e * corners + c);
-    }
-    offsets->SetValue(e, e * corners);
-    misorientation->SetValue(e, b.misorientation[u]);
-    type->SetValue(e, b.type[u]);
-    grainA->SetValue(e, b.grainA[u]);
-    grainB->SetValue(e, b.grainB[u]);
-  }
-  offsets->SetValue(elements, elements * corners);
+  const int* origin = controller ? whole : extent;
+  const int first[3] = { origin[0], origin[2], origin[4] };
+  GrainOutputArrays::BoundaryCells(b, input, first, static_cast<size_t>(controller ? held.piece.nx : map.nx),
+    static_cast<size_t>(controller ? held.piece.ny : map.ny), volume,
+    static_cast<double*>(boundaryPoints->GetVoidPointer(0)), offsets->GetPointer(0), connectivity->GetPointer(0),
+    misorientation->GetPointer(0), type->GetPointer(0), grainA->GetPointer(0), grainB->GetPointer(0));
   cells->SetData(offsets, connectivity);
   boundariesOut->Initialize();
   boundariesOut->SetPoints(boundaryPoints);
@@ -629,8 +585,8 @@ int vtkReconstructGrains::RequestData(
          static_cast<vtkDataArray*>(grainA), static_cast<vtkDataArray*>(grainB) })
   {
     boundariesOut->GetCellData()->AddArray(array);
-    EbsdArrayRanges::Cache(array);
   }
+  EbsdArrayRanges::Cache({ misorientation, type, grainA, grainB });
   vtkNew<vtkStringArray> typeNames;
   typeNames->SetName("BoundaryType Names");
   for (int k = 0; k < EbsdGrains::BoundaryTypeCount; ++k)

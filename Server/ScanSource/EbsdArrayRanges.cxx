@@ -356,6 +356,16 @@ void EbsdArrayRanges::Cache(vtkDataArray* array)
   Run(jobs);
 }
 
+void EbsdArrayRanges::Cache(std::initializer_list<vtkDataArray*> arrays)
+{
+  std::vector<std::unique_ptr<ArrayJob>> jobs;
+  for (vtkDataArray* array : arrays)
+  {
+    AddJob(array, jobs);
+  }
+  Run(jobs);
+}
+
 void EbsdArrayRanges::CachePointData(vtkDataObject* data)
 {
   std::vector<std::unique_ptr<ArrayJob>> jobs;

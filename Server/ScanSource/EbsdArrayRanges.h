@@ -22,6 +22,8 @@
 
 #include "OrvexScanSourceModule.h" // export macro
 
+#include <initializer_list>
+
 class vtkDataArray;
 class vtkDataObject;
 
@@ -31,6 +33,10 @@ namespace EbsdArrayRanges
 // unsigned char values in VTK's own array-of-structures layout; any other
 // array is left to VTK.
 ORVEXSCANSOURCE_EXPORT void Cache(vtkDataArray* array);
+
+// The same for several arrays in one threaded loop (a filter's new arrays:
+// one start of the threads instead of one per array).
+ORVEXSCANSOURCE_EXPORT void Cache(std::initializer_list<vtkDataArray*> arrays);
 
 // The same for every point-data array of the data set, or of each data set
 // in a composite data set (the blocks of a scan source's output).

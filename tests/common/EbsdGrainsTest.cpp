@@ -932,6 +932,128 @@ TEST(EbsdGrains, PiecesMergedAcrossTheirBorderNumberAsTheWholeMap)
   EXPECT_EQ(removed, whole.summary.removedPoints);
 }
 
+// NumberLabels on labels made by hand and on long random forests (roots
+// spread over many chunks), against a plain numbering in point order; labels
+// that are not a root at or before their point are refused.
+TEST(EbsdGrains, NumberLabelsNumbersRootsByFirstPointAndRefusesBadLabels)
+{
+  constexpr uint32_t N = EbsdGrains::NoLabel;
+  auto plain = [](const std::vector<uint32_t>& labels, size_t minSize, size_t& grains, size_t& removed,
+                 std::vector<uint64_t>& firsts) {
+    std::map<uint32_t, size_t> size;
+    for (uint32_t l : labels)
+    {
+      if (l != N)
+      {
+        ++size[l];
+      }
+    }
+    std::map<uint32_t, int32_t> id;
+    firsts.clear();
+    removed = 0;
+    for (const auto& [root, n] : size)
+    {
+      if (n >= minSize)
+      {
+        id[root] = static_cast<int32_t>(id.size() + 1);
+        firsts.push_back(root);
+      }
+      else
+      {
+        removed += n;
+      }
+    }
+    grains = id.size();
+    std::vector<int32_t> ids;
+    for (uint32_t l : labels)
+    {
+      ids.push_back(l != N && id.count(l) ? id[l] : 0);
+    }
+    return ids;
+  };
+  const struct
+  {
+    std::vector<uint32_t> labels;
+    size_t minSize;
+    std::vector<int32_t> ids;
+  } hand[] = {
+    { { 0, 0, N, 3, 0, 3, 6, N, 6, 9 }, 1, { 1, 1, 0, 2, 1, 2, 3, 0, 3, 4 } },
+    { { 0, 0, N, 3, 0, 3, 6, N, 6, 9 }, 2, { 1, 1, 0, 2, 1, 2, 3, 0, 3, 0 } },
+    { { 0, 0, N, 3, 0, 3, 6, N, 6, 9 }, 3, { 1, 1, 0, 0, 1, 0, 0, 0, 0, 0 } },
+    { { N, N }, 1, { 0, 0 } },
+    { {}, 1, {} },
+  };
+  for (const auto& c : hand)
+  {
+    size_t grains = 0, removed = 0, g = 0, r = 0;
+    std::vector<uint64_t> firsts, want;
+    EXPECT_EQ(EbsdGrains::NumberLabels(c.labels, c.minSize, 0, grains, removed, &firsts), c.ids);
+    EXPECT_EQ(plain(c.labels, c.minSize, g, r, want), c.ids);
+    EXPECT_EQ(grains, g);
+    EXPECT_EQ(removed, r);
+    EXPECT_EQ(firsts, want);
+  }
+  // Forests of 70000 points: roots 1 in 20, the others on one of the last
+  // roots or a far one, 2 % without a label.
+  std::mt19937 random(7);
+  for (int forest = 0; forest < 3; ++forest)
+  {
+    std::vector<uint32_t> labels(70000);
+    std::vector<uint32_t> roots;
+    for (uint32_t p = 0; p < labels.size(); ++p)
+    {
+      const unsigned roll = random() % 100;
+      if (roll < 2)
+      {
+        labels[p] = N;
+      }
+      else if (roll < 7 || roots.empty())
+      {
+        labels[p] = p;
+        roots.push_back(p);
+      }
+      else
+      {
+        const size_t back = roll < 10 ? random() % roots.size() : random() % std::min<size_t>(roots.size(), 4);
+        labels[p] = roots[roots.size() - 1 - back];
+      }
+    }
+    for (size_t minSize : { 1, 2, 30 })
+    {
+      for (unsigned threads : { 1u, 0u })
+      {
+        SCOPED_TRACE("forest " + std::to_string(forest) + ", min size " + std::to_string(minSize));
+        size_t grains = 0, removed = 0, g = 0, r = 0;
+        std::vector<uint64_t> firsts, want;
+        const std::vector<int32_t> ids = EbsdGrains::NumberLabels(labels, minSize, threads, grains, removed, &firsts);
+        EXPECT_EQ(ids, plain(labels, minSize, g, r, want));
+        EXPECT_EQ(grains, g);
+        EXPECT_EQ(removed, r);
+        EXPECT_EQ(firsts, want);
+      }
+    }
+  }
+  // A root after its point, a label on a point that is not a root, one past the end.
+  for (const std::vector<uint32_t>& bad : { std::vector<uint32_t>{ 1, 1 }, std::vector<uint32_t>{ 0, 0, 1 },
+         std::vector<uint32_t>{ 0, 7 } })
+  {
+    size_t grains = 0, removed = 0;
+    EXPECT_THROW(
+      {
+        try
+        {
+          EbsdGrains::NumberLabels(bad, 1, 0, grains, removed);
+        }
+        catch (const std::invalid_argument& e)
+        {
+          EXPECT_NE(std::string(e.what()).find("is not the first point of its component"), std::string::npos);
+          throw;
+        }
+      },
+      std::invalid_argument);
+  }
+}
+
 // Pieces that talk as MPI ranks do, each on its own thread: every gather
 // returns when every piece has called it.
 struct ThreadGather
