@@ -1,13 +1,14 @@
 """pvbatch part of benchmarks/volume_mpi.sh: every rank opens an .h5ebsd
 volume with the Orvex plugin and colours its piece with Inverse Pole Figure
-(no render).
+(no render), or with --grains reconstructs the grains of it with the other
+ranks (Reconstruct Grains, its defaults).
 
-    mpirun --bind-to none -np N pvbatch --symmetric benchmarks/volume_mpi.py PLUGIN VOLUME [--header-only]
+    mpirun --bind-to none -np N pvbatch --symmetric benchmarks/volume_mpi.py PLUGIN VOLUME [--header-only|--grains]
 
 Each rank prints one JSON line: {"rank", "ranks", "seconds" (open + IPF of
 its piece, timed from a barrier so that all ranks start together), "voxels"
 (of its piece), "slices" (the slices it read), "read_seconds" and
-"ipf_seconds" (the two parts of "seconds")}. With --header-only the ranks
+"ipf_seconds" (the two parts of "seconds": the filter's, IPF or Reconstruct Grains)}. With --header-only the ranks
 stop after the information pass: the memory baseline of ParaView, the plugin
 and the proxies without data.
 """
@@ -19,7 +20,7 @@ from paraview import simple
 from vtkmodules.vtkParallelCore import vtkMultiProcessController
 
 if __name__ == "__main__":
-    if len(sys.argv) not in (3, 4):
+    if len(sys.argv) not in (3, 4) or sys.argv[3:] not in ([], ["--header-only"], ["--grains"]):
         print(__doc__)
         sys.exit(2)
     controller = vtkMultiProcessController.GetGlobalController()
@@ -28,9 +29,10 @@ if __name__ == "__main__":
     functions = {"__name__": "orvex"}  # LoadPlugin fills a non-empty namespace
     simple.LoadPlugin(sys.argv[1], remote=False, ns=functions)
     reader = simple.OpenDataFile(sys.argv[2])
-    ipf = functions["InversePoleFigure"](Input=reader)
+    grains = sys.argv[3:] == ["--grains"]
+    ipf = functions["ReconstructGrains" if grains else "InversePoleFigure"](Input=reader)
     result = {"rank": rank, "ranks": ranks}
-    if len(sys.argv) == 3:
+    if sys.argv[3:] != ["--header-only"]:
         controller.Barrier()
         t0 = time.perf_counter()
         reader.UpdatePipeline()

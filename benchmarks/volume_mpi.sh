@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Open + Inverse Pole Figure of a generated .h5ebsd volume in pvbatch under
-# mpirun, 1 and 4 ranks (or the counts given): the slowest rank's time and
+# Open + Inverse Pole Figure (--grains: + Reconstruct Grains) of a generated
+# .h5ebsd volume in pvbatch under mpirun, 1 and 4 ranks (or the counts
+# given): the slowest rank's time and
 # each rank's peak memory (/usr/bin/time -f %M around every rank), with the
 # data's share: the peak minus that of a run that reads the volume values
 # only. Reports figures; never fails on a missed goal.
 #
-#   bash benchmarks/volume_mpi.sh [--build DIR] [--cols C --rows R --slices N] [--ranks 1,4] [--reps K]
+#   bash benchmarks/volume_mpi.sh [--build DIR] [--cols C --rows R --slices N] [--ranks 1,4] [--reps K] [--grains]
 #
-# Goals: 4 ranks at most 0.35 x the 1-rank peak memory of the data, and at
-# least 2.5 x faster.
+# Goals (of the IPF): 4 ranks at most 0.35 x the 1-rank peak memory of the
+# data, and at least 2.5 x faster.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build" cols=500 rows=500 slices=40 ranks=1,4 reps=3
+build="$root/build" cols=500 rows=500 slices=40 ranks=1,4 reps=3 filter=ipf
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -20,6 +21,7 @@ while [ $# -gt 0 ]; do
     --slices) slices=$2; shift 2 ;;
     --ranks) ranks=$2; shift 2 ;;
     --reps) reps=$2; shift 2 ;;
+    --grains) filter=grains; shift ;;
     *) echo "volume_mpi.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -37,15 +39,18 @@ if [ ! -f "$volume" ]; then
 fi
 cat "$volume" >/dev/null # in the page cache, as for every run after the first
 
-/usr/bin/python3 - "$plugin" "$volume" "$ranks" "$reps" "$root/benchmarks/volume_mpi.py" <<'PY'
+/usr/bin/python3 - "$plugin" "$volume" "$ranks" "$reps" "$root/benchmarks/volume_mpi.py" "$filter" <<'PY'
 import json, os, re, statistics, subprocess, sys
 plugin, volume, ranks, reps, script = sys.argv[1], sys.argv[2], [int(r) for r in sys.argv[3].split(",")], int(sys.argv[4]), sys.argv[5]
+grains = sys.argv[6] == "grains"
 
 def run(n, header_only=False):
     cmd = ["mpirun", "--allow-run-as-root", "--oversubscribe", "--bind-to", "none", "-np", str(n),
            "/usr/bin/time", "-f", "ORVEX_PEAK_KB %M", "pvbatch", "--symmetric", script, plugin, volume]
     if header_only:
         cmd.append("--header-only")
+    elif grains:
+        cmd.append("--grains")
     done = subprocess.run(cmd, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     text = (done.stdout + done.stderr).decode(errors="replace")
     lines = text.splitlines()
@@ -77,13 +82,19 @@ for n in ranks:
 print("volume %s (%.0f MB), mpirun --bind-to none -np N pvbatch --symmetric benchmarks/volume_mpi.py; "
       "median of %d runs; load average %.1f" % (os.path.basename(volume), os.path.getsize(volume) / 1e6, reps,
                                                  os.getloadavg()[0]))
-print("%-6s %10s %8s %8s %14s %14s %14s  %s" % ("ranks", "open+IPF s", "read s", "IPF s", "peak/rank MB",
+label = "grains" if grains else "IPF"
+print("%-6s %10s %8s %8s %14s %14s %14s  %s" % ("ranks", "open+" + label + " s", "read s", label + " s", "peak/rank MB",
                                                   "base/rank MB", "data/rank MB", "slices read per rank"))
 for n, r in rows.items():
     print("%-6d %10.2f %8.2f %8.2f %14.0f %14.0f %14.0f  %s" % (n, r["seconds"], r["read"], r["ipf"],
                                                                r["peak"] / 1e6, r["base"] / 1e6,
                                                                (r["peak"] - r["base"]) / 1e6, r["slices"]))
-if 1 in rows and len(rows) > 1:
+if 1 in rows and len(rows) > 1 and grains:
+    for n, r in rows.items():
+        if n != 1:
+            print("%d ranks: Reconstruct Grains %.2fx faster than 1 rank, data peak per rank %.2f x 1 rank's"
+                  % (n, rows[1]["ipf"] / r["ipf"], (r["peak"] - r["base"]) / (rows[1]["peak"] - rows[1]["base"])))
+elif 1 in rows and len(rows) > 1:
     one = rows[1]
     for n, r in rows.items():
         if n == 1:

@@ -381,6 +381,26 @@ int vtkReconstructGrains::RequestUpdateExtent(
     inInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_EXTENT(),
       inInfo->Get(vtkStreamingDemandDrivenPipeline::WHOLE_EXTENT()), 6);
   }
+  // One pass makes every output: the others are marked as asked for the same
+  // piece, so that asking for them next does not run the pass again (on
+  // several ranks that pass would be the whole reconstruction and its
+  // collectives once more). Outputs 1 to 3 have no ghost cells to add: they
+  // are made for the ghost level ParaView asks poly data for (1), or the one
+  // asked for, and say so (RequestData).
+  const int ghosts = outInfo->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS())
+    ? outInfo->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS())
+    : 0;
+  for (int other = 0; other < outputVector->GetNumberOfInformationObjects(); ++other)
+  {
+    vtkInformation* info = outputVector->GetInformationObject(other);
+    if (other != port)
+    {
+      info->Set(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER(), piece);
+      info->Set(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES(), pieces);
+      info->Set(
+        vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS(), other == 0 ? 0 : std::max(ghosts, 1));
+    }
+  }
   inInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_PIECE_NUMBER(), this->InPieces ? piece : 0);
   inInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_PIECES(), this->InPieces ? pieces : 1);
   inInfo->Set(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS(), 0);
@@ -668,6 +688,16 @@ int vtkReconstructGrains::RequestData(
                surfacesOut))
     {
       return 0;
+    }
+  }
+  // Outputs 1 to 3 carry every ghost level asked for (they have none to add).
+  for (int port = 1; port < 4; ++port)
+  {
+    vtkInformation* info = outputVector->GetInformationObject(port);
+    if (info->Has(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS()))
+    {
+      vtkDataObject::GetData(info)->GetInformation()->Set(vtkDataObject::DATA_NUMBER_OF_GHOST_LEVELS(),
+        info->Get(vtkStreamingDemandDrivenPipeline::UPDATE_NUMBER_OF_GHOST_LEVELS()));
     }
   }
   this->UpdateProgress(1.0);
