@@ -48,7 +48,10 @@ struct In
     {
       throw PieceError("a piece sent a message shorter than its contents");
     }
-    std::memcpy(values, bytes.data() + at, n * sizeof(T));
+    if (n > 0) // an empty vector's data() may be null
+    {
+      std::memcpy(values, bytes.data() + at, n * sizeof(T));
+    }
     at += n * sizeof(T);
   }
   template <typename T>
