@@ -134,20 +134,23 @@ public:
         break;
       }
     }
-    const size_t use = std::min(helpers, m_Threads);
     m_Queue = &queue;
-    m_Free = use;
-    m_Running = use;
+    m_Free = std::min(helpers, m_Threads);
+    m_Joined = 0;
     ++m_Generation;
     lock.unlock();
     m_Start.notify_all();
     queue.work();
+    // No range is left: a kept thread that has not joined yet (one the system
+    // has not run meanwhile) is not waited for; those that joined are.
     lock.lock();
+    m_Free = 0;
     m_Done.wait(lock, [this] { return m_Running == 0; });
     m_Queue = nullptr;
+    const size_t joined = m_Joined;
     lock.unlock();
     m_InUse.store(false, std::memory_order_release);
-    return use + 1;
+    return joined + 1;
   }
 
 private:
@@ -169,6 +172,8 @@ private:
       m_Start.wait(lock, [&] { return m_Generation != seen && m_Free > 0; });
       seen = m_Generation;
       --m_Free;
+      ++m_Running;
+      ++m_Joined;
       RangeQueue* queue = m_Queue;
       lock.unlock();
       queue->work();
@@ -188,7 +193,8 @@ private:
   RangeQueue* m_Queue = nullptr;
   size_t m_Threads = 0;      // threads started
   size_t m_Free = 0;         // places left in the current loop
-  size_t m_Running = 0;      // places of the current loop not yet finished
+  size_t m_Running = 0;      // threads in the current loop's ranges
+  size_t m_Joined = 0;       // threads that joined the current loop
   unsigned long m_Generation = 0;
 };
 std::atomic<bool> Pool::s_Forked{false};
