@@ -185,10 +185,12 @@ for layout, fmt, quality, node in (("Image", "ang", "Image Quality", "ImageQuali
     for rank in range(ranks):
         colours.update(t.colours(servermanager.Fetch(ipf, rank) if remote else servermanager.Fetch(ipf)))
     # The "Blocks" layout's IPF output has "Orientation Coloring" as its active
-    # scalars, which VTK 9.2's delivery to a client cuts to "Orientation": the
-    # server draws it.
+    # scalars, which VTK 9.2's delivery to a client cuts to "Orientation"; the
+    # slice is made of the colour array alone, not as the active scalars, so
+    # it arrives whole and the client draws it too. A surface of it the
+    # server draws.
     ipf_modes = [m for m in RENDER_MODES if m != "client" or layout == "Image"]
-    for shown in pictures(view, os.path.join(out, "ipf-%s-%s.png" % (layout, fmt)), display, ipf_modes):
+    for shown in pictures(view, os.path.join(out, "ipf-%s-%s.png" % (layout, fmt)), display):
         matching = sum(1 for p in shown if p in colours)
         t.check(len(shown) > 10000 and matching == len(shown),
                 "%s: %d of %d map pixels are the filter's colours" % (fmt, matching, len(shown)))
