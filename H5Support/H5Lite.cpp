@@ -3,6 +3,7 @@
 
 #include "H5Support/H5Scoped.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -249,6 +250,73 @@ herr_t H5Lite::checkDatasetFitsFile(hid_t loc, const std::string& name)
     return -1;
   }
   return declaredSizeFitsFile(dataset.get(), name) ? 0 : -1;
+}
+
+herr_t H5Lite::readPointerDatasetRecordsImpl(hid_t loc, const std::string& name, hid_t memType, void* data,
+                                             size_t first, size_t count)
+{
+  if(memType < 0)
+  {
+    reportError() << "dataType was not supported.";
+    return -10;
+  }
+  if(loc < 0)
+  {
+    reportError() << "loc_id was Negative: This is not allowed.";
+    return -2;
+  }
+  if(data == nullptr && count > 0)
+  {
+    reportError() << "The Pointer to hold the data is NULL. This is NOT allowed.";
+    return -3;
+  }
+  H5ScopedId dataset(H5Dopen2(loc, name.c_str(), H5P_DEFAULT), H5Dclose);
+  if(!dataset.valid())
+  {
+    reportError() << " Error opening Dataset: " << dataset.get();
+    return -1;
+  }
+  H5ScopedId fileSpace(H5Dget_space(dataset.get()), H5Sclose);
+  const int rank = fileSpace.valid() ? H5Sget_simple_extent_ndims(fileSpace.get()) : -1;
+  std::vector<hsize_t> extent(static_cast<size_t>(std::max(rank, 1)), 0);
+  herr_t status = rank >= 1 && H5Sget_simple_extent_dims(fileSpace.get(), extent.data(), nullptr) >= 0 ? 0 : -1;
+  if(status >= 0 && (first > extent[0] || count > extent[0] - first))
+  {
+    reportError() << "Error: readPointerDatasetRecords - Dataset '" << name << "' holds " << extent[0]
+                  << " records, not records " << first << " to " << first + count << ".";
+    status = -1;
+  }
+  if(status >= 0 && count > 0 && first == 0 && count == extent[0])
+  {
+    // Every record: the whole dataset, as readPointerDataset reads it.
+    status = H5Dread(dataset.get(), memType, H5S_ALL, H5S_ALL, H5P_DEFAULT, data);
+    if(status < 0)
+    {
+      reportError() << "Error Reading Data.";
+    }
+  }
+  else if(status >= 0 && count > 0)
+  {
+    std::vector<hsize_t> start(extent.size(), 0);
+    start[0] = first;
+    extent[0] = count;
+    hsize_t values = 1;
+    for(const hsize_t e : extent)
+    {
+      values *= e;
+    }
+    H5ScopedId memSpace(H5Screate_simple(1, &values, nullptr), H5Sclose);
+    status = memSpace.valid() &&
+                 H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, start.data(), nullptr, extent.data(), nullptr) >= 0
+               ? H5Dread(dataset.get(), memType, memSpace.get(), fileSpace.get(), H5P_DEFAULT, data)
+               : -1;
+    if(status < 0)
+    {
+      reportError() << "Error Reading Data.";
+    }
+  }
+  closeReporting(dataset, "Error Closing Dataset id", status);
+  return status;
 }
 
 herr_t H5Lite::readPointerDatasetImpl(hid_t loc, const std::string& name, hid_t memType, void* data,

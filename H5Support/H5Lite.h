@@ -61,6 +61,14 @@ public:
   template <typename T>
   static herr_t readPointerDataset(hid_t loc, const std::string& name, T* data, size_t capacity);
 
+  // Reads `count` records from record `first` on (a record: one element
+  // along the dataset's first dimension with all of the others, so 3 values
+  // of an n x 3 dataset), converted to T, into `data`, which must hold them.
+  // A range beyond the dataset's records is refused (negative, nothing is
+  // read); other results as readPointerDataset.
+  template <typename T>
+  static herr_t readPointerDatasetRecords(hid_t loc, const std::string& name, T* data, size_t first, size_t count);
+
   // Writes one number as a rank-1 dataset of extent {1}.
   template <typename T>
   static herr_t writeScalarDataset(hid_t loc, const std::string& name, const T& value);
@@ -194,6 +202,8 @@ private:
                                         hid_t memType, const void* data);
   static herr_t readPointerDatasetImpl(hid_t loc, const std::string& name, hid_t memType, void* data,
                                        size_t capacity, bool isBool);
+  static herr_t readPointerDatasetRecordsImpl(hid_t loc, const std::string& name, hid_t memType, void* data,
+                                              size_t first, size_t count);
   static herr_t readScalarDatasetImpl(hid_t loc, const std::string& name, hid_t memType, void* value, bool isBool);
   static herr_t readVectorDatasetImpl(hid_t loc, const std::string& name, hid_t memType, void* vector,
                                       ResizeFunction resize);
@@ -286,6 +296,13 @@ herr_t H5Lite::readPointerDataset(hid_t loc, const std::string& name, T* data, s
 {
   return readPointerDatasetImpl(loc, name, memoryTypeFor<T>(), data, capacity,
                                 std::is_same_v<std::remove_cv_t<T>, bool>);
+}
+
+template <typename T>
+herr_t H5Lite::readPointerDatasetRecords(hid_t loc, const std::string& name, T* data, size_t first, size_t count)
+{
+  static_assert(!std::is_same_v<std::remove_cv_t<T>, bool>, "records of bools are not read");
+  return readPointerDatasetRecordsImpl(loc, name, memoryTypeFor<T>(), data, first, count);
 }
 
 template <typename T>

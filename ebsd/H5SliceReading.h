@@ -338,12 +338,14 @@ bool readScanHeaderValue(const Orvex::MessageReporter& reporter, hid_t loc, cons
   return true;
 }
 
-// Reads an integer dataset of count values into an int column. Values
-// stored in one byte (the phases and band counts of the instruments' files)
-// are read as they are stored into `bytes` (count bytes of scratch space)
-// and widened here, which is several times faster than HDF5's conversion
-// to int; every other integer type goes through that conversion.
-inline herr_t readIntColumn(hid_t loc, const std::string& name, int* data, size_t count, unsigned char* bytes)
+// Reads count values of an integer dataset, from value `first` on, into an
+// int column. Values stored in one byte (the phases and band counts of the
+// instruments' files) are read as they are stored into `bytes` (count bytes
+// of scratch space) and widened here, which is several times faster than
+// HDF5's conversion to int; every other integer type goes through that
+// conversion.
+inline herr_t readIntColumn(hid_t loc, const std::string& name, int* data, size_t first, size_t count,
+                            unsigned char* bytes)
 {
   const hid_t type = Orvex::H5Lite::getDatasetType(loc, name);
   const bool oneByte = type >= 0 && H5Tget_class(type) == H5T_INTEGER && H5Tget_size(type) == 1;
@@ -354,13 +356,13 @@ inline herr_t readIntColumn(hid_t loc, const std::string& name, int* data, size_
   }
   if(!oneByte || bytes == nullptr)
   {
-    return Orvex::H5Lite::readPointerDataset(loc, name, data, count);
+    return Orvex::H5Lite::readPointerDatasetRecords(loc, name, data, first, count);
   }
   herr_t status = 0;
   if(isSigned)
   {
     signed char* values = reinterpret_cast<signed char*>(bytes);
-    status = Orvex::H5Lite::readPointerDataset(loc, name, values, count);
+    status = Orvex::H5Lite::readPointerDatasetRecords(loc, name, values, first, count);
     for(size_t i = 0; status >= 0 && i < count; ++i)
     {
       data[i] = values[i];
@@ -368,7 +370,7 @@ inline herr_t readIntColumn(hid_t loc, const std::string& name, int* data, size_
   }
   else
   {
-    status = Orvex::H5Lite::readPointerDataset(loc, name, bytes, count);
+    status = Orvex::H5Lite::readPointerDatasetRecords(loc, name, bytes, first, count);
     for(size_t i = 0; status >= 0 && i < count; ++i)
     {
       data[i] = bytes[i];

@@ -236,7 +236,7 @@ int H5OinaReader::readData(hid_t ebsd)
       return -600;
     }
   }
-  const size_t count = static_cast<size_t>(cells);
+  const size_t points = static_cast<size_t>(cells);
   const std::vector<std::string> stored = childNames(d, Orvex::H5Utilities::Datasets);
 
   struct Column
@@ -264,12 +264,36 @@ int H5OinaReader::readData(hid_t ebsd)
       allPresent = false;
       continue;
     }
-    if(!checkScanDataset(*this, d, c.name, c.typeClass, count, std::string(c.name) == "Euler" ? 3 : 1, k_Name, file))
+    if(!checkScanDataset(*this, d, c.name, c.typeClass, points, std::string(c.name) == "Euler" ? 3 : 1, k_Name, file))
     {
       return -700;
     }
   }
 
+  // The rows to hold (setRowRange; all of them by default) and the rows of
+  // the map their values come from: the same rows, or, when the scan is
+  // turned upside down (rotate slice or reorder array, not both), the rows
+  // mirrored; transformData then turns the rows held among themselves. The
+  // positions always come from the held rows' own rows.
+  const size_t rows = static_cast<size_t>(getYCells());
+  const size_t cols = static_cast<size_t>(getXCells());
+  size_t firstRow = 0;
+  size_t heldRowCount = rows;
+  if(readsRowRange(rows))
+  {
+    heldRows(rows, firstRow, heldRowCount);
+  }
+  const bool mirrored = getRotateSlice() != getReorderArray();
+  const size_t valueFirst = (mirrored ? rows - firstRow - heldRowCount : firstRow) * cols;
+  const size_t positionFirst = firstRow * cols;
+  const size_t count = heldRowCount * cols;
+  setLinesParsed(0);
+  if(count == 0)
+  {
+    // A range beyond the last row: nothing to hold.
+    setRowsHeld(firstRow, 0);
+    return data.close() < 0 ? -1 : 0;
+  }
   if(!allocateColumns(count, !allPresent))
   {
     reportError() << k_Name << " Error: Could not allocate " << count << " points for '" << file << "'.";
@@ -281,10 +305,10 @@ int H5OinaReader::readData(hid_t ebsd)
   };
   std::unique_ptr<unsigned char[]> scratch(new unsigned char[count]);
   auto readInts = [&](const char* column, int* dst) {
-    return !contains(stored, column) || readIntColumn(d, column, dst, count, scratch.get()) >= 0;
+    return !contains(stored, column) || readIntColumn(d, column, dst, valueFirst, count, scratch.get()) >= 0;
   };
-  auto readFloats = [&](const char* column, float* dst) {
-    return !contains(stored, column) || H5Lite::readPointerDataset(d, column, dst, count) >= 0;
+  auto readFloats = [&](const char* column, float* dst, size_t first) {
+    return !contains(stored, column) || H5Lite::readPointerDatasetRecords(d, column, dst, first, count) >= 0;
   };
   if(!readInts("Phase", getPhasePointer()))
   {
@@ -306,15 +330,15 @@ int H5OinaReader::readData(hid_t ebsd)
   {
     return failed("Error");
   }
-  if(!readFloats("X", getXPointer()))
+  if(!readFloats("X", getXPointer(), positionFirst))
   {
     return failed("X");
   }
-  if(!readFloats("Y", getYPointer()))
+  if(!readFloats("Y", getYPointer(), positionFirst))
   {
     return failed("Y");
   }
-  if(!readFloats("Mean Angular Deviation", getMeanAngularDeviationPointer()))
+  if(!readFloats("Mean Angular Deviation", getMeanAngularDeviationPointer(), valueFirst))
   {
     return failed("Mean Angular Deviation");
   }
@@ -340,7 +364,7 @@ int H5OinaReader::readData(hid_t ebsd)
     for(size_t first = 0; first < count; first += block)
     {
       const size_t n = std::min(block, count - first);
-      hsize_t start[2] = {first, 0};
+      hsize_t start[2] = {valueFirst + first, 0};
       hsize_t extent[2] = {n, 3};
       if(rank != 2 || H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, start, nullptr, extent, nullptr) < 0)
       {
@@ -367,7 +391,6 @@ int H5OinaReader::readData(hid_t ebsd)
   const bool hasY = contains(stored, "Y");
   if(!hasX || !hasY)
   {
-    const size_t cols = static_cast<size_t>(getXCells());
     const float xStep = getXStep();
     const float yStep = getYStep();
     float* x = getXPointer();
@@ -380,12 +403,12 @@ int H5OinaReader::readData(hid_t ebsd)
       }
       if(!hasY)
       {
-        y[i] = static_cast<float>(i / cols) * yStep;
+        y[i] = static_cast<float>(firstRow + i / cols) * yStep;
       }
     }
   }
   setNumberOfPointsRead(count);
-  setRowsHeld(0, static_cast<size_t>(getYCells()));
-  setLinesParsed(0);
+  setRowsHeld(firstRow, heldRowCount);
+  setLinesParsed(count);
   return data.close() < 0 ? -1 : 0;
 }

@@ -33,8 +33,10 @@
 // -600  X Cells x Y Cells points cannot be in the file
 // -700  a data set of the wrong type, rank or length
 //
-// The whole map is read (setRowRange is not consulted); the orientation
-// options apply as to a .ctf.
+// The orientation options apply as to a .ctf. A row range (setRowRange)
+// reads the values of those rows alone (each dataset's part that holds
+// them; when the orientation turns the rows, the positions still of the
+// rows themselves); getNumberOfLinesParsed gives the points read.
 
 #include <hdf5.h>
 

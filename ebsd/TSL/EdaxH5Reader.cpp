@@ -461,7 +461,7 @@ int EdaxH5Reader::readData(hid_t ebsd)
       continue;
     }
     const herr_t status = t.floats != nullptr ? H5Lite::readPointerDataset(d, t.name, t.floats, count)
-                                              : readIntColumn(d, t.name, t.ints, count, scratch.get());
+                                              : readIntColumn(d, t.name, t.ints, 0, count, scratch.get());
     if(status < 0)
     {
       reportError() << k_Name << " Error: '" << file << "': dataset '" << t.name << "' could not be read.";

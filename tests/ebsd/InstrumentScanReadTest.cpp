@@ -851,32 +851,28 @@ TEST(InstrumentScanFormats, StacksImportAsTheirTextFiles)
 
 namespace
 {
-// A row range of a .cpr/.crc holds the rows a whole read gives at the same
-// places, the positions included, whatever the orientation, and reads the
-// records of those rows only.
-TEST(CprReader, RowRangesHoldTheRowsOfAWholeRead)
+// A row range of a .cpr/.crc or an .h5oina holds the rows a whole read
+// gives at the same places, the positions included, whatever the
+// orientation, and reads those rows only.
+template <typename Reader>
+void expectRowRangesOfAWholeRead(const std::string& path, bool recordsOfPositionsApart)
 {
-  TempDir dir;
-  std::string error;
-  const Generator scan(scanOptions(Format::Ctf, 11, 9, 2));
-  const std::string cpr = dir.path("rows.cpr");
-  ASSERT_TRUE(writeCpr(scan, cpr, error)) << error;
   CtfFields fields;
   for(int options = 0; options < 4; ++options)
   {
     const bool rotate = (options & 1) != 0;
     const bool reorder = (options & 2) != 0;
-    CprReader whole;
-    whole.setFileName(cpr);
+    Reader whole;
+    whole.setFileName(path);
     whole.setRotateSlice(rotate);
     whole.setReorderArray(reorder);
     ASSERT_EQ(whole.readFile(), 0);
-    for(const std::pair<size_t, size_t> range : {std::pair<size_t, size_t>{0, 3}, {2, 4}, {6, 3}, {7, 10}})
+    for(const std::pair<size_t, size_t>& range : {std::pair<size_t, size_t>{0, 3}, {2, 4}, {6, 3}, {7, 10}})
     {
-      SCOPED_TRACE(std::to_string(options) + ": rows " + std::to_string(range.first) + "+" +
+      SCOPED_TRACE(path + " " + std::to_string(options) + ": rows " + std::to_string(range.first) + "+" +
                    std::to_string(range.second));
-      CprReader part;
-      part.setFileName(cpr);
+      Reader part;
+      part.setFileName(path);
       part.setRotateSlice(rotate);
       part.setReorderArray(reorder);
       part.setRowRange(range.first, range.second);
@@ -887,7 +883,8 @@ TEST(CprReader, RowRangesHoldTheRowsOfAWholeRead)
       ASSERT_EQ(part.getNumberOfElements(), rows * 11);
       EXPECT_EQ(part.getNumberOfPointsRead(), rows * 11);
       const bool positionsApart = rotate != reorder;
-      EXPECT_EQ(part.getNumberOfLinesParsed(), rows * 11 * (positionsApart ? 2 : 1));
+      // The .crc's records read, the positions apart when the rows turn; the .h5oina's points.
+      EXPECT_EQ(part.getNumberOfLinesParsed(), rows * 11 * (positionsApart && recordsOfPositionsApart ? 2 : 1));
       for(const std::string& name : fields.getFieldNames())
       {
         const size_t offset = range.first * 11;
@@ -903,11 +900,24 @@ TEST(CprReader, RowRangesHoldTheRowsOfAWholeRead)
       }
     }
   }
-  CprReader beyond;
-  beyond.setFileName(cpr);
+  Reader beyond;
+  beyond.setFileName(path);
   beyond.setRowRange(12, 2);
   EXPECT_EQ(beyond.readFile(), 0);
   EXPECT_EQ(beyond.getNumberOfRowsHeld(), 0u);
   EXPECT_EQ(beyond.getPhasePointer(), nullptr);
+}
+
+TEST(InstrumentScanFormats, RowRangesHoldTheRowsOfAWholeRead)
+{
+  TempDir dir;
+  std::string error;
+  const Generator scan(scanOptions(Format::Ctf, 11, 9, 2));
+  const std::string cpr = dir.path("rows.cpr");
+  const std::string oina = dir.path("rows.h5oina");
+  ASSERT_TRUE(writeCpr(scan, cpr, error)) << error;
+  ASSERT_TRUE(writeH5oina(scan, oina, error)) << error;
+  expectRowRangesOfAWholeRead<CprReader>(cpr, true);
+  expectRowRangesOfAWholeRead<H5OinaReader>(oina, false);
 }
 } // namespace

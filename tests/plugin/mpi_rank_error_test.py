@@ -53,29 +53,6 @@ def expect(condition, message):
         problems.append("%s (rank %d of %d)" % (message, rank, ranks))
 
 
-def columns(algorithm):
-    """The point arrays of the output (of its blocks in the Blocks layout) by
-    name: their values, and the image extent they cover (None: no points)."""
-    output = algorithm.GetOutputDataObject(0)
-    images = []
-    if output is not None and output.IsA("vtkMultiBlockDataSet"):
-        images = [(output.GetMetaData(b).Get(output.NAME()), output.GetBlock(b))
-                  for b in range(output.GetNumberOfBlocks())]
-    elif output is not None:
-        data = output.GetPointData()
-        images = [(data.GetArrayName(a), output) for a in range(data.GetNumberOfArrays())]
-    result, extent = {}, None
-    for name, image in images:
-        if image is None or image.GetNumberOfPoints() == 0:
-            continue
-        extent = image.GetExtent()
-        data = image.GetPointData()
-        array = data.GetScalars() if output.IsA("vtkMultiBlockDataSet") else data.GetArray(name)
-        result[name] = [array.GetComponent(i, c) for i in range(array.GetNumberOfTuples())
-                        for c in range(array.GetNumberOfComponents())]
-    return result, extent
-
-
 def rows_everywhere(extent, rows):
     """The rows that some rank's piece holds, over all ranks."""
     mine, every = vtkIntArray(), vtkIntArray()
@@ -102,7 +79,7 @@ for name, fmt, cols, rows, what, layout in CASES:
     # The serial read of the whole scan on this rank (piece 0 of 1).
     whole_reader = pv[proxy](FileName=source, OutputLayout=layout)
     whole_reader.GetClientSideObject().UpdatePiece(0, 1, 0)
-    whole, _ = columns(whole_reader.GetClientSideObject())
+    whole, _ = t.point_arrays(whole_reader.GetClientSideObject())
 
     if what == "missing" and rank == FAILING:
         os.remove(path)
@@ -130,7 +107,7 @@ for name, fmt, cols, rows, what, layout in CASES:
     ipf.UpdatePipeline()
     expect(len(ipf_runs) == 1, "%s: the filter after the source ran %d times" % (name, len(ipf_runs)))
     expect(not ipf_errors, "%s: the filter after the source reports an error of its own" % name)
-    held, extent = columns(reader.GetClientSideObject())
+    held, extent = t.point_arrays(reader.GetClientSideObject())
     if fails_here:
         expect(errors, "%s: the failed read reports no error" % name)
         expect(extent is None, "%s: the failed read holds points" % name)
@@ -156,7 +133,7 @@ for name, fmt, cols, rows, what, layout in CASES:
         del errors[:]
         simple.ReloadFiles(reader)
         ipf.UpdatePipeline()
-        held, extent = columns(reader.GetClientSideObject())
+        held, extent = t.point_arrays(reader.GetClientSideObject())
         expect(not errors, "%s: the mended file's read reports %s" % (name, errors))
         expect(extent is not None, "%s: the mended file gives this rank no points" % name)
         covered = rows_everywhere(extent, rows)

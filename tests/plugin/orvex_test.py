@@ -127,6 +127,29 @@ def colours(data_object):
             for i in range(values.GetNumberOfTuples())]
 
 
+def point_arrays(algorithm):
+    """The point arrays of the output (of its blocks in the Blocks layout) by
+    name: their values, and the image extent they cover (None: no points)."""
+    output = algorithm.GetOutputDataObject(0)
+    images = []
+    if output is not None and output.IsA("vtkMultiBlockDataSet"):
+        images = [(output.GetMetaData(b).Get(output.NAME()), output.GetBlock(b))
+                  for b in range(output.GetNumberOfBlocks())]
+    elif output is not None:
+        data = output.GetPointData()
+        images = [(data.GetArrayName(a), output) for a in range(data.GetNumberOfArrays())]
+    result, extent = {}, None
+    for name, image in images:
+        if image is None or image.GetNumberOfPoints() == 0:
+            continue
+        extent = image.GetExtent()
+        data = image.GetPointData()
+        array = data.GetScalars() if output.IsA("vtkMultiBlockDataSet") else data.GetArray(name)
+        result[name] = [array.GetComponent(i, c) for i in range(array.GetNumberOfTuples())
+                        for c in range(array.GetNumberOfComponents())]
+    return result, extent
+
+
 def array_names(proxy):
     """Point-data array names of a proxy's output, from the data information
     (gathered where the data are)."""
