@@ -18,8 +18,11 @@ struct Out
   template <typename T>
   void put(const T* values, size_t n)
   {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(values);
-    bytes.insert(bytes.end(), p, p + n * sizeof(T));
+    if (n > 0)
+    {
+      const uint8_t* p = reinterpret_cast<const uint8_t*>(values);
+      bytes.insert(bytes.end(), p, p + n * sizeof(T));
+    }
   }
   template <typename T>
   void put(const T& value)
@@ -48,7 +51,10 @@ struct In
     {
       throw PieceError("a piece sent a message shorter than its contents");
     }
-    std::memcpy(values, bytes.data() + at, n * sizeof(T));
+    if (n > 0)
+    {
+      std::memcpy(values, bytes.data() + at, n * sizeof(T));
+    }
     at += n * sizeof(T);
   }
   template <typename T>
@@ -161,13 +167,18 @@ struct Merge
   std::unordered_map<uint32_t, uint32_t> parent;
   uint32_t find(uint32_t a)
   {
-    auto it = parent.find(a);
-    if (it == parent.end())
+    uint32_t root = a;
+    for (auto it = parent.find(root); it != parent.end() && it->second != root; it = parent.find(root))
     {
-      return a;
+      root = it->second;
     }
-    uint32_t root = it->second == a ? a : find(it->second);
-    it->second = root;
+    // Every label on the way straight to the root.
+    while (a != root)
+    {
+      uint32_t& up = parent[a];
+      a = up;
+      up = root;
+    }
     return root;
   }
   void unite(uint32_t a, uint32_t b)

@@ -43,6 +43,28 @@ ORVEX_GRAIN_CLONES void sinCosBlock(const double* x, size_t n, double* s, double
   }
 }
 
+// The half angles (phi1 + phi2) / 2, (phi1 - phi2) / 2, Phi / 2 of n points'
+// angles times scale, 0 for a point with an angle that is not finite, in a
+// straight loop (vectorised); whether one lies beyond SinCosKernel's range.
+ORVEX_GRAIN_CLONES bool halfAngles(const float* phi1, const float* phi, const float* phi2, size_t n, double scale,
+  double* s, double* d, double* e)
+{
+  constexpr double Largest = std::numeric_limits<double>::max();
+  int far = 0;
+  for (size_t k = 0; k < n; ++k)
+  {
+    const double a = static_cast<double>(phi1[k]) * scale;
+    const double b = static_cast<double>(phi[k]) * scale;
+    const double c = static_cast<double>(phi2[k]) * scale;
+    const bool finite = std::fabs(a) <= Largest && std::fabs(b) <= Largest && std::fabs(c) <= Largest;
+    s[k] = finite ? 0.5 * (a + c) : 0.0;
+    d[k] = finite ? 0.5 * (a - c) : 0.0;
+    e[k] = finite ? 0.5 * b : 0.0;
+    far |= std::fabs(s[k]) < 1.0e5 && std::fabs(d[k]) < 1.0e5 && std::fabs(e[k]) < 1.0e5 ? 0 : 1;
+  }
+  return far != 0;
+}
+
 // The symmetry of one phase value.
 struct Symmetry
 {
@@ -195,25 +217,19 @@ struct Context
   {
     constexpr size_t Block = 64;
     const double scale = map.degrees ? EbsdSymmetry::ToRadians : 1.0;
+    const bool everyPoint = options.allPoints || !map.indexed;
     double half[3][Block], sine[3][Block], cosine[3][Block];
     for (size_t b = first; b < last; b += Block)
     {
       const size_t n = std::min(Block, last - b);
-      bool far = false;
+      const bool far = halfAngles(map.phi1 + b, map.phi + b, map.phi2 + b, n, scale, half[0], half[1], half[2]);
       for (size_t k = 0; k < n; ++k)
       {
         const size_t p = b + k;
-        const double a = static_cast<double>(map.phi1[p]) * scale;
-        const double e = static_cast<double>(map.phi[p]) * scale;
-        const double c = static_cast<double>(map.phi2[p]) * scale;
-        const bool finite = std::isfinite(a) && std::isfinite(e) && std::isfinite(c);
         Pt& pt = out[p - first];
-        pt.part = finite && (options.allPoints || !map.indexed || map.indexed[p] != 0);
+        const bool finite = std::isfinite(map.phi1[p]) && std::isfinite(map.phi[p]) && std::isfinite(map.phi2[p]);
+        pt.part = finite && (everyPoint || map.indexed[p] != 0);
         pt.phase = phaseOf(p);
-        half[0][k] = finite ? 0.5 * (a + c) : 0.0;
-        half[1][k] = finite ? 0.5 * (a - c) : 0.0;
-        half[2][k] = finite ? 0.5 * e : 0.0;
-        far = far || !(std::fabs(half[0][k]) < 1.0e5 && std::fabs(half[1][k]) < 1.0e5 && std::fabs(half[2][k]) < 1.0e5);
       }
       for (int h = 0; h < 3; ++h)
       {
@@ -880,12 +896,21 @@ Result Finish(const Map& map, const Options& options, const Span& span, Numbered
   // A piece's map of no units is not 3D even when the whole map is.
   const bool volume = map.is3D() || span.volume;
 
-  // Mean orientations, sizes, centroids and edges.
+  // Mean orientations, sizes, centroids and edges; the first item makes the
+  // KAM and GROD arrays (NaN) meanwhile: their first touch is the system's
+  // zeroing of fresh pages, which one thread does as fast as many.
   std::vector<GrainSums> sums(G);
-  ctx.run(ctx.chunks, [&](size_t c0, size_t c1) {
+  ctx.run(ctx.chunks + 1, [&](size_t i0, size_t i1) {
     std::vector<Pt> pts;
-    for (size_t c = c0; c < c1; ++c)
+    for (size_t item = i0; item < i1; ++item)
     {
+      if (item == 0)
+      {
+        result.kam.assign(ctx.count, std::numeric_limits<float>::quiet_NaN());
+        result.grod.assign(ctx.count, std::numeric_limits<float>::quiet_NaN());
+        continue;
+      }
+      const size_t c = item - 1;
       size_t first, last;
       ctx.chunkRange(c, first, last);
       pts.resize(last - first);
@@ -1020,8 +1045,6 @@ Result Finish(const Map& map, const Options& options, const Span& span, Numbered
   }, 1024);
 
   // KAM, GROD, GOS and the boundary elements, chunk by chunk.
-  result.kam.assign(ctx.count, std::numeric_limits<float>::quiet_NaN());
-  result.grod.assign(ctx.count, std::numeric_limits<float>::quiet_NaN());
   const std::vector<Offset> offsets = kernel(options.kamOrder, map.is3D());
   const size_t halo = static_cast<size_t>(options.kamOrder);
   // A chunk's elements, compactly (the ids come from the map when they are
@@ -1318,16 +1341,22 @@ Result Finish(const Map& map, const Options& options, const Span& span, Numbered
   const double grainBoundary = summary.boundaryLength[HighAngle] + summary.boundaryLength[TwinSigma3];
   summary.sigma3Share = grainBoundary > 0.0 ? summary.boundaryLength[TwinSigma3] / grainBoundary : 0.0;
 
-  // Neighbour lists: every chunk's pairs, then each list sorted without repeats.
-  for (uint64_t pair : pairs)
-  {
-    const int32_t a = static_cast<int32_t>(pair >> 32);
-    const int32_t b = static_cast<int32_t>(pair & 0xFFFFFFFFu);
-    result.grains[static_cast<size_t>(a - 1)].neighbours.push_back(b);
-    result.grains[static_cast<size_t>(b - 1)].neighbours.push_back(a);
-  }
-  pairs = std::vector<uint64_t>();
+  // Neighbour lists: each range of grains takes its own from every chunk's
+  // pairs, then sorts each list without repeats.
   ctx.run(G, [&](size_t g0, size_t g1) {
+    for (uint64_t pair : pairs)
+    {
+      const size_t a = static_cast<size_t>(pair >> 32) - 1;
+      const size_t b = static_cast<size_t>(pair & 0xFFFFFFFFu) - 1;
+      if (a >= g0 && a < g1)
+      {
+        result.grains[a].neighbours.push_back(static_cast<int32_t>(b + 1));
+      }
+      if (b >= g0 && b < g1)
+      {
+        result.grains[b].neighbours.push_back(static_cast<int32_t>(a + 1));
+      }
+    }
     for (size_t g = g0; g < g1; ++g)
     {
       std::vector<int32_t>& n = result.grains[g].neighbours;
@@ -1335,6 +1364,7 @@ Result Finish(const Map& map, const Options& options, const Span& span, Numbered
       n.erase(std::unique(n.begin(), n.end()), n.end());
     }
   }, 1024);
+  pairs = std::vector<uint64_t>();
   double diameters = 0.0, areaDiameters = 0.0, areas = 0.0;
   for (size_t g = 0; g < G; ++g)
   {

@@ -6,6 +6,7 @@
 #include "common/EbsdLaueGroup.h"     // crystal frames
 #include "Server/ScanSource/EbsdArrayRanges.h" // range cache of the output's arrays
 #include "Server/ScanSource/EbsdScanPhases.h"  // phases published by the sources
+#include "Server/ScanSource/EbsdRankGather.h"  // the ranks' all-gathers
 #include "Server/ScanSource/EbsdScanArrays.h"  // angle unit, integer arrays, names without case
 #include "Server/Threading/ThreadBudget.h"     // threads of the pass
 #include "GrainOutputArrays.h"                 // output arrays on the pass's threads
@@ -179,37 +180,6 @@ std::string ReadHeld(vtkDataObject* inputObject, const int whole[6], bool inPiec
   return std::string();
 }
 
-// EbsdGrains::Gather on the ranks of a controller: every rank's bytes.
-std::vector<std::vector<uint8_t>> GatherOnRanks(vtkMultiProcessController* controller, const std::vector<uint8_t>& mine)
-{
-  const int ranks = controller->GetNumberOfProcesses();
-  const vtkIdType length = static_cast<vtkIdType>(mine.size());
-  std::vector<vtkIdType> lengths(static_cast<size_t>(ranks));
-  controller->AllGather(&length, lengths.data(), 1);
-  std::vector<vtkIdType> offsets(static_cast<size_t>(ranks));
-  vtkIdType total = 0;
-  for (int r = 0; r < ranks; ++r)
-  {
-    offsets[static_cast<size_t>(r)] = total;
-    total += lengths[static_cast<size_t>(r)];
-  }
-  if (total > std::numeric_limits<int>::max())
-  {
-    // MPI counts are int: every rank sees the same lengths and stops here.
-    throw EbsdGrains::PieceError("the ranks' messages exceed 2 GiB");
-  }
-  std::vector<unsigned char> send(mine.begin(), mine.end());
-  send.resize(std::max<size_t>(send.size(), 1));
-  std::vector<unsigned char> all(static_cast<size_t>(std::max<vtkIdType>(total, 1)));
-  controller->AllGatherV(send.data(), all.data(), length, lengths.data(), offsets.data());
-  std::vector<std::vector<uint8_t>> each(static_cast<size_t>(ranks));
-  for (int r = 0; r < ranks; ++r)
-  {
-    const auto begin = all.begin() + offsets[static_cast<size_t>(r)];
-    each[static_cast<size_t>(r)].assign(begin, begin + lengths[static_cast<size_t>(r)]);
-  }
-  return each;
-}
 
 std::string NeighbourList(const std::vector<int32_t>& ids)
 {
@@ -497,7 +467,7 @@ int vtkReconstructGrains::RequestData(
     try
     {
       pieceResult = EbsdGrains::ReconstructPiece(map, options, held.piece,
-        [controller](const std::vector<uint8_t>& mine) { return GatherOnRanks(controller, mine); });
+        [controller](const std::vector<uint8_t>& mine) { return EbsdRankGather::AllGather(controller, mine); });
     }
     catch (const std::exception& e)
     {

@@ -20,6 +20,7 @@
 #include "vtkImageData.h"                      // blocks
 #include "vtkInformation.h"                    // pipeline keys
 #include "vtkMultiProcessController.h"         // ranks that share a read
+#include "Server/ScanSource/EbsdRankGather.h"  // their exchange
 #include "vtkIntArray.h"                       // angle-unit marker
 #include "vtkMultiBlockDataSet.h"              // output
 #include "vtkNew.h"                            // marker array
@@ -318,28 +319,8 @@ public:
     }
     this->Rank = static_cast<size_t>(rank);
     this->Ranks = static_cast<size_t>(ranks);
-    this->Exchange = [controller, ranks](const std::vector<uint64_t>& mine) {
-      const vtkIdType length = static_cast<vtkIdType>(mine.size());
-      std::vector<vtkIdType> lengths(static_cast<size_t>(ranks));
-      controller->AllGather(&length, lengths.data(), 1);
-      std::vector<vtkIdType> offsets(static_cast<size_t>(ranks));
-      vtkIdType total = 0;
-      for (int r = 0; r < ranks; ++r)
-      {
-        offsets[static_cast<size_t>(r)] = total;
-        total += lengths[static_cast<size_t>(r)];
-      }
-      std::vector<unsigned long> send(mine.begin(), mine.end());
-      send.resize(std::max<size_t>(send.size(), 1));
-      std::vector<unsigned long> all(static_cast<size_t>(std::max<vtkIdType>(total, 1)));
-      controller->AllGatherV(send.data(), all.data(), length, lengths.data(), offsets.data());
-      std::vector<std::vector<uint64_t>> each(static_cast<size_t>(ranks));
-      for (int r = 0; r < ranks; ++r)
-      {
-        const auto begin = all.begin() + offsets[static_cast<size_t>(r)];
-        each[static_cast<size_t>(r)].assign(begin, begin + lengths[static_cast<size_t>(r)]);
-      }
-      return each;
+    this->Exchange = [controller](const std::vector<uint64_t>& mine) {
+      return EbsdRankGather::AllGather(controller, mine);
     };
   }
 

@@ -1201,8 +1201,8 @@ TEST(EbsdGrains, MapsReconstructedInPiecesEqualTheWholeMap)
         const size_t at = static_cast<size_t>(split[r].first) * unit;
         ASSERT_EQ(p.ids.size(), static_cast<size_t>(split[r].second - split[r].first) * unit);
         EXPECT_TRUE(std::equal(p.ids.begin(), p.ids.end(), whole.ids.begin() + static_cast<std::ptrdiff_t>(at)));
-        EXPECT_EQ(0, std::memcmp(p.kam.data(), whole.kam.data() + at, p.kam.size() * 4));
-        EXPECT_EQ(0, std::memcmp(p.grod.data(), whole.grod.data() + at, p.grod.size() * 4));
+        EXPECT_TRUE(p.kam.empty() || std::memcmp(p.kam.data(), whole.kam.data() + at, p.kam.size() * 4) == 0);
+        EXPECT_TRUE(p.grod.empty() || std::memcmp(p.grod.data(), whole.grod.data() + at, p.grod.size() * 4) == 0);
         for (size_t e = 0; e < p.boundaries.size(); ++e)
         {
           EXPECT_TRUE(pieces[r].owns(p.boundaries.point[e]));
