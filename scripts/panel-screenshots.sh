@@ -11,7 +11,8 @@
 # The pictures are what Show() gives, without display settings of their own (the
 # KAM picture: its colour range). Needs a built tree (default build/), Xvfb, xdotool and imagemagick's import.
 #   scripts/panel-screenshots.sh [BUILD_DIR] [OUT_DIR] [NAME ...]
-# NAMEs (reader-panel ipf-view threshold-ipf-paraview grains-paraview grains-kam) make only those pictures.
+# NAMEs (reader-panel ipf-view threshold-ipf-paraview grains-paraview grains-kam reconstruct-grains) make only
+# those pictures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
@@ -158,4 +159,26 @@ SetActiveSource(grains)
 PY
 } > "$work/kam.py"
 shoot grains-kam "$work/kam.py"
+# The first picture of Reconstruct Grains in pvbatch (no GUI): a two-phase
+# .ctf scan with twins, the grains, the boundaries over them, their legend.
+if [ "$only" = "  " ] || [[ "$only" == *" reconstruct-grains "* ]]; then
+  "$orvex" generate --format ctf --cols 240 --rows 180 --grain-size 18 --phases 2 --twins 0.6 \
+    --orientation-spread 4 "$work/two.ctf" > /dev/null
+  cat > "$work/first.py" <<PY
+from paraview.simple import *
+LoadPlugin(r"$plugin", remote=False, ns=globals())
+grains = ReconstructGrains(Input=OpenDataFile(r"$work/two.ctf"))
+view = CreateRenderView()
+view.ViewSize = [900, 700]
+view.InteractionMode = "2D"
+view.OrientationAxesVisibility = 0
+Show(grains, view)
+lines = Show(OutputPort(grains, 1), view)
+lines.SetScalarBarVisibility(view, True)
+ResetCamera(view)
+Render(view)
+SaveScreenshot(r"$out/reconstruct-grains.png", view, ImageResolution=[900, 700])
+PY
+  pvbatch "$work/first.py" > "$work/first.log" 2>&1
+fi
 echo "wrote the pictures in $out"

@@ -81,11 +81,21 @@ vtkSmartPointer<vtkImageData> vtkScanMapRepresentation::ColourArrayOnly(vtkImage
   {
     to->AddArray(colours);
   }
-  else if (vtkDataArray* scalars = image->GetPointData()->GetScalars())
+  else
   {
     // No colour array (a solid colour): the mapper still makes its texture
-    // of the image's scalars.
-    only->GetPointData()->SetScalars(scalars);
+    // of the image's scalars, or fails to draw. An image without active
+    // scalars (a scan's) lends it its first point array.
+    vtkPointData* points = image->GetPointData();
+    vtkDataArray* scalars = points->GetScalars();
+    for (int i = 0; !scalars && i < points->GetNumberOfArrays(); ++i)
+    {
+      scalars = points->GetArray(i);
+    }
+    if (scalars)
+    {
+      only->GetPointData()->SetScalars(scalars);
+    }
   }
   return only;
 }

@@ -54,6 +54,11 @@ for layout in ("Image", "Blocks"):
     if on_client and layout == "Blocks":
         display = simple.GetDisplayProperties(scan, view)
         t.check(display.Representation == "Block Slice", "Blocks first picture %r" % display.Representation)
+    if on_client and layout == "Image":
+        # A solid colour: the scan's image has no active scalars, the slice is
+        # still drawn (of its first array), without errors on either side.
+        simple.ColorBy(simple.GetDisplayProperties(scan, view), None)
+        drawn(scan, "scan-solid", "Slice")
     ipf = pv["InversePoleFigure"](Input=scan)
     drawn(ipf, "ipf-" + layout, "Slice" if layout == "Image" else "Surface")
     simple.Delete(ipf)
