@@ -15,6 +15,10 @@
 // - An exception thrown by fn stops the loop (no range is started after it)
 //   and reaches the caller once every thread has finished; when several
 //   ranges throw, the first one caught is rethrown.
+// - The threads are kept between loops: a loop does not pay for starting
+//   them. A loop that finds them in use (another thread's loop, or a loop
+//   inside a loop's range) starts threads of its own; a child made by fork
+//   starts its own.
 #include <cstddef>
 #include <functional>
 

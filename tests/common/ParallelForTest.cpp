@@ -238,3 +238,91 @@ TEST(ParallelFor, ThreadsTheSystemRefusesLeaveTheWorkToTheOthers)
   // Room for a few stacks of the default 8 MB: some start, the rest do not.
   EXPECT_EQ(childWithAddressRoom(rlim_t(20) << 20, 7), 0);
 }
+
+// Loops started from several threads at once, and loops inside a loop's
+// ranges: each does every item once, whichever of them gets the threads
+// kept between loops.
+TEST(ParallelFor, LoopsAtOnceAndLoopsInsideALoopDoEveryItemOnce)
+{
+  constexpr size_t Count = 20000;
+  const struct
+  {
+    const char* what;
+    unsigned callers; // threads that start loops at the same time
+    bool nested;      // each range runs a loop of its own
+  } cases[] = {
+    {"one caller", 1, false}, {"four callers", 4, false}, {"loops inside a loop", 1, true},
+    {"three callers with loops inside", 3, true},
+  };
+  for(const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    for(int round = 0; round < 5; ++round)
+    {
+      std::vector<std::vector<std::atomic<int>>> done(c.callers);
+      std::vector<std::thread> callers;
+      for(unsigned k = 0; k < c.callers; ++k)
+      {
+        done[k] = std::vector<std::atomic<int>>(Count);
+        callers.emplace_back([&, k] {
+          Orvex::parallelFor(c.nested ? Count / 100 : Count, 4, 1, [&](size_t first, size_t last) {
+            for(size_t i = first; i < last; ++i)
+            {
+              if(c.nested)
+              {
+                Orvex::parallelFor(100, 3, 1, [&](size_t a, size_t b) {
+                  for(size_t j = a; j < b; ++j)
+                  {
+                    ++done[k][i * 100 + j];
+                  }
+                });
+              }
+              else
+              {
+                ++done[k][i];
+              }
+            }
+          });
+        });
+      }
+      for(std::thread& t : callers)
+      {
+        t.join();
+      }
+      for(unsigned k = 0; k < c.callers; ++k)
+      {
+        EXPECT_EQ(std::count_if(done[k].begin(), done[k].end(), [](const std::atomic<int>& d) { return d.load() != 1; }),
+                  0);
+      }
+    }
+  }
+}
+
+// A child made by fork after loops ran in the parent has none of the
+// parent's threads: its loops still run on threads (its own) and end.
+TEST(ParallelFor, ALoopInAForkedChildEnds)
+{
+  std::atomic<size_t> items{0};
+  Orvex::parallelFor(1000, 4, 1, [&](size_t first, size_t last) { items += last - first; });
+  ASSERT_EQ(items.load(), 1000u);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if(pid == 0)
+  {
+    alarm(60); // a loop waiting for threads that are not there: killed, not hung
+    std::atomic<size_t> childItems{0};
+    std::set<std::thread::id> ids;
+    std::mutex mutex;
+    const unsigned used = Orvex::parallelFor(1000, 4, 1, [&](size_t first, size_t last) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      childItems += last - first;
+      std::lock_guard<std::mutex> lock(mutex);
+      ids.insert(std::this_thread::get_id());
+    });
+    _exit(childItems.load() == 1000 && used >= 1 && ids.size() <= used ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
