@@ -394,7 +394,7 @@ int EdaxH5Reader::readData(hid_t ebsd)
       return -600;
     }
   }
-  const size_t count = static_cast<size_t>(points);
+  const size_t filePoints = static_cast<size_t>(points);
   const std::vector<std::string> stored = childNames(d, Orvex::H5Utilities::Datasets);
   struct Column
   {
@@ -419,10 +419,33 @@ int EdaxH5Reader::readData(hid_t ebsd)
       }
       continue;
     }
-    if(!checkScanDataset(*this, d, c.name, c.typeClass, count, 1, k_Name, file))
+    if(!checkScanDataset(*this, d, c.name, c.typeClass, filePoints, 1, k_Name, file))
     {
       return -700;
     }
+  }
+  // A square grid's row range (setRowRange; all rows by default) holds its
+  // rows: their values from the rows they are turned from (the rows
+  // mirrored when rotate slice or reorder array, not both, turn the scan
+  // upside down; transformData then turns the rows held among themselves),
+  // their positions from their own rows. A hexagonal grid is read whole.
+  const size_t rows = static_cast<size_t>(grid.rows);
+  const size_t cols = static_cast<size_t>(grid.imageCols);
+  size_t firstRow = 0;
+  size_t heldRowCount = rows;
+  if(!grid.hexagonal && readsRowRange(rows))
+  {
+    heldRows(rows, firstRow, heldRowCount);
+  }
+  const bool mirrored = getRotateSlice() != getReorderArray();
+  const size_t valueFirst = grid.hexagonal ? 0 : (mirrored ? rows - firstRow - heldRowCount : firstRow) * cols;
+  const size_t positionFirst = grid.hexagonal ? 0 : firstRow * cols;
+  const size_t count = grid.hexagonal ? filePoints : heldRowCount * cols;
+  if(count == 0)
+  {
+    // A range beyond the last row: nothing to hold.
+    setRowsHeld(firstRow, 0);
+    return data.close() < 0 ? -1 : 0;
   }
   // As AngReader: the caller's number of fields decides whether SEM Signal
   // and Fit are held; a column the file lacks is 0.
@@ -460,8 +483,10 @@ int EdaxH5Reader::readData(hid_t ebsd)
     {
       continue;
     }
-    const herr_t status = t.floats != nullptr ? H5Lite::readPointerDataset(d, t.name, t.floats, count)
-                                              : readIntColumn(d, t.name, t.ints, 0, count, scratch.get());
+    const bool position = t.floats == getXPosPointer() || t.floats == getYPosPointer();
+    const size_t first = position ? positionFirst : valueFirst;
+    const herr_t status = t.floats != nullptr ? H5Lite::readPointerDatasetRecords(d, t.name, t.floats, first, count)
+                                              : readIntColumn(d, t.name, t.ints, first, count, scratch.get());
     if(status < 0)
     {
       reportError() << k_Name << " Error: '" << file << "': dataset '" << t.name << "' could not be read.";
@@ -472,7 +497,6 @@ int EdaxH5Reader::readData(hid_t ebsd)
   {
     const bool hasX = contains(stored, "X Position");
     const bool hasY = contains(stored, "Y Position");
-    const size_t cols = static_cast<size_t>(grid.imageCols);
     float* x = getXPosPointer();
     float* y = getYPosPointer();
     const float xStep = getXStep();
@@ -485,12 +509,13 @@ int EdaxH5Reader::readData(hid_t ebsd)
       }
       if(!hasY)
       {
-        y[i] = static_cast<float>(i / cols) * yStep;
+        y[i] = static_cast<float>(firstRow + i / cols) * yStep;
       }
     }
   }
   setNumberOfPointsRead(count);
-  setRowsHeld(0, static_cast<size_t>(grid.rows));
+  setRowsHeld(firstRow, heldRowCount);
+  setLinesParsed(count);
   if(grid.hexagonal && getHexGridAsSquare() && !convertHexToSquare(grid))
   {
     reportError() << k_Name << " Error: Could not allocate the " << grid.imagePoints() << " points of the square image of '"

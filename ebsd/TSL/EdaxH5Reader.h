@@ -42,7 +42,10 @@
 // -600  the scan's points cannot be in the file
 // -700  a dataset of the wrong type, rank or length
 //
-// The whole scan is read (setRowRange is not consulted).
+// A row range (setRowRange) of a square grid reads the values of those rows
+// alone (each dataset's part that holds them; when the orientation turns
+// the rows, the positions still of the rows themselves); a hexagonal grid
+// is read whole. getNumberOfLinesParsed gives the points read.
 
 #include <hdf5.h>
 

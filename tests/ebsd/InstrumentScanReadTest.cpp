@@ -851,13 +851,13 @@ TEST(InstrumentScanFormats, StacksImportAsTheirTextFiles)
 
 namespace
 {
-// A row range of a .cpr/.crc or an .h5oina holds the rows a whole read
-// gives at the same places, the positions included, whatever the
+// A row range of a .cpr/.crc, an .h5oina or a square EDAX .h5 holds the
+// rows a whole read gives at the same places, the positions included, whatever the
 // orientation, and reads those rows only.
-template <typename Reader>
-void expectRowRangesOfAWholeRead(const std::string& path, bool recordsOfPositionsApart)
+template <typename Reader, typename Fields>
+void expectRowRangesOfAWholeRead(const std::string& path, size_t cols, size_t allRows, bool recordsOfPositionsApart)
 {
-  CtfFields fields;
+  Fields fields;
   for(int options = 0; options < 4; ++options)
   {
     const bool rotate = (options & 1) != 0;
@@ -877,19 +877,24 @@ void expectRowRangesOfAWholeRead(const std::string& path, bool recordsOfPosition
       part.setReorderArray(reorder);
       part.setRowRange(range.first, range.second);
       ASSERT_EQ(part.readFile(), 0);
-      const size_t rows = std::min<size_t>(range.second, 9 - range.first);
+      const size_t rows = std::min<size_t>(range.second, allRows - range.first);
       EXPECT_EQ(part.getFirstRowHeld(), range.first);
       EXPECT_EQ(part.getNumberOfRowsHeld(), rows);
-      ASSERT_EQ(part.getNumberOfElements(), rows * 11);
-      EXPECT_EQ(part.getNumberOfPointsRead(), rows * 11);
+      ASSERT_EQ(part.getNumberOfElements(), rows * cols);
+      EXPECT_EQ(part.getNumberOfPointsRead(), rows * cols);
       const bool positionsApart = rotate != reorder;
-      // The .crc's records read, the positions apart when the rows turn; the .h5oina's points.
-      EXPECT_EQ(part.getNumberOfLinesParsed(), rows * 11 * (positionsApart && recordsOfPositionsApart ? 2 : 1));
+      // The .crc's records read, the positions apart when the rows turn; the HDF5 files' points.
+      EXPECT_EQ(part.getNumberOfLinesParsed(), rows * cols * (positionsApart && recordsOfPositionsApart ? 2 : 1));
       for(const std::string& name : fields.getFieldNames())
       {
-        const size_t offset = range.first * 11;
+        if(whole.getPointerByName(name) == nullptr)
+        {
+          EXPECT_EQ(part.getPointerByName(name), nullptr) << name;
+          continue;
+        }
+        const size_t offset = range.first * cols;
         const bool isInt = whole.getPointerType(name) == Ebsd::Int32;
-        for(size_t k = 0; k < rows * 11; ++k)
+        for(size_t k = 0; k < rows * cols; ++k)
         {
           const double a = isInt ? static_cast<const int*>(whole.getPointerByName(name))[offset + k]
                                  : static_cast<const float*>(whole.getPointerByName(name))[offset + k];
@@ -905,7 +910,7 @@ void expectRowRangesOfAWholeRead(const std::string& path, bool recordsOfPosition
   beyond.setRowRange(12, 2);
   EXPECT_EQ(beyond.readFile(), 0);
   EXPECT_EQ(beyond.getNumberOfRowsHeld(), 0u);
-  EXPECT_EQ(beyond.getPhasePointer(), nullptr);
+  EXPECT_EQ(beyond.getPointerByName(fields.getFieldNames().front()), nullptr);
 }
 
 TEST(InstrumentScanFormats, RowRangesHoldTheRowsOfAWholeRead)
@@ -917,7 +922,10 @@ TEST(InstrumentScanFormats, RowRangesHoldTheRowsOfAWholeRead)
   const std::string oina = dir.path("rows.h5oina");
   ASSERT_TRUE(writeCpr(scan, cpr, error)) << error;
   ASSERT_TRUE(writeH5oina(scan, oina, error)) << error;
-  expectRowRangesOfAWholeRead<CprReader>(cpr, true);
-  expectRowRangesOfAWholeRead<H5OinaReader>(oina, false);
+  expectRowRangesOfAWholeRead<CprReader, CtfFields>(cpr, 11, 9, true);
+  expectRowRangesOfAWholeRead<H5OinaReader, CtfFields>(oina, 11, 9, false);
+  const std::string edax = dir.path("rows.h5");
+  ASSERT_TRUE(writeEdaxH5(Generator(scanOptions(Format::Ang, 11, 9, 2)), edax, error)) << error;
+  expectRowRangesOfAWholeRead<EdaxH5Reader, AngFields>(edax, 11, 9, false);
 }
 } // namespace

@@ -1,12 +1,13 @@
 """mpirun -np N pvbatch --symmetric: the sources of the instruments' own
-files (.h5oina, .cpr/.crc) give each rank its own rows, read only those
-(NumberOfLinesParsed: the points or records read), with the values of a
+files (.h5oina, .cpr/.crc, EDAX .h5) give each rank its own rows, read only
+those (NumberOfLinesParsed: the points or records read), with the values of a
 serial read of the whole scan, in both output layouts and with the scan
 turned (the default origin) or as in the file.
 
     mpirun -np N pvbatch --symmetric mpi_instruments_test.py PLUGIN OUTDIR
 """
 import os
+import subprocess
 
 import orvex_test as t
 from paraview import simple
@@ -18,12 +19,17 @@ ranks = controller.GetNumberOfProcesses()
 t.check(ranks > 1, "run under mpirun with more than one rank")
 out = os.path.join(t.output_dir(), "np%d" % ranks)
 COLS, ROWS = 19, 13
-FILES = {"h5oina": ("map.h5oina", "H5OinaReader"), "cpr": ("map.cpr", "CprReader")}
+# format: (file, source, generator options); a hexagonal EDAX scan is read
+# whole on every rank (its values only are checked).
+FILES = {"h5oina": ("map.h5oina", "H5OinaReader", []), "cpr": ("map.cpr", "CprReader", []),
+         "edax-h5": ("scan.h5", "EdaxH5Reader", []), "edax-h5 hex": ("hex.h5", "EdaxH5Reader", ["--grid", "hex"])}
 
 if rank == 0:
     os.makedirs(out, exist_ok=True)
-    for fmt, (name, _) in FILES.items():
-        t.generate(os.path.join(out, name), fmt, COLS, ROWS, phases=2, seed=7)
+    for fmt, (name, _, options) in FILES.items():
+        subprocess.run([os.environ["ORVEX_TOOL"], "generate", "--format", fmt.split()[0], "--cols", str(COLS),
+                        "--rows", str(ROWS), "--phases", "2", "--seed", "7"] + options + [os.path.join(out, name)],
+                       check=True, stdout=subprocess.DEVNULL)
 controller.Barrier()
 
 t.load_plugin()
@@ -40,7 +46,7 @@ def opened(path, proxy, layout, origin):
     return reader
 
 
-for fmt, (name, proxy) in sorted(FILES.items()):
+for fmt, (name, proxy, options) in sorted(FILES.items()):
     path = os.path.join(out, name)
     for layout in ("Blocks", "Image"):
         for origin in ({}, {"NoTransform": 1}):
@@ -58,18 +64,19 @@ for fmt, (name, proxy) in sorted(FILES.items()):
                 continue
             if sorted(held) != sorted(whole):
                 problems.append("%s: arrays %s, the serial read's %s" % (what, sorted(held), sorted(whole)))
+            width = extent[1] - extent[0] + 1
             for array, values in sorted(held.items()):
-                per_point = len(values) // (COLS * (extent[3] - extent[2] + 1))
-                serial = whole.get(array, [])[extent[2] * COLS * per_point:(extent[3] + 1) * COLS * per_point]
+                per_point = len(values) // (width * (extent[3] - extent[2] + 1))
+                serial = whole.get(array, [])[extent[2] * width * per_point:(extent[3] + 1) * width * per_point]
                 if values != serial:
                     problems.append("%s: %s differs from the serial read" % (what, array))
-            # Only the rank's rows are read: the .h5oina's points, the .crc's
+            # Only the rank's rows are read: the HDF5 files' points, the .crc's
             # records (and, when the rows turn, those of the rows' own positions).
             reader.UpdatePropertyInformation()
             parsed = int(t.property_value(reader, "NumberOfLinesParsed"))
-            points = COLS * (extent[3] - extent[2] + 1)
-            allowed = (points,) if fmt == "h5oina" else (points, 2 * points)
-            if parsed not in allowed:
+            points = width * (extent[3] - extent[2] + 1)
+            allowed = (points, 2 * points) if fmt == "cpr" else (points,)
+            if not options and parsed not in allowed:
                 problems.append("%s: %d points read, its rows have %d" % (what, parsed, points))
             for p in (reader, whole_reader):
                 simple.Delete(p)
