@@ -4,6 +4,7 @@
 #include "ebsd/EbsdStringUtils.h"
 #include "ebsd/H5SliceWriting.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -152,6 +153,10 @@ int EbsdImporter::importFile(hid_t fileId, int z, const std::string& filePath)
   {
     return readFailed(readResult, readResultMessage(readResult));
   }
+  if(!storeUnsuppliedPoints(reader, fileId, z, filePath, columnsWritten))
+  {
+    return -1;
+  }
   ColumnSource source(reader, [this, &reader](const std::string& name) { return releaseColumn(reader, name); });
   H5SliceWriting::freeReaderColumns(source, columns, columnsWritten);
 
@@ -232,6 +237,46 @@ int EbsdImporter::importFile(hid_t fileId, int z, const std::string& filePath)
   }
   dataGroup.close();
   return sliceGroup.close();
+}
+
+bool EbsdImporter::storeUnsuppliedPoints(EbsdReader& reader, hid_t fileId, int z, const std::string& filePath,
+                                         size_t columnsWritten)
+{
+  const size_t count = reader.getNumberOfElements();
+  std::vector<unsigned char> supplied(count, 1);
+  reader.clearUnsuppliedPoints(supplied.data());
+  const size_t lacking = static_cast<size_t>(std::count(supplied.begin(), supplied.end(), 0));
+  if(lacking == 0)
+  {
+    return true;
+  }
+  std::string values;
+  const std::vector<std::string> changed = storeUnsuppliedAsUnindexed(reader, supplied.data(), values);
+  reportWarning() << filePath << ": " << lacking << " of the " << count
+                  << " points of the slice were not supplied by the file (it holds " << reader.getNumberOfPointsRead()
+                  << " data points); they are stored as unindexed (" << values << ")";
+  // The columns written while the scan was read hold the old values of
+  // those points: they are written again.
+  const std::vector<std::string>& columns = dataColumns();
+  for(size_t i = 0; i < columnsWritten && i < columns.size(); ++i)
+  {
+    const std::string& name = columns[i];
+    const void* data = reader.getPointerByName(name);
+    if(data == nullptr || std::find(changed.begin(), changed.end(), name) == changed.end())
+    {
+      continue;
+    }
+    const std::string path = EbsdStringUtils::numToString(z) + "/" + Ebsd::H5::Data + "/" + name;
+    const herr_t status = reader.getPointerType(name) == Ebsd::Int32
+                              ? H5SliceWriting::overwriteArray(fileId, path, static_cast<const int*>(data), count)
+                              : H5SliceWriting::overwriteArray(fileId, path, static_cast<const float*>(data), count);
+    if(status < 0)
+    {
+      progressMessage(dataArrayMessage(name), 100);
+      return false;
+    }
+  }
+  return true;
 }
 
 void EbsdImporter::resetState()

@@ -119,6 +119,12 @@ protected:
   virtual bool writeHeaderAfterPhases(EbsdReader& reader, hid_t header) = 0;
   // One group per phase under phasesGroup; negative after a message.
   virtual int writePhases(EbsdReader& reader, hid_t phasesGroup) = 0;
+  // Gives every point n of the read with supplied[n] == 0 (a point the file
+  // did not supply: EbsdReader::clearUnsuppliedPoints) the values by which
+  // the format marks a point unindexed. Returns the names of the columns it
+  // changed and, in values, what those values are, for the message.
+  virtual std::vector<std::string> storeUnsuppliedAsUnindexed(EbsdReader& reader, const unsigned char* supplied,
+                                                              std::string& values) = 0;
 
   // ---- helpers of the steps --------------------------------------------
   // "<class> Error: Could not write <format> Header value '<value>' to the
@@ -137,6 +143,13 @@ protected:
 
   // Clears the error condition, the error message and the cancel flag.
   void resetState();
+  // After a read: stores the points the file did not supply as unindexed
+  // (storeUnsuppliedAsUnindexed) in the reader's columns and in those of
+  // names[0, columnsWritten) already in slice z's "Data" group, and says so
+  // in a warning that names the file and the number of points. False after
+  // the message of a column that cannot be written again.
+  bool storeUnsuppliedPoints(EbsdReader& reader, hid_t fileId, int z, const std::string& filePath,
+                             size_t columnsWritten);
   // Records a read failure of the scan (condition code, message, progress
   // message); returns -1.
   int readFailed(int code, const std::string& message);

@@ -61,6 +61,24 @@ herr_t writeArray(hid_t loc, const std::string& name, const T* data, size_t coun
   return Orvex::H5Lite::writePointerDataset(loc, name, 1, dims, data);
 }
 
+// Writes count values over the existing rank-1 dataset path under loc,
+// which must hold count elements; negative when it cannot.
+template <typename T>
+herr_t overwriteArray(hid_t loc, const std::string& path, const T* data, size_t count)
+{
+  Orvex::H5ScopedId dataset(H5Dopen2(loc, path.c_str(), H5P_DEFAULT), H5Dclose);
+  if(!dataset.valid())
+  {
+    return -1;
+  }
+  Orvex::H5ScopedId space(H5Dget_space(dataset.get()), H5Sclose);
+  if(!space.valid() || H5Sget_simple_extent_npoints(space.get()) != static_cast<hssize_t>(count))
+  {
+    return -1;
+  }
+  return H5Dwrite(dataset.get(), Orvex::H5Lite::HDFTypeForPrimitive(T()), H5S_ALL, H5S_ALL, H5P_DEFAULT, data);
+}
+
 // An array of the vector's values; nothing is written for an empty vector
 // (the readers take a missing array as an empty list). Returns 0 then.
 template <typename T>

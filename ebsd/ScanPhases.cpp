@@ -194,6 +194,30 @@ void ScanPhases::MarkIndexedAng(const float* confidenceIndex, const float* phi1,
   }
 }
 
+void ScanPhases::StoreUnindexedAng(float* confidenceIndex, float* phi1, float* phi, float* phi2, size_t count,
+  const unsigned char* supplied)
+{
+  const float angle = static_cast<float>(NotIndexedAngle);
+  for (size_t n = 0; n < count; ++n)
+  {
+    if (supplied[n] != 0)
+    {
+      continue;
+    }
+    for (float* column : { phi1, phi, phi2 })
+    {
+      if (column)
+      {
+        column[n] = angle;
+      }
+    }
+    if (confidenceIndex)
+    {
+      confidenceIndex[n] = -1.0f;
+    }
+  }
+}
+
 void ScanPhases::MarkIndexedCtf(const int* phase, size_t count, unsigned char* indexed)
 {
   for (size_t n = 0; n < count; ++n)

@@ -83,6 +83,14 @@ public:
   static void MarkIndexedAng(const float* confidenceIndex, const float* phi1, const float* phi,
     const float* phi2, size_t count, unsigned char* indexed);
   static void MarkIndexedCtf(const int* phase, size_t count, unsigned char* indexed);
+  // Gives every point n with supplied[n] == 0 the values that the rule above
+  // reads as unindexed and that other readers of .ang data take so too:
+  // confidence index -1 and the three angles at the "not indexed" angle
+  // (4 pi). The values of the other points and null arrays stay as they are.
+  // For a .ctf, phase 0 is that value, which is what a point the file never
+  // supplied already holds.
+  static void StoreUnindexedAng(float* confidenceIndex, float* phi1, float* phi, float* phi2, size_t count,
+    const unsigned char* supplied);
   // The same from a reader's columns after readFile (a column the caller has
   // released counts as absent), into indexed[0 .. number of elements - 1]:
   // the rule above, and 0 for every point the file did not supply (the

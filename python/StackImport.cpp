@@ -34,7 +34,10 @@ Arguments:
     force:         replace an existing output file.
 
 Returns a dict of the volume values written: slices, z_start, z_end, x_points,
-y_points, resolution (x, y, z) and manufacturer.
+y_points, resolution (x, y, z), manufacturer and messages: (level, text) of
+every message of the readers; those of level "warning" or "error" (such as a
+scan that ends early, whose missing points are stored as unindexed) were also
+issued as one ReadWarning.
 
 Raises:
     ValueError:  wrong arguments.
@@ -102,6 +105,16 @@ py::dict importScans(const std::vector<std::filesystem::path>& scanPaths, const 
   values["y_points"] = root.yPoints;
   values["resolution"] = py::make_tuple(root.xResolution, root.yResolution, root.zResolution);
   values["manufacturer"] = root.manufacturer;
+  py::list lines;
+  for(const auto& m : messages.messages())
+  {
+    lines.append(py::make_tuple(Orvex::messageLevelName(m.first), m.second));
+  }
+  values["messages"] = lines;
+  if(messages.hasWarnings())
+  {
+    warnRead(output, messages.text());
+  }
   return values;
 }
 } // namespace

@@ -105,6 +105,24 @@ bool H5CtfImporter::writeHeaderAfterPhases(EbsdReader& /*reader*/, hid_t /*heade
   return true; // every .ctf header value comes before the phases
 }
 
+std::vector<std::string> H5CtfImporter::storeUnsuppliedAsUnindexed(EbsdReader& reader, const unsigned char* supplied,
+                                                                   std::string& values)
+{
+  values = "Phase 0";
+  auto& ctf = static_cast<CtfReader&>(reader);
+  int* phase = ctf.getPhasePointer();
+  bool changed = false;
+  for(size_t n = 0; phase != nullptr && n < ctf.getNumberOfElements(); ++n)
+  {
+    if(supplied[n] == 0 && phase[n] != 0)
+    {
+      phase[n] = 0;
+      changed = true;
+    }
+  }
+  return changed ? std::vector<std::string>{Ebsd::Ctf::Phase} : std::vector<std::string>();
+}
+
 int H5CtfImporter::writePhases(EbsdReader& reader, hid_t phasesGroup)
 {
   return writePhaseData(static_cast<CtfReader&>(reader), phasesGroup);

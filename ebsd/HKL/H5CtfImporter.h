@@ -52,6 +52,9 @@ protected:
   // Nothing: the .ctf header values all come before the phases.
   bool writeHeaderAfterPhases(EbsdReader& reader, hid_t header) override;
   int writePhases(EbsdReader& reader, hid_t phasesGroup) override;
+  // Phase 0 (which the reader's zeros of a point it had no line for are).
+  std::vector<std::string> storeUnsuppliedAsUnindexed(EbsdReader& reader, const unsigned char* supplied,
+                                                      std::string& values) override;
 
 private:
   int m_XDim = 0;

@@ -6,6 +6,7 @@
 #include "ebsd/EbsdConstants.h"
 #include "ebsd/EbsdStringUtils.h"
 #include "ebsd/H5SliceWriting.h"
+#include "ebsd/ScanPhases.h"
 #include "ebsd/TSL/HKLFamilyH5.h"
 
 using Orvex::H5ScopedId;
@@ -114,6 +115,16 @@ bool H5AngImporter::writeHeaderAfterPhases(EbsdReader& reader, hid_t header)
   return writeHeaderValue(header, Ebsd::Ang::Operator, ang.getOIMOperator()) &&
          writeHeaderValue(header, Ebsd::Ang::SampleId, ang.getSampleID()) &&
          writeHeaderValue(header, Ebsd::Ang::ScanId, ang.getScanID());
+}
+
+std::vector<std::string> H5AngImporter::storeUnsuppliedAsUnindexed(EbsdReader& reader, const unsigned char* supplied,
+                                                                   std::string& values)
+{
+  auto& ang = static_cast<AngReader&>(reader);
+  ScanPhases::StoreUnindexedAng(ang.getConfidenceIndexPointer(), ang.getPhi1Pointer(), ang.getPhiPointer(),
+                                ang.getPhi2Pointer(), ang.getNumberOfElements(), supplied);
+  values = "Confidence Index -1, Euler angles 4 pi";
+  return {Ebsd::Ang::Phi1, Ebsd::Ang::Phi, Ebsd::Ang::Phi2, Ebsd::Ang::ConfidenceIndex};
 }
 
 int H5AngImporter::writePhases(EbsdReader& reader, hid_t phasesGroup)

@@ -61,6 +61,9 @@ protected:
   // SCANID.
   bool writeHeaderAfterPhases(EbsdReader& reader, hid_t header) override;
   int writePhases(EbsdReader& reader, hid_t phasesGroup) override;
+  // Confidence Index -1 and the angles at 4 pi (ScanPhases::StoreUnindexedAng).
+  std::vector<std::string> storeUnsuppliedAsUnindexed(EbsdReader& reader, const unsigned char* supplied,
+                                                      std::string& values) override;
 
 private:
   int m_XDim = 0;

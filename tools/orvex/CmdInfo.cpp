@@ -464,8 +464,10 @@ void printText(const std::string& path, const Json& s, std::ostream& out)
   out << "Points read: " << read;
   if(read < numPoints)
   {
-    out << " (truncated: the file supplied " << read << " of " << numPoints
-        << " points; the others are 0)";
+    // The points the file never supplied read as unindexed in every front
+    // end (ScanPhases::MarkIndexed) and are stored so in an imported volume.
+    out << " (truncated: the file supplied " << read << " of " << numPoints << " points; the other "
+        << numPoints - read << " are unindexed)";
   }
   out << "\n\nHeader:\n";
   for(const auto& item : s["header"].items())

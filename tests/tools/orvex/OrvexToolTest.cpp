@@ -306,7 +306,10 @@ TEST_F(OrvexTool, TruncatedFileIsReportedAndJsonStaysPure)
 
     Result t = run("info " + quoted(file));
     EXPECT_EQ(t.status, 0) << t.err;
-    EXPECT_NE(t.out.find("Points read: 75 (truncated"), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find("Points read: 75 (truncated: the file supplied 75 of 200 points; the other 125 are "
+                         "unindexed)"),
+              std::string::npos)
+        << t.out;
     EXPECT_NE(t.err.find("Premature End Of File reached."), std::string::npos);
 
     Result j = run("info --json " + quoted(file));
