@@ -51,6 +51,29 @@ void closeReporting(H5ScopedId& id, const SourceLine* where, const char* message
   }
 }
 
+// The arguments of a read into a caller's buffer that are refused before
+// anything is opened, reported: -10 an unsupported element type, -2 a
+// negative location, -3 no destination; 0 when none is.
+herr_t refusedReadArguments(hid_t memType, hid_t loc, bool hasDestination)
+{
+  if(memType < 0)
+  {
+    reportError() << "dataType was not supported.";
+    return -10;
+  }
+  if(loc < 0)
+  {
+    reportError() << "loc_id was Negative: This is not allowed.";
+    return -2;
+  }
+  if(!hasDestination)
+  {
+    reportError() << "The Pointer to hold the data is NULL. This is NOT allowed.";
+    return -3;
+  }
+  return 0;
+}
+
 void closeReporting(H5ScopedId& id, const char* message, herr_t& status)
 {
   closeReporting(id, nullptr, message, status);
@@ -255,20 +278,9 @@ herr_t H5Lite::checkDatasetFitsFile(hid_t loc, const std::string& name)
 herr_t H5Lite::readPointerDatasetRecordsImpl(hid_t loc, const std::string& name, hid_t memType, void* data,
                                              size_t first, size_t count)
 {
-  if(memType < 0)
+  if(const herr_t refused = refusedReadArguments(memType, loc, data != nullptr || count == 0))
   {
-    reportError() << "dataType was not supported.";
-    return -10;
-  }
-  if(loc < 0)
-  {
-    reportError() << "loc_id was Negative: This is not allowed.";
-    return -2;
-  }
-  if(data == nullptr && count > 0)
-  {
-    reportError() << "The Pointer to hold the data is NULL. This is NOT allowed.";
-    return -3;
+    return refused;
   }
   H5ScopedId dataset(H5Dopen2(loc, name.c_str(), H5P_DEFAULT), H5Dclose);
   if(!dataset.valid())
@@ -322,20 +334,9 @@ herr_t H5Lite::readPointerDatasetRecordsImpl(hid_t loc, const std::string& name,
 herr_t H5Lite::readPointerDatasetImpl(hid_t loc, const std::string& name, hid_t memType, void* data,
                                       size_t capacity, bool isBool)
 {
-  if(memType < 0)
+  if(const herr_t refused = refusedReadArguments(memType, loc, data != nullptr))
   {
-    reportError() << "dataType was not supported.";
-    return -10;
-  }
-  if(loc < 0)
-  {
-    reportError() << "loc_id was Negative: This is not allowed.";
-    return -2;
-  }
-  if(data == nullptr)
-  {
-    reportError() << "The Pointer to hold the data is NULL. This is NOT allowed.";
-    return -3;
+    return refused;
   }
   H5ScopedId dataset(H5Dopen2(loc, name.c_str(), H5P_DEFAULT), H5Dclose);
   if(!dataset.valid())

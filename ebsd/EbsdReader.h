@@ -374,6 +374,19 @@ protected:
   // has; heldRows then gives the rows to hold, cut to the grid.
   bool readsRowRange(size_t rows) const;
   void heldRows(size_t rows, size_t& first, size_t& count) const;
+  // The rows a read of a grid of `rows` rows holds (setRowRange's, cut to
+  // the grid; all of them without a range) and the first of the file rows
+  // their values come from: the same rows, or the rows mirrored when rotate
+  // slice and reorder array (exactly one of them) turn the scan upside down
+  // (transformData then turns the held rows among themselves). The positions
+  // come from the held rows' own file rows.
+  struct RowsToHold
+  {
+    size_t first = 0;
+    size_t count = 0;
+    size_t valueFirst = 0;
+  };
+  RowsToHold rowsToHold(size_t rows) const;
   void setRowsHeld(size_t first, size_t count)
   {
     m_HeldFirstRow = first;

@@ -669,6 +669,19 @@ void EbsdReader::heldRows(size_t rows, size_t& first, size_t& count) const
   count = std::min(m_RangeRows, rows - first);
 }
 
+EbsdReader::RowsToHold EbsdReader::rowsToHold(size_t rows) const
+{
+  RowsToHold held;
+  held.count = rows;
+  if(readsRowRange(rows))
+  {
+    heldRows(rows, held.first, held.count);
+  }
+  const bool mirrored = getRotateSlice() != getReorderArray();
+  held.valueFirst = mirrored ? rows - held.first - held.count : held.first;
+  return held;
+}
+
 EbsdReader::RowsRead EbsdReader::readRows(EbsdLineReader& in, const RowLayout& layout, const LineParser& parse,
                                           const LineParser& parsePositions, const LineReporter& report, float* x,
                                           float* y)

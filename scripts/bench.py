@@ -457,7 +457,7 @@ def main():
 
         # pvbatch: open, colour, save.
         if args.e2e:
-            for _ in range(slow_reps):
+            for rep in range(slow_reps):
                 # The reader alone as the source's data pass reads (its
                 # options, every hardware thread), the first read of a fresh
                 # process as in pvbatch, right before the pvbatch run it is
@@ -488,8 +488,10 @@ def main():
                     record("grains_ratio", [median(shown["updates"]) / alone["all_threads_s"]])
                     record("grains_threads", [alone["threads"]])
                     record("grains_cpus", [shown["cpus"]])
-                # The scan's first picture, each layout right after the other.
-                for layout, command in first_picture.items():
+                # The scan's first picture, each layout right after the other,
+                # which one goes first changing from one repetition to the next
+                # (the second of a pair tends to run faster).
+                for layout, command in sorted(first_picture.items(), reverse=rep % 2 == 1):
                     try:
                         shown = run_json(command)
                     except subprocess.CalledProcessError:
@@ -705,10 +707,10 @@ def main():
                 image, blocks = results["picture_Image_time"], results["picture_Blocks_time"]
                 image_peak, blocks_peak = results["picture_Image_peak"], results["picture_Blocks_peak"]
                 table.add("pvbatch: the scan's first picture, Image (open + Show + first render)",
-                          other="%.0f ms (Show + render %.0f ms), peak %.0f MB" % (
+                          other="%.0f ms (Show + render %.0f ms), peak %.1f MB" % (
                               image * 1e3, results["picture_Image_render"] * 1e3, image_peak / 1e6),
                           goal="<= Blocks", met=image <= blocks and image_peak <= blocks_peak)
-                table.add("  the same, Blocks (Block Slice)", other="%.0f ms (Show + render %.0f ms), peak %.0f MB" % (
+                table.add("  the same, Blocks (Block Slice)", other="%.0f ms (Show + render %.0f ms), peak %.1f MB" % (
                     blocks * 1e3, results["picture_Blocks_render"] * 1e3, blocks_peak / 1e6))
 
         if args.tools:

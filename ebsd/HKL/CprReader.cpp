@@ -368,21 +368,12 @@ int CprReader::readCrc()
                   << " of the " << cells << " records of " << length << " bytes that '" << cpr << "' names.";
     return -700;
   }
-  // The rows to hold (setRowRange; all of them by default) and the rows of
-  // the file their values come from: the same rows, or, when the scan is
-  // turned upside down (rotate slice or reorder array, not both), the rows
-  // mirrored; transformData then turns the rows held among themselves. The
-  // positions always come from the held rows' own file rows.
-  const size_t rows = static_cast<size_t>(getYCells());
+  // The rows to hold and the file rows their values come from (rowsToHold).
   const size_t cols = static_cast<size_t>(getXCells());
-  size_t firstRow = 0;
-  size_t heldRowCount = rows;
-  if(readsRowRange(rows))
-  {
-    heldRows(rows, firstRow, heldRowCount);
-  }
-  const bool mirrored = getRotateSlice() != getReorderArray();
-  const size_t valueRow = mirrored ? rows - firstRow - heldRowCount : firstRow;
+  const RowsToHold toHold = rowsToHold(static_cast<size_t>(getYCells()));
+  const size_t firstRow = toHold.first;
+  const size_t heldRowCount = toHold.count;
+  const size_t valueRow = toHold.valueFirst;
   const size_t count = heldRowCount * cols;
   bool held[13] = {};
   for(int code : m_FieldCodes)

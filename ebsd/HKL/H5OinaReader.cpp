@@ -270,21 +270,12 @@ int H5OinaReader::readData(hid_t ebsd)
     }
   }
 
-  // The rows to hold (setRowRange; all of them by default) and the rows of
-  // the map their values come from: the same rows, or, when the scan is
-  // turned upside down (rotate slice or reorder array, not both), the rows
-  // mirrored; transformData then turns the rows held among themselves. The
-  // positions always come from the held rows' own rows.
-  const size_t rows = static_cast<size_t>(getYCells());
+  // The rows to hold and the rows their values come from (rowsToHold).
   const size_t cols = static_cast<size_t>(getXCells());
-  size_t firstRow = 0;
-  size_t heldRowCount = rows;
-  if(readsRowRange(rows))
-  {
-    heldRows(rows, firstRow, heldRowCount);
-  }
-  const bool mirrored = getRotateSlice() != getReorderArray();
-  const size_t valueFirst = (mirrored ? rows - firstRow - heldRowCount : firstRow) * cols;
+  const RowsToHold toHold = rowsToHold(static_cast<size_t>(getYCells()));
+  const size_t firstRow = toHold.first;
+  const size_t heldRowCount = toHold.count;
+  const size_t valueFirst = toHold.valueFirst * cols;
   const size_t positionFirst = firstRow * cols;
   const size_t count = heldRowCount * cols;
   setLinesParsed(0);

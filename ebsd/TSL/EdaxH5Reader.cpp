@@ -424,22 +424,20 @@ int EdaxH5Reader::readData(hid_t ebsd)
       return -700;
     }
   }
-  // A square grid's row range (setRowRange; all rows by default) holds its
-  // rows: their values from the rows they are turned from (the rows
-  // mirrored when rotate slice or reorder array, not both, turn the scan
-  // upside down; transformData then turns the rows held among themselves),
-  // their positions from their own rows. A hexagonal grid is read whole.
+  // A square grid holds the rows of its row range (rowsToHold), a
+  // hexagonal grid is read whole.
   const size_t rows = static_cast<size_t>(grid.rows);
   const size_t cols = static_cast<size_t>(grid.imageCols);
-  size_t firstRow = 0;
-  size_t heldRowCount = rows;
-  if(!grid.hexagonal && readsRowRange(rows))
+  RowsToHold toHold;
+  toHold.count = rows;
+  if(!grid.hexagonal)
   {
-    heldRows(rows, firstRow, heldRowCount);
+    toHold = rowsToHold(rows);
   }
-  const bool mirrored = getRotateSlice() != getReorderArray();
-  const size_t valueFirst = grid.hexagonal ? 0 : (mirrored ? rows - firstRow - heldRowCount : firstRow) * cols;
-  const size_t positionFirst = grid.hexagonal ? 0 : firstRow * cols;
+  const size_t firstRow = toHold.first;
+  const size_t heldRowCount = toHold.count;
+  const size_t valueFirst = toHold.valueFirst * cols;
+  const size_t positionFirst = firstRow * cols;
   const size_t count = grid.hexagonal ? filePoints : heldRowCount * cols;
   if(count == 0)
   {
