@@ -302,14 +302,26 @@ TEST(ParallelFor, LoopsAtOnceAndLoopsInsideALoopDoEveryItemOnce)
 // parent's threads: its loops still run on threads (its own) and end.
 TEST(ParallelFor, ALoopInAForkedChildEnds)
 {
-  std::atomic<size_t> items{0};
-  Orvex::parallelFor(1000, 4, 1, [&](size_t first, size_t last) { items += last - first; });
-  ASSERT_EQ(items.load(), 1000u);
+  // The parent's kept threads have all joined a loop before the fork: a
+  // thread that is still starting may hold a lock of the runtime (the
+  // sanitizers' thread registry) that the child would inherit held, and the
+  // child's own threads could then never start.
+  unsigned used = 0;
+  for(int tries = 0; tries < 200 && used < 4; ++tries)
+  {
+    std::atomic<size_t> items{0};
+    used = Orvex::parallelFor(1000, 4, 1, [&](size_t first, size_t last) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      items += last - first;
+    });
+    ASSERT_EQ(items.load(), 1000u);
+  }
+  ASSERT_EQ(used, 4u);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if(pid == 0)
   {
-    alarm(60); // a loop waiting for threads that are not there: killed, not hung
+    alarm(20); // a loop waiting for threads that are not there: killed, not hung
     std::atomic<size_t> childItems{0};
     std::set<std::thread::id> ids;
     std::mutex mutex;
