@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Server/ReconstructGrains/vtkGrainSurfaces.h"
+#include "benchmarks/GeneratedVolume.h"
 #include "benchmarks/HarnessClock.h"
 #include "common/EbsdGrains.h"
 #include "common/ParallelFor.h"
@@ -77,40 +78,10 @@ int main(int argc, char** argv)
     std::cerr << "orvex_grain_surfaces_speed: N must be 2 to 1024, the grain size at least 1" << std::endl;
     return 2;
   }
-  Orvex::SampleScan::Options o;
-  o.cols = n;
-  o.rows = n;
-  o.slices = n;
-  o.grainSize = grainSize;
-  const size_t layer = static_cast<size_t>(n) * static_cast<size_t>(n);
-  const size_t count = layer * static_cast<size_t>(n);
-  std::vector<float> phi1(count), phi(count), phi2(count);
-  std::vector<int> phases(count, 0);
-  Orvex::parallelFor(static_cast<size_t>(n), 0, 1, [&](size_t first, size_t last) {
-    for(size_t z = first; z < last; ++z)
-    {
-      Orvex::SampleScan::Options slice = o;
-      slice.slice = static_cast<int>(z);
-      const Orvex::SampleScan::Generator gen(slice);
-      for(size_t p = 0; p < layer; ++p)
-      {
-        const Orvex::SampleScan::AngPoint a = gen.angPoint(p);
-        phi1[z * layer + p] = a.phi1;
-        phi[z * layer + p] = a.phi;
-        phi2[z * layer + p] = a.phi2;
-      }
-    }
-  });
-  EbsdGrains::Map map;
-  map.nx = n;
-  map.ny = n;
-  map.nz = n;
-  map.phi1 = phi1.data();
-  map.phi = phi.data();
-  map.phi2 = phi2.data();
-  map.phases = phases.data();
-  map.laueOfValue = {11};
-  const EbsdGrains::Result r = EbsdGrains::Reconstruct(map, EbsdGrains::Options());
+  GeneratedVolume v;
+  GenerateVolume(n, grainSize, v);
+  const size_t count = v.count;
+  const EbsdGrains::Result r = EbsdGrains::Reconstruct(v.map, EbsdGrains::Options());
 
   vtkGrainSurfaces::Volume volume;
   volume.dims[0] = volume.dims[1] = volume.dims[2] = n;

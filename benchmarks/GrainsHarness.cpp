@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/GeneratedVolume.h"
 #include "benchmarks/HarnessClock.h"
 #include "common/EbsdGrains.h"
 #include "common/ParallelFor.h"
@@ -180,41 +181,12 @@ int scan(const std::string& path, int reps, int unindexedEvery)
 
 int volume(int n, int reps)
 {
-  Orvex::SampleScan::Options o;
-  o.cols = n;
-  o.rows = n;
-  o.slices = n;
-  o.grainSize = 12;
-  const size_t layer = static_cast<size_t>(n) * static_cast<size_t>(n);
-  const size_t count = layer * static_cast<size_t>(n);
-  std::vector<float> phi1(count), phi(count), phi2(count);
-  std::vector<int> phases(count, 0);
+  GeneratedVolume v;
   const double g0 = HarnessClock::now();
-  Orvex::parallelFor(static_cast<size_t>(n), 0, 1, [&](size_t first, size_t last) {
-    for(size_t z = first; z < last; ++z)
-    {
-      Orvex::SampleScan::Options slice = o;
-      slice.slice = static_cast<int>(z);
-      const Orvex::SampleScan::Generator gen(slice);
-      for(size_t p = 0; p < layer; ++p)
-      {
-        const Orvex::SampleScan::AngPoint a = gen.angPoint(p);
-        phi1[z * layer + p] = a.phi1;
-        phi[z * layer + p] = a.phi;
-        phi2[z * layer + p] = a.phi2;
-      }
-    }
-  });
+  GenerateVolume(n, 12, v);
   const double generated = HarnessClock::now() - g0;
-  EbsdGrains::Map map;
-  map.nx = n;
-  map.ny = n;
-  map.nz = n;
-  map.phi1 = phi1.data();
-  map.phi = phi.data();
-  map.phi2 = phi2.data();
-  map.phases = phases.data();
-  map.laueOfValue = {11};
+  const EbsdGrains::Map& map = v.map;
+  const size_t count = v.count;
   const Timing tn = timeRuns(map, 0, reps, nullptr);
   EbsdGrains::Options opts;
   const EbsdGrains::Result r = EbsdGrains::Reconstruct(map, opts);

@@ -15,13 +15,9 @@ import orvex_test as t
 from paraview import simple
 from vtkmodules.util.misc import calldata_type
 from vtkmodules.vtkCommonCore import VTK_STRING, vtkIntArray
-from vtkmodules.vtkParallelCore import vtkCommunicator, vtkMultiProcessController
+from vtkmodules.vtkParallelCore import vtkCommunicator
 
-controller = vtkMultiProcessController.GetGlobalController()
-rank = controller.GetLocalProcessId()
-ranks = controller.GetNumberOfProcesses()
-t.check(ranks > 2, "run under mpirun with more than two ranks")
-out = os.path.join(t.output_dir(), "np%d" % ranks)
+controller, rank, ranks, out = t.mpi_ranks(2)
 FAILING = 1
 # (name, format, cols, rows, the failing rank's copy is missing)
 CASES = [("missing.ang", "ang", 30, 21, True), ("tworows.ctf", "ctf", 40, 2, False)]

@@ -10,13 +10,8 @@ import subprocess
 
 import orvex_test as t
 from paraview import simple
-from vtkmodules.vtkParallelCore import vtkMultiProcessController
 
-controller = vtkMultiProcessController.GetGlobalController()
-rank = controller.GetLocalProcessId()
-ranks = controller.GetNumberOfProcesses()
-t.check(ranks > 1, "run under mpirun with more than one rank")
-out = os.path.join(t.output_dir(), "np%d" % ranks)
+controller, rank, ranks, out = t.mpi_ranks(1)
 ODD, EVEN, ROWS = 12, 11, 17
 WIDTH = max(2 * ODD - 1, 2 * EVEN)
 path = os.path.join(out, "hex.ang")

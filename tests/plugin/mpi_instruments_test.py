@@ -11,13 +11,8 @@ import subprocess
 
 import orvex_test as t
 from paraview import simple
-from vtkmodules.vtkParallelCore import vtkMultiProcessController
 
-controller = vtkMultiProcessController.GetGlobalController()
-rank = controller.GetLocalProcessId()
-ranks = controller.GetNumberOfProcesses()
-t.check(ranks > 1, "run under mpirun with more than one rank")
-out = os.path.join(t.output_dir(), "np%d" % ranks)
+controller, rank, ranks, out = t.mpi_ranks(1)
 COLS, ROWS = 19, 13
 # format: (file, source, generator options); a hexagonal EDAX scan is read
 # whole on every rank (its values only are checked).

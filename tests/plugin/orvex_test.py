@@ -102,6 +102,18 @@ def output_dir():
     return path
 
 
+def mpi_ranks(more_than):
+    """Under mpirun: the global controller, this rank, the number of ranks
+    and this rank count's output folder; fails unless there are more than
+    `more_than` ranks."""
+    from vtkmodules.vtkParallelCore import vtkMultiProcessController
+    controller = vtkMultiProcessController.GetGlobalController()
+    ranks = controller.GetNumberOfProcesses()
+    words = {1: "one rank", 2: "two ranks"}
+    check(ranks > more_than, "run under mpirun with more than %s" % words.get(more_than, "%d ranks" % more_than))
+    return controller, controller.GetLocalProcessId(), ranks, os.path.join(output_dir(), "np%d" % ranks)
+
+
 def plugin_information(remote=False):
     """(name, version, required on server, required on client) of OrvexPlugin."""
     manager = servermanager.vtkSMProxyManager.GetProxyManager().GetPluginManager()
