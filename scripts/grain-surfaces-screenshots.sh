@@ -9,16 +9,8 @@
 #   scripts/grain-surfaces-screenshots.sh [BUILD_DIR] [OUT_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(realpath "${1:-build}")
-out=$(realpath -m "${2:-docs}")
-plugin=$(find "$build" -name OrvexPlugin.so -path '*plugins*' | head -1)
-orvex=$build/bin/orvex
-[ -n "$plugin" ] && [ -x "$orvex" ] || { echo "build the project first ($build)" >&2; exit 1; }
-mkdir -p "$out"
-
-work=$(mktemp -d)
-xvfb_pid=
-trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+. scripts/gui-pictures.sh
+gui_pictures_start "${1:-build}" "${2:-docs}"
 "$orvex" generate --slices 40 --format ang --cols 64 --rows 64 --grain-size 16 --seed 3 "$work/slice_" > /dev/null
 "$orvex" import --output "$work/volume.h5ebsd" --dir "$work" --prefix slice_ --width 2 --first 0 --last 39 \
   > /dev/null
@@ -29,26 +21,6 @@ import json, sys
 t = json.load(sys.stdin)["grains"]
 inner = [k for k in range(len(t["id"])) if not t["edge"][k]] or range(len(t["id"]))
 print(t["id"][max(inner, key=lambda k: len(t["neighbours"][k]))])')
-
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1600x1000x24 -noreset > /dev/null 2>&1 &
-xvfb_pid=$!
-sleep 2
-export DISPLAY=$display PV_PLUGIN_PATH=$(dirname "$plugin") XDG_RUNTIME_DIR=$work
-
-# shoot NAME SETUP.py: runs the GUI with the set-up script and saves the
-# window as NAME.png.
-shoot() {
-  paraview --dr --script="$2" > "$work/$1.log" 2>&1 &
-  local pv=$!
-  local window
-  window=$(xdotool search --sync --onlyvisible --name "ParaView" | head -1)
-  xdotool windowmove "$window" 0 0 windowsize "$window" 1400 980
-  sleep 12
-  import -window root -crop 1400x980+0+0 +repage "$out/$1.png"
-  kill "$pv"
-  wait "$pv" 2> /dev/null || true
-}
 
 cat > "$work/surfaces.py" <<PY
 from paraview.simple import *

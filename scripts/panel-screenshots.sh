@@ -15,27 +15,13 @@
 # those pictures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(realpath "${1:-build}")
-out=$(realpath -m "${2:-docs}")
+. scripts/gui-pictures.sh
+gui_pictures_start "${1:-build}" "${2:-docs}"
 shift $(($# < 2 ? $# : 2))
 only=" $* "
-plugin=$(find "$build/lib" "$build" -name OrvexPlugin.so -path '*plugins*' 2>/dev/null | head -1)
-orvex=$build/bin/orvex
-[ -n "$plugin" ] && [ -x "$orvex" ] || { echo "build the project first ($build)" >&2; exit 1; }
-mkdir -p "$out"
-
-work=$(mktemp -d)
-xvfb_pid=
-trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
 "$orvex" generate --format ang --cols 240 --rows 180 --grain-size 18 --phases 2 "$work/scan.ang" > /dev/null
 "$orvex" generate --format ang --cols 240 --rows 180 --grain-size 18 --twins 0.6 --orientation-spread 8 --unindexed \
   "$work/nickel.ang" > /dev/null
-
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1600x1000x24 -noreset > /dev/null 2>&1 &
-xvfb_pid=$!
-sleep 2
-export DISPLAY=$display PV_PLUGIN_PATH=$(dirname "$plugin") XDG_RUNTIME_DIR=$work
 
 # drag X0 Y0 X1 Y1: drags with the left button (a splitter handle).
 drag() {
@@ -46,25 +32,10 @@ drag() {
   xdotool mouseup 1
 }
 
-# shoot NAME SETUP.py: runs the GUI with the set-up script and saves the
-# window as NAME.png.
-shoot() {
-  if [ "$only" != "  " ] && [[ "$only" != *" $1 "* ]]; then
-    return
-  fi
-  paraview --dr --script="$2" > "$work/$1.log" 2>&1 &
-  local pv=$!
-  local window
-  window=$(xdotool search --sync --onlyvisible --name "ParaView" | head -1)
-  xdotool windowmove "$window" 0 0 windowsize "$window" 1400 980
-  sleep 10
-  # Widen the docks and give the properties panel most of their height.
+# The docks widened and most of their height given to the properties panel.
+wide_docks() {
   drag 296 500 560 500
   drag 279 428 279 230
-  sleep 3
-  import -window root -crop 1400x980+0+0 +repage "$out/$1.png"
-  kill "$pv"
-  wait "$pv" 2> /dev/null || true
 }
 
 cat > "$work/reader.py" <<PY
@@ -79,7 +50,7 @@ ResetCamera()
 Render()
 SetActiveSource(reader)
 PY
-shoot reader-panel "$work/reader.py"
+shoot reader-panel "$work/reader.py" wide_docks
 
 cat > "$work/ipf.py" <<PY
 from paraview.simple import *
@@ -93,7 +64,7 @@ ResetCamera()
 Render()
 SetActiveSource(ipf)
 PY
-shoot ipf-view "$work/ipf.py"
+shoot ipf-view "$work/ipf.py" wide_docks
 
 # A user's path: the points of good confidence in their IPF colours.
 cat > "$work/threshold.py" <<PY
@@ -109,7 +80,7 @@ ResetCamera()
 Render()
 SetActiveSource(ipf)
 PY
-shoot threshold-ipf-paraview "$work/threshold.py"
+shoot threshold-ipf-paraview "$work/threshold.py" wide_docks
 # A new user's grains: Reconstruct Grains with its defaults, each output
 # shown as Apply shows it (the table in a SpreadSheet view below the map).
 grains_setup() {
@@ -138,7 +109,7 @@ view.CameraPosition = [view.CameraPosition[0] + shift] + list(view.CameraPositio
 PY
 }
 { grains_setup; echo 'Render(view)'; echo 'SetActiveSource(grains)'; } > "$work/grains.py"
-shoot grains-paraview "$work/grains.py"
+shoot grains-paraview "$work/grains.py" wide_docks
 {
   grains_setup
   cat <<PY
@@ -158,7 +129,7 @@ Render(view)
 SetActiveSource(grains)
 PY
 } > "$work/kam.py"
-shoot grains-kam "$work/kam.py"
+shoot grains-kam "$work/kam.py" wide_docks
 # The first picture of Reconstruct Grains in pvbatch (no GUI): a two-phase
 # .ctf scan with twins, the grains, the boundaries over them, their legend.
 if [ "$only" = "  " ] || [[ "$only" == *" reconstruct-grains "* ]]; then
