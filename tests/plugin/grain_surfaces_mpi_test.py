@@ -4,7 +4,6 @@ process, on rank 0; the other ranks hold the same blocks, empty), and File >
 Save Data writes one grain file whose grains are those of one process."""
 import os
 import subprocess
-import time
 
 import orvex_test as t
 from paraview import servermanager, simple
@@ -39,15 +38,7 @@ t.check(sets == grain_count > 5 and cells > 0, "one process: %d blocks, %d grain
 simple.Delete(grains)
 simple.Delete(volume)
 
-port = int(os.environ["ORVEX_PVSERVER_PORT"])
-for attempt in range(60):
-    try:
-        simple.Connect("127.0.0.1", port)
-        break
-    except Exception:
-        time.sleep(0.5)
-else:
-    t.fail("no pvserver on port %d" % port)
+t.connect_when_up(int(os.environ["ORVEX_PVSERVER_PORT"]))
 t.check(servermanager.ActiveConnection.GetNumberOfDataPartitions() == RANKS, "not %d server ranks" % RANKS)
 pv = t.load_plugin(remote=True)
 

@@ -2,7 +2,6 @@
 piece 0), every rank has the same block structure, and Crystal Interface
 Coloring runs on every rank without an error."""
 import os
-import time
 
 import grain_files
 import orvex_test as t
@@ -17,15 +16,7 @@ grain_files.define_writer()
 grain_file = os.path.join(out, "grains.h5ti")
 grain_files.write_grain_file(grain_file)
 
-port = int(os.environ["ORVEX_PVSERVER_PORT"])
-for attempt in range(60):
-    try:
-        simple.Connect("127.0.0.1", port)
-        break
-    except Exception:
-        time.sleep(0.5)
-else:
-    t.fail("no pvserver on port %d" % port)
+t.connect_when_up(int(os.environ["ORVEX_PVSERVER_PORT"]))
 t.check(servermanager.ActiveConnection.GetNumberOfDataPartitions() == 2, "not two server ranks")
 pv = t.load_plugin(remote=True)
 

@@ -80,6 +80,19 @@ def connect():
     simple.Connect("127.0.0.1", int(sys.argv[3]))
 
 
+def connect_when_up(port, seconds=30):
+    """Connects to the pvserver on port, trying again for a while (it may
+    still be starting)."""
+    import time
+    for _ in range(int(seconds * 2)):
+        try:
+            simple.Connect("127.0.0.1", port)
+            return
+        except Exception:
+            time.sleep(0.5)
+    fail("no pvserver on port %d" % port)
+
+
 def server_plugin():
     """The proxy constructors of the plugin on a connected server: those the
     server autoloaded (PV_PLUGIN_PATH), otherwise loaded by LoadPlugin."""
